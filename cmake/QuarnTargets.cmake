@@ -1,0 +1,38 @@
+# Shared settings for the project's own code: strict warnings, no floating-point contraction.
+set(QUARN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+function(quarn_apply_flags target)
+  target_compile_options(${target} PRIVATE ${QUARN_WARNINGS}
+    $<$<COMPILE_LANGUAGE:CXX,C>:-ffp-contract=off>)
+  if(QUARN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# quarn_add_library(<name> SOURCES <files...> [DEPS <targets...>])
+# A static library whose headers are included as "<component-dir>/<header>.h" from the repository root.
+function(quarn_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quarn_apply_flags(${name})
+  if(QUARN_SANITIZE)
+    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# quarn_add_test(<name> SOURCES <files...> [DEPS <targets...>])
+# A GoogleTest executable registered with ctest, one ctest entry per test case.
+function(quarn_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT QUARN_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  quarn_apply_flags(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QUARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,32 @@
+#pragma once
+// XXH64, the published 64-bit xxHash, seed 0 unless given.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quarn_core {
+
+std::uint64_t xxh64(const void* data, std::size_t size, std::uint64_t seed = 0);
+inline std::uint64_t xxh64(std::string_view bytes, std::uint64_t seed = 0) {
+  return xxh64(bytes.data(), bytes.size(), seed);
+}
+
+// Streaming form, for inputs fed in pieces.
+class Xxh64 {
+ public:
+  explicit Xxh64(std::uint64_t seed = 0);
+  ~Xxh64();
+  Xxh64(const Xxh64&) = delete;
+  Xxh64& operator=(const Xxh64&) = delete;
+
+  void update(const void* data, std::size_t size);
+  void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
+  std::uint64_t digest() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace quarn_core
