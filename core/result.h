@@ -6,6 +6,11 @@
 
 namespace quarn_core {
 
+// The value of a Result that carries no data on success.
+struct Unit {
+  friend constexpr bool operator==(Unit, Unit) = default;
+};
+
 template <class E>
 struct Err {
   E error;

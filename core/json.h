@@ -1,0 +1,83 @@
+#pragma once
+// JSON: the string escaper, number formatting, a compact writer and a strict reader.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quarn_core {
+
+// String content (without quotes): \" \\ \b \f \n \r \t, other bytes below 0x20 as \u00xx (lower-case
+// hex); every other byte, DEL and UTF-8 included, unchanged.
+std::string json_escape(std::string_view text);
+void append_json_escaped(std::string& out, std::string_view text);
+
+// Shortest text that reads back to the same double, spelled like Python's repr(float): "3.0", "0.1",
+// "1e+16", "1e-05"; NaN and infinities become "null".
+std::string format_json_number(double value);
+
+// A compact writer (no whitespace). Commas and the key/value colon are placed automatically.
+class JsonWriter {
+ public:
+  JsonWriter& begin_object();
+  JsonWriter& end_object();
+  JsonWriter& begin_array();
+  JsonWriter& end_array();
+  JsonWriter& key(std::string_view name);
+  JsonWriter& string(std::string_view text);
+  JsonWriter& integer(std::int64_t value);
+  JsonWriter& integer(std::uint64_t value);
+  JsonWriter& integer(int value) { return integer(static_cast<std::int64_t>(value)); }
+  JsonWriter& number(double value);
+  JsonWriter& boolean(bool value);
+  JsonWriter& null();
+  // Appends an already-encoded JSON value verbatim.
+  JsonWriter& raw(std::string_view json);
+
+  const std::string& text() const { return out_; }
+  std::string take();
+
+ private:
+  void before_value();
+
+  std::string out_;
+  std::vector<bool> first_in_scope_;  // one entry per open object/array
+  bool after_key_ = false;
+};
+
+struct JsonValue {
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+  using Member = std::pair<std::string, JsonValue>;
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  double number = 0.0;
+  std::string text;  // String: the decoded string; Number: the raw number text as written
+  std::vector<JsonValue> array;
+  std::vector<Member> object;  // document order, duplicates kept
+
+  bool is_null() const { return kind == Kind::Null; }
+  bool is_bool() const { return kind == Kind::Bool; }
+  bool is_number() const { return kind == Kind::Number; }
+  bool is_string() const { return kind == Kind::String; }
+  bool is_array() const { return kind == Kind::Array; }
+  bool is_object() const { return kind == Kind::Object; }
+
+  // First member with this key; null when absent or when this is not an object.
+  const JsonValue* find(std::string_view key) const;
+  // This object's own keys only (nested objects are not inspected).
+  bool has_duplicate_keys() const;
+};
+
+// Nesting deeper than this is rejected.
+inline constexpr std::size_t kJsonMaxDepth = 512;
+
+// Strict RFC 8259: one value, optional surrounding whitespace, no trailing commas or comments, valid
+// UTF-8 only, escapes with surrogate pairs decoded and lone surrogates rejected.
+Result<JsonValue, std::string> parse_json(std::string_view text);
+
+}  // namespace quarn_core

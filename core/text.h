@@ -1,0 +1,43 @@
+#pragma once
+// Byte-level text helpers: UTF-8 validity and lossy decoding, Unicode White_Space trimming and
+// splitting, line splitting, ASCII case and substring replacement.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn_core {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Each ill-formed sequence becomes U+FFFD, one per maximal subpart (the W3C/Unicode practice).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The largest index <= pos (clamped to size) that does not fall inside a UTF-8 sequence.
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
+
+// Unicode White_Space property (U+0009-000D, 0020, 0085, 00A0, 1680, 2000-200A, 2028, 2029, 202F,
+// 205F, 3000).
+bool is_white_space(char32_t cp);
+
+std::string_view trim_ws(std::string_view text);
+std::string_view trim_ws_start(std::string_view text);
+std::string_view trim_ws_end(std::string_view text);
+
+// Pieces between runs of White_Space; never an empty piece.
+std::vector<std::string_view> split_ws(std::string_view text);
+
+// Lines split at LF; a CR right before the LF is dropped; a final LF does not start an empty line.
+// A lone CR stays in its line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Copies with only A-Z / a-z changed.
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+
+// Every non-overlapping occurrence of `from`, left to right. An empty `from` returns the text unchanged.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace quarn_core
