@@ -1,0 +1,114 @@
+#include "parsers/code/common/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parsers/code/common/node.h"
+
+namespace quarn_ts {
+namespace {
+
+TEST(Parser, EveryGrammarLoadsAndParses) {
+  const Grammar all[] = {Grammar::Python, Grammar::TypeScript, Grammar::Tsx,    Grammar::Go,
+                         Grammar::Java,   Grammar::Dart,       Grammar::Rust,   Grammar::Php,
+                         Grammar::CSharp, Grammar::Ruby,       Grammar::Hcl,    Grammar::Solidity,
+                         Grammar::Elixir, Grammar::Clojure,    Grammar::Scala,  Grammar::C,
+                         Grammar::Cpp,    Grammar::Swift};
+  Parser parser;  // one parser, switched from grammar to grammar
+  for (Grammar g : all) {
+    auto tree = parser.parse(g, "x\n");
+    ASSERT_TRUE(tree.ok()) << grammar_name(g) << ": " << tree.error().text();
+    EXPECT_FALSE(is_null(tree->root())) << grammar_name(g);
+    EXPECT_EQ(end_byte(tree->root()) <= 2, true) << grammar_name(g);
+  }
+}
+
+TEST(Parser, PythonTreeShapeAndNodeHelpers) {
+  const std::string src = "def f(a):\n    return a\n\nclass C:\n    pass\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode root = tree->root();
+  EXPECT_EQ(node_type(root), "module");
+  ASSERT_EQ(named_child_count(root), 2u);
+
+  const TSNode fn = named_child(root, 0);
+  EXPECT_EQ(node_type(fn), "function_definition");
+  EXPECT_TRUE(is_named(fn));
+  EXPECT_EQ(node_text(child_by_field_name(fn, "name"), src), "f");
+  EXPECT_EQ(node_type(child(fn, 0)), "def");
+  EXPECT_FALSE(is_named(child(fn, 0)));
+  EXPECT_EQ(field_name_for_child(fn, 1), "name");
+  EXPECT_EQ(start_point(fn).row, 0u);
+  EXPECT_EQ(end_row(fn), 1u);
+  EXPECT_EQ(start_byte(fn), 0u);
+
+  const TSNode cls = named_child(root, 1);
+  EXPECT_EQ(node_type(cls), "class_definition");
+  EXPECT_EQ(start_row(cls), 3u);
+  EXPECT_TRUE(same_node(next_named_sibling(fn), cls));
+  EXPECT_TRUE(same_node(prev_sibling(cls), fn));
+  EXPECT_TRUE(same_node(parent(cls), root));
+  EXPECT_TRUE(is_null(parent(root)));
+  EXPECT_TRUE(is_null(prev_sibling(fn)));
+  EXPECT_TRUE(is_null(next_sibling(cls)));
+  EXPECT_EQ(start_point(child_by_field_name(cls, "name")).column, 6u);
+}
+
+TEST(Parser, TypeScriptFieldsAndChildRanges) {
+  const std::string src = "export function add(a: number, b: number) { return a + b; }\n";
+  auto tree = parse(Grammar::TypeScript, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode exp = named_child(tree->root(), 0);
+  EXPECT_EQ(node_type(exp), "export_statement");
+  const TSNode fn = child_by_field_name(exp, "declaration");
+  EXPECT_EQ(node_type(fn), "function_declaration");
+
+  std::vector<std::string> all;
+  for (TSNode c : children(child_by_field_name(fn, "parameters"))) all.emplace_back(node_text(c, src));
+  EXPECT_EQ(all, (std::vector<std::string>{"(", "a: number", ",", "b: number", ")"}));
+
+  std::vector<std::string> named;
+  for (TSNode c : named_children(fn)) named.emplace_back(node_type(c));
+  EXPECT_EQ(named, (std::vector<std::string>{"identifier", "formal_parameters", "statement_block"}));
+
+  const auto bodies = children_by_field_name(fn, "body");
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(node_type(bodies[0]), "statement_block");
+}
+
+TEST(Parser, SyntaxErrorsStillGiveATree) {
+  auto tree = parse(Grammar::Python, "def (:\n  ]]]\n");
+  ASSERT_TRUE(tree.ok());
+  EXPECT_TRUE(has_error(tree->root()));
+}
+
+TEST(Node, NullNodesAnswerEmpty) {
+  auto tree = parse(Grammar::Python, "x = 1\n");
+  ASSERT_TRUE(tree.ok());
+  const TSNode none = child_by_field_name(tree->root(), "no_such_field");
+  ASSERT_TRUE(is_null(none));
+  EXPECT_EQ(node_type(none), "");
+  EXPECT_EQ(node_text(none, "x = 1\n"), "");
+  EXPECT_EQ(child_count(none), 0u);
+  EXPECT_TRUE(is_null(child_by_field_name(none, "name")));
+  EXPECT_TRUE(is_null(parent(none)));
+  EXPECT_TRUE(is_null(next_named_sibling(none)));
+  EXPECT_FALSE(is_named(none));
+  int seen = 0;
+  for (TSNode c : children(none)) seen += is_null(c) ? 1 : 2;
+  EXPECT_EQ(seen, 0);
+}
+
+TEST(Node, TextIsBoundsCheckedAgainstTheSource) {
+  const std::string src = "value = 12345\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode root = tree->root();
+  EXPECT_EQ(node_text(root, src), "value = 12345\n");
+  EXPECT_EQ(node_text(root, std::string_view(src).substr(0, 5)), "");  // a shorter text than parsed
+}
+
+}  // namespace
+}  // namespace quarn_ts

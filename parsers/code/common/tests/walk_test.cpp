@@ -1,0 +1,129 @@
+#include "parsers/code/common/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parsers/code/common/parser.h"
+
+namespace quarn_ts {
+namespace {
+
+// Named node types in the order a walk meets them.
+template <class Action>
+std::vector<std::string> named_order(TSNode root, Action action) {
+  std::vector<std::string> seen;
+  walk_preorder(root, [&](TSNode n) {
+    if (is_named(n)) seen.emplace_back(node_type(n));
+    return action(n);
+  });
+  return seen;
+}
+
+TEST(Walk, PreorderIsDocumentOrderParentsFirst) {
+  const std::string src = "f(a, g(b))\nc\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+
+  std::vector<std::string> texts;
+  walk_preorder(tree->root(), [&](TSNode n) {
+    texts.emplace_back(node_text(n, src));
+    return WalkAction::Continue;
+  });
+  const std::vector<std::string> expected = {
+      "f(a, g(b))\nc\n", "f(a, g(b))", "f(a, g(b))", "f", "(a, g(b))", "(", "a", ",", "g(b)", "g",
+      "(b)",             "(",          "b",          ")", ")",         "c", "c"};
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(Walk, SkipChildrenAndStop) {
+  const std::string src = "def f():\n    x = 1\nclass C:\n    y = 2\nz = 3\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+
+  const auto skipped = named_order(tree->root(), [](TSNode n) {
+    return node_type(n) == "function_definition" ? WalkAction::SkipChildren : WalkAction::Continue;
+  });
+  EXPECT_EQ(skipped, (std::vector<std::string>{"module", "function_definition", "class_definition",
+                                               "identifier", "block", "expression_statement",
+                                               "assignment", "identifier", "integer",
+                                               "expression_statement", "assignment", "identifier",
+                                               "integer"}));
+
+  const auto stopped = named_order(tree->root(), [](TSNode n) {
+    return node_type(n) == "class_definition" ? WalkAction::Stop : WalkAction::Continue;
+  });
+  EXPECT_EQ(stopped, (std::vector<std::string>{"module", "function_definition", "identifier",
+                                               "parameters", "block", "expression_statement",
+                                               "assignment", "identifier", "integer",
+                                               "class_definition"}));
+}
+
+TEST(Walk, EnterLeaveNestsAndSkippedNodesAreLeft) {
+  const std::string src = "[1, [2], 3]";
+  auto tree = parse(Grammar::TypeScript, src);
+  ASSERT_TRUE(tree.ok());
+  std::string trace;
+  walk_enter_leave(
+      tree->root(),
+      [&](TSNode n) {
+        if (!is_named(n)) return WalkAction::SkipChildren;
+        trace += "<" + std::string(node_type(n) == "number" ? node_text(n, src) : node_type(n).substr(0, 1));
+        return node_text(n, src) == "[2]" ? WalkAction::SkipChildren : WalkAction::Continue;
+      },
+      [&](TSNode n) {
+        if (is_named(n)) trace += ">";
+      });
+  // program > expression_statement > array > (1, array [2] skipped, 3)
+  EXPECT_EQ(trace, "<p<e<a<1><a><3>>>>");
+}
+
+TEST(Walk, AWalkFromAnInnerNodeStaysInsideIt) {
+  const std::string src = "a(1)\nb(2)\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode first = named_child(tree->root(), 0);
+  std::vector<std::string> texts;
+  walk_preorder(first, [&](TSNode n) {
+    if (is_named(n)) texts.emplace_back(node_text(n, src));
+    return WalkAction::Continue;
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"a(1)", "a(1)", "a", "(1)", "1"}));
+}
+
+// 100,000 levels of nesting: parsing, walking and freeing the tree use no stack per level.
+TEST(Walk, DeeplyNestedSourcesParseWalkAndFree) {
+  constexpr int kDepth = 100000;
+  struct Case {
+    Grammar grammar;
+    std::string open, close;
+  };
+  const Case cases[] = {{Grammar::Python, "(", ")"}, {Grammar::TypeScript, "[", "]"}};
+  for (const Case& c : cases) {
+    std::string src = "x = ";
+    for (int i = 0; i < kDepth; ++i) src += c.open;
+    src += "1";
+    for (int i = 0; i < kDepth; ++i) src += c.close;
+    src += "\n";
+
+    auto tree = parse(c.grammar, src);
+    ASSERT_TRUE(tree.ok()) << grammar_name(c.grammar);
+    std::size_t nodes = 0;
+    std::uint32_t max_depth = 0, depth = 0;
+    walk_enter_leave(
+        tree->root(),
+        [&](TSNode) {
+          ++nodes;
+          max_depth = std::max(max_depth, ++depth);
+          return WalkAction::Continue;
+        },
+        [&](TSNode) { --depth; });
+    EXPECT_EQ(depth, 0u);
+    EXPECT_GT(max_depth, static_cast<std::uint32_t>(kDepth)) << grammar_name(c.grammar);
+    EXPECT_GT(nodes, static_cast<std::size_t>(3 * kDepth));
+  }  // each tree is freed here, at full depth
+}
+
+}  // namespace
+}  // namespace quarn_ts

@@ -1,0 +1,57 @@
+#pragma once
+// Depth-first walks over a syntax tree with a tree cursor: no recursion, constant stack use
+// whatever the nesting of the source.
+//
+// Order: document order, pre-order. The root comes first; a node comes before its children;
+// children come left to right, named and anonymous alike; a node's whole subtree is visited before
+// its next sibling. This is the order in which a recursive "visit node, then recurse into each
+// child" would meet the nodes.
+
+#include <tree_sitter/api.h>
+
+#include "parsers/code/common/node.h"
+
+namespace quarn_ts {
+
+enum class WalkAction {
+  Continue,      // go on into this node's children
+  SkipChildren,  // go on with the next node after this node's subtree
+  Stop,          // end the walk now
+};
+
+// Calls visit(TSNode) -> WalkAction on `root` and its descendants in pre-order.
+template <class Visit>
+void walk_preorder(TSNode root, Visit&& visit);
+
+// Calls enter(TSNode) -> WalkAction in pre-order and leave(TSNode) once a node's subtree is done
+// (after its children, or right after enter when it answered SkipChildren). Every entered node is
+// left, innermost first, unless a call to enter answers Stop: then the walk ends at once and no
+// further leave is called.
+template <class Enter, class Leave>
+void walk_enter_leave(TSNode root, Enter&& enter, Leave&& leave);
+
+// ---- implementation ----
+
+template <class Enter, class Leave>
+void walk_enter_leave(TSNode root, Enter&& enter, Leave&& leave) {
+  if (ts_node_is_null(root)) return;
+  Cursor cursor(root);
+  for (;;) {
+    const TSNode node = cursor.node();
+    const WalkAction action = enter(node);
+    if (action == WalkAction::Stop) return;
+    if (action == WalkAction::Continue && cursor.goto_first_child()) continue;
+    leave(node);
+    while (!cursor.goto_next_sibling()) {
+      if (!cursor.goto_parent()) return;
+      leave(cursor.node());
+    }
+  }
+}
+
+template <class Visit>
+void walk_preorder(TSNode root, Visit&& visit) {
+  walk_enter_leave(root, visit, [](TSNode) {});
+}
+
+}  // namespace quarn_ts
