@@ -43,6 +43,10 @@ class JsonWriter {
 
  private:
   void before_value();
+  JsonWriter& open_scope(char bracket);
+  JsonWriter& close_scope(char bracket);
+  template <class Int>
+  JsonWriter& write_integer(Int value);
 
   std::string out_;
   std::vector<bool> first_in_scope_;  // one entry per open object/array

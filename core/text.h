@@ -9,6 +9,10 @@
 
 namespace quarn_core {
 
+// Decodes the code point at `pos` and advances `pos` past it. An ill-formed sequence yields U+FFFD
+// and advances over its maximal subpart (at least one byte). Returns false only when pos >= s.size().
+bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp);
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 

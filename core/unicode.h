@@ -1,15 +1,12 @@
 #pragma once
 // Unicode case mapping and character properties (backed by ICU; no locale dependence).
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace quarn_core {
+#include "core/text.h"  // next_code_point, the UTF-8 decode step
 
-// Decodes the code point at `pos` and advances `pos` past it. An ill-formed sequence yields U+FFFD
-// and advances over its maximal subpart. Returns false only when pos >= s.size().
-bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp);
+namespace quarn_core {
 
 // Full case mapping in the root locale (e.g. "ß" -> "SS", final sigma in lower case).
 // Ill-formed input is decoded lossily first.

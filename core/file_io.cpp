@@ -1,0 +1,191 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quarn_core {
+namespace {
+
+std::string errno_text(std::string_view what, int error) {
+  std::string text(what);
+  text += ": ";
+  text += std::strerror(error);
+  return text;
+}
+
+// Owns a file descriptor; closes it unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting the error close gives (it can carry a deferred write error).
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string_view file_type_name(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symlink";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// Opens a directory without following a final symlink; non-directories are refused.
+Result<int, std::string> open_real_dir(int parent_fd, const char* path) {
+  const int fd = ::openat(parent_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  struct stat st;
+  if (::fstatat(parent_fd, path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return Err(std::string("is a symlink"));
+    if (!S_ISDIR(st.st_mode)) return Err(std::string("is not a directory"));
+  }
+  return Err(errno_text("open failed", error));
+}
+
+// read(2), retried on EINTR.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err(errno_text("write failed", errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the fstat below then refuses it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ELOOP) return Err(std::string("is a symlink"));
+    return Err(errno_text("open failed", errno));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return Err(errno_text("stat failed", errno));
+  if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
+  const auto too_large = [max_bytes] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(too_large());
+
+  // Read to end of file: the size may have changed since fstat, in either direction.
+  std::string content(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t filled = 0;
+  bool at_eof = false;
+  while (filled < content.size()) {
+    const ssize_t n = read_some(fd.get(), content.data() + filled, content.size() - filled);
+    if (n < 0) return Err(errno_text("read failed", errno));
+    if (n == 0) {
+      at_eof = true;
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  content.resize(filled);
+  char chunk[8192];
+  while (!at_eof) {
+    const ssize_t n = read_some(fd.get(), chunk, sizeof chunk);
+    if (n < 0) return Err(errno_text("read failed", errno));
+    if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return Err(too_large());
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+bool is_plain_file_name(std::string_view file_name) {
+  return !file_name.empty() && file_name != "." && file_name != ".." &&
+         file_name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+Result<std::filesystem::path, std::string> ensure_dir_chain(const std::filesystem::path& root,
+                                                            std::initializer_list<std::string_view> parts) {
+  // Each step works relative to the descriptor of the directory before it, so no component can be
+  // swapped for a link between the check and the use.
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Err(root.string() + ": " + errno_text("open failed", errno));
+  std::filesystem::path current = root;
+  for (std::string_view part : parts) {
+    if (!is_plain_file_name(part)) return Err("not a plain directory name: \"" + std::string(part) + "\"");
+    const std::string name(part);
+    current /= name;
+    if (::mkdirat(dir.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Err(current.string() + ": " + errno_text("mkdir failed", errno));
+    }
+    auto next = open_real_dir(dir.get(), name.c_str());
+    if (!next) return Err(current.string() + ": " + next.error());
+    dir.reset(*next);
+  }
+  return current;
+}
+
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            std::string_view bytes) {
+  if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
+  auto opened = open_real_dir(AT_FDCWD, dir.c_str());
+  if (!opened) return Err(dir.string() + ": " + opened.error());
+  Fd dir_fd(*opened);
+
+  const std::string name(file_name);
+  const std::string temp = "." + name + ".tmp";
+  // A stale temp (or a link planted in its place) is removed itself; unlink never follows a link.
+  if (::unlinkat(dir_fd.get(), temp.c_str(), 0) != 0 && errno != ENOENT) {
+    return Err(errno_text("removing stale temp file failed", errno));
+  }
+  Fd out(::openat(dir_fd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!out.valid()) return Err(errno_text("create failed", errno));
+
+  const auto fail = [&](std::string error) -> Result<Unit, std::string> {
+    ::unlinkat(dir_fd.get(), temp.c_str(), 0);
+    return Err(std::move(error));
+  };
+  if (auto written = write_all(out.get(), bytes); !written) return fail(written.error());
+  if (::fsync(out.get()) != 0) return fail(errno_text("fsync failed", errno));
+  if (const int error = out.close(); error != 0) return fail(errno_text("close failed", error));
+  if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), name.c_str()) != 0) {
+    return fail(errno_text("rename failed", errno));
+  }
+  if (::fsync(dir_fd.get()) != 0) return Err(errno_text("directory fsync failed", errno));
+  return Unit{};
+}
+
+Result<RemoveOutcome, std::string> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0) return RemoveOutcome::Removed;
+  if (errno == ENOENT) return RemoveOutcome::Absent;
+  return Err(errno_text("remove failed", errno));
+}
+
+}  // namespace quarn_core

@@ -1,0 +1,153 @@
+#include "core/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+namespace quarn_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quarn-core-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static void write_plain(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read_plain(const fs::path& path) {
+    auto content = read_regular_file(path);
+    return content.ok() ? *content : "<" + content.error() + ">";
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FileIoTest, ReadsRegularFilesOnly) {
+  write_plain(root_ / "f", "hello");
+  write_plain(root_ / "empty", "");
+  EXPECT_EQ(read_plain(root_ / "f"), "hello");
+  EXPECT_EQ(read_plain(root_ / "empty"), "");
+
+  fs::create_symlink(root_ / "f", root_ / "link");
+  fs::create_directory(root_ / "dir");
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  // No writer holds the FIFO open: a blocking open would hang here.
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* name : {"link", "dir", "fifo", "missing"}) {
+    auto result = read_regular_file(root_ / name);
+    EXPECT_FALSE(result.ok()) << name;
+    if (!result.ok()) {
+      EXPECT_FALSE(result.error().empty());
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(read_regular_file("/dev/null").ok());
+}
+
+TEST_F(FileIoTest, SizeCap) {
+  write_plain(root_ / "f", std::string(100, 'x'));
+  EXPECT_EQ(read_regular_file(root_ / "f", 100)->size(), 100u);
+  auto over = read_regular_file(root_ / "f", 99);
+  ASSERT_FALSE(over.ok());
+  EXPECT_NE(over.error().find("larger than 99 bytes"), std::string::npos);
+  EXPECT_FALSE(read_regular_file(root_ / "f", 0).ok());
+}
+
+TEST_F(FileIoTest, EnsureDirChainCreatesRealDirectoriesOnly) {
+  auto made = ensure_dir_chain(root_, {".ai", "quarn"});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(*made, root_ / ".ai" / "quarn");
+  EXPECT_TRUE(fs::is_directory(root_ / ".ai" / "quarn"));
+  EXPECT_TRUE(ensure_dir_chain(root_, {".ai", "quarn"}).ok());  // already there
+
+  // A link in the chain is refused and nothing is created through it.
+  fs::create_directory(root_ / "outside");
+  fs::create_directory(root_ / "repo");
+  fs::create_directory_symlink(root_ / "outside", root_ / "repo" / ".ai");
+  EXPECT_FALSE(ensure_dir_chain(root_ / "repo", {".ai", "quarn"}).ok());
+  EXPECT_FALSE(fs::exists(root_ / "outside" / "quarn"));
+
+  write_plain(root_ / "file", "");
+  EXPECT_FALSE(ensure_dir_chain(root_, {"file", "x"}).ok());
+  EXPECT_FALSE(ensure_dir_chain(root_, {".."}).ok());
+  EXPECT_FALSE(ensure_dir_chain(root_, {"a/b"}).ok());
+  EXPECT_FALSE(ensure_dir_chain(root_ / "missing", {"a"}).ok());
+}
+
+TEST_F(FileIoTest, WriteAtomicRoundTripAndReplace) {
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(write_file_atomic(root_, "out.json", "first").ok());
+  EXPECT_EQ(read_plain(root_ / "out.json"), "first");
+  ASSERT_TRUE(write_file_atomic(root_, "out.json", "second, longer").ok());
+  EXPECT_EQ(read_plain(root_ / "out.json"), "second, longer");
+  ASSERT_TRUE(write_file_atomic(root_, "out.json", "").ok());
+  EXPECT_EQ(read_plain(root_ / "out.json"), "");
+  EXPECT_FALSE(fs::exists(root_ / ".out.json.tmp"));
+  struct stat st;
+  ASSERT_EQ(::stat((root_ / "out.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ::umask(old_umask);
+}
+
+TEST_F(FileIoTest, WriteAtomicNeverFollowsLinks) {
+  fs::create_directory(root_ / "outside");
+  write_plain(root_ / "outside" / "victim", "keep");
+
+  // A link planted at the temp name is removed, not written through.
+  fs::create_directory(root_ / "d");
+  fs::create_symlink(root_ / "outside" / "victim", root_ / "d" / ".out.tmp");
+  ASSERT_TRUE(write_file_atomic(root_ / "d", "out", "new").ok());
+  EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
+  EXPECT_EQ(read_plain(root_ / "d" / "out"), "new");
+
+  // A symlinked directory is refused.
+  fs::create_directory_symlink(root_ / "outside", root_ / "linked");
+  EXPECT_FALSE(write_file_atomic(root_ / "linked", "victim", "bad").ok());
+  EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
+
+  // A link at the target name is replaced itself; its target is untouched.
+  fs::create_symlink(root_ / "outside" / "victim", root_ / "d" / "target");
+  ASSERT_TRUE(write_file_atomic(root_ / "d", "target", "mine").ok());
+  EXPECT_FALSE(fs::is_symlink(root_ / "d" / "target"));
+  EXPECT_EQ(read_plain(root_ / "d" / "target"), "mine");
+  EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
+}
+
+TEST_F(FileIoTest, WriteAtomicFailuresLeaveNoTemp) {
+  for (std::string_view bad : {"", ".", "..", "a/b"}) {
+    EXPECT_FALSE(write_file_atomic(root_, bad, "x").ok()) << bad;
+  }
+  EXPECT_FALSE(write_file_atomic(root_ / "missing", "f", "x").ok());
+  write_plain(root_ / "file", "");
+  EXPECT_FALSE(write_file_atomic(root_ / "file", "f", "x").ok());
+
+  fs::create_directory(root_ / "occupied");  // the target is a directory: rename fails
+  auto result = write_file_atomic(root_, "occupied", "x");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().rfind("rename failed: ", 0), 0u) << result.error();
+  EXPECT_FALSE(fs::exists(root_ / ".occupied.tmp"));
+}
+
+TEST_F(FileIoTest, RemoveFile) {
+  write_plain(root_ / "target", "keep");
+  fs::create_symlink(root_ / "target", root_ / "link");
+  EXPECT_EQ(remove_file(root_ / "link").value(), RemoveOutcome::Removed);
+  EXPECT_EQ(read_plain(root_ / "target"), "keep");
+  EXPECT_EQ(remove_file(root_ / "link").value(), RemoveOutcome::Absent);
+  fs::create_directory(root_ / "dir");
+  EXPECT_FALSE(remove_file(root_ / "dir").ok());
+}
+
+}  // namespace
+}  // namespace quarn_core

@@ -1,0 +1,135 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarn_core {
+namespace {
+
+using Pieces = std::vector<std::string_view>;
+
+TEST(Utf8Test, ValidityAndLossyDecoding) {
+  struct Case {
+    std::string input;
+    bool valid;
+    std::string lossy;
+  };
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {"", true, ""},
+      {"abc", true, "abc"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},         // U+10FFFF
+      {std::string("a\0b", 3), true, std::string("a\0b", 3)},  // NUL is a character
+      {"\x80", false, R},
+      {"\xFF", false, R},
+      {"\xC0\xAF", false, R + R},            // overlong '/': C0 is never a lead
+      {"\xE0\x80\xAF", false, R + R + R},    // overlong: 80 is outside E0's second-byte range
+      {"\xED\xA0\x80", false, R + R + R},    // surrogate U+D800
+      {"\xF4\x90\x80\x80", false, R + R + R + R},  // above U+10FFFF
+      {"\xE2\x82", false, R},                // truncated at the end: one maximal subpart
+      {"\xE2\x82" "A", false, R + "A"},
+      {"\xF0\x9F\x98" "x\xF0\x9F\x98", false, R + "x" + R},
+      // The standard's own example of maximal subparts.
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", false,
+       "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    EXPECT_EQ(is_valid_utf8(c.input), c.valid);
+    EXPECT_EQ(decode_utf8_lossy(c.input), c.lossy);
+  }
+}
+
+TEST(Utf8Test, NextCodePointStepsOverMaximalSubparts) {
+  const std::string text = "\xC3\xA9\xE2\x82!";
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  ASSERT_TRUE(next_code_point(text, pos, cp));
+  EXPECT_EQ(cp, U'\u00E9');
+  EXPECT_EQ(pos, 2u);
+  ASSERT_TRUE(next_code_point(text, pos, cp));
+  EXPECT_EQ(cp, U'\uFFFD');
+  EXPECT_EQ(pos, 4u);
+  ASSERT_TRUE(next_code_point(text, pos, cp));
+  EXPECT_EQ(cp, U'!');
+  EXPECT_FALSE(next_code_point(text, pos, cp));
+}
+
+TEST(Utf8Test, FloorCharBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t pos;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"a\xE2\x82\xAC" "b", 0, 0}, {"a\xE2\x82\xAC" "b", 1, 1}, {"a\xE2\x82\xAC" "b", 2, 1},
+      {"a\xE2\x82\xAC" "b", 3, 1}, {"a\xE2\x82\xAC" "b", 4, 4}, {"a\xE2\x82\xAC" "b", 5, 5},
+      {"a\xE2\x82\xAC" "b", 99, 5},
+      {"\xF0\x9F\x98\x80", 3, 0},
+      {"a\x80\x80" "b", 2, 2},     // stray continuation bytes are characters of their own
+      {"\xE2\x82" "z", 1, 0},      // inside a truncated sequence
+      {"\xE2\x82\x80\x80", 3, 3},  // the fourth byte is past the three-byte sequence
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(floor_char_boundary(c.text, c.pos), c.expected) << testing::PrintToString(c.text) << " @" << c.pos;
+  }
+}
+
+TEST(WhiteSpaceTest, TrimUsesTheFullProperty) {
+  // U+3000, U+0085, U+00A0, U+2028 and ASCII controls are White_Space; U+200B and U+180E are not.
+  const std::string text = "\xE3\x80\x80\xC2\x85 \t\n\xC2\xA0x y\xE2\x80\xA8\r\x0B\x0C";
+  EXPECT_EQ(trim_ws(text), "x y");
+  EXPECT_EQ(trim_ws_start(text), "x y\xE2\x80\xA8\r\x0B\x0C");
+  EXPECT_EQ(trim_ws_end(text), "\xE3\x80\x80\xC2\x85 \t\n\xC2\xA0x y");
+  EXPECT_EQ(trim_ws("\xE2\x80\x8Bx\xE1\xA0\x8E"), "\xE2\x80\x8Bx\xE1\xA0\x8E");
+  EXPECT_EQ(trim_ws(" \xFF "), "\xFF");  // an ill-formed byte is not white space
+  EXPECT_EQ(trim_ws(" \xC2 "), "\xC2");  // nor is a truncated U+0085
+  EXPECT_EQ(trim_ws(" \t\xE3\x80\x80"), "");
+  EXPECT_EQ(trim_ws(""), "");
+}
+
+TEST(WhiteSpaceTest, Split) {
+  EXPECT_EQ(split_ws("  a\xE3\x80\x80" "b\xC2\x85\xC2\x85" "c  "), (Pieces{"a", "b", "c"}));
+  EXPECT_EQ(split_ws("one"), (Pieces{"one"}));
+  EXPECT_EQ(split_ws("\xE2\x80\x8B" "a\xE2\x80\x89" "b"), (Pieces{"\xE2\x80\x8B" "a", "b"}));
+  EXPECT_TRUE(split_ws("").empty());
+  EXPECT_TRUE(split_ws(" \n\xE2\x80\x80").empty());
+}
+
+TEST(LinesTest, Split) {
+  struct Case {
+    std::string_view text;
+    Pieces lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"a\rb\n", {"a\rb"}},  // a lone CR is kept
+      {"a\r", {"a\r"}},
+      {"a\r\r\n", {"a\r"}},  // only the CR right before the LF goes
+      {"\r\n", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+TEST(AsciiTest, CaseAndReplace) {
+  EXPECT_EQ(ascii_lower("AbZ@[\xC3\x80"), "abz@[\xC3\x80");
+  EXPECT_EQ(ascii_upper("azA`{\xC3\xA0"), "AZA`{\xC3\xA0");
+  EXPECT_EQ(replace_all("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(replace_all("a.b.c", ".", "::"), "a::b::c");
+  EXPECT_EQ(replace_all("abc", "", "x"), "abc");
+  EXPECT_EQ(replace_all("abc", "abc", ""), "");
+}
+
+}  // namespace
+}  // namespace quarn_core

@@ -1,0 +1,212 @@
+#include "core/text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quarn_core {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The well-formed byte sequences of the Unicode standard (Table 3-7). For a lead byte: the sequence
+// length and the allowed range of the second byte; later bytes are always 80..BF.
+struct LeadInfo {
+  std::uint8_t length = 0;  // 0: never a lead byte
+  unsigned char second_lo = 0x80;
+  unsigned char second_hi = 0xBF;
+};
+
+LeadInfo lead_info(unsigned char b) {
+  if (b < 0x80) return {1};
+  if (b < 0xC2) return {0};
+  if (b < 0xE0) return {2};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};
+  if (b == 0xED) return {3, 0x80, 0x9F};
+  if (b < 0xF0) return {3};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b < 0xF4) return {4};
+  if (b == 0xF4) return {4, 0x80, 0x8F};
+  return {0};
+}
+
+// Length of the well-formed sequence at pos, or (negated) the length of its maximal ill-formed subpart.
+// Never returns 0 for pos < size.
+int sequence_at(std::string_view s, std::size_t pos, char32_t& cp) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  const LeadInfo info = lead_info(lead);
+  if (info.length == 1) {
+    cp = lead;
+    return 1;
+  }
+  if (info.length == 0) return -1;
+  char32_t value = lead & (0x7F >> info.length);
+  for (int i = 1; i < info.length; ++i) {
+    if (pos + i >= s.size()) return -i;
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    const unsigned char lo = i == 1 ? info.second_lo : 0x80;
+    const unsigned char hi = i == 1 ? info.second_hi : 0xBF;
+    if (b < lo || b > hi) return -i;
+    value = (value << 6) | (b & 0x3F);
+  }
+  cp = value;
+  return info.length;
+}
+
+constexpr std::array<std::pair<char32_t, char32_t>, 10> kWhiteSpace = {{
+    {0x0009, 0x000D},
+    {0x0020, 0x0020},
+    {0x0085, 0x0085},
+    {0x00A0, 0x00A0},
+    {0x1680, 0x1680},
+    {0x2000, 0x200A},
+    {0x2028, 0x2029},
+    {0x202F, 0x202F},
+    {0x205F, 0x205F},
+    {0x3000, 0x3000},
+}};
+
+}  // namespace
+
+bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp) {
+  if (pos >= s.size()) return false;
+  const int n = sequence_at(s, pos, cp);
+  if (n < 0) cp = kReplacement;
+  pos += static_cast<std::size_t>(n < 0 ? -n : n);
+  return true;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  char32_t cp;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const int n = sequence_at(bytes, pos, cp);
+    if (n < 0) return false;
+    pos += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  char32_t cp;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const int n = sequence_at(bytes, pos, cp);
+    if (n > 0) {
+      out.append(bytes.substr(pos, static_cast<std::size_t>(n)));
+      pos += static_cast<std::size_t>(n);
+    } else {
+      out.append("\xEF\xBF\xBD");
+      pos += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  if (!is_continuation(static_cast<unsigned char>(text[pos]))) return pos;
+  // pos lies inside a sequence only when a lead byte at most three bytes back starts a sequence
+  // (well-formed or a maximal subpart) that reaches past pos; a stray continuation byte stands alone.
+  for (std::size_t back = 1; back <= 3 && back <= pos; ++back) {
+    const auto byte = static_cast<unsigned char>(text[pos - back]);
+    if (is_continuation(byte)) continue;
+    char32_t cp;
+    const int n = sequence_at(text, pos - back, cp);
+    const auto length = static_cast<std::size_t>(n < 0 ? -n : n);
+    return length > back ? pos - back : pos;
+  }
+  return pos;
+}
+
+bool is_white_space(char32_t cp) {
+  if (cp > 0x3000) return false;
+  return std::any_of(kWhiteSpace.begin(), kWhiteSpace.end(),
+                     [cp](const auto& range) { return cp >= range.first && cp <= range.second; });
+}
+
+std::string_view trim_ws_start(std::string_view text) {
+  std::size_t pos = 0;
+  char32_t cp;
+  for (std::size_t next = 0; next_code_point(text, next, cp) && is_white_space(cp);) pos = next;
+  return text.substr(pos);
+}
+
+std::string_view trim_ws_end(std::string_view text) {
+  // A forward scan: decoding backwards cannot tell a maximal subpart from a stray byte.
+  std::size_t end = 0;
+  char32_t cp;
+  for (std::size_t pos = 0; next_code_point(text, pos, cp);) {
+    if (!is_white_space(cp)) end = pos;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim_ws(std::string_view text) { return trim_ws_end(trim_ws_start(text)); }
+
+std::vector<std::string_view> split_ws(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t piece_start = 0;
+  bool in_piece = false;
+  char32_t cp;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    next_code_point(text, pos, cp);
+    const bool ws = is_white_space(cp);
+    if (ws && in_piece) pieces.push_back(text.substr(piece_start, start - piece_start));
+    if (!ws && !in_piece) piece_start = start;
+    in_piece = !ws;
+  }
+  if (in_piece) pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::size_t end = lf;
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t hit; (hit = text.find(from, start)) != std::string_view::npos; start = hit + from.size()) {
+    out.append(text.substr(start, hit - start));
+    out.append(to);
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+}  // namespace quarn_core
