@@ -19,10 +19,7 @@ const std::string& qualifier_name(const CallQualifier& q) {
 }
 
 std::string ParseError::text() const {
-  switch (kind) {
-    case Kind::LanguageInit: return "tree-sitter language init failed: " + message;
-    case Kind::NoTree: return "tree-sitter parse produced no tree";
-  }
+  if (kind == Kind::LanguageInit) return "tree-sitter language init failed: " + message;
   return "tree-sitter parse produced no tree";
 }
 

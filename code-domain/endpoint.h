@@ -1,0 +1,37 @@
+#pragma once
+// Outgoing HTTP calls found by the front ends: one ENDPOINT node per method and path in a file, with
+// an ENDPOINT_HIT cell saying where it was first seen, and one CALLS edge per call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/file_parse.h"
+
+namespace quarn_code_domain::endpoint {
+
+struct ClientEndpoint {
+  std::string method;  // upper case by convention: "GET", "POST", ...
+  std::string path;    // normally the result of url_to_path
+  std::string file;    // repository-relative path of the source file
+  std::uint64_t line = 0;  // 1-based
+  std::uint64_t col = 0;   // 1-based
+  Confidence confidence = Confidence::Strong;
+};
+
+// The path of a URL or of a path text: after the host when the text has a scheme, without query or
+// fragment. Absent unless that starts with "/" (a relative path, or one that starts with a placeholder).
+std::optional<std::string> url_to_path(std::string_view url);
+
+// Appends the ENDPOINT node (first call of a method and path in this file only, tracked in `seen`)
+// and, for every call, a CALLS edge from `caller`. Returns the node's id.
+NodeId push_client_endpoint(RepoId repo, const ClientEndpoint& endpoint, NodeId caller,
+                            std::vector<Node>& nodes, std::vector<Edge>& edges, CodeNav& nav,
+                            NodeSet& seen);
+
+// A text made fit to sit between the double quotes of a JSON string.
+std::string esc(std::string_view text);
+
+}  // namespace quarn_code_domain::endpoint
