@@ -89,13 +89,17 @@ Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  // Look before opening: opening a device can have effects of its own. The fstat of the open file
+  // below is what counts, should the entry change in between.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Err(errno_text("stat failed", errno));
+  if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the fstat below then refuses it.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ELOOP) return Err(std::string("is a symlink"));
     return Err(errno_text("open failed", errno));
   }
-  struct stat st;
   if (::fstat(fd.get(), &st) != 0) return Err(errno_text("stat failed", errno));
   if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
   const auto too_large = [max_bytes] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
@@ -153,6 +157,12 @@ Result<std::filesystem::path, std::string> ensure_dir_chain(const std::filesyste
 }
 
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            std::span<const std::uint8_t> bytes) {
+  return write_file_atomic(dir, file_name,
+                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::string_view bytes) {
   if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
@@ -178,7 +188,9 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
   if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), name.c_str()) != 0) {
     return fail(errno_text("rename failed", errno));
   }
-  if (::fsync(dir_fd.get()) != 0) return Err(errno_text("directory fsync failed", errno));
+  // The rename is durable once the directory is synced; file systems that cannot sync a directory
+  // say EINVAL, and there the rename is as durable as it gets.
+  if (::fsync(dir_fd.get()) != 0 && errno != EINVAL) return Err(errno_text("directory fsync failed", errno));
   return Unit{};
 }
 

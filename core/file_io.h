@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ bool is_plain_file_name(std::string_view file_name);
 // and the temp is renamed over the target, then the directory is fsynced. On failure the temp is removed.
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::string_view bytes);
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            std::span<const std::uint8_t> bytes);
 
 enum class RemoveOutcome : std::uint8_t { Removed, Absent };
 

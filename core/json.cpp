@@ -139,17 +139,28 @@ JsonWriter& JsonWriter::string(std::string_view text) {
   return *this;
 }
 
+namespace {
+
 template <class Int>
-JsonWriter& JsonWriter::write_integer(Int value) {
-  before_value();
+void append_integer(std::string& out, Int value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+JsonWriter& JsonWriter::signed_integer(std::int64_t value) {
+  before_value();
+  append_integer(out_, value);
   return *this;
 }
 
-JsonWriter& JsonWriter::integer(std::int64_t value) { return write_integer(value); }
-JsonWriter& JsonWriter::integer(std::uint64_t value) { return write_integer(value); }
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
+  before_value();
+  append_integer(out_, value);
+  return *this;
+}
 
 JsonWriter& JsonWriter::number(double value) {
   before_value();

@@ -1,9 +1,11 @@
 #pragma once
 // JSON: the string escaper, number formatting, a compact writer and a strict reader.
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,9 +31,16 @@ class JsonWriter {
   JsonWriter& end_array();
   JsonWriter& key(std::string_view name);
   JsonWriter& string(std::string_view text);
-  JsonWriter& integer(std::int64_t value);
-  JsonWriter& integer(std::uint64_t value);
-  JsonWriter& integer(int value) { return integer(static_cast<std::int64_t>(value)); }
+  // Any integer type (bool excluded: use boolean()).
+  template <std::integral Int>
+    requires(!std::same_as<Int, bool>)
+  JsonWriter& integer(Int value) {
+    if constexpr (std::is_signed_v<Int>) {
+      return signed_integer(value);
+    } else {
+      return unsigned_integer(value);
+    }
+  }
   JsonWriter& number(double value);
   JsonWriter& boolean(bool value);
   JsonWriter& null();
@@ -45,8 +54,8 @@ class JsonWriter {
   void before_value();
   JsonWriter& open_scope(char bracket);
   JsonWriter& close_scope(char bracket);
-  template <class Int>
-  JsonWriter& write_integer(Int value);
+  JsonWriter& signed_integer(std::int64_t value);
+  JsonWriter& unsigned_integer(std::uint64_t value);
 
   std::string out_;
   std::vector<bool> first_in_scope_;  // one entry per open object/array

@@ -13,9 +13,10 @@ struct CaseMapCloser {
 };
 using CaseMapPtr = std::unique_ptr<UCaseMap, CaseMapCloser>;
 
-// The root locale: no Turkish, Lithuanian or other language-specific rules.
+// The root locale: no Turkish, Lithuanian or other language-specific rules. The mapping functions take
+// the map as const, so one map serves every thread.
 const UCaseMap* root_case_map() {
-  thread_local CaseMapPtr map = [] {
+  static const CaseMapPtr map = [] {
     UErrorCode status = U_ZERO_ERROR;
     return CaseMapPtr(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
   }();
@@ -27,6 +28,7 @@ using Utf8CaseFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int
 std::string map_case(std::string_view input, Utf8CaseFn fn) {
   const std::string text = decode_utf8_lossy(input);
   const UCaseMap* map = root_case_map();
+  // ICU counts in int32_t; texts that large never reach here (every read is capped far below).
   if (map == nullptr || text.size() > static_cast<std::size_t>(INT32_MAX / 4)) return text;
   // Full case mapping grows a text by at most three times; one call usually suffices.
   std::string out(text.size() + text.size() / 2 + 16, '\0');

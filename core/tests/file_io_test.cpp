@@ -93,6 +93,9 @@ TEST_F(FileIoTest, WriteAtomicRoundTripAndReplace) {
   EXPECT_EQ(read_plain(root_ / "out.json"), "second, longer");
   ASSERT_TRUE(write_file_atomic(root_, "out.json", "").ok());
   EXPECT_EQ(read_plain(root_ / "out.json"), "");
+  const std::vector<std::uint8_t> binary = {0, 0xFF, '\n'};
+  ASSERT_TRUE(write_file_atomic(root_, "out.bin", binary).ok());
+  EXPECT_EQ(read_plain(root_ / "out.bin"), std::string("\0\xFF\n", 3));
   EXPECT_FALSE(fs::exists(root_ / ".out.json.tmp"));
   struct stat st;
   ASSERT_EQ(::stat((root_ / "out.json").c_str(), &st), 0);

@@ -102,6 +102,11 @@ TEST(JsonWriterTest, CompactWithCommasPlaced) {
   JsonWriter top;
   top.string("x");
   EXPECT_EQ(top.take(), "\"x\"");
+
+  JsonWriter ints;  // every integer type picks the right signedness
+  ints.begin_array().integer(std::uint32_t{4000000000u}).integer(std::int16_t{-5}).integer(std::size_t{7});
+  ints.integer(-1LL).integer(0u).end_array();
+  EXPECT_EQ(ints.take(), "[4000000000,-5,7,-1,0]");
 }
 
 TEST(JsonReaderTest, Accepts) {
