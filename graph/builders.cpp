@@ -1,0 +1,186 @@
+#include "graph/builders.h"
+
+#include <utility>
+#include <variant>
+
+#include "code-domain/edge_category.h"
+#include "graph/merge.h"
+#include "graph/qname.h"
+#include "graph/resolve.h"
+
+namespace quarn_graph {
+
+namespace edge_category = quarn_code_domain::edge_category;
+using quarn_code_domain::ModuleImport;
+using quarn_code_domain::SymbolImport;
+
+namespace {
+
+std::optional<NodeId> find_module(const SymbolTable& symbols, const std::string& qname) {
+  const auto module = symbols.modules.find(qname);
+  if (module == symbols.modules.end()) return std::nullopt;
+  return module->second;
+}
+
+std::optional<NodeId> find_member(const SymbolTable& symbols, NodeId module, const std::string& name) {
+  const auto members = symbols.module_members.find(module);
+  if (members == symbols.module_members.end()) return std::nullopt;
+  const auto member = members->second.find(name);
+  if (member == members->second.end()) return std::nullopt;
+  return member->second;
+}
+
+void bind(Quarn& graph, NodeId importer, std::string name, NodeId target) {
+  graph.symbols.import_bindings[importer].insert_or_assign(std::move(name), target);
+}
+
+// The IMPORTS edge, and the binding under which the import is visible in the importer, if any.
+void record_import(Quarn& graph, NodeId importer, NodeId target, std::optional<std::string> bound_name) {
+  push_edge(graph, importer, target, edge_category::IMPORTS);
+  if (bound_name) bind(graph, importer, std::move(*bound_name), target);
+}
+
+std::string alias_or(const std::optional<std::string>& alias, std::string_view name) {
+  return alias ? *alias : std::string(name);
+}
+
+// One statement whose importing module is known: the builder's own rule for finding the target.
+struct ImportContext {
+  Quarn& graph;
+  const GlobalNames& names;
+  NodeId importer;
+};
+
+// Merge, symbol table, imports by the builder's rule, then calls and references.
+template <class ImportStep>
+Quarn build_group(RepoId repo, std::vector<FileParse> parses, ImportStep import_step) {
+  MergedParses merged = merge_parses(repo, std::move(parses));
+  Quarn& graph = merged.graph;
+  build_symbol_table(graph);
+  const GlobalNames names(graph.symbols);
+  if (!graph.symbols.modules.empty()) {
+    for (const ImportStmt& stmt : merged.imports) {
+      const std::optional<NodeId> importer = find_module(graph.symbols, stmt.from_module);
+      if (importer) import_step(ImportContext{graph, names, *importer}, stmt);
+    }
+  }
+  resolve_calls(graph, merged.calls);
+  resolve_refs(graph, merged.refs, names);
+  return std::move(graph);
+}
+
+// The text after the last ".", "/" or ":" of a module path; empty when the path ends with one.
+std::string_view last_path_piece(std::string_view path) {
+  const std::size_t at = path.find_last_of(".:/");
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+void import_dotted_module(const ImportContext& ctx, const ModuleImport& import) {
+  const SymbolTable& symbols = ctx.graph.symbols;
+  if (const auto module = find_module(symbols, module_path_to_qname(import.path, '.'))) {
+    const std::string_view top_package = std::string_view(import.path).substr(0, import.path.find('.'));
+    record_import(ctx.graph, ctx.importer, *module, alias_or(import.alias, top_package));
+    return;
+  }
+  const std::string_view piece = last_path_piece(import.path);
+  std::optional<NodeId> target = ctx.names.unique_global_function(piece);
+  if (!target) target = ctx.names.unique_global_module(piece);
+  if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
+}
+
+// The module a symbol import reads from: absolute, or relative to the importer's qname, where each
+// level drops one trailing segment (level 1 drops the importing file's own name).
+std::string symbol_source_qname(std::string_view importer_qname, const SymbolImport& import) {
+  const std::string module = module_path_to_qname(import.module, '.');
+  if (import.level == 0) return module;
+  std::vector<std::string_view> segments = split_qname(importer_qname);
+  segments.resize(import.level >= segments.size() ? 0 : segments.size() - import.level);
+  std::string base = join_qname(segments);
+  if (module.empty()) return base;
+  if (base.empty()) return module;
+  return base + std::string(kQnameSeparator) + module;
+}
+
+void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_qname, const SymbolImport& import) {
+  const SymbolTable& symbols = ctx.graph.symbols;
+  const std::string source = symbol_source_qname(importer_qname, import);
+  const std::string full = source.empty() ? import.name : source + std::string(kQnameSeparator) + import.name;
+  std::string bound_name = alias_or(import.alias, import.name);
+  if (const auto module = find_module(symbols, full)) {  // the imported name is itself a module
+    record_import(ctx.graph, ctx.importer, *module, std::move(bound_name));
+  } else if (const auto source_module = find_module(symbols, source)) {
+    const std::optional<NodeId> member = find_member(symbols, *source_module, import.name);
+    record_import(ctx.graph, ctx.importer, *source_module, std::nullopt);
+    if (member) bind(ctx.graph, ctx.importer, std::move(bound_name), *member);
+  } else if (const auto target = ctx.names.unique_global_function(import.name)) {
+    record_import(ctx.graph, ctx.importer, *target, std::move(bound_name));
+  }
+}
+
+void import_go(const ImportContext& ctx, const ImportStmt& stmt) {
+  const auto* import = std::get_if<ModuleImport>(&stmt.target);
+  if (!import) return;
+  const std::string_view last = last_qname_segment(import->path);
+  std::optional<NodeId> target = find_module(ctx.graph.symbols, import->path);
+  if (!target) target = ctx.names.unique_global_module(last);
+  if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(import->alias, last));
+}
+
+void import_ruby(const ImportContext& ctx, const ImportStmt& stmt) {
+  const auto* import = std::get_if<ModuleImport>(&stmt.target);
+  if (!import) return;
+  const std::string qname = module_path_to_qname(import->path, '/');
+  if (const auto target = find_module(ctx.graph.symbols, qname)) {
+    record_import(ctx.graph, ctx.importer, *target, alias_or(import->alias, last_qname_segment(qname)));
+  }
+}
+
+void import_by_path(const ImportContext& ctx, const ImportStmt& stmt, const ImportResolver& resolve_source) {
+  const SymbolTable& symbols = ctx.graph.symbols;
+  const auto* module_import = std::get_if<ModuleImport>(&stmt.target);
+  const auto* symbol_import = std::get_if<SymbolImport>(&stmt.target);
+  const std::string& specifier = module_import ? module_import->path : symbol_import->module;
+  const std::optional<std::string> qname = resolve_source(stmt.from_module, specifier);
+  if (!qname) return;
+  const std::optional<NodeId> module = find_module(symbols, *qname);
+  if (!module) return;
+  if (module_import) {
+    record_import(ctx.graph, ctx.importer, *module, module_import->alias);
+    return;
+  }
+  // The edge always points at the module; the binding at the imported member, or at the module
+  // itself for a default import.
+  std::optional<NodeId> bound = module;
+  if (symbol_import->name != "default") bound = find_member(symbols, *module, symbol_import->name);
+  record_import(ctx.graph, ctx.importer, *module, std::nullopt);
+  if (bound) bind(ctx.graph, ctx.importer, alias_or(symbol_import->alias, symbol_import->name), *bound);
+}
+
+}  // namespace
+
+Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses) {
+  return build_group(repo, std::move(parses), [](const ImportContext& ctx, const ImportStmt& stmt) {
+    if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
+      import_dotted_module(ctx, *module);
+    } else {
+      import_dotted_symbol(ctx, stmt.from_module, std::get<SymbolImport>(stmt.target));
+    }
+  });
+}
+
+Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses) {
+  return build_group(repo, std::move(parses), import_go);
+}
+
+Result<Quarn, GraphError> build_ruby(RepoId repo, std::vector<FileParse> parses) {
+  return build_group(repo, std::move(parses), import_ruby);
+}
+
+Result<Quarn, GraphError> build_typescript(RepoId repo, std::vector<FileParse> parses,
+                                           const ImportResolver& resolve_source) {
+  return build_group(repo, std::move(parses), [&](const ImportContext& ctx, const ImportStmt& stmt) {
+    import_by_path(ctx, stmt, resolve_source);
+  });
+}
+
+}  // namespace quarn_graph

@@ -1,0 +1,42 @@
+#pragma once
+// The language builders: each turns the per-file results of one language group into one graph with
+// resolved imports, calls and references. They differ only in how an import finds its module.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/file_parse.h"
+#include "core/result.h"
+#include "graph/graph.h"
+
+namespace quarn_graph {
+
+using quarn_code_domain::FileParse;
+using quarn_core::Result;
+
+// Maps (importing module qname, import specifier) to the qname of the module it points at, if any.
+using ImportResolver =
+    std::function<std::optional<std::string>(std::string_view importer, std::string_view specifier)>;
+
+// Groups whose imports name modules by dotted paths (a.b.c), relative ones (from ..x import y)
+// included. Never returns an error.
+Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses);
+inline Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses) {
+  return build_dotted(repo, std::move(parses));
+}
+
+// Go: an import path is a module qname, or names a module by its last segment. Never returns an error.
+Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses);
+
+// Ruby: a required path a/b/c is the module a::b::c. Never returns an error.
+Result<Quarn, GraphError> build_ruby(RepoId repo, std::vector<FileParse> parses);
+
+// Groups that import by file path: `resolve_source` turns each specifier into a module qname, used only
+// when it names a module of the group. Never returns an error.
+Result<Quarn, GraphError> build_typescript(RepoId repo, std::vector<FileParse> parses,
+                                           const ImportResolver& resolve_source);
+
+}  // namespace quarn_graph

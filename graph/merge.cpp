@@ -1,0 +1,219 @@
+#include "graph/merge.h"
+
+#include <iterator>
+#include <utility>
+
+#include "code-domain/node_kind.h"
+#include "graph/qname.h"
+
+namespace quarn_graph {
+
+namespace node_kind = quarn_code_domain::node_kind;
+
+namespace {
+
+template <class T>
+void append(std::vector<T>& into, std::vector<T>&& from) {
+  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+template <class V>
+void merge_replacing(NodeMap<V>& into, NodeMap<V>&& from) {
+  if (into.empty()) {
+    into = std::move(from);
+    return;
+  }
+  for (auto& [id, value] : from) into.insert_or_assign(id, std::move(value));
+}
+
+void merge_nav(CodeNav& into, CodeNav&& from) {
+  merge_replacing(into.names, std::move(from.names));
+  merge_replacing(into.qnames, std::move(from.qnames));
+  merge_replacing(into.kinds, std::move(from.kinds));
+  merge_replacing(into.parents, std::move(from.parents));
+  for (auto& [parent, children] : from.children) append(into.children[parent], std::move(children));
+}
+
+void merge_nodes(std::vector<Node>& nodes, NodeMap<std::size_t>& position, std::vector<Node>&& incoming) {
+  for (Node& node : incoming) {
+    const auto [at, inserted] = position.try_emplace(node.id, nodes.size());
+    if (inserted) {
+      nodes.push_back(std::move(node));
+    } else {
+      append(nodes[at->second].cells, std::move(node.cells));
+    }
+  }
+}
+
+bool has_kind(const CodeNav& nav, NodeId id, NodeKindId kind) { return kind_of(nav, id) == kind; }
+
+bool is_module_or_package(std::optional<NodeKindId> kind) {
+  return kind == node_kind::MODULE || kind == node_kind::PACKAGE;
+}
+
+bool is_class_or_struct(std::optional<NodeKindId> kind) {
+  return kind == node_kind::CLASS || kind == node_kind::STRUCT;
+}
+
+// Kinds that a language front end declares from source code. Framework extractors record marker
+// nodes (routes, services, hooks, configuration keys, ...) under the same file, sometimes with the
+// name of a declaration; imports and calls must keep finding the declaration, which has the code.
+bool is_code_declaration(std::optional<NodeKindId> kind) {
+  if (!kind) return false;
+  switch (*kind) {
+    case node_kind::MODULE:
+    case node_kind::PACKAGE:
+    case node_kind::CLASS:
+    case node_kind::FUNCTION:
+    case node_kind::METHOD:
+    case node_kind::INTERFACE:
+    case node_kind::STRUCT:
+    case node_kind::ENUM:
+    case node_kind::ATTRIBUTE:
+    case node_kind::STATE_VAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Later children replace earlier ones of the same name, except that a framework marker never
+// displaces a code declaration.
+void enter_members(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& members) {
+  for (NodeId child : children) {
+    const auto name = nav.names.find(child);
+    if (name == nav.names.end()) continue;
+    const auto [entry, inserted] = members.try_emplace(name->second, child);
+    if (inserted) continue;
+    const bool keeps_declaration =
+        is_code_declaration(kind_of(nav, entry->second)) && !is_code_declaration(kind_of(nav, child));
+    if (!keeps_declaration) entry->second = child;
+  }
+}
+
+void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& methods) {
+  for (NodeId child : children) {
+    const auto name = nav.names.find(child);
+    if (name == nav.names.end() || !has_kind(nav, child, node_kind::METHOD)) continue;
+    methods.insert_or_assign(name->second, child);
+  }
+}
+
+// Walks up the parent chain from `start` (looking at `start` first when `include_start`) to the first
+// node that `accept` takes. A chain without parent, or one that comes back to a node it passed, gives
+// nothing. Short chains are walked without bookkeeping; only a long one remembers what it saw.
+template <class Accept>
+std::optional<NodeId> find_ancestor(const CodeNav& nav, NodeId start, bool include_start, Accept accept) {
+  constexpr std::size_t kUncheckedSteps = 64;
+  if (include_start && accept(start)) return start;
+  NodeSet seen;
+  NodeId current = start;
+  for (std::size_t steps = 0;; ++steps) {
+    const auto parent = nav.parents.find(current);
+    if (parent == nav.parents.end()) return std::nullopt;
+    current = parent->second;
+    if (steps >= kUncheckedSteps && !seen.insert(current).second) return std::nullopt;
+    if (accept(current)) return current;
+  }
+}
+
+}  // namespace
+
+MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
+  MergedParses merged;
+  merged.graph.repo = repo;
+  NodeMap<std::size_t> position;
+  for (FileParse& slot : parses) {
+    FileParse file = std::move(slot);  // released as soon as it is merged
+    merge_nodes(merged.graph.nodes, position, std::move(file.nodes));
+    append(merged.graph.edges, std::move(file.edges));
+    merge_nav(merged.graph.nav, std::move(file.nav));
+    append(merged.imports, std::move(file.imports));
+    append(merged.calls, std::move(file.calls));
+    append(merged.refs, std::move(file.unresolved));
+    merged.graph.properties.insert(file.properties.begin(), file.properties.end());
+  }
+  return merged;
+}
+
+void build_symbol_table(Quarn& graph) {
+  const CodeNav& nav = graph.nav;
+  SymbolTable& symbols = graph.symbols;
+  for (const auto& [id, qname] : nav.qnames) {
+    if (!has_kind(nav, id, node_kind::MODULE)) continue;
+    // Two module ids under one qname: keep the lower id, so the map's visiting order cannot matter.
+    const auto [entry, inserted] = symbols.modules.try_emplace(qname, id);
+    if (!inserted && id < entry->second) entry->second = id;
+  }
+  for (const auto& [parent, children] : nav.children) {
+    const std::optional<NodeKindId> kind = kind_of(nav, parent);
+    if (is_module_or_package(kind)) {
+      enter_members(nav, children, symbols.module_members[parent]);
+    } else if (is_class_or_struct(kind)) {
+      enter_methods(nav, children, symbols.class_methods[parent]);
+    }
+  }
+}
+
+void push_edge(Quarn& graph, NodeId from, NodeId to, EdgeCategoryId category) {
+  graph.edges.push_back(Edge{from, to, category, Confidence::Strong});
+}
+
+std::optional<NodeKindId> kind_of(const CodeNav& nav, NodeId id) {
+  const auto kind = nav.kinds.find(id);
+  if (kind == nav.kinds.end()) return std::nullopt;
+  return kind->second;
+}
+
+std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId id) {
+  return find_ancestor(nav, id, true, [&](NodeId n) { return has_kind(nav, n, node_kind::MODULE); });
+}
+
+std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId id) {
+  return find_ancestor(nav, id, false, [&](NodeId n) { return has_kind(nav, n, node_kind::PACKAGE); });
+}
+
+std::optional<NodeId> enclosing_class_or_struct(const CodeNav& nav, NodeId id) {
+  return find_ancestor(nav, id, false, [&](NodeId n) { return is_class_or_struct(kind_of(nav, n)); });
+}
+
+GlobalNames::GlobalNames(const SymbolTable& symbols) {
+  for (const auto& [qname, id] : symbols.modules) {
+    note_same_id(modules_by_last_segment_, last_qname_segment(qname), id);
+  }
+  for (const auto& [owner, members] : symbols.module_members) {
+    for (const auto& [name, id] : members) note_same_id(members_by_name_, name, id);
+  }
+  // Two classes with a method of one name leave it ambiguous, even when both list the same node.
+  for (const auto& [owner, methods] : symbols.class_methods) {
+    for (const auto& [name, id] : methods) {
+      const auto [entry, inserted] = methods_by_name_.try_emplace(name, Candidate{id});
+      if (!inserted) entry->second.unique = false;
+    }
+  }
+}
+
+void GlobalNames::note_same_id(Index& index, std::string_view name, NodeId id) {
+  const auto [entry, inserted] = index.try_emplace(name, Candidate{id});
+  if (!inserted && entry->second.id != id) entry->second.unique = false;
+}
+
+std::optional<NodeId> GlobalNames::lookup(const Index& index, std::string_view name) {
+  const auto entry = index.find(name);
+  if (entry == index.end() || !entry->second.unique) return std::nullopt;
+  return entry->second.id;
+}
+
+std::optional<NodeId> GlobalNames::unique_global_module(std::string_view name) const {
+  return lookup(modules_by_last_segment_, name);
+}
+
+std::optional<NodeId> GlobalNames::unique_global_function(std::string_view name) const {
+  return lookup(members_by_name_, name);
+}
+
+std::optional<NodeId> GlobalNames::unique_class_method(std::string_view name) const {
+  return lookup(methods_by_name_, name);
+}
+
+}  // namespace quarn_graph

@@ -1,0 +1,83 @@
+#pragma once
+// The first steps of every language builder: merging the per-file results of a language group into
+// one graph, deriving its symbol table, and the lookups that import, call and reference resolution use.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "code-domain/edge_category.h"
+#include "code-domain/file_parse.h"
+#include "graph/graph.h"
+
+namespace quarn_graph {
+
+using quarn_code_domain::EdgeCategoryId;
+using quarn_code_domain::FileParse;
+using quarn_code_domain::ImportStmt;
+using quarn_core::NodeKindId;
+
+// A merged group: the graph plus the records that resolution still has to work through, each list in
+// file order and, within a file, in the file's own order.
+struct MergedParses {
+  Quarn graph;  // repo, nodes, edges, nav and properties filled; the rest empty
+  std::vector<ImportStmt> imports;
+  std::vector<CallSite> calls;
+  std::vector<UnresolvedRef> refs;
+};
+
+// One node per id, placed where it first appears and keeping that entry's repo and confidence; the
+// cells of every later entry of the id are appended to it. Edges are kept as they come, without
+// deduplication. Navigation entries of a later file replace those of an earlier one, children lists
+// are concatenated.
+MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses);
+
+// Fills modules, module_members and class_methods from the graph's navigation maps.
+void build_symbol_table(Quarn& graph);
+
+// Appends a Strong edge.
+void push_edge(Quarn& graph, NodeId from, NodeId to, EdgeCategoryId category);
+
+// The kind recorded for `id`, if any.
+std::optional<NodeKindId> kind_of(const CodeNav& nav, NodeId id);
+
+// `id` itself when it is a MODULE, else its nearest MODULE ancestor.
+std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId id);
+// The nearest PACKAGE ancestor; `id` itself never counts.
+std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId id);
+// The nearest CLASS or STRUCT ancestor; `id` itself never counts.
+std::optional<NodeId> enclosing_class_or_struct(const CodeNav& nav, NodeId id);
+
+// Names that identify a single node across the whole graph. Built once per graph after
+// build_symbol_table; it borrows the names of `symbols`, so its modules, module_members and
+// class_methods must stay unchanged while the index is used (import_bindings may change).
+class GlobalNames {
+ public:
+  explicit GlobalNames(const SymbolTable& symbols);
+
+  // The module whose qname ends in the segment `name`, when exactly one module does.
+  std::optional<NodeId> unique_global_module(std::string_view name) const;
+  // The member registered under `name` by any module or package, when all of them name the same node.
+  std::optional<NodeId> unique_global_function(std::string_view name) const;
+  // The method registered under `name`, when exactly one class or struct has one by that name.
+  std::optional<NodeId> unique_class_method(std::string_view name) const;
+
+ private:
+  struct Candidate {
+    NodeId id;
+    bool unique = true;
+  };
+  using Index = std::unordered_map<std::string_view, Candidate>;
+
+  // Adds one occurrence of `name` for `id`; the name stays unique while every occurrence is `id`.
+  static void note_same_id(Index& index, std::string_view name, NodeId id);
+  static std::optional<NodeId> lookup(const Index& index, std::string_view name);
+
+  Index modules_by_last_segment_;
+  Index members_by_name_;
+  Index methods_by_name_;
+};
+
+}  // namespace quarn_graph

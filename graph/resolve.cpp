@@ -1,0 +1,106 @@
+#include "graph/resolve.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+
+namespace quarn_graph {
+
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::Attribute;
+using quarn_code_domain::Bare;
+using quarn_code_domain::CallQualifier;
+using quarn_code_domain::SelfMethod;
+
+namespace {
+
+std::optional<NodeId> find_name(const NodeMap<NameMap>& maps, std::optional<NodeId> owner, const std::string& name) {
+  if (!owner) return std::nullopt;
+  const auto map = maps.find(*owner);
+  if (map == maps.end()) return std::nullopt;
+  const auto entry = map->second.find(name);
+  if (entry == map->second.end()) return std::nullopt;
+  return entry->second;
+}
+
+// `base.name` where `base` is bound in `module` to a module (its member) or a class or struct (its
+// method); any other kind of binding gives nothing.
+std::optional<NodeId> attribute_target(const Quarn& graph, NodeId module, const Attribute& attribute) {
+  const SymbolTable& symbols = graph.symbols;
+  const std::optional<NodeId> base = find_name(symbols.import_bindings, module, attribute.base);
+  if (!base) return std::nullopt;
+  const std::optional<NodeKindId> kind = kind_of(graph.nav, *base);
+  if (kind == node_kind::MODULE) return find_name(symbols.module_members, base, attribute.name);
+  if (kind == node_kind::CLASS || kind == node_kind::STRUCT) {
+    return find_name(symbols.class_methods, base, attribute.name);
+  }
+  return std::nullopt;
+}
+
+std::optional<NodeId> call_target(const Quarn& graph, const CallSite& call) {
+  const SymbolTable& symbols = graph.symbols;
+  const std::optional<NodeId> module = enclosing_module(graph.nav, call.caller);
+  if (!module) return std::nullopt;
+  if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
+    if (auto bound = find_name(symbols.import_bindings, module, bare->name)) return bound;
+    if (auto member = find_name(symbols.module_members, module, bare->name)) return member;
+    return find_name(symbols.module_members, enclosing_package(graph.nav, call.caller), bare->name);
+  }
+  if (const auto* self = std::get_if<SelfMethod>(&call.qualifier)) {
+    return find_name(symbols.class_methods, enclosing_class_or_struct(graph.nav, call.caller), self->name);
+  }
+  if (const auto* attribute = std::get_if<Attribute>(&call.qualifier)) {
+    return attribute_target(graph, *module, *attribute);
+  }
+  return std::nullopt;  // calls on super or on a complex receiver are not followed
+}
+
+// References that may name a declaration of any module, as long as the name is unique in the graph.
+bool resolves_graph_wide(EdgeCategoryId category) {
+  return category == edge_category::INJECTS || category == edge_category::HANDLED_BY ||
+         category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
+}
+
+std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, const GlobalNames& names) {
+  const SymbolTable& symbols = graph.symbols;
+  if (const auto* bare = std::get_if<Bare>(&ref.qualifier)) {
+    if (auto bound = find_name(symbols.import_bindings, ref.from_module, bare->name)) return bound;
+    if (auto member = find_name(symbols.module_members, ref.from_module, bare->name)) return member;
+    if (resolves_graph_wide(ref.category)) return names.unique_global_function(bare->name);
+    return std::nullopt;
+  }
+  if (const auto* attribute = std::get_if<Attribute>(&ref.qualifier)) {
+    if (auto target = attribute_target(graph, ref.from_module, *attribute)) return target;
+    if (ref.category == edge_category::HANDLED_BY) return names.unique_class_method(attribute->name);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void resolve_calls(Quarn& graph, const std::vector<CallSite>& calls) {
+  for (const CallSite& call : calls) {
+    if (const std::optional<NodeId> target = call_target(graph, call)) {
+      push_edge(graph, call.caller, *target, edge_category::CALLS);
+    } else {
+      graph.calls.push_back(call);
+    }
+  }
+}
+
+void resolve_refs(Quarn& graph, const std::vector<UnresolvedRef>& refs, const GlobalNames& names) {
+  for (const UnresolvedRef& ref : refs) {
+    if (const std::optional<NodeId> target = ref_target(graph, ref, names)) {
+      push_edge(graph, ref.from, *target, ref.category);
+    } else {
+      graph.unresolved.push_back(ref);
+    }
+  }
+}
+
+}  // namespace quarn_graph

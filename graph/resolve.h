@@ -1,0 +1,20 @@
+#pragma once
+// Turning the call sites and named references that the front ends left open into edges, through the
+// graph's symbol table. What finds no target is kept in the graph's `calls` and `unresolved` lists.
+
+#include <vector>
+
+#include "graph/graph.h"
+#include "graph/merge.h"
+
+namespace quarn_graph {
+
+// One Strong CALLS edge per call site that resolves, a copy in `graph.calls` for every other one;
+// both in the order of `calls`. Needs the complete symbol table, import bindings included.
+void resolve_calls(Quarn& graph, const std::vector<CallSite>& calls);
+
+// One Strong edge of the reference's own category per reference that resolves, a copy in
+// `graph.unresolved` for every other one; both in the order of `refs`. `names` is the graph's index.
+void resolve_refs(Quarn& graph, const std::vector<UnresolvedRef>& refs, const GlobalNames& names);
+
+}  // namespace quarn_graph

@@ -1,0 +1,225 @@
+#include "graph/builders.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "graph/tests/fixture.h"
+
+namespace quarn_graph::testing {
+namespace {
+
+using Bindings = std::map<std::string, std::string>;  // bound name -> target qname
+
+ImportStmt module_import(std::string from, std::string path, std::optional<std::string> alias = {}) {
+  return ImportStmt{std::move(from), ModuleImport{std::move(path), std::move(alias)}};
+}
+ImportStmt symbol_import(std::string from, std::string module, std::string name,
+                         std::optional<std::string> alias = {}, std::uint32_t level = 0) {
+  return ImportStmt{std::move(from), SymbolImport{std::move(module), std::move(name), std::move(alias), level}};
+}
+
+struct ImportCase {
+  const char* label;
+  std::vector<std::string> modules;    // one file each
+  std::vector<std::string> functions;  // each in the module its qname starts with
+  std::vector<ImportStmt> imports;
+  std::vector<std::string> edges;  // IMPORTS edges, "importer -> target"
+  Bindings bindings;               // of the first import's module
+};
+
+std::vector<FileParse> make_group(const ImportCase& c) {
+  std::vector<FileBuilder> files(c.modules.size());
+  for (std::size_t i = 0; i < c.modules.size(); ++i) files[i].module(c.modules[i]);
+  for (const std::string& qname : c.functions) {
+    const std::string_view owner = std::string_view(qname).substr(0, qname.rfind(kQnameSeparator));
+    for (std::size_t i = 0; i < c.modules.size(); ++i) {
+      if (c.modules[i] == owner) files[i].node(kind::FUNCTION, qname, id_of(kind::MODULE, owner));
+    }
+  }
+  files[0].parse.imports = c.imports;
+  std::vector<FileParse> parses;
+  for (FileBuilder& file : files) parses.push_back(std::move(file.parse));
+  return parses;
+}
+
+Bindings bindings_of(const Quarn& graph, const std::string& importer) {
+  Bindings out;
+  const auto bindings = graph.symbols.import_bindings.find(id_of(kind::MODULE, importer));
+  if (bindings == graph.symbols.import_bindings.end()) return out;
+  for (const auto& [name, id] : bindings->second) out[name] = qname_of(graph, id);
+  return out;
+}
+
+template <class Build>
+void check_imports(const std::vector<ImportCase>& cases, Build build) {
+  for (const ImportCase& c : cases) {
+    Result<Quarn, GraphError> built = build(make_group(c));
+    ASSERT_TRUE(built.ok()) << c.label;
+    EXPECT_EQ(edges_of(*built, category::IMPORTS), c.edges) << c.label;
+    EXPECT_EQ(bindings_of(*built, c.imports[0].from_module), c.bindings) << c.label;
+  }
+}
+
+TEST(BuildDottedTest, ImportsBindModulesAndMembers) {
+  const std::vector<ImportCase> cases = {
+      {"absolute module", {"app::main", "os::path"}, {}, {module_import("app::main", "os.path")},
+       {"app::main -> os::path"}, {{"os", "os::path"}}},
+      {"aliased module", {"app::main", "os::path"}, {}, {module_import("app::main", "os.path", "p")},
+       {"app::main -> os::path"}, {{"p", "os::path"}}},
+      {"unknown path, unique member", {"app::main", "lib::x"}, {"lib::x::json"}, {module_import("app::main", "json")},
+       {"app::main -> lib::x::json"}, {{"json", "lib::x::json"}}},
+      {"unknown path, unique module", {"app::main", "a", "b", "c::json"}, {"a::json", "b::json"},
+       {module_import("app::main", "json")}, {"app::main -> c::json"}, {{"json", "c::json"}}},
+      {"unknown path, nothing unique", {"app::main", "a::util", "b::util"}, {}, {module_import("app::main", "util")},
+       {}, {}},
+      {"path written with ::", {"app::main", "x::y"}, {}, {module_import("app::main", "x::y")},
+       {"app::main -> x::y"}, {{"x::y", "x::y"}}},
+      {"path written with ::, member fallback", {"app::main", "q"}, {"q::zz"}, {module_import("app::main", "w::zz")},
+       {"app::main -> q::zz"}, {{"zz", "q::zz"}}},
+      {"relative, the name is a module", {"pkg::sub::mod", "pkg::sub", "pkg::sub::tools"}, {},
+       {symbol_import("pkg::sub::mod", "", "tools", {}, 1)}, {"pkg::sub::mod -> pkg::sub::tools"},
+       {{"tools", "pkg::sub::tools"}}},
+      {"relative, the name is a member", {"pkg::sub::mod", "pkg::sub"}, {"pkg::sub::tools"},
+       {symbol_import("pkg::sub::mod", "", "tools", {}, 1)}, {"pkg::sub::mod -> pkg::sub"},
+       {{"tools", "pkg::sub::tools"}}},
+      {"relative, the name is not declared", {"pkg::sub::mod", "pkg::sub"}, {},
+       {symbol_import("pkg::sub::mod", "", "tools", {}, 1)}, {"pkg::sub::mod -> pkg::sub"}, {}},
+      {"relative, two levels with a module", {"a::b::c", "a::x"}, {"a::x::y"}, {symbol_import("a::b::c", "x", "y", {}, 2)},
+       {"a::b::c -> a::x"}, {{"y", "a::x::y"}}},
+      {"relative beyond the top", {"x::y", "lib::core"}, {"lib::core::f"}, {symbol_import("x::y", "lib.core", "f", {}, 3)},
+       {"x::y -> lib::core"}, {{"f", "lib::core::f"}}},
+      {"absolute symbol that is a module", {"app::main", "a::b::c"}, {}, {symbol_import("app::main", "a.b", "c")},
+       {"app::main -> a::b::c"}, {{"c", "a::b::c"}}},
+      {"aliased symbol", {"app::main", "a::b"}, {"a::b::c"}, {symbol_import("app::main", "a.b", "c", "d")},
+       {"app::main -> a::b"}, {{"d", "a::b::c"}}},
+      {"symbol of an unknown module, unique member", {"app::main", "util"}, {"util::helper"},
+       {symbol_import("app::main", "missing", "helper")}, {"app::main -> util::helper"}, {{"helper", "util::helper"}}},
+      {"symbol never falls back to a module name", {"app::main", "z::helper"}, {},
+       {symbol_import("app::main", "missing", "helper")}, {}, {}},
+      {"importer is no module of the group", {"app::main", "os::path"}, {}, {module_import("ghost", "os.path")}, {}, {}},
+      {"a later import rebinds the name", {"app::main", "a", "b"}, {},
+       {module_import("app::main", "a", "m"), module_import("app::main", "b", "m")},
+       {"app::main -> a", "app::main -> b"}, {{"m", "b"}}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_python(kRepo, std::move(parses)); });
+}
+
+TEST(BuildGoTest, ImportsByQnameOrLastSegment) {
+  const std::vector<ImportCase> cases = {
+      {"module qname", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db")},
+       {"cmd::main -> internal::db"}, {{"db", "internal::db"}}},
+      {"unique last segment", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "example::db")},
+       {"cmd::main -> internal::db"}, {{"db", "internal::db"}}},
+      {"ambiguous last segment", {"cmd::main", "a::db", "b::db"}, {}, {module_import("cmd::main", "x::db")}, {}, {}},
+      {"alias", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db", "store")},
+       {"cmd::main -> internal::db"}, {{"store", "internal::db"}}},
+      {"symbol targets are not used", {"cmd::main", "internal::db"}, {},
+       {symbol_import("cmd::main", "internal::db", "db")}, {}, {}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_go(kRepo, std::move(parses)); });
+}
+
+TEST(BuildRubyTest, ImportsBySlashedPath) {
+  const std::vector<ImportCase> cases = {
+      {"path of a module", {"app", "lib::util::strings"}, {}, {module_import("app", "lib/util/strings")},
+       {"app -> lib::util::strings"}, {{"strings", "lib::util::strings"}}},
+      {"alias", {"app", "lib::util::strings"}, {}, {module_import("app", "lib/util/strings", "s")},
+       {"app -> lib::util::strings"}, {{"s", "lib::util::strings"}}},
+      {"no fallback by last segment", {"app", "other::strings"}, {}, {module_import("app", "lib/util/strings")}, {}, {}},
+      {"symbol targets are not used", {"app", "lib"}, {}, {symbol_import("app", "lib", "x")}, {}, {}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_ruby(kRepo, std::move(parses)); });
+}
+
+// Stands in for the engine's resolvers: a specifier is already a module qname, except package names.
+std::optional<std::string> identity_resolver(std::string_view, std::string_view specifier) {
+  if (specifier == "react") return std::nullopt;
+  return std::string(specifier);
+}
+
+TEST(BuildTypescriptTest, ImportsThroughTheResolver) {
+  const std::vector<ImportCase> cases = {
+      {"module without alias binds nothing", {"src::app", "src::util"}, {}, {module_import("src::app", "src::util")},
+       {"src::app -> src::util"}, {}},
+      {"module with alias", {"src::app", "src::util"}, {}, {module_import("src::app", "src::util", "u")},
+       {"src::app -> src::util"}, {{"u", "src::util"}}},
+      {"default import binds the module", {"src::app", "src::widget"}, {},
+       {symbol_import("src::app", "src::widget", "default", "Widget")}, {"src::app -> src::widget"},
+       {{"Widget", "src::widget"}}},
+      {"named import binds the member", {"src::app", "src::util"}, {"src::util::fmt"},
+       {symbol_import("src::app", "src::util", "fmt", {}, 2)}, {"src::app -> src::util"}, {{"fmt", "src::util::fmt"}}},
+      {"aliased named import", {"src::app", "src::util"}, {"src::util::fmt"},
+       {symbol_import("src::app", "src::util", "fmt", "format")}, {"src::app -> src::util"},
+       {{"format", "src::util::fmt"}}},
+      {"name the module does not declare", {"src::app", "src::util"}, {}, {symbol_import("src::app", "src::util", "nope")},
+       {"src::app -> src::util"}, {}},
+      {"resolver gives nothing", {"src::app", "react"}, {}, {module_import("src::app", "react")}, {}, {}},
+      {"resolved name is no module", {"src::app", "src::util"}, {}, {symbol_import("src::app", "src::gone", "x")}, {}, {}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) {
+    return build_typescript(kRepo, std::move(parses), identity_resolver);
+  });
+}
+
+TEST(BuildTypescriptTest, ResolverSeesImporterAndSpecifierOfKnownImporters) {
+  FileBuilder f;
+  f.module("src::app");
+  f.import_module("src::app", "./a");
+  f.import_symbol("src::app", "./b", "x");
+  f.import_module("src::ghost", "./c");
+  std::vector<std::pair<std::string, std::string>> seen;
+  const ImportResolver recorder = [&](std::string_view importer, std::string_view specifier) {
+    seen.emplace_back(importer, specifier);
+    return std::optional<std::string>{};
+  };
+  ASSERT_TRUE(build_typescript(kRepo, {f.parse}, recorder).ok());
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"src::app", "./a"}, {"src::app", "./b"}}));
+}
+
+// The whole frame: file edges, then IMPORTS, CALLS and reference edges; a framework marker named like
+// the imported function does not capture the import or the call.
+TEST(BuildDottedTest, FrameResolvesImportsThenCallsThenReferences) {
+  FileBuilder util;
+  const NodeId util_module = util.module("util");
+  util.node(kind::FUNCTION, "util::helper", util_module);
+  util.node(kind::CLASS, "util::Base", util_module);
+  const NodeId marker = util.node(kind::ROUTE, "util::helper#route", util_module);
+  util.parse.nav.names[marker] = "helper";
+  FileBuilder main;
+  const NodeId main_module = main.module("app::main");
+  const NodeId run = main.node(kind::FUNCTION, "app::main::run", main_module);
+  main.parse.edges.push_back(Edge{main_module, run, category::DEFINES, Confidence::Strong});
+  main.import_symbol("app::main", "util", "helper");
+  main.parse.calls = {CallSite{run, Bare{"helper"}}, CallSite{run, Bare{"missing"}}};
+  main.parse.unresolved = {UnresolvedRef{run, main_module, Bare{"Base"}, category::INHERITS_FROM},
+                           UnresolvedRef{run, main_module, Bare{"Base"}, category::USES}};
+
+  Result<Quarn, GraphError> built = build_dotted(kRepo, {util.parse, main.parse});
+  ASSERT_TRUE(built.ok());
+  const Quarn& graph = *built;
+  std::vector<std::string> edges;
+  for (const Edge& edge : graph.edges) {
+    edges.push_back(std::string(quarn_code_domain::edge_category::name(edge.category)) + " " +
+                    qname_of(graph, edge.from) + " -> " + qname_of(graph, edge.to));
+  }
+  EXPECT_EQ(edges, (std::vector<std::string>{"DEFINES app::main -> app::main::run", "IMPORTS app::main -> util",
+                                             "CALLS app::main::run -> util::helper",
+                                             "INHERITS_FROM app::main::run -> util::Base"}));
+  EXPECT_EQ(graph.calls, (std::vector<CallSite>{CallSite{run, Bare{"missing"}}}));
+  EXPECT_EQ(graph.unresolved, (std::vector<UnresolvedRef>{main.parse.unresolved[1]}));
+  EXPECT_EQ(bindings_of(graph, "app::main"), (Bindings{{"helper", "util::helper"}}));
+}
+
+TEST(BuildersTest, NoFilesGiveAnEmptyGraph) {
+  Quarn empty;
+  empty.repo = kRepo;
+  EXPECT_EQ(*build_dotted(kRepo, {}), empty);
+  EXPECT_EQ(*build_go(kRepo, {}), empty);
+  EXPECT_EQ(*build_ruby(kRepo, {}), empty);
+  EXPECT_EQ(*build_typescript(kRepo, {}, identity_resolver), empty);
+}
+
+}  // namespace
+}  // namespace quarn_graph::testing

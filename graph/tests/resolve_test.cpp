@@ -1,0 +1,153 @@
+#include "graph/resolve.h"
+
+#include <gtest/gtest.h>
+
+#include "graph/merge.h"
+#include "graph/tests/fixture.h"
+
+namespace quarn_graph::testing {
+namespace {
+
+// app::main imports from lib; pkg::mod sits in package pkg; Lone is a class outside every module.
+Quarn make_world() {
+  FileBuilder f;
+  const NodeId main = f.module("app::main");
+  f.node(kind::FUNCTION, "app::main::helper", main);
+  f.node(kind::FUNCTION, "app::main::shadow", main);
+  f.node(kind::FUNCTION, "app::main::caller", main);
+  const NodeId svc = f.node(kind::CLASS, "app::main::Svc", main);
+  f.node(kind::METHOD, "app::main::Svc::start", svc);
+  f.node(kind::METHOD, "app::main::Svc::send", svc);
+  const NodeId pkg = f.node(kind::PACKAGE, "pkg");
+  const NodeId pkg_mod = f.node(kind::MODULE, "pkg::mod", pkg);
+  f.node(kind::FUNCTION, "pkg::shared", pkg);
+  f.node(kind::FUNCTION, "pkg::mod::f", pkg_mod);
+  const NodeId lib = f.module("lib");
+  f.node(kind::FUNCTION, "lib::tool", lib);
+  f.node(kind::CLASS, "lib::Base", lib);
+  f.node(kind::INTERFACE, "lib::Dup", lib);
+  const NodeId client = f.node(kind::CLASS, "lib::Client", lib);
+  f.node(kind::METHOD, "lib::Client::send", client);
+  f.node(kind::METHOD, "lib::Client::handle", client);
+  const NodeId other = f.module("other");
+  f.node(kind::INTERFACE, "other::Dup", other);
+  const NodeId lone = f.node(kind::CLASS, "Lone");
+  f.node(kind::METHOD, "Lone::run", lone);
+
+  Quarn graph = merge_parses(kRepo, {f.parse}).graph;
+  build_symbol_table(graph);
+  NameMap& bindings = graph.symbols.import_bindings[main];
+  bindings["lib"] = lib;
+  bindings["Client"] = client;
+  bindings["shadow"] = id_of(kind::FUNCTION, "lib::tool");
+  bindings["fn_bound"] = id_of(kind::FUNCTION, "lib::tool");
+  bindings["pkg"] = pkg;
+  return graph;
+}
+
+struct CallCase {
+  const char* label;
+  NodeId caller;
+  CallQualifier qualifier;
+  std::string target;  // qname of the callee; empty when the call stays unresolved
+};
+
+TEST(ResolveCallsTest, EachQualifierFindsItsTarget) {
+  const NodeId main = id_of(kind::MODULE, "app::main");
+  const NodeId caller = id_of(kind::FUNCTION, "app::main::caller");
+  const NodeId start = id_of(kind::METHOD, "app::main::Svc::start");
+  const CallCase cases[] = {
+      {"binding before member", caller, Bare{"shadow"}, "lib::tool"},
+      {"member of the module", caller, Bare{"helper"}, "app::main::helper"},
+      {"the module itself calls", main, Bare{"helper"}, "app::main::helper"},
+      {"member of the package", id_of(kind::FUNCTION, "pkg::mod::f"), Bare{"shared"}, "pkg::shared"},
+      {"unknown bare name", caller, Bare{"nowhere"}, ""},
+      {"method of the own class", start, SelfMethod{"send"}, "app::main::Svc::send"},
+      {"self outside a class", caller, SelfMethod{"send"}, ""},
+      {"no module above the caller", id_of(kind::METHOD, "Lone::run"), SelfMethod{"run"}, ""},
+      {"attribute of a bound module", caller, Attribute{"lib", "tool"}, "lib::tool"},
+      {"attribute of a bound class", caller, Attribute{"Client", "send"}, "lib::Client::send"},
+      {"attribute of a bound function", caller, Attribute{"fn_bound", "x"}, ""},
+      {"attribute of a bound package", caller, Attribute{"pkg", "shared"}, ""},
+      {"attribute of an unbound base", caller, Attribute{"helper", "x"}, ""},
+      {"super", start, SuperMethod{"start"}, ""},
+      {"complex receiver", caller, ComplexReceiver{"a().b", "tool"}, ""},
+  };
+  for (const CallCase& c : cases) {
+    Quarn graph = make_world();
+    const CallSite site{c.caller, c.qualifier};
+    resolve_calls(graph, {site});
+    if (c.target.empty()) {
+      EXPECT_TRUE(graph.edges.empty()) << c.label;
+      EXPECT_EQ(graph.calls, std::vector<CallSite>{site}) << c.label;
+    } else {
+      ASSERT_EQ(graph.edges.size(), 1u) << c.label;
+      const Edge expected{c.caller, graph.edges[0].to, category::CALLS, Confidence::Strong};
+      EXPECT_EQ(graph.edges[0], expected) << c.label;
+      EXPECT_EQ(qname_of(graph, graph.edges[0].to), c.target) << c.label;
+      EXPECT_TRUE(graph.calls.empty()) << c.label;
+    }
+  }
+}
+
+TEST(ResolveCallsTest, EverySiteGivesOneEdgeOrOneCopyInOrder) {
+  Quarn graph = make_world();
+  const NodeId caller = id_of(kind::FUNCTION, "app::main::caller");
+  const std::vector<CallSite> sites = {
+      {caller, Bare{"helper"}}, {caller, Bare{"x"}}, {caller, Bare{"helper"}}, {caller, Bare{"y"}}};
+  resolve_calls(graph, sites);
+  EXPECT_EQ(edges_of(graph, category::CALLS),
+            (std::vector<std::string>{"app::main::caller -> app::main::helper", "app::main::caller -> app::main::helper"}));
+  EXPECT_EQ(graph.calls, (std::vector<CallSite>{sites[1], sites[3]}));
+}
+
+struct RefCase {
+  const char* label;
+  const char* from_module;
+  CallQualifier qualifier;
+  std::uint32_t category;
+  std::string target;  // empty when the reference stays unresolved
+};
+
+TEST(ResolveRefsTest, EachQualifierAndCategoryFindsItsTarget) {
+  const RefCase cases[] = {
+      {"bound name", "app::main", Bare{"Client"}, category::USES, "lib::Client"},
+      {"member of the module", "app::main", Bare{"helper"}, category::RETURNS_TYPE, "app::main::helper"},
+      {"unique in the graph, inheritance", "app::main", Bare{"Base"}, category::INHERITS_FROM, "lib::Base"},
+      {"unique in the graph, injection", "app::main", Bare{"Base"}, category::INJECTS, "lib::Base"},
+      {"unique in the graph, plain use", "app::main", Bare{"Base"}, category::USES, ""},
+      {"two declarations of a name", "app::main", Bare{"Dup"}, category::IMPLEMENTS, ""},
+      {"no package step", "pkg::mod", Bare{"shared"}, category::USES, ""},
+      {"attribute of a bound module", "app::main", Attribute{"lib", "tool"}, category::USES, "lib::tool"},
+      {"attribute of a bound class", "app::main", Attribute{"Client", "handle"}, category::HANDLED_BY,
+       "lib::Client::handle"},
+      {"handler method unique over classes", "app::main", Attribute{"router", "handle"}, category::HANDLED_BY,
+       "lib::Client::handle"},
+      {"handler method in two classes", "app::main", Attribute{"router", "send"}, category::HANDLED_BY, ""},
+      {"method name alone for another category", "app::main", Attribute{"router", "handle"}, category::USES, ""},
+      {"self", "app::main", SelfMethod{"send"}, category::USES, ""},
+      {"super", "app::main", SuperMethod{"send"}, category::HANDLED_BY, ""},
+      {"complex receiver", "app::main", ComplexReceiver{"a.b", "tool"}, category::USES, ""},
+  };
+  for (const RefCase& c : cases) {
+    Quarn graph = make_world();
+    const GlobalNames names(graph.symbols);
+    // The reference starts in lib; the module named by the front end decides where names are looked up.
+    const UnresolvedRef ref{id_of(kind::FUNCTION, "lib::tool"), id_of(kind::MODULE, c.from_module), c.qualifier,
+                            c.category};
+    resolve_refs(graph, {ref}, names);
+    if (c.target.empty()) {
+      EXPECT_TRUE(graph.edges.empty()) << c.label;
+      EXPECT_EQ(graph.unresolved, std::vector<UnresolvedRef>{ref}) << c.label;
+    } else {
+      ASSERT_EQ(graph.edges.size(), 1u) << c.label;
+      const Edge expected{ref.from, graph.edges[0].to, c.category, Confidence::Strong};
+      EXPECT_EQ(graph.edges[0], expected) << c.label;
+      EXPECT_EQ(qname_of(graph, graph.edges[0].to), c.target) << c.label;
+      EXPECT_TRUE(graph.unresolved.empty()) << c.label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarn_graph::testing
