@@ -1,0 +1,206 @@
+// Calls: HTTP client endpoints, data access through ORM queries, and call records with their
+// in-file resolution.
+
+#include <string>
+#include <utility>
+
+#include "code-domain/edge_category.h"
+#include "code-domain/endpoint.h"
+#include "core/text.h"
+#include "parsers/code/common/node.h"
+#include "parsers/code/python/front_end.h"
+
+namespace quarn_parser_python {
+
+namespace edge_category = quarn_code_domain::edge_category;
+namespace endpoint = quarn_code_domain::endpoint;
+using quarn_code_domain::Attribute;
+using quarn_code_domain::Bare;
+using quarn_code_domain::CallSite;
+using quarn_code_domain::ComplexReceiver;
+using quarn_code_domain::SelfMethod;
+using quarn_code_domain::SuperMethod;
+
+namespace {
+
+// Stands for each interpolated part of a recorded URL.
+constexpr std::string_view kPlaceholder = "${\xE2\x80\xA6}";
+
+// Receivers that name an HTTP client: api, http, httpx, requests, *client, *session (after leading
+// underscores, in any letter case).
+bool is_http_receiver(std::string_view receiver) {
+  while (receiver.starts_with('_')) receiver.remove_prefix(1);
+  const std::string r = quarn_core::ascii_lower(receiver);
+  return r == "api" || r == "http" || r == "httpx" || r == "requests" || r.ends_with("client") ||
+         r.ends_with("session");
+}
+
+std::vector<TSNode> positional_args(const PyFile& f, TSNode arguments) {
+  std::vector<TSNode> out;
+  for (TSNode arg : quarn_ts::named_children(arguments)) {
+    if (!is(arg, f.syn.keyword_argument)) out.push_back(arg);
+  }
+  return out;
+}
+
+bool is_super_call(const PyFile& f, TSNode call) {
+  const TSNode function = field(call, f.syn.function);
+  return is(function, f.syn.identifier) && f.text(function) == "super";
+}
+
+struct StringPath {
+  std::string text;
+  Confidence confidence = Confidence::Strong;
+};
+
+// The text of a string literal with each interpolation replaced by a placeholder; empty for anything
+// that is not a single string literal.
+StringPath py_string_path(const PyFile& f, TSNode node) {
+  StringPath out;
+  if (!is(node, f.syn.string)) return out;
+  for (TSNode part : quarn_ts::named_children(node)) {
+    if (is(part, f.syn.string_content)) {
+      out.text.append(f.text(part));
+    } else if (is(part, f.syn.interpolation)) {
+      out.text.append(kPlaceholder);
+      out.confidence = Confidence::Medium;
+    }
+  }
+  return out;
+}
+
+// The receiver name of `<receiver>.<verb>(...)`: a plain name, or the last segment of a dotted one.
+std::optional<std::string_view> http_receiver(const PyFile& f, TSNode object) {
+  if (is(object, f.syn.attribute)) return f.text(field(object, f.syn.attribute_field));
+  if (is(object, f.syn.identifier)) return f.text(object);
+  return std::nullopt;
+}
+
+// requests.get("/x"), self._client.post(url=...), session.request("PUT", "/y") ...
+void record_http_endpoint(PyFile& f, TSNode call, TSNode function, NodeId caller) {
+  if (!is(function, f.syn.attribute)) return;
+  const TSNode object = field(function, f.syn.object);
+  const TSNode verb_node = field(function, f.syn.attribute_field);
+  if (ts_node_is_null(object) || ts_node_is_null(verb_node)) return;
+  const auto receiver = http_receiver(f, object);
+  if (!receiver || !is_http_receiver(*receiver)) return;
+  const TSNode arguments = field(call, f.syn.arguments);
+  if (ts_node_is_null(arguments)) return;
+  const std::vector<TSNode> positional = positional_args(f, arguments);
+
+  std::string method = quarn_core::ascii_upper(f.text(verb_node));
+  TSNode path_node;
+  if (is_http_method(method)) {
+    if (positional.empty()) return;
+    path_node = positional[0];
+  } else if (method == "REQUEST") {
+    if (positional.empty()) return;
+    method = quarn_core::ascii_upper(quarn_core::trim_ws(py_string_path(f, positional[0]).text));
+    if (!is_http_method(method) || positional.size() < 2) return;
+    path_node = positional[1];
+  } else {
+    return;
+  }
+
+  StringPath raw = py_string_path(f, path_node);
+  if (raw.text.empty()) return;
+  auto path = endpoint::url_to_path(raw.text);
+  if (!path) return;
+  const TSPoint at = ts_node_start_point(call);
+  endpoint::ClientEndpoint hit{std::move(method), std::move(*path), std::string(f.path),
+                               std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1, raw.confidence};
+  endpoint::push_client_endpoint(f.repo, hit, caller, f.acc.nodes, f.acc.edges, f.acc.nav,
+                                 f.acc.endpoints_seen);
+}
+
+// session.query(User), where User is a table class of this file: the caller accesses that table.
+void record_data_access(PyFile& f, TSNode call, TSNode function, NodeId caller) {
+  if (!is(function, f.syn.attribute) || f.text(field(function, f.syn.attribute_field)) != "query") return;
+  const TSNode arguments = field(call, f.syn.arguments);
+  if (ts_node_is_null(arguments)) return;
+  const std::vector<TSNode> positional = positional_args(f, arguments);
+  if (positional.empty() || !is(positional[0], f.syn.identifier)) return;
+  const auto entity = f.acc.table_entities.find(std::string(f.text(positional[0])));
+  if (entity == f.acc.table_entities.end()) return;
+  if (f.acc.data_access_seen.emplace(caller, entity->second).second) {
+    f.acc.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
+  }
+}
+
+std::optional<CallQualifier> call_qualifier(const PyFile& f, TSNode function) {
+  if (is(function, f.syn.identifier)) return Bare{std::string(f.text(function))};
+  if (!is(function, f.syn.attribute)) return std::nullopt;
+  const TSNode object = field(function, f.syn.object);
+  const TSNode name_node = field(function, f.syn.attribute_field);
+  if (ts_node_is_null(object) || ts_node_is_null(name_node)) return std::nullopt;
+  std::string name(f.text(name_node));
+  if (is(object, f.syn.identifier)) {
+    const std::string_view base = f.text(object);
+    if (base == "self") return SelfMethod{std::move(name)};
+    return Attribute{std::string(base), std::move(name)};
+  }
+  if (is(object, f.syn.call) && is_super_call(f, object)) return SuperMethod{std::move(name)};
+  return ComplexReceiver{std::string(f.text(object)), std::move(name)};
+}
+
+// The method `name` of the first direct base, defined in this file, that has one.
+std::optional<NodeId> super_method(const Acc& acc, NodeId cls, const std::string& name) {
+  const auto bases = acc.bases.find(cls);
+  if (bases == acc.bases.end()) return std::nullopt;
+  for (const std::string& base : bases->second) {
+    const auto base_class = acc.classes.find(base);
+    if (base_class == acc.classes.end()) continue;
+    const auto method = acc.methods.find(ClassMember{base_class->second, name});
+    if (method != acc.methods.end()) return method->second;
+  }
+  return std::nullopt;
+}
+
+std::optional<NodeId> resolve_in_file(const Acc& acc, const UnresolvedCall& call) {
+  if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
+    const auto fn = acc.functions.find(bare->name);
+    if (fn != acc.functions.end()) return fn->second;
+  } else if (const auto* self = std::get_if<SelfMethod>(&call.qualifier)) {
+    if (!call.class_id) return std::nullopt;
+    const auto method = acc.methods.find(ClassMember{*call.class_id, self->name});
+    if (method != acc.methods.end()) return method->second;
+  } else if (const auto* super = std::get_if<SuperMethod>(&call.qualifier)) {
+    if (call.class_id) return super_method(acc, *call.class_id, super->name);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id) {
+  StackWalk walk(root);
+  for (TSNode node; walk.pop(node);) {
+    // A nested definition's calls belong to its own visitor (or, in a class body, to nobody).
+    if (is(node, f.syn.function_definition) || is(node, f.syn.class_definition)) continue;
+    if (is(node, f.syn.call)) {
+      const TSNode function = field(node, f.syn.function);
+      if (!ts_node_is_null(function)) {
+        record_http_endpoint(f, node, function, caller);
+        record_data_access(f, node, function, caller);
+        if (auto qualifier = call_qualifier(f, function)) {
+          f.acc.pending_calls.push_back(UnresolvedCall{class_id, std::move(*qualifier), caller});
+        }
+      }
+    }
+    walk.push_named_children(node);
+  }
+}
+
+std::vector<CallSite> resolve_calls_in_file(PyFile& f) {
+  std::vector<CallSite> open;
+  for (UnresolvedCall& call : f.acc.pending_calls) {
+    if (auto target = resolve_in_file(f.acc, call)) {
+      f.acc.edges.push_back(Edge{call.caller, *target, edge_category::CALLS, Confidence::Strong});
+    } else {
+      open.push_back(CallSite{call.caller, std::move(call.qualifier)});
+    }
+  }
+  return open;
+}
+
+}  // namespace quarn_parser_python

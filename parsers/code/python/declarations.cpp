@@ -1,0 +1,225 @@
+// Classes, methods, functions and class attributes.
+
+#include <string>
+#include <utility>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "core/text.h"
+#include "parsers/code/common/node.h"
+#include "parsers/code/python/front_end.h"
+
+namespace quarn_parser_python {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+
+namespace {
+
+std::string join_qname(std::string_view parent, std::string_view name) {
+  std::string qname;
+  qname.reserve(parent.size() + 2 + name.size());
+  qname.append(parent).append("::").append(name);
+  return qname;
+}
+
+bool is_dunder(std::string_view name) {
+  return name.size() >= 2 && name.starts_with("__") && name.ends_with("__");
+}
+
+// Appends a definition's node, its DEFINES edge from the parent and its navigation record.
+NodeId define(PyFile& f, TSNode definition, NodeKindId kind, std::string_view name, std::string qname,
+              NodeId parent) {
+  const NodeId id = f.id(kind, qname);
+  f.acc.nodes.push_back(Node{id, f.repo, Confidence::Strong, build_cells(f, definition)});
+  f.acc.edges.push_back(Edge{parent, id, edge_category::DEFINES, Confidence::Strong});
+  f.acc.nav.record(id, std::string(name), std::move(qname), kind, parent);
+  return id;
+}
+
+// An attribute of a class, made once per name; dunder names are never attributes.
+void emit_class_attribute(PyFile& f, NodeId cls, std::string_view class_qname, std::string_view name) {
+  if (is_dunder(name)) return;
+  if (!f.acc.class_attributes[cls].emplace(name).second) return;
+  std::string qname = join_qname(class_qname, name);
+  const NodeId id = f.id(node_kind::ATTRIBUTE, qname);
+  f.acc.nodes.push_back(
+      Node{id, f.repo, Confidence::Weak, {Cell::json(cell_type::POSITION, position_file_json(f.path))}});
+  f.acc.edges.push_back(Edge{cls, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
+  f.acc.nav.record(id, std::string(name), std::move(qname), node_kind::ATTRIBUTE, cls);
+}
+
+// `self.<name>` as a node: the name, or null when the node is not such an attribute.
+TSNode self_attribute_name(const PyFile& f, TSNode node) {
+  if (!is(node, f.syn.attribute)) return TSNode{};
+  const TSNode object = field(node, f.syn.object);
+  if (!is(object, f.syn.identifier) || f.text(object) != "self") return TSNode{};
+  return field(node, f.syn.attribute_field);
+}
+
+// Every attribute the method reaches through self (read, written or called) belongs to the class.
+void collect_self_attributes(PyFile& f, TSNode body, NodeId cls, std::string_view class_qname) {
+  StackWalk walk(body);
+  for (TSNode node; walk.pop(node);) {
+    if (is(node, f.syn.class_definition) || is(node, f.syn.function_definition)) continue;
+    const TSNode name = self_attribute_name(f, node);
+    if (!ts_node_is_null(name)) emit_class_attribute(f, cls, class_qname, f.text(name));
+    walk.push_named_children(node);
+  }
+}
+
+// `self.x = Something(...)`: the attribute uses what builds it.
+void collect_self_assignments(PyFile& f, TSNode body, std::string_view class_qname) {
+  StackWalk walk(body);
+  for (TSNode node; walk.pop(node);) {
+    if (is(node, f.syn.class_definition) || is(node, f.syn.function_definition)) continue;
+    if (is(node, f.syn.assignment)) {
+      const TSNode name = self_attribute_name(f, field(node, f.syn.left));
+      const TSNode right = field(node, f.syn.right);
+      if (!ts_node_is_null(name) && !ts_node_is_null(right)) {
+        const std::string_view attribute = f.text(name);
+        if (!is_dunder(attribute)) {
+          emit_rhs_constructor_refs(f, right, f.id(node_kind::ATTRIBUTE, join_qname(class_qname, attribute)));
+        }
+      }
+    }
+    walk.push_named_children(node);
+  }
+}
+
+void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname,
+                  std::span<const TSNode> decorators) {
+  const TSNode name_node = field(fn, f.syn.name);
+  if (ts_node_is_null(name_node)) return;
+  const std::string_view name = f.text(name_node);
+  const NodeId id = define(f, fn, node_kind::METHOD, name, join_qname(class_qname, name), cls);
+  f.acc.methods[ClassMember{cls, std::string(name)}] = id;
+  for (TSNode decorator : decorators) {
+    check_route_decorator(f, decorator, id);
+    if (decorator_expression(f, decorator) == "property") f.acc.properties.insert(id);
+  }
+  collect_type_refs(f, fn, id);
+  collect_return_type_ref(f, fn, id);
+  const TSNode body = field(fn, f.syn.body);
+  if (ts_node_is_null(body)) return;
+  collect_calls_in(f, body, id, cls);
+  collect_self_attributes(f, body, cls, class_qname);
+  collect_self_assignments(f, body, class_qname);
+}
+
+// `name = value` or `name: Type = value` in a class body.
+void visit_class_assignment(PyFile& f, TSNode assignment, NodeId cls, std::string_view class_qname) {
+  const TSNode left = field(assignment, f.syn.left);
+  if (!is(left, f.syn.identifier)) return;
+  const std::string_view name = f.text(left);
+  emit_class_attribute(f, cls, class_qname, name);
+  if (is_dunder(name)) return;
+  const NodeId attribute = f.id(node_kind::ATTRIBUTE, join_qname(class_qname, name));
+  const TSNode type = field(assignment, f.syn.type);
+  if (!ts_node_is_null(type)) emit_type_idents(f, type, attribute, edge_category::USES);
+  const TSNode right = field(assignment, f.syn.right);
+  if (!ts_node_is_null(right)) emit_rhs_constructor_refs(f, right, attribute);
+}
+
+// One function to visit: nested definitions wait on an explicit stack instead of recursing.
+struct PendingFunction {
+  TSNode fn;
+  std::string parent_qname;
+  std::optional<NodeId> enclosing;
+  std::vector<TSNode> decorators;
+};
+
+// Visits one function and returns the definitions directly in its body, in source order.
+std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction& p) {
+  const TSNode name_node = field(p.fn, f.syn.name);
+  if (ts_node_is_null(name_node)) return {};
+  const std::string_view name = f.text(name_node);
+  std::string qname = join_qname(p.parent_qname, name);
+  const NodeId id = define(f, p.fn, node_kind::FUNCTION, name, qname, p.enclosing.value_or(f.module_id));
+  if (!p.enclosing) f.acc.functions[std::string(name)] = id;
+  for (TSNode decorator : p.decorators) check_route_decorator(f, decorator, id);
+  collect_type_refs(f, p.fn, id);
+  collect_return_type_ref(f, p.fn, id);
+  const TSNode body = field(p.fn, f.syn.body);
+  if (ts_node_is_null(body)) return {};
+  collect_calls_in(f, body, id, std::nullopt);
+  if (name.size() >= 5 && name.starts_with("test_")) collect_test_refs(f, body, id);
+
+  std::vector<PendingFunction> nested;
+  for (TSNode statement : quarn_ts::named_children(body)) {
+    if (is(statement, f.syn.function_definition)) {
+      nested.push_back({statement, qname, id, {}});
+    } else if (is(statement, f.syn.decorated_definition)) {
+      Decorated d = split_decorated(f, statement);
+      if (is(d.definition, f.syn.function_definition)) {
+        nested.push_back({d.definition, qname, id, std::move(d.decorators)});
+      }
+    }
+  }
+  return nested;
+}
+
+}  // namespace
+
+std::string_view decorator_expression(const PyFile& f, TSNode decorator) {
+  std::string_view t = f.text(decorator);
+  while (t.starts_with('@')) t.remove_prefix(1);
+  return quarn_core::trim_ws(t);
+}
+
+Decorated split_decorated(const PyFile& f, TSNode decorated) {
+  Decorated out{{}, TSNode{}};
+  for (TSNode child : quarn_ts::named_children(decorated)) {
+    if (is(child, f.syn.decorator)) {
+      out.decorators.push_back(child);
+    } else if (is(child, f.syn.function_definition) || is(child, f.syn.class_definition)) {
+      out.definition = child;
+    }
+  }
+  return out;
+}
+
+void visit_class(PyFile& f, TSNode cls, std::string_view parent_qname, NodeId parent) {
+  const TSNode name_node = field(cls, f.syn.name);
+  if (ts_node_is_null(name_node)) return;
+  const std::string_view name = f.text(name_node);
+  const std::string qname = join_qname(parent_qname, name);
+  const NodeId id = define(f, cls, node_kind::CLASS, name, qname, parent);
+  f.acc.classes[std::string(name)] = id;
+
+  const TSNode superclasses = field(cls, f.syn.superclasses);
+  if (!ts_node_is_null(superclasses)) {
+    std::vector<std::string> bases = collect_superclasses(f, superclasses, id);
+    if (!bases.empty()) f.acc.bases[id] = std::move(bases);
+  }
+
+  for (TSNode member : quarn_ts::named_children(field(cls, f.syn.body))) {
+    if (is(member, f.syn.function_definition)) {
+      visit_method(f, member, id, qname, {});
+    } else if (is(member, f.syn.decorated_definition)) {
+      const Decorated d = split_decorated(f, member);
+      if (is(d.definition, f.syn.function_definition)) visit_method(f, d.definition, id, qname, d.decorators);
+    } else if (is(member, f.syn.expression_statement)) {
+      for (TSNode assignment : quarn_ts::named_children(member)) {
+        if (is(assignment, f.syn.assignment)) visit_class_assignment(f, assignment, id, qname);
+      }
+    }
+  }
+}
+
+void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::optional<NodeId> enclosing,
+                    std::span<const TSNode> decorators) {
+  std::vector<PendingFunction> stack;
+  stack.push_back({fn, std::string(parent_qname), enclosing, {decorators.begin(), decorators.end()}});
+  while (!stack.empty()) {
+    const PendingFunction next = std::move(stack.back());
+    stack.pop_back();
+    std::vector<PendingFunction> nested = visit_one_function(f, next);
+    // Reversed, so that the first nested definition is visited next, as a recursive visit would.
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(std::move(*it));
+  }
+}
+
+}  // namespace quarn_parser_python

@@ -1,0 +1,184 @@
+#pragma once
+// Internals of the Python front end, shared by its source files: the per-file accumulator, the
+// syntax vocabulary it matches on, and the entry points of each part of the walk.
+//
+// entry (parse_file.cpp): parsing, the MODULE node, declaration cells, the module walk, assembly.
+// declarations.cpp: classes, methods, functions and class attributes.
+// calls.cpp: call records, HTTP client endpoints, data access and in-file call resolution.
+// routes.cpp: decorator routes and URL-pattern routes.
+// references.cpp: imports, base classes, type annotations, constructor and test references.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "code-domain/file_parse.h"
+
+namespace quarn_parser_python {
+
+using quarn_code_domain::CallQualifier;
+using quarn_code_domain::CodeNav;
+using quarn_code_domain::ImportStmt;
+using quarn_code_domain::NodeMap;
+using quarn_code_domain::NodeSet;
+using quarn_code_domain::UnresolvedRef;
+using quarn_core::Cell;
+using quarn_core::Confidence;
+using quarn_core::Edge;
+using quarn_core::Node;
+using quarn_core::NodeId;
+using quarn_core::NodeKindId;
+using quarn_core::RepoId;
+
+// Node types and fields of the Python grammar, looked up once by name so that the walks compare
+// integers.
+struct Syntax {
+  TSSymbol aliased_import, assignment, attribute, call, class_definition, decorated_definition, decorator,
+      dotted_name, expression_statement, function_definition, identifier, import_from_statement,
+      import_statement, interpolation, keyword_argument, module, relative_import, string, string_content,
+      typed_default_parameter, typed_parameter;
+  TSFieldId alias, arguments, attribute_field, body, function, left, module_name, name, object, parameters,
+      return_type, right, superclasses, type;
+
+  static const Syntax& python();
+};
+
+// A call found in a walked body, kept until the whole file is known.
+struct UnresolvedCall {
+  std::optional<NodeId> class_id;  // the class whose method holds the call
+  CallQualifier qualifier;
+  NodeId caller;
+};
+
+struct ClassMember {
+  NodeId cls;
+  std::string name;
+  friend bool operator==(const ClassMember&, const ClassMember&) = default;
+};
+struct ClassMemberHash {
+  std::size_t operator()(const ClassMember& m) const noexcept {
+    return quarn_core::NodeIdHash{}(m.cls) ^ std::hash<std::string>{}(m.name);
+  }
+};
+
+// Everything one file's walk collects; consumed into the FileParse at the end.
+struct Acc {
+  std::vector<Node> nodes;  // MODULE node first
+  std::vector<Edge> edges;
+  std::vector<ImportStmt> imports;
+  std::vector<UnresolvedCall> pending_calls;
+  std::vector<UnresolvedRef> unresolved;
+  std::unordered_map<std::string, NodeId> functions;  // top-level functions by name
+  std::unordered_map<std::string, NodeId> classes;    // top-level classes by name
+  std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
+  NodeMap<std::vector<std::string>> bases;  // class -> base names, source order
+  NodeMap<std::unordered_set<std::string>> class_attributes;
+  NodeSet properties;
+  NodeSet endpoints_seen;
+  std::unordered_map<std::string, NodeId> table_entities;  // class name -> its table's data entity
+  std::set<std::pair<NodeId, NodeId>> data_access_seen;    // (caller, entity)
+  CodeNav nav;
+};
+
+// The file being parsed, and the accumulator its walk fills.
+struct PyFile {
+  std::string_view source;
+  std::string_view path;
+  std::string_view module_qname;
+  RepoId repo;
+  NodeId module_id;
+  const Syntax& syn;
+  Acc acc;
+
+  NodeId id(NodeKindId kind, std::string_view qname) const {
+    return NodeId::from_parts("code", repo, kind, qname);
+  }
+  // The node's source bytes; empty when they are not valid UTF-8.
+  std::string_view text(TSNode node) const;
+};
+
+// ---- syntax helpers ----
+
+inline bool is(TSNode node, TSSymbol symbol) { return !ts_node_is_null(node) && ts_node_symbol(node) == symbol; }
+inline TSNode field(TSNode node, TSFieldId id) {
+  return ts_node_is_null(node) ? node : ts_node_child_by_field_id(node, id);
+}
+
+// An explicit-stack walk: pop a node, examine it, then push its named children in source order, so
+// the last child is examined next. No recursion, whatever the nesting of the source.
+class StackWalk {
+ public:
+  explicit StackWalk(TSNode root);
+  ~StackWalk() { ts_tree_cursor_delete(&cursor_); }
+  StackWalk(const StackWalk&) = delete;
+  StackWalk& operator=(const StackWalk&) = delete;
+
+  bool pop(TSNode& out);
+  void push_named_children(TSNode node);
+
+ private:
+  std::vector<TSNode> stack_;
+  TSTreeCursor cursor_;
+};
+
+// ---- entry (parse_file.cpp) ----
+
+// CODE, POSITION and (for a docstring) DOC cells of a declaration.
+std::vector<Cell> build_cells(const PyFile& f, TSNode node);
+// A string literal without prefix letters and quotes.
+std::string_view strip_string_quotes(std::string_view literal);
+// POSITION text of a file alone, for nodes without rows.
+std::string position_file_json(std::string_view path);
+
+// ---- declarations.cpp ----
+
+struct Decorated {
+  std::vector<TSNode> decorators;
+  TSNode definition;  // null when the node holds no function or class
+};
+Decorated split_decorated(const PyFile& f, TSNode decorated);
+// The decorator's expression without its at signs, e.g. "property" or "app.get('/x')".
+std::string_view decorator_expression(const PyFile& f, TSNode decorator);
+
+void visit_class(PyFile& f, TSNode cls, std::string_view parent_qname, NodeId parent);
+void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::optional<NodeId> enclosing,
+                    std::span<const TSNode> decorators);
+
+// ---- calls.cpp ----
+
+void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id);
+// Turns the pending calls into CALLS edges (appended to the file's edges) where this file settles
+// them, and returns the rest as call sites for the graph builder.
+std::vector<quarn_code_domain::CallSite> resolve_calls_in_file(PyFile& f);
+
+// ---- routes.cpp ----
+
+// GET, PUT, POST, HEAD, PATCH, DELETE or OPTIONS (upper case only).
+bool is_http_method(std::string_view upper);
+std::optional<std::string_view> first_string_literal(std::string_view text);
+void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler);
+void scan_django_routes(PyFile& f, TSNode node);
+
+// ---- references.cpp ----
+
+bool is_type_noise(std::string_view name);
+void collect_module_imports(PyFile& f, TSNode statement);
+void collect_symbol_imports(PyFile& f, TSNode statement);
+// INHERITS_FROM references of a class; returns the base names in source order.
+std::vector<std::string> collect_superclasses(PyFile& f, TSNode superclasses, NodeId cls);
+void emit_type_idents(PyFile& f, TSNode type, NodeId from, std::uint32_t category);
+void collect_type_refs(PyFile& f, TSNode fn, NodeId from);
+void collect_return_type_ref(PyFile& f, TSNode fn, NodeId from);
+void emit_rhs_constructor_refs(PyFile& f, TSNode rhs, NodeId from);
+void collect_test_refs(PyFile& f, TSNode body, NodeId test_fn);
+
+}  // namespace quarn_parser_python

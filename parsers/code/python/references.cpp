@@ -1,0 +1,165 @@
+// Imports and named references: base classes, type annotations, constructors of attributes and the
+// functions a test calls.
+
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "code-domain/edge_category.h"
+#include "parsers/code/common/node.h"
+#include "parsers/code/python/front_end.h"
+
+namespace quarn_parser_python {
+
+namespace edge_category = quarn_code_domain::edge_category;
+using quarn_code_domain::Bare;
+using quarn_code_domain::ModuleImport;
+using quarn_code_domain::SymbolImport;
+
+namespace {
+
+void add_ref(PyFile& f, NodeId from, std::string_view name, std::uint32_t category) {
+  f.acc.unresolved.push_back(UnresolvedRef{from, f.module_id, Bare{std::string(name)}, category});
+}
+
+// The name a reference uses: a plain name, or the last segment of a dotted one (a.b.C gives C).
+// Absent for every other expression.
+std::optional<std::string_view> simple_name(const PyFile& f, TSNode node) {
+  if (is(node, f.syn.identifier)) return f.text(node);
+  if (!is(node, f.syn.attribute)) return std::nullopt;
+  const TSNode last = field(node, f.syn.attribute_field);
+  if (ts_node_is_null(last)) return std::nullopt;
+  return f.text(last);
+}
+
+std::optional<std::string> optional_text(const PyFile& f, TSNode node) {
+  if (ts_node_is_null(node)) return std::nullopt;
+  return std::string(f.text(node));
+}
+
+}  // namespace
+
+bool is_type_noise(std::string_view name) {
+  // Builtins and typing constructs: containers and wrappers, never the type a reader looks for.
+  static constexpr std::array<std::string_view, 37> kNoise = {
+      "str",       "int",        "set",           "Any",           "Set",            "bool",
+      "None",      "list",       "dict",          "List",          "Dict",           "Type",
+      "Self",      "bytes",      "float",         "tuple",         "Union",          "Tuple",
+      "Final",     "object",     "Mapping",       "Literal",       "Optional",       "Callable",
+      "Iterable",  "Iterator",   "Sequence",      "ClassVar",      "frozenset",      "Generator",
+      "Awaitable", "Coroutine",  "AsyncIterable", "AsyncIterator", "AsyncGenerator", "MutableMapping",
+      "MutableSequence"};
+  for (std::string_view noise : kNoise) {
+    if (name == noise) return true;
+  }
+  return false;
+}
+
+void collect_module_imports(PyFile& f, TSNode statement) {
+  for (TSNode child : quarn_ts::named_children(statement)) {
+    if (is(child, f.syn.dotted_name)) {
+      f.acc.imports.push_back({std::string(f.module_qname), ModuleImport{std::string(f.text(child)), std::nullopt}});
+    } else if (is(child, f.syn.aliased_import)) {
+      const TSNode name = field(child, f.syn.name);
+      const TSNode alias = field(child, f.syn.alias);
+      if (ts_node_is_null(name) || ts_node_is_null(alias)) continue;
+      f.acc.imports.push_back(
+          {std::string(f.module_qname), ModuleImport{std::string(f.text(name)), std::string(f.text(alias))}});
+    }
+  }
+}
+
+void collect_symbol_imports(PyFile& f, TSNode statement) {
+  const TSNode module_node = field(statement, f.syn.module_name);
+  std::string_view module;
+  std::uint32_t level = 0;
+  if (is(module_node, f.syn.dotted_name)) {
+    module = f.text(module_node);
+  } else if (is(module_node, f.syn.relative_import)) {
+    module = f.text(module_node);
+    while (module.starts_with('.')) {
+      module.remove_prefix(1);
+      ++level;
+    }
+  }
+  for (TSNode child : quarn_ts::named_children(statement)) {
+    if (ts_node_eq(child, module_node)) continue;
+    if (is(child, f.syn.aliased_import)) {
+      const TSNode name = field(child, f.syn.name);
+      if (ts_node_is_null(name)) continue;
+      f.acc.imports.push_back({std::string(f.module_qname),
+                               SymbolImport{std::string(module), std::string(f.text(name)),
+                                            optional_text(f, field(child, f.syn.alias)), level}});
+    } else if (is(child, f.syn.dotted_name)) {
+      f.acc.imports.push_back(
+          {std::string(f.module_qname), SymbolImport{std::string(module), std::string(f.text(child)), std::nullopt, level}});
+    }
+  }
+}
+
+std::vector<std::string> collect_superclasses(PyFile& f, TSNode superclasses, NodeId cls) {
+  std::vector<std::string> bases;
+  for (TSNode base : quarn_ts::named_children(superclasses)) {
+    // Keyword arguments (a metaclass), subscripted generics and calls name no base.
+    const auto name = simple_name(f, base);
+    if (!name) continue;
+    add_ref(f, cls, *name, edge_category::INHERITS_FROM);
+    bases.emplace_back(*name);
+  }
+  return bases;
+}
+
+void emit_type_idents(PyFile& f, TSNode type, NodeId from, std::uint32_t category) {
+  std::unordered_set<std::string_view> seen;
+  StackWalk walk(type);
+  for (TSNode node; walk.pop(node);) {
+    // A dotted type names its last segment only; its parts are not types of their own.
+    if (!is(node, f.syn.identifier) && !is(node, f.syn.attribute)) {
+      walk.push_named_children(node);
+      continue;
+    }
+    const auto name = simple_name(f, node);
+    if (!name || is_type_noise(*name) || !seen.insert(*name).second) continue;
+    add_ref(f, from, *name, category);
+  }
+}
+
+void collect_type_refs(PyFile& f, TSNode fn, NodeId from) {
+  for (TSNode parameter : quarn_ts::named_children(field(fn, f.syn.parameters))) {
+    if (!is(parameter, f.syn.typed_parameter) && !is(parameter, f.syn.typed_default_parameter)) continue;
+    const TSNode type = field(parameter, f.syn.type);
+    if (!ts_node_is_null(type)) emit_type_idents(f, type, from, edge_category::USES);
+  }
+  const TSNode returns = field(fn, f.syn.return_type);
+  if (!ts_node_is_null(returns)) emit_type_idents(f, returns, from, edge_category::USES);
+}
+
+void collect_return_type_ref(PyFile& f, TSNode fn, NodeId from) {
+  const TSNode returns = field(fn, f.syn.return_type);
+  if (!ts_node_is_null(returns)) emit_type_idents(f, returns, from, edge_category::RETURNS_TYPE);
+}
+
+void emit_rhs_constructor_refs(PyFile& f, TSNode rhs, NodeId from) {
+  if (!is(rhs, f.syn.call)) return;
+  const auto name = simple_name(f, field(rhs, f.syn.function));
+  if (name && !is_type_noise(*name)) add_ref(f, from, *name, edge_category::USES);
+}
+
+void collect_test_refs(PyFile& f, TSNode body, NodeId test_fn) {
+  std::unordered_set<std::string_view> seen;
+  StackWalk walk(body);
+  for (TSNode node; walk.pop(node);) {
+    if (is(node, f.syn.class_definition) || is(node, f.syn.function_definition)) continue;
+    if (is(node, f.syn.call)) {
+      const TSNode function = field(node, f.syn.function);
+      if (is(function, f.syn.identifier)) {
+        const std::string_view name = f.text(function);
+        if (seen.insert(name).second) add_ref(f, test_fn, name, edge_category::TESTS);
+      }
+    }
+    walk.push_named_children(node);
+  }
+}
+
+}  // namespace quarn_parser_python

@@ -1,0 +1,139 @@
+// HTTP routes: verb and route decorators on handlers, and URL-pattern calls in module-level
+// statements.
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "core/text.h"
+#include "parsers/code/python/front_end.h"
+
+namespace quarn_parser_python {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+
+namespace {
+
+constexpr std::size_t kMaxRoutePathBytes = 256;
+
+std::string_view trim_char(std::string_view s, char c) {
+  while (!s.empty() && s.front() == c) s.remove_prefix(1);
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return s;
+}
+
+// The methods of route(..., methods=[...]); GET when none of the listed ones is an HTTP method.
+std::vector<std::string> route_methods(std::string_view arguments) {
+  std::vector<std::string> methods;
+  const std::size_t key = arguments.find("methods");
+  const std::size_t open = key == std::string_view::npos ? key : arguments.find('[', key);
+  const std::size_t close = open == std::string_view::npos ? open : arguments.find(']', open);
+  if (close != std::string_view::npos) {
+    std::string_view list = arguments.substr(open + 1, close - open - 1);
+    for (;;) {
+      const std::size_t comma = list.find(',');
+      std::string_view piece = quarn_core::trim_ws(list.substr(0, comma));
+      piece = quarn_core::trim_ws(trim_char(trim_char(piece, '\''), '"'));
+      std::string upper = quarn_core::ascii_upper(piece);
+      if (is_http_method(upper)) methods.push_back(std::move(upper));
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+  }
+  if (methods.empty()) methods.emplace_back("GET");
+  return methods;
+}
+
+// A route is named by its method and path; routes found twice are appended twice.
+NodeId add_route(PyFile& f, std::string_view method, std::string_view path, Confidence confidence) {
+  std::string qname;
+  qname.reserve(method.size() + 1 + path.size());
+  qname.append(method).append(" ").append(path);
+  const NodeId id = f.id(node_kind::ROUTE, qname);
+  f.acc.nodes.push_back(
+      Node{id, f.repo, confidence, {Cell::text(cell_type::ROUTE_METHOD, std::string(method))}});
+  f.acc.nav.record(id, qname, qname, node_kind::ROUTE);
+  return id;
+}
+
+bool is_url_pattern_function(std::string_view f) {
+  return f == "url" || f == "path" || f == "re_path" || f.ends_with(".path");
+}
+
+}  // namespace
+
+bool is_http_method(std::string_view upper) {
+  static constexpr std::array<std::string_view, 7> kMethods = {"GET",   "PUT",    "POST",   "HEAD",
+                                                               "PATCH", "DELETE", "OPTIONS"};
+  for (std::string_view method : kMethods) {
+    if (upper == method) return true;
+  }
+  return false;
+}
+
+std::optional<std::string_view> first_string_literal(std::string_view t) {
+  const std::size_t open = t.find_first_of("'\"");
+  if (open == std::string_view::npos) return std::nullopt;
+  const char quote = t[open];
+  for (std::size_t i = open + 1; i < t.size(); ++i) {
+    if (t[i] == '\\') {
+      ++i;
+    } else if (t[i] == quote) {
+      const std::string_view content = t.substr(open + 1, i - open - 1);
+      if (content.empty() || content.size() > kMaxRoutePathBytes || !quarn_core::is_valid_utf8(content)) {
+        return std::nullopt;
+      }
+      return content;
+    }
+  }
+  return std::nullopt;
+}
+
+void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {
+  const std::string_view t = decorator_expression(f, decorator);
+  const std::size_t paren = t.find('(');
+  if (paren == std::string_view::npos) return;
+  std::string_view callee = t.substr(0, paren);
+  if (const std::size_t dot = callee.rfind('.'); dot != std::string_view::npos) callee.remove_prefix(dot + 1);
+  std::string seg = quarn_core::ascii_upper(callee);
+
+  std::vector<std::string> methods;
+  if (seg == "ROUTE") {
+    methods = route_methods(t.substr(paren));
+  } else if (is_http_method(seg)) {
+    methods.push_back(std::move(seg));
+  } else {
+    return;
+  }
+  const auto path = first_string_literal(t.substr(paren + 1));
+  if (!path) return;
+  for (const std::string& method : methods) {
+    const NodeId route = add_route(f, method, *path, Confidence::Strong);
+    f.acc.edges.push_back(Edge{route, handler, edge_category::HANDLED_BY, Confidence::Strong});
+  }
+}
+
+void scan_django_routes(PyFile& f, TSNode node) {
+  StackWalk walk(node);
+  for (TSNode n; walk.pop(n);) {
+    if (is(n, f.syn.call)) {
+      const TSNode function = field(n, f.syn.function);
+      const TSNode arguments = field(n, f.syn.arguments);
+      if (!ts_node_is_null(function) && is_url_pattern_function(f.text(function)) && !ts_node_is_null(arguments)) {
+        const std::string_view a = f.text(arguments);
+        const auto path = a.empty() ? std::nullopt : first_string_literal(a.substr(1));
+        if (path) {
+          add_route(f, "ANY", *path, Confidence::Medium);
+        }
+      }
+    }
+    walk.push_named_children(n);
+  }
+}
+
+}  // namespace quarn_parser_python

@@ -1,0 +1,582 @@
+#include "parsers/code/python/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "core/json.h"
+
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::Confidence;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+using Lines = std::vector<std::string>;
+
+constexpr RepoId kRepo{1};
+
+FileParse parse(std::string_view source, std::string_view path = "pkg/app.py") {
+  auto result = quarn_parser_python::parse_file(source, path, "pkg::app", kRepo);
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+std::string qname_of(const FileParse& p, NodeId id) {
+  const auto it = p.nav.qnames.find(id);
+  return it == p.nav.qnames.end() ? "?" : it->second;
+}
+
+std::string kind_of(const FileParse& p, NodeId id) {
+  const auto it = p.nav.kinds.find(id);
+  return it == p.nav.kinds.end() ? "?" : std::string(node_kind::name(it->second));
+}
+
+// "KIND qname" of every node after the MODULE node, in order.
+Lines nodes(const FileParse& p) {
+  Lines out;
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) {
+    out.push_back(kind_of(p, p.nodes[i].id) + " " + qname_of(p, p.nodes[i].id));
+  }
+  return out;
+}
+
+// "CATEGORY from -> to" of the edges of one category (all when 0), in order.
+Lines edges(const FileParse& p, std::uint32_t category = 0) {
+  Lines out;
+  for (const auto& e : p.edges) {
+    if (category != 0 && e.category != category) continue;
+    out.push_back(std::string(edge_category::name(e.category)) + " " + qname_of(p, e.from) + " -> " +
+                  qname_of(p, e.to));
+  }
+  return out;
+}
+
+std::string qualifier_text(const quarn_code_domain::CallQualifier& q) {
+  using namespace quarn_code_domain;
+  if (const auto* b = std::get_if<Bare>(&q)) return "Bare(" + b->name + ")";
+  if (const auto* s = std::get_if<SelfMethod>(&q)) return "Self(" + s->name + ")";
+  if (const auto* s = std::get_if<SuperMethod>(&q)) return "Super(" + s->name + ")";
+  if (const auto* a = std::get_if<Attribute>(&q)) return "Attr(" + a->base + "," + a->name + ")";
+  const auto& c = std::get<ComplexReceiver>(q);
+  return "Complex(" + c.receiver + "," + c.name + ")";
+}
+
+// "caller Shape(...)" of every call left for the graph builder.
+Lines calls(const FileParse& p) {
+  Lines out;
+  for (const auto& c : p.calls) out.push_back(qname_of(p, c.caller) + " " + qualifier_text(c.qualifier));
+  return out;
+}
+
+// "CATEGORY from name" of every unresolved reference.
+Lines refs(const FileParse& p) {
+  Lines out;
+  for (const auto& r : p.unresolved) {
+    EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "pkg::app"));
+    out.push_back(std::string(edge_category::name(r.category)) + " " + qname_of(p, r.from) + " " +
+                  qualifier_text(r.qualifier));
+  }
+  return out;
+}
+
+Lines imports(const FileParse& p) {
+  Lines out;
+  for (const auto& i : p.imports) {
+    EXPECT_EQ(i.from_module, "pkg::app");
+    if (const auto* m = std::get_if<quarn_code_domain::ModuleImport>(&i.target)) {
+      out.push_back("module " + m->path + (m->alias ? " as " + *m->alias : ""));
+    } else {
+      const auto& s = std::get<quarn_code_domain::SymbolImport>(i.target);
+      out.push_back("from " + std::string(s.level, '.') + s.module + " import " + s.name +
+                    (s.alias ? " as " + *s.alias : ""));
+    }
+  }
+  return out;
+}
+
+const quarn_core::Node* node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
+  const NodeId id = id_of(kind, qname);
+  for (const auto& n : p.nodes) {
+    if (n.id == id) return &n;
+  }
+  return nullptr;
+}
+
+const std::string* cell_text(const quarn_core::Node& n, std::uint32_t kind) {
+  for (const auto& c : n.cells) {
+    if (c.kind == kind) return c.payload_text();
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module, cells and constants
+
+TEST(PythonModuleTest, EmptyFileIsOneModuleNode) {
+  const FileParse p = parse("");
+  ASSERT_EQ(p.nodes.size(), 1u);
+  const auto& module = p.nodes[0];
+  EXPECT_EQ(module.id, id_of(node_kind::MODULE, "pkg::app"));
+  ASSERT_EQ(module.cells.size(), 2u);
+  EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"pkg/app.py","start_line":0,"end_line":0})");
+  EXPECT_EQ(p.nav.names.at(module.id), "app");
+  EXPECT_EQ(p.nav.kinds.at(module.id), node_kind::MODULE);
+  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
+}
+
+TEST(PythonModuleTest, DocstringsComeFromTheFirstStatementOnly) {
+  struct Case {
+    const char* source;
+    const char* doc;  // null: no DOC cell
+  };
+  const Case cases[] = {
+      {"\"\"\"Tools.\n  More.\"\"\"\nx = 1\n", "Tools.\n  More."},
+      {"r'raw'\n", "raw"},
+      {"''\n", ""},
+      {"# header\n'late'\n", nullptr},  // a comment first: no docstring
+      {"x = 1\n'late'\n", nullptr},
+      {"f'x'\n", "x"},
+  };
+  for (const Case& c : cases) {
+    const FileParse p = parse(c.source);
+    const std::string* doc = cell_text(p.nodes[0], cell_type::DOC);
+    if (c.doc == nullptr) {
+      EXPECT_EQ(doc, nullptr) << c.source;
+    } else {
+      ASSERT_NE(doc, nullptr) << c.source;
+      EXPECT_EQ(*doc, c.doc) << c.source;
+    }
+  }
+}
+
+TEST(PythonModuleTest, UpperCaseModuleAssignmentsAreConstants) {
+  const FileParse p = parse(
+      "MAX_SIZE = 10\n_PRIVATE = 1\nV2 = 2\n__all__ = []\nMax = 3\n_ = 4\nX: int\nA, B = 1, 2\n"
+      "X2 = Y2 = 5\nif True:\n    INNER = 1\n");
+  EXPECT_EQ(nodes(p), (Lines{"STATE_VAR pkg::app::MAX_SIZE", "STATE_VAR pkg::app::_PRIVATE",
+                             "STATE_VAR pkg::app::V2", "STATE_VAR pkg::app::X2"}));
+  EXPECT_EQ(edges(p, edge_category::DEFINES).size(), 4u);
+  const auto* v2 = node_by(p, node_kind::STATE_VAR, "pkg::app::V2");
+  ASSERT_NE(v2, nullptr);
+  EXPECT_EQ(*cell_text(*v2, cell_type::CODE), "V2 = 2");
+  EXPECT_EQ(*cell_text(*v2, cell_type::POSITION), R"({"file":"pkg/app.py","start_line":2,"end_line":2})");
+  EXPECT_EQ(cell_text(*v2, cell_type::DOC), nullptr);
+  EXPECT_EQ(p.nav.parents.at(v2->id), id_of(node_kind::MODULE, "pkg::app"));
+}
+
+TEST(PythonModuleTest, CellTextsAreValidJsonForHostilePaths) {
+  const FileParse p = parse("class A:\n    x = 1\n", "we\"ird\\dir/\x01\n.py");
+  for (const auto& n : p.nodes) {
+    for (const auto& c : n.cells) {
+      if (const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload)) {
+        const auto parsed = quarn_core::parse_json(json->text);
+        ASSERT_TRUE(parsed.ok()) << json->text;
+        EXPECT_EQ(parsed->find("file")->text, "we\"ird\\dir/\x01\n.py");
+      }
+    }
+  }
+}
+
+TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
+  const std::string deep_parens = std::string(20000, '(') + std::string(20000, ')');
+  std::string deep_defs;
+  for (int i = 0; i < 300; ++i) deep_defs += std::string(i, ' ') + "def f" + std::to_string(i) + "():\n";
+  deep_defs += std::string(300, ' ') + "pass\n";
+  const std::string cases[] = {
+      "def (:\n  class\n",                    // syntax errors are skipped
+      "x = '\xff\xfe'\ndef \xff():\n  pass\n",  // invalid UTF-8 reads as empty text
+      "x = " + deep_parens + "\n",
+      "s = '" + std::string(100000, 'a') + "\n",  // unclosed quote
+      deep_defs,
+  };
+  for (const std::string& source : cases) {
+    const FileParse p = parse(source);
+    EXPECT_FALSE(p.nodes.empty());
+  }
+  // Nested functions are visited without recursion, each under its enclosing one.
+  const FileParse p = parse(deep_defs);
+  EXPECT_EQ(p.nodes.size(), 301u);
+  EXPECT_EQ(edges(p, edge_category::DEFINES)[1], "DEFINES pkg::app::f0 -> pkg::app::f0::f1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classes, methods, functions
+
+TEST(PythonDeclarationTest, ClassesMethodsAndAttributesInOrder) {
+  const FileParse p = parse(R"(
+@dataclass
+class User(Base):
+    """A user."""
+    __slots__ = ()
+    name: str = ""
+    _cache = {}
+
+    def save(self):
+        self.save()
+        self.__dict__
+        self.__hidden = 1
+
+    @property
+    def email(self):
+        return self._cache
+
+    @email.setter
+    def email(self, value):
+        self._email = value
+
+    class Inner:
+        pass
+
+if True:
+    class Hidden:
+        pass
+)");
+  EXPECT_EQ(nodes(p), (Lines{
+                          "CLASS pkg::app::User",
+                          "ATTRIBUTE pkg::app::User::name",
+                          "ATTRIBUTE pkg::app::User::_cache",
+                          "METHOD pkg::app::User::save",
+                          "ATTRIBUTE pkg::app::User::__hidden",  // walk order: last statement first
+                          "ATTRIBUTE pkg::app::User::save",
+                          "METHOD pkg::app::User::email",
+                          "METHOD pkg::app::User::email",
+                          "ATTRIBUTE pkg::app::User::_email",
+                      }));
+  const NodeId user = id_of(node_kind::CLASS, "pkg::app::User");
+  const NodeId email = id_of(node_kind::METHOD, "pkg::app::User::email");
+  EXPECT_EQ(p.properties, (quarn_code_domain::NodeSet{email}));
+  const auto& children = p.nav.children.at(user);
+  EXPECT_EQ(std::count(children.begin(), children.end(), email), 2);
+  EXPECT_EQ(*cell_text(*node_by(p, node_kind::CLASS, "pkg::app::User"), cell_type::DOC), "A user.");
+  const auto* attribute = node_by(p, node_kind::ATTRIBUTE, "pkg::app::User::name");
+  EXPECT_EQ(attribute->confidence, Confidence::Weak);
+  ASSERT_EQ(attribute->cells.size(), 1u);
+  EXPECT_EQ(*cell_text(*attribute, cell_type::POSITION), R"({"file":"pkg/app.py"})");
+  EXPECT_EQ(edges(p, edge_category::HAS_ATTRIBUTE).front(), "HAS_ATTRIBUTE pkg::app::User -> pkg::app::User::name");
+  EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM pkg::app::User Bare(Base)"}));
+  // The self call resolves to the method, not to the attribute of the same name.
+  EXPECT_EQ(edges(p, edge_category::CALLS), (Lines{"CALLS pkg::app::User::save -> pkg::app::User::save"}));
+}
+
+TEST(PythonDeclarationTest, NestedFunctionsBelongToTheirOuterFunction) {
+  const FileParse p = parse(R"(
+def outer():
+    def inner():
+        helper()
+    @wrap
+    def decorated():
+        pass
+    if x:
+        def skipped():
+            pass
+    inner()
+
+def helper():
+    pass
+)");
+  EXPECT_EQ(nodes(p), (Lines{"FUNCTION pkg::app::outer", "FUNCTION pkg::app::outer::inner",
+                             "FUNCTION pkg::app::outer::decorated", "FUNCTION pkg::app::helper"}));
+  EXPECT_EQ(edges(p, edge_category::DEFINES),
+            (Lines{"DEFINES pkg::app -> pkg::app::outer", "DEFINES pkg::app::outer -> pkg::app::outer::inner",
+                   "DEFINES pkg::app::outer -> pkg::app::outer::decorated", "DEFINES pkg::app -> pkg::app::helper"}));
+  // Only top-level functions resolve by plain name; the nested one is left to the builder.
+  EXPECT_EQ(edges(p, edge_category::CALLS), (Lines{"CALLS pkg::app::outer::inner -> pkg::app::helper"}));
+  EXPECT_EQ(calls(p), (Lines{"pkg::app::outer Bare(inner)"}));
+}
+
+TEST(PythonDeclarationTest, TestFunctionsReferenceWhatTheyCall) {
+  const FileParse p = parse(R"(
+def test_login():
+    login()
+    make_user()
+    login()
+    client.get_user()
+
+def test_():
+    check()
+
+def test():
+    nothing()
+
+class TestX:
+    def test_method(self):
+        ignored()
+)");
+  Lines tests;
+  for (const auto& line : refs(p)) {
+    if (line.starts_with("TESTS")) tests.push_back(line);
+  }
+  EXPECT_EQ(tests, (Lines{"TESTS pkg::app::test_login Bare(login)", "TESTS pkg::app::test_login Bare(make_user)",
+                          "TESTS pkg::app::test_ Bare(check)"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls, HTTP clients, data access
+
+TEST(PythonCallTest, CallShapesAndInFileResolution) {
+  const FileParse p = parse(R"(
+class Base:
+    def save(self):
+        pass
+
+class Mixin:
+    pass
+
+class Model(Mixin, Base):
+    def save(self):
+        super().save()
+        self.other()
+        obj.method()
+        a.b.c()
+        items[0]()
+        later()
+        Model()
+
+def later():
+    pass
+)");
+  EXPECT_EQ(edges(p, edge_category::CALLS),
+            (Lines{"CALLS pkg::app::Model::save -> pkg::app::later", "CALLS pkg::app::Model::save -> pkg::app::Base::save"}));
+  EXPECT_EQ(calls(p), (Lines{"pkg::app::Model::save Bare(Model)", "pkg::app::Model::save Complex(a.b,c)",
+                             "pkg::app::Model::save Attr(obj,method)", "pkg::app::Model::save Self(other)",
+                             "pkg::app::Model::save Bare(super)"}));
+}
+
+TEST(PythonCallTest, HttpClientCallsBecomeEndpoints) {
+  struct Case {
+    const char* call;
+    const char* endpoint;  // "METHOD path confidence", or null for none
+  };
+  const Case cases[] = {
+      {"requests.get('https://api.example.com:8080/users?id=1')", "GET /users strong"},
+      {"httpx.post(f'/users/{uid}/orders')", "POST /users/${\xE2\x80\xA6}/orders medium"},
+      {"self._client.post('/a')", "POST /a strong"},
+      {"self.http_session.delete('/b')", "DELETE /b strong"},
+      {"APIClient.PUT('/c')", "PUT /c strong"},
+      {"api.request('post', '/d')", "POST /d strong"},
+      {"api.request(' Patch ', '/e')", "PATCH /e strong"},
+      {"self.response.get('/x')", nullptr},
+      {"requests.Session().get('/x')", nullptr},
+      {"api.request('post')", nullptr},
+      {"api.request(verb, '/x')", nullptr},
+      {"api.request('fetch', '/x')", nullptr},
+      {"requests.get(url='/x')", nullptr},
+      {"requests.get(base + '/x')", nullptr},
+      {"requests.get('/a' '/b')", nullptr},
+      {"requests.get('relative/x')", nullptr},
+      {"requests.fetch('/x')", nullptr},
+  };
+  for (const Case& c : cases) {
+    const FileParse p = parse(std::string("def f():\n    ") + c.call + "\n");
+    Lines found;
+    for (const auto& n : p.nodes) {
+      if (p.nav.kinds.at(n.id) != node_kind::ENDPOINT) continue;
+      const auto hit = quarn_core::parse_json(*n.cells.at(0).payload_text());
+      ASSERT_TRUE(hit.ok());
+      found.push_back(hit->find("method")->text + " " + hit->find("path")->text + " " +
+                      hit->find("confidence")->text);
+      EXPECT_EQ(hit->find("line")->text, "2");
+      EXPECT_EQ(hit->find("col")->text, "5");
+      EXPECT_EQ(edges(p, edge_category::CALLS).front().substr(0, 21), "CALLS pkg::app::f -> ");
+    }
+    EXPECT_EQ(found, c.endpoint ? Lines{c.endpoint} : Lines{}) << c.call;
+  }
+}
+
+TEST(PythonCallTest, RepeatedEndpointIsOneNodeWithOneEdgePerCall) {
+  const FileParse p = parse("def f():\n    requests.get('/u')\n    requests.get('/u')\n    requests.post('/u')\n");
+  EXPECT_EQ(nodes(p), (Lines{"FUNCTION pkg::app::f", "ENDPOINT endpoint:POST:/u", "ENDPOINT endpoint:GET:/u"}));
+  EXPECT_EQ(edges(p, edge_category::CALLS),
+            (Lines{"CALLS pkg::app::f -> endpoint:POST:/u", "CALLS pkg::app::f -> endpoint:GET:/u",
+                   "CALLS pkg::app::f -> endpoint:GET:/u"}));
+  // The call is also left for the builder.
+  EXPECT_EQ(calls(p).size(), 3u);
+}
+
+TEST(PythonCallTest, QueriesOfTableClassesAccessTheirTable) {
+  const FileParse p = parse(R"(
+class User(Base):
+    __tablename__ = "auth.users"
+
+@register
+class Empty:
+    __tablename__ = ''
+
+class Reserved:
+    __tablename__ = "select"
+
+def load():
+    session.query(User).all()
+    session.query(User)
+    db.query(Empty)
+    db.query(Reserved)
+    db.query(Imported)
+
+def count():
+    return session.query(User).count()
+
+session.query(User)
+)");
+  const NodeId users = id_of(node_kind::DATA_ENTITY, "data_entity:sql:users");
+  Lines access;
+  for (const auto& e : p.edges) {
+    if (e.category != edge_category::ACCESSES_DATA) continue;
+    EXPECT_EQ(e.to, users);
+    EXPECT_EQ(e.confidence, Confidence::Medium);
+    access.push_back(qname_of(p, e.from));
+  }
+  EXPECT_EQ(access, (Lines{"pkg::app::load", "pkg::app::count", "pkg::app"}));
+  EXPECT_EQ(node_by(p, node_kind::DATA_ENTITY, "data_entity:sql:users"), nullptr);  // no node of its own
+}
+
+TEST(PythonCallTest, CallsAreCollectedOnlyFromCodeThatRuns) {
+  const FileParse p = parse(R"(
+@decorate(arg())
+def f():
+    g(lambda: h())
+    def nested():
+        inner_call()
+
+class C:
+    value = build()
+    @cached(size())
+    def m(self):
+        pass
+
+top_level()
+if flag:
+    hidden()
+)");
+  EXPECT_EQ(calls(p), (Lines{"pkg::app::f Bare(g)", "pkg::app::f Bare(h)", "pkg::app::f::nested Bare(inner_call)",
+                             "pkg::app Bare(top_level)"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+TEST(PythonRouteTest, DecoratorRoutes) {
+  struct Case {
+    const char* decorator;
+    Lines routes;
+  };
+  const Case cases[] = {
+      {"@app.get('/items/{item_id}')", {"GET /items/{item_id}"}},
+      {"@router.post(response_model=X, path=\"/users\")", {"POST /users"}},
+      {"@app.GET('/up')", {"GET /up"}},
+      {"@bp.route('/r')", {"GET /r"}},
+      {"@bp.route('/r', methods=['post', \"PUT\"])", {"POST /r", "PUT /r"}},
+      {"@bp.route('/r', methods=['fetch'])", {"GET /r"}},
+      {"@app.get(PATH)", {}},
+      {"@app.get('''/x''')", {}},
+      {"@app.get ('/x')", {}},
+      {"@app.get", {}},
+      {"@app.fetch('/x')", {}},
+      {"@app.get('')", {}},
+  };
+  for (const Case& c : cases) {
+    const FileParse p = parse(std::string(c.decorator) + "\ndef handler():\n    pass\n");
+    Lines routes;
+    for (const auto& n : p.nodes) {
+      if (p.nav.kinds.at(n.id) != node_kind::ROUTE) continue;
+      routes.push_back(p.nav.qnames.at(n.id));
+      EXPECT_EQ(p.nav.names.at(n.id), p.nav.qnames.at(n.id));
+      EXPECT_EQ(n.confidence, Confidence::Strong);
+      ASSERT_EQ(n.cells.size(), 1u);
+      EXPECT_EQ(n.cells[0].kind, cell_type::ROUTE_METHOD);
+      EXPECT_EQ(*n.cells[0].payload_text() + " ", p.nav.qnames.at(n.id).substr(0, n.cells[0].payload_text()->size() + 1));
+    }
+    EXPECT_EQ(routes, c.routes) << c.decorator;
+    EXPECT_EQ(edges(p, edge_category::HANDLED_BY).size(), c.routes.size()) << c.decorator;
+  }
+}
+
+TEST(PythonRouteTest, MethodRoutesAreHandledByTheMethod) {
+  const FileParse p = parse("class V:\n    @api.delete('/v/<id>')\n    def remove(self):\n        pass\n");
+  EXPECT_EQ(edges(p, edge_category::HANDLED_BY), (Lines{"HANDLED_BY DELETE /v/<id> -> pkg::app::V::remove"}));
+}
+
+TEST(PythonRouteTest, UrlPatternRoutesAtModuleLevel) {
+  const FileParse p = parse(R"(
+urlpatterns = [
+    path('users/<int:pk>/', views.user),
+    re_path(r'^api/$', include([url('nested/', v)])),
+    urls.path("dotted/", v),
+    urls.re_path("skipped/", v),
+    path(name),
+]
+def routes():
+    return [path('inner/', v)]
+)");
+  Lines routes;
+  for (const auto& n : p.nodes) {
+    if (p.nav.kinds.at(n.id) != node_kind::ROUTE) continue;
+    EXPECT_EQ(n.confidence, Confidence::Medium);
+    routes.push_back(p.nav.qnames.at(n.id));
+  }
+  // Walk order: the last pattern of the list first.
+  EXPECT_EQ(routes, (Lines{"ANY dotted/", "ANY ^api/$", "ANY nested/", "ANY users/<int:pk>/"}));
+  EXPECT_TRUE(edges(p, edge_category::HANDLED_BY).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Imports and references
+
+TEST(PythonImportTest, ImportStatements) {
+  const FileParse p = parse(R"(
+import os.path as p
+import a, b
+from . import views
+from ..core.models import User as U, Group
+from x import *
+from pkg.sub import (one, two as t)
+def f():
+    import hidden
+)");
+  EXPECT_EQ(imports(p), (Lines{"module os.path as p", "module a", "module b", "from . import views",
+                               "from ..core.models import User as U", "from ..core.models import Group",
+                               "from pkg.sub import one", "from pkg.sub import two as t"}));
+  const auto& relative = std::get<quarn_code_domain::SymbolImport>(p.imports[4].target);
+  EXPECT_EQ(relative.module, "core.models");
+  EXPECT_EQ(relative.level, 2u);
+}
+
+TEST(PythonReferenceTest, TypeAndInheritanceReferences) {
+  struct Case {
+    const char* source;
+    Lines refs;
+  };
+  const Case cases[] = {
+      {"class A(models.Model, Generic[T], metaclass=M):\n    pass\n", {"INHERITS_FROM pkg::app::A Bare(Model)"}},
+      {"class A(object):\n    pass\n", {"INHERITS_FROM pkg::app::A Bare(object)"}},
+      {"def f(u: Optional[List[User]]):\n    pass\n", {"USES pkg::app::f Bare(User)"}},
+      {"def f() -> dict[str, Order]:\n    pass\n",
+       {"USES pkg::app::f Bare(Order)", "RETURNS_TYPE pkg::app::f Bare(Order)"}},
+      {"def f(a: User, b: User = None, c: 'Fwd') -> None:\n    pass\n",
+       {"USES pkg::app::f Bare(User)", "USES pkg::app::f Bare(User)"}},
+      {"def f(a: Dict[User, User]):\n    pass\n", {"USES pkg::app::f Bare(User)"}},
+      {"def f(a: Union[A, B]):\n    pass\n", {"USES pkg::app::f Bare(B)", "USES pkg::app::f Bare(A)"}},
+      {"class S:\n    repository = Repository()\n    count = int(0)\n    svc: Service = factory.make()\n",
+       {"USES pkg::app::S::repository Bare(Repository)", "USES pkg::app::S::svc Bare(Service)",
+        "USES pkg::app::S::svc Bare(make)"}},
+      {"class S:\n    def m(self, x: Item):\n        self.cache = build_cache()\n        self.__x__ = Hidden()\n",
+       {"USES pkg::app::S::m Bare(Item)", "USES pkg::app::S::cache Bare(build_cache)"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refs(parse(c.source)), c.refs) << c.source;
+  }
+}
+
+}  // namespace
