@@ -1,0 +1,338 @@
+#include "store/container.h"
+
+#include <algorithm>
+
+#include "store/stored_form.h"
+
+namespace quarn_store {
+
+using quarn_code_domain::CodeNav;
+using quarn_graph::NameMap;
+using quarn_graph::Quarn;
+using quarn_graph::SymbolTable;
+
+namespace {
+
+// Offsets of the root's fields.
+constexpr std::size_t kRootMagic = 0;
+constexpr std::size_t kRootVersion = 4;
+constexpr std::size_t kRootDomain = 8;
+constexpr std::size_t kRootRegistries = 16;  // three list fields
+constexpr std::size_t kRootRepo = 40;
+constexpr std::size_t kRootNodes = 48;
+constexpr std::size_t kRootEdges = 56;
+constexpr std::size_t kRootNames = 64;
+constexpr std::size_t kRootQnames = 72;
+constexpr std::size_t kRootKinds = 80;
+constexpr std::size_t kRootParents = 88;
+constexpr std::size_t kRootChildren = 96;
+constexpr std::size_t kRootModules = 104;
+constexpr std::size_t kRootModuleMembers = 112;
+constexpr std::size_t kRootClassMethods = 120;
+constexpr std::size_t kRootImportBindings = 128;
+constexpr std::size_t kRootCalls = 136;
+constexpr std::size_t kRootUnresolved = 144;
+
+constexpr std::array<std::uint8_t, 4> kMagicBytes = {71, 77, 65, 80};
+
+template <class Map>
+auto sorted_by_key(const Map& map, auto key_of) {
+  std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(map.begin(), map.end());
+  std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return key_of(a) < key_of(b); });
+  return entries;
+}
+
+template <class Map>
+auto sorted_by_id(const Map& map) {
+  return sorted_by_key(map, [](const auto& entry) { return entry.first.value; });
+}
+
+SymbolTableStore::Names sorted_names(const NameMap& names) {
+  // std::string compares as unsigned bytes (char_traits<char>::lt), a proper prefix first.
+  return sorted_by_key(names, [](const auto& entry) -> const std::string& { return entry.first; });
+}
+
+std::vector<std::pair<NodeId, SymbolTableStore::Names>> sorted_nested(const quarn_code_domain::NodeMap<NameMap>& map) {
+  std::vector<std::pair<NodeId, SymbolTableStore::Names>> entries;
+  entries.reserve(map.size());
+  for (const auto& [id, names] : map) entries.emplace_back(id, sorted_names(names));
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return entries;
+}
+
+template <class Map, class List>
+Map rebuilt(const List& list) {
+  Map map;
+  map.reserve(list.size());
+  for (const auto& [key, value] : list) map.insert_or_assign(key, value);
+  return map;
+}
+
+NameMap rebuilt_names(const SymbolTableStore::Names& list) { return rebuilt<NameMap>(list); }
+
+quarn_code_domain::NodeMap<NameMap> rebuilt_nested(const std::vector<std::pair<NodeId, SymbolTableStore::Names>>& list) {
+  quarn_code_domain::NodeMap<NameMap> map;
+  map.reserve(list.size());
+  for (const auto& [id, names] : list) map.insert_or_assign(id, rebuilt_names(names));
+  return map;
+}
+
+// ---- writing ---------------------------------------------------------------------------------------
+
+using IdTexts = std::vector<std::pair<NodeId, std::string>>;
+using NestedNames = std::vector<std::pair<NodeId, SymbolTableStore::Names>>;
+
+std::size_t write_id_texts(ShardWriter& out, const IdTexts& list) {
+  return write_list<IdTexts::value_type>(
+      out, list, 16, 8, [&out](const auto& entry) { return out.text_data(entry.second); },
+      [&out](std::size_t at, const auto& entry, const TextSlot& text) {
+        out.put_u64(at, entry.first.value);
+        out.put_text(at + 8, text);
+      });
+}
+
+std::size_t write_names(ShardWriter& out, const SymbolTableStore::Names& list) {
+  return write_list<SymbolTableStore::Names::value_type>(
+      out, list, 16, 8, [&out](const auto& entry) { return out.text_data(entry.first); },
+      [&out](std::size_t at, const auto& entry, const TextSlot& text) {
+        out.put_text(at, text);
+        out.put_u64(at + 8, entry.second.value);
+      });
+}
+
+std::size_t write_nested(ShardWriter& out, const NestedNames& list) {
+  return write_list<NestedNames::value_type>(
+      out, list, 16, 8, [&out](const auto& entry) { return write_names(out, entry.second); },
+      [&out](std::size_t at, const auto& entry, std::size_t names) {
+        out.put_u64(at, entry.first.value);
+        out.put_list(at + 8, names, entry.second.size());
+      });
+}
+
+std::size_t write_ids(ShardWriter& out, const std::vector<NodeId>& ids) {
+  return write_list<NodeId>(
+      out, ids, 8, 8, [](NodeId) { return 0; }, [&out](std::size_t at, NodeId id, int) { out.put_u64(at, id.value); });
+}
+
+std::size_t write_registry(ShardWriter& out, const std::vector<RegistryEntry>& entries) {
+  return write_list<RegistryEntry>(
+      out, entries, 12, 4, [&out](const RegistryEntry& entry) { return out.text_data(entry.name); },
+      [&out](std::size_t at, const RegistryEntry& entry, const TextSlot& name) {
+        out.put_u32(at, entry.id);
+        out.put_text(at + 4, name);
+      });
+}
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+bool read_id_texts(ShardReader& in, std::size_t field, IdTexts& out) {
+  return in.list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+    entry.first.value = in.u64(at);
+    return in.text(at + 8, entry.second);
+  });
+}
+
+bool read_names(ShardReader& in, std::size_t field, SymbolTableStore::Names& out) {
+  return in.list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+    entry.second.value = in.u64(at + 8);
+    return in.text(at, entry.first);
+  });
+}
+
+bool read_nested(ShardReader& in, std::size_t field, NestedNames& out) {
+  return in.list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+    entry.first.value = in.u64(at);
+    return read_names(in, at + 8, entry.second);
+  });
+}
+
+bool read_code_nav(ShardReader& in, std::size_t root, CodeNavStore& out) {
+  return read_id_texts(in, root + kRootNames, out.names) && read_id_texts(in, root + kRootQnames, out.qnames) &&
+         in.list(root + kRootKinds, 16, 8, out.kinds,
+                 [&in](std::size_t at, auto& entry) {
+                   entry.first.value = in.u64(at);
+                   entry.second = in.u32(at + 8);
+                   return true;
+                 }) &&
+         in.list(root + kRootParents, 16, 8, out.parents,
+                 [&in](std::size_t at, auto& entry) {
+                   entry.first.value = in.u64(at);
+                   entry.second.value = in.u64(at + 8);
+                   return true;
+                 }) &&
+         in.list(root + kRootChildren, 16, 8, out.children, [&in](std::size_t at, auto& entry) {
+           entry.first.value = in.u64(at);
+           return in.list(at + 8, 8, 8, entry.second, [&in](std::size_t id_at, NodeId& id) {
+             id.value = in.u64(id_at);
+             return true;
+           });
+         });
+}
+
+bool read_symbol_table(ShardReader& in, std::size_t root, SymbolTableStore& out) {
+  return read_names(in, root + kRootModules, out.modules) &&
+         read_nested(in, root + kRootModuleMembers, out.module_members) &&
+         read_nested(in, root + kRootClassMethods, out.class_methods) &&
+         read_nested(in, root + kRootImportBindings, out.import_bindings);
+}
+
+bool read_registry(ShardReader& in, std::size_t field, std::vector<RegistryEntry>& out) {
+  return in.list(field, 12, 4, out, [&in](std::size_t at, RegistryEntry& entry) {
+    entry.id = in.u32(at);
+    return in.text(at + 4, entry.name);
+  });
+}
+
+// Validates and decodes in the order the writer wrote, which is the order the window requires.
+bool read_container(ShardReader& in, std::size_t root, Container& out) {
+  if (!in.text(root + kRootDomain, out.header.domain)) return false;
+  for (std::size_t i = 0; i < out.header.registries.size(); ++i) {
+    if (!read_registry(in, root + kRootRegistries + 8 * i, out.header.registries[i])) return false;
+  }
+  out.repo_id.value = in.u64(root + kRootRepo);
+  return read_nodes(in, root + kRootNodes, out.nodes) && read_edges(in, root + kRootEdges, out.edges) &&
+         read_code_nav(in, root, out.code_nav) && read_symbol_table(in, root, out.symbol_table) &&
+         read_call_sites(in, root + kRootCalls, out.calls) && read_unresolved(in, root + kRootUnresolved, out.unresolved);
+}
+
+}  // namespace
+
+CodeNavStore CodeNavStore::from_owned(const CodeNav& nav) {
+  return {sorted_by_id(nav.names), sorted_by_id(nav.qnames), sorted_by_id(nav.kinds), sorted_by_id(nav.parents),
+          sorted_by_id(nav.children)};
+}
+
+CodeNav CodeNavStore::to_owned() const {
+  CodeNav nav;
+  nav.names = rebuilt<decltype(nav.names)>(names);
+  nav.qnames = rebuilt<decltype(nav.qnames)>(qnames);
+  nav.kinds = rebuilt<decltype(nav.kinds)>(kinds);
+  nav.parents = rebuilt<decltype(nav.parents)>(parents);
+  nav.children = rebuilt<decltype(nav.children)>(children);
+  return nav;
+}
+
+SymbolTableStore SymbolTableStore::from_owned(const SymbolTable& symbols) {
+  return {sorted_names(symbols.modules), sorted_nested(symbols.module_members), sorted_nested(symbols.class_methods),
+          sorted_nested(symbols.import_bindings)};
+}
+
+SymbolTable SymbolTableStore::to_owned_table() const {
+  return {rebuilt_names(modules), rebuilt_nested(module_members), rebuilt_nested(class_methods),
+          rebuilt_nested(import_bindings)};
+}
+
+Container Container::from_quarn(const Quarn& graph) {
+  Container container;
+  container.repo_id = graph.repo;
+  container.nodes = graph.nodes;
+  container.edges = graph.edges;
+  container.code_nav = CodeNavStore::from_owned(graph.nav);
+  container.symbol_table = SymbolTableStore::from_owned(graph.symbols);
+  container.calls = graph.calls;
+  container.unresolved = graph.unresolved;
+  return container;
+}
+
+Container Container::for_cross_edges(std::span<const Edge> edges) {
+  Container container;
+  container.repo_id = RepoId::from_canonical("cross_stack");
+  container.edges.assign(edges.begin(), edges.end());
+  return container;
+}
+
+Quarn Container::to_quarn() && {
+  Quarn graph;
+  graph.repo = repo_id;
+  graph.nodes = std::move(nodes);
+  graph.edges = std::move(edges);
+  graph.nav = code_nav.to_owned();
+  graph.symbols = symbol_table.to_owned_table();
+  graph.calls = std::move(calls);
+  graph.unresolved = std::move(unresolved);
+  return graph;
+}
+
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
+  ShardWriter out;
+  const TextSlot domain = out.text_data(c.header.domain);
+  std::array<std::size_t, 3> registries{};
+  for (std::size_t i = 0; i < registries.size(); ++i) registries[i] = write_registry(out, c.header.registries[i]);
+  const std::size_t nodes = write_nodes(out, c.nodes);
+  const std::size_t edges = write_edges(out, c.edges);
+  const std::size_t names = write_id_texts(out, c.code_nav.names);
+  const std::size_t qnames = write_id_texts(out, c.code_nav.qnames);
+  const std::size_t kinds = write_list<std::pair<NodeId, NodeKindId>>(
+      out, c.code_nav.kinds, 16, 8, [](const auto&) { return 0; },
+      [&out](std::size_t at, const auto& entry, int) {
+        out.put_u64(at, entry.first.value);
+        out.put_u32(at + 8, entry.second);
+      });
+  const std::size_t parents = write_list<std::pair<NodeId, NodeId>>(
+      out, c.code_nav.parents, 16, 8, [](const auto&) { return 0; },
+      [&out](std::size_t at, const auto& entry, int) {
+        out.put_u64(at, entry.first.value);
+        out.put_u64(at + 8, entry.second.value);
+      });
+  const std::size_t children = write_list<std::pair<NodeId, std::vector<NodeId>>>(
+      out, c.code_nav.children, 16, 8, [&out](const auto& entry) { return write_ids(out, entry.second); },
+      [&out](std::size_t at, const auto& entry, std::size_t ids) {
+        out.put_u64(at, entry.first.value);
+        out.put_list(at + 8, ids, entry.second.size());
+      });
+  const std::size_t modules = write_names(out, c.symbol_table.modules);
+  const std::size_t module_members = write_nested(out, c.symbol_table.module_members);
+  const std::size_t class_methods = write_nested(out, c.symbol_table.class_methods);
+  const std::size_t import_bindings = write_nested(out, c.symbol_table.import_bindings);
+  const std::size_t calls = write_call_sites(out, c.calls);
+  const std::size_t unresolved = write_unresolved(out, c.unresolved);
+
+  out.pad_to(8);
+  const std::size_t root = out.reserve(kRootSize);
+  out.put_u32(root + kRootMagic, c.header.magic);
+  out.put_u32(root + kRootVersion, c.header.format_version);
+  out.put_text(root + kRootDomain, domain);
+  for (std::size_t i = 0; i < registries.size(); ++i) {
+    out.put_list(root + kRootRegistries + 8 * i, registries[i], c.header.registries[i].size());
+  }
+  out.put_u64(root + kRootRepo, c.repo_id.value);
+  out.put_list(root + kRootNodes, nodes, c.nodes.size());
+  out.put_list(root + kRootEdges, edges, c.edges.size());
+  out.put_list(root + kRootNames, names, c.code_nav.names.size());
+  out.put_list(root + kRootQnames, qnames, c.code_nav.qnames.size());
+  out.put_list(root + kRootKinds, kinds, c.code_nav.kinds.size());
+  out.put_list(root + kRootParents, parents, c.code_nav.parents.size());
+  out.put_list(root + kRootChildren, children, c.code_nav.children.size());
+  out.put_list(root + kRootModules, modules, c.symbol_table.modules.size());
+  out.put_list(root + kRootModuleMembers, module_members, c.symbol_table.module_members.size());
+  out.put_list(root + kRootClassMethods, class_methods, c.symbol_table.class_methods.size());
+  out.put_list(root + kRootImportBindings, import_bindings, c.symbol_table.import_bindings.size());
+  out.put_list(root + kRootCalls, calls, c.calls.size());
+  out.put_list(root + kRootUnresolved, unresolved, c.unresolved.size());
+  if (out.failed()) return quarn_core::Err(StoreError{store_error::Archive{}});
+  return out.take();
+}
+
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {
+  const StoreError archive{store_error::Archive{}};
+  if (bytes.size() < kRootSize || (bytes.size() - kRootSize) % 8 != 0) return quarn_core::Err(archive);
+  const std::size_t root = bytes.size() - kRootSize;
+  ShardReader in(bytes, root);
+  Container container;
+  if (!read_container(in, root, container)) return quarn_core::Err(archive);
+
+  container.header.magic = in.u32(root + kRootMagic);
+  if (container.header.magic != SHARD_MAGIC) {
+    store_error::BadMagic bad{kMagicBytes, {}};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(root), 4, bad.got.begin());
+    return quarn_core::Err(StoreError{bad});
+  }
+  container.header.format_version = in.u32(root + kRootVersion);
+  if (container.header.format_version != FORMAT_VERSION) {
+    return quarn_core::Err(
+        StoreError{store_error::UnsupportedFormatVersion{container.header.format_version, FORMAT_VERSION}});
+  }
+  return container;
+}
+
+}  // namespace quarn_store

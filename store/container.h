@@ -1,0 +1,97 @@
+#pragma once
+// The value one shard file holds, and its encoding: everything a graph keeps, with the hash maps
+// turned into lists sorted by key so that equal graphs give byte-identical shards.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "graph/graph.h"
+#include "store/store_error.h"
+
+namespace quarn_store {
+
+using quarn_code_domain::CallSite;
+using quarn_code_domain::UnresolvedRef;
+using quarn_core::Cell;
+using quarn_core::Edge;
+using quarn_core::Node;
+using quarn_core::NodeId;
+using quarn_core::NodeKindId;
+using quarn_core::RepoId;
+
+inline constexpr std::uint32_t SHARD_MAGIC = 0x50414D47;  // "GMAP" written little-endian
+inline constexpr std::uint32_t FORMAT_VERSION = 1;
+inline constexpr std::size_t kRootSize = 152;
+
+struct RegistryEntry {
+  std::uint32_t id = 0;
+  std::string name;
+  friend bool operator==(const RegistryEntry&, const RegistryEntry&) = default;
+};
+
+struct Header {
+  std::uint32_t magic = SHARD_MAGIC;
+  std::uint32_t format_version = FORMAT_VERSION;
+  std::string domain = "code";
+  std::array<std::vector<RegistryEntry>, 3> registries;  // always written empty, ignored when read
+  friend bool operator==(const Header&, const Header&) = default;
+};
+
+struct CodeNavStore {
+  std::vector<std::pair<NodeId, std::string>> names;
+  std::vector<std::pair<NodeId, std::string>> qnames;
+  std::vector<std::pair<NodeId, NodeKindId>> kinds;
+  std::vector<std::pair<NodeId, NodeId>> parents;
+  std::vector<std::pair<NodeId, std::vector<NodeId>>> children;  // inner lists in recording order
+
+  static CodeNavStore from_owned(const quarn_code_domain::CodeNav& nav);
+  // Later duplicates of a key win.
+  quarn_code_domain::CodeNav to_owned() const;
+  friend bool operator==(const CodeNavStore&, const CodeNavStore&) = default;
+};
+
+struct SymbolTableStore {
+  using Names = std::vector<std::pair<std::string, NodeId>>;  // sorted by the text's bytes
+  Names modules;
+  std::vector<std::pair<NodeId, Names>> module_members;
+  std::vector<std::pair<NodeId, Names>> class_methods;
+  std::vector<std::pair<NodeId, Names>> import_bindings;
+
+  static SymbolTableStore from_owned(const quarn_graph::SymbolTable& symbols);
+  // Later duplicates of a key win.
+  quarn_graph::SymbolTable to_owned_table() const;
+  friend bool operator==(const SymbolTableStore&, const SymbolTableStore&) = default;
+};
+
+struct Container {
+  Header header;
+  RepoId repo_id;
+  std::vector<Node> nodes;
+  std::vector<Edge> edges;
+  CodeNavStore code_nav;
+  SymbolTableStore symbol_table;
+  std::vector<CallSite> calls;
+  std::vector<UnresolvedRef> unresolved;
+
+  // The graph's properties set is not stored.
+  static Container from_quarn(const quarn_graph::Quarn& graph);
+  static Container for_cross_edges(std::span<const Edge> edges);
+  // A graph whose properties set is empty.
+  quarn_graph::Quarn to_quarn() &&;
+  friend bool operator==(const Container&, const Container&) = default;
+};
+
+// The shard file's bytes; Archive when a text is 2^30 bytes or longer or an offset needs more than
+// 32 bits.
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& container);
+
+// Validates every byte the shard refers to before it is interpreted (Archive on any fault), then
+// checks the magic (BadMagic) and the format version (UnsupportedFormatVersion).
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes);
+
+}  // namespace quarn_store

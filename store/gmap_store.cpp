@@ -1,0 +1,241 @@
+#include "store/gmap_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "core/file_io.h"
+#include "core/hash.h"
+#include "core/version.h"
+
+namespace quarn_store {
+
+namespace fs = std::filesystem;
+using quarn_core::Err;
+using quarn_core::Result;
+using quarn_core::Unit;
+
+namespace {
+
+// Far above anything the writer can produce: a root must reach back to the file's start with a
+// 32-bit offset.
+constexpr std::uint64_t kMaxShardBytes = std::uint64_t{1} << 32;
+
+StoreError io_error(std::string message) { return StoreError{store_error::Io{std::move(message)}}; }
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string file_name_of(std::string_view shard) { return std::string(shard) + ".gmap"; }
+
+// Creates the gmap directory and any missing parents. The directory itself, and an ".ai" directory
+// right above it, must be real directories: a link there could send the writes anywhere.
+Result<fs::path, StoreError> prepare_dir(const fs::path& requested) {
+  fs::path dir = requested.lexically_normal();
+  if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();  // a trailing separator
+  const std::string name = dir.filename().string();
+  if (!quarn_core::is_plain_file_name(name)) {
+    // ".", ".." or "/": an existing directory the caller named.
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) return Err(io_error(dir.string() + ": not a directory"));
+    return dir;
+  }
+  fs::path root = dir.parent_path();
+  const bool under_ai = root.filename() == ".ai";
+  if (under_ai) root = root.parent_path();
+  if (root.empty()) root = ".";
+  std::error_code error;
+  fs::create_directories(root, error);
+  if (error) return Err(io_error(root.string() + ": " + error.message()));
+  auto made = under_ai ? quarn_core::ensure_dir_chain(root, {".ai", name}) : quarn_core::ensure_dir_chain(root, {name});
+  if (!made) return Err(io_error(made.error()));
+  return *made;
+}
+
+Result<Unit, StoreError> write_atomic(const fs::path& dir, std::string_view file_name,
+                                      std::span<const std::uint8_t> bytes) {
+  auto written = quarn_core::write_file_atomic(dir, file_name, bytes);
+  if (!written) return Err(io_error(written.error()));
+  return Unit{};
+}
+
+// True when dir/file_name is a regular file whose bytes hash to `hash`.
+bool file_has_hash(const fs::path& dir, std::string_view file_name, const std::string& hash) {
+  auto bytes = quarn_core::read_regular_file(dir / std::string(file_name), kMaxShardBytes);
+  return bytes && hex_xxhash64(as_bytes(*bytes)) == hash;
+}
+
+std::optional<Manifest> previous_manifest(const fs::path& dir) {
+  auto text = quarn_core::read_regular_file(dir / std::string(kManifestFile));
+  if (!text) return std::nullopt;
+  auto manifest = parse_manifest(*text);
+  if (!manifest) return std::nullopt;
+  return std::move(*manifest);
+}
+
+struct EncodedShard {
+  ShardEntry entry;
+  std::vector<std::uint8_t> bytes;
+};
+
+Result<EncodedShard, StoreError> encode_shard(const Container& container, const std::string& name) {
+  auto bytes = encode_container(container);
+  if (!bytes) return Err(bytes.error());
+  ShardEntry entry{name, file_name_of(name), hex_xxhash64(*bytes)};
+  return EncodedShard{std::move(entry), std::move(*bytes)};
+}
+
+// Writes a shard unless the previous manifest listed it with the same hash (`listed`) and its file
+// still holds exactly those bytes. Returns whether it was written.
+Result<bool, StoreError> store_shard(const fs::path& dir, const EncodedShard& shard, bool listed) {
+  if (listed && file_has_hash(dir, shard.entry.path, shard.entry.content_hash)) return false;
+  auto written = write_atomic(dir, shard.entry.path, shard.bytes);
+  if (!written) return Err(written.error());
+  return true;
+}
+
+bool store_verbose() {
+  const char* value = std::getenv("TAVO_STORE_VERBOSE");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+std::string hex_xxhash64(std::span<const std::uint8_t> bytes) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(quarn_core::xxh64(bytes.data(), bytes.size())));
+  return text;
+}
+
+std::string shard_name(RepoId repo, std::size_t index, std::size_t graph_count) {
+  std::string name = "repo-" + std::to_string(repo.value);
+  if (graph_count == 1) return name;
+  return name + (index < 10 ? "-0" : "-") + std::to_string(index);
+}
+
+Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
+                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& requested) {
+  auto dir = prepare_dir(requested);
+  if (!dir) return Err(dir.error());
+  const std::optional<Manifest> previous = previous_manifest(*dir);
+
+  Manifest manifest;
+  manifest.engine_version = std::string(quarn_core::ENGINE_VERSION);
+  std::size_t skipped = 0;
+  for (const NamedGraph& named : graphs) {
+    auto shard = encode_shard(Container::from_quarn(*named.graph), named.name);
+    if (!shard) return Err(shard.error());
+    bool listed = false;
+    if (previous) {
+      for (const ShardEntry& old : previous->shards) {
+        listed = listed || (old.name == named.name && old.content_hash == shard->entry.content_hash);
+      }
+    }
+    auto written = store_shard(*dir, *shard, listed);
+    if (!written) return Err(written.error());
+    if (!*written) ++skipped;
+    manifest.shards.push_back(std::move(shard->entry));
+  }
+  if (!cross_edges.empty()) {
+    auto shard = encode_shard(Container::for_cross_edges(cross_edges), std::string(kCrossShardName));
+    if (!shard) return Err(shard.error());
+    const bool listed = previous && previous->cross && previous->cross->content_hash == shard->entry.content_hash;
+    auto written = store_shard(*dir, *shard, listed);
+    if (!written) return Err(written.error());
+    if (!*written) ++skipped;
+    manifest.cross = std::move(shard->entry);
+  }
+
+  // Always rewritten, even when every shard was skipped, so the manifest is never older than a shard.
+  const std::string text = manifest_text(manifest);
+  auto old_text = quarn_core::read_regular_file(*dir / std::string(kManifestFile));
+  const bool changed = !old_text || *old_text != text;
+  if (auto written = write_atomic(*dir, kManifestFile, as_bytes(text)); !written) return Err(written.error());
+
+  if (store_verbose()) {
+    const std::size_t total = graphs.size() + (cross_edges.empty() ? 0 : 1);
+    std::fprintf(stderr, "[store] write_sharded: %zu shards skipped (unchanged), %zu written, manifest %s\n", skipped,
+                 total - skipped, changed ? "rewritten" : "unchanged");
+  }
+  return manifest;
+}
+
+Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged, const fs::path& dir) {
+  std::vector<NamedGraph> graphs;
+  graphs.reserve(merged.graphs.size());
+  for (std::size_t i = 0; i < merged.graphs.size(); ++i) {
+    graphs.push_back({shard_name(merged.graphs[i].repo, i, merged.graphs.size()), &merged.graphs[i]});
+  }
+  return write_sharded(graphs, merged.cross_edges, dir);
+}
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const ShardEntry& entry) {
+  if (!quarn_core::is_plain_file_name(entry.path)) {
+    return Err(io_error("shard " + entry.name + ": path \"" + entry.path +
+                        "\" is not a file name inside the gmap directory"));
+  }
+  const fs::path path = dir / entry.path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
+  auto bytes = quarn_core::read_regular_file(path, kMaxShardBytes);
+  if (!bytes) return Err(io_error(path.string() + ": " + bytes.error()));
+  std::string actual = hex_xxhash64(as_bytes(*bytes));
+  if (actual != entry.content_hash) {
+    return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
+  }
+  return std::move(*bytes);
+}
+
+namespace {
+
+Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& entry) {
+  auto bytes = read_verified_shard(dir, entry);
+  if (!bytes) return Err(bytes.error());
+  return decode_container(as_bytes(*bytes));
+}
+
+}  // namespace
+
+Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
+  const fs::path manifest_path = dir / std::string(kManifestFile);
+  auto text = quarn_core::read_regular_file(manifest_path);
+  if (!text) return Err(io_error(manifest_path.string() + ": " + text.error()));
+  auto manifest = parse_manifest(*text);
+  if (!manifest) return Err(manifest.error());
+  if (manifest->schema_version != MANIFEST_SCHEMA_VERSION) {
+    return Err(StoreError{store_error::UnsupportedManifestSchema{manifest->schema_version, MANIFEST_SCHEMA_VERSION}});
+  }
+  ShardedGmap gmap;
+  for (const ShardEntry& entry : manifest->shards) {
+    auto container = load_shard(dir, entry);
+    if (!container) return Err(container.error());
+    gmap.shards.emplace_back(entry.name, std::move(*container));
+  }
+  if (manifest->cross) {
+    auto container = load_shard(dir, *manifest->cross);
+    if (!container) return Err(container.error());
+    gmap.cross = std::move(*container);
+  }
+  gmap.manifest = std::move(*manifest);
+  return gmap;
+}
+
+Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const fs::path& dir) {
+  auto gmap = ShardedGmap::open(dir);
+  if (!gmap) return Err(gmap.error());
+  quarn_graph::MergedGraph merged;
+  merged.graphs.reserve(gmap->shards.size());
+  for (auto& [name, container] : gmap->shards) merged.graphs.push_back(std::move(container).to_quarn());
+  if (gmap->cross) merged.cross_edges = std::move(gmap->cross->edges);
+  return merged;
+}
+
+}  // namespace quarn_store

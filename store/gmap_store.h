@@ -1,0 +1,68 @@
+#pragma once
+// Saving a merged graph as a gmap directory (manifest.json plus one content-hashed shard per graph
+// and one for the cross-graph edges) and loading it back without parsing.
+//
+// The directory may arrive inside a cloned repository, so reading trusts nothing in it: the manifest
+// may only name plain files inside the directory, each shard is read once into memory, and that one
+// buffer is hashed, validated and decoded.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "graph/graph.h"
+#include "store/container.h"
+#include "store/manifest.h"
+#include "store/store_error.h"
+
+namespace quarn_store {
+
+inline constexpr std::string_view kManifestFile = "manifest.json";
+inline constexpr std::string_view kCrossShardName = "cross_stack";
+
+// XXH64 (seed 0) as exactly 16 lower-case hex digits.
+std::string hex_xxhash64(std::span<const std::uint8_t> bytes);
+
+// "repo-{}" when the merged graph holds exactly one graph, else "repo-{}-{:02}" with the position.
+std::string shard_name(RepoId repo, std::size_t index, std::size_t graph_count);
+
+// One named graph to store.
+struct NamedGraph {
+  std::string name;
+  const quarn_graph::Quarn* graph = nullptr;
+};
+
+// Writes each shard whose bytes are new (a shard is skipped only when the previous manifest lists it
+// with the same hash and its file still holds exactly those bytes), then always rewrites the manifest.
+// Refuses a gmap directory, or an ".ai" directory holding it, that is a symlink or not a directory.
+// Setting TAVO_STORE_VERBOSE=1 prints a one-line summary to stderr.
+quarn_core::Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
+                                                       std::span<const quarn_core::Edge> cross_edges,
+                                                       const std::filesystem::path& dir);
+quarn_core::Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged,
+                                                              const std::filesystem::path& dir);
+
+// A gmap directory read into memory: every listed shard hashed, validated and decoded.
+struct ShardedGmap {
+  Manifest manifest;
+  std::vector<std::pair<std::string, Container>> shards;  // (entry name, decoded shard), manifest order
+  std::optional<Container> cross;
+
+  // The first failing check, shard by shard in manifest order with the cross shard last, decides.
+  static quarn_core::Result<ShardedGmap, StoreError> open(const std::filesystem::path& dir);
+};
+
+// A shard's bytes: the entry's path must be a plain file name of a regular file inside `dir` (else
+// Io), the file must exist (else MissingShard) and hash to the entry's content_hash (else HashMismatch).
+quarn_core::Result<std::string, StoreError> read_verified_shard(const std::filesystem::path& dir,
+                                                                const ShardEntry& entry);
+
+// The stored graphs, each with an empty properties set, and the cross shard's edges.
+quarn_core::Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const std::filesystem::path& dir);
+
+}  // namespace quarn_store

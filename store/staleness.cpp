@@ -1,0 +1,103 @@
+#include "store/staleness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/version.h"
+#include "store/manifest.h"
+
+namespace quarn_store {
+namespace {
+
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+bool is_skipped_dir(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kSkipped = {".git", ".venv", "target", "__pycache__",
+                                                               "node_modules", ".ai"};
+  for (std::string_view skipped : kSkipped) {
+    if (name == skipped) return true;
+  }
+  return false;
+}
+
+// The entry's type as the listing reports it, asking the file system (without following a link)
+// only when the listing does not say.
+unsigned char entry_type(int dir_fd, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+  struct stat st;
+  if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (S_ISREG(st.st_mode)) return DT_REG;
+  if (S_ISDIR(st.st_mode)) return DT_DIR;
+  return DT_UNKNOWN;
+}
+
+// Lists one directory: true when it holds a regular file modified after `limit`; subdirectories to
+// walk are pushed on `pending`. A directory that cannot be opened is passed over.
+bool lists_later_file(const std::string& dir, bool follow_link, const timespec& limit, std::vector<std::string>& pending) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  const int fd = ::open(dir.c_str(), flags);
+  if (fd < 0) return false;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const unsigned char type = entry_type(fd, *entry);
+    if (type == DT_REG) {
+      struct stat st;
+      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          later(st.st_mtim, limit)) {
+        found = true;
+        break;
+      }
+    } else if (type == DT_DIR && !is_skipped_dir(name)) {
+      pending.push_back(dir + "/" + std::string(name));
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+}  // namespace
+
+std::string default_gmap_dir(std::string_view repo_path) {
+  if (repo_path.empty()) return ".ai/quarn";
+  std::string dir(repo_path);
+  if (dir.back() != '/') dir += '/';
+  return dir + ".ai/quarn";
+}
+
+bool is_gmap_stale(std::string_view gmap_dir, std::string_view repo_path) {
+  const std::string manifest_path = std::string(gmap_dir) + "/manifest.json";
+  struct stat st;
+  if (::stat(manifest_path.c_str(), &st) != 0) return true;
+  const timespec manifest_time = st.st_mtim;
+  auto text = quarn_core::read_regular_file(manifest_path);
+  if (!text) return true;
+  auto manifest = parse_manifest(*text);
+  if (!manifest || manifest->engine_version != quarn_core::ENGINE_VERSION) return true;
+
+  // An explicit stack: a deep tree cannot exhaust the call stack.
+  std::vector<std::string> pending;
+  if (lists_later_file(std::string(repo_path), true, manifest_time, pending)) return true;
+  while (!pending.empty()) {
+    const std::string dir = std::move(pending.back());
+    pending.pop_back();
+    if (lists_later_file(dir, false, manifest_time, pending)) return true;
+  }
+  return false;
+}
+
+}  // namespace quarn_store

@@ -1,0 +1,19 @@
+#pragma once
+// Whether a stored graph may still be used: the conventional gmap directory of a repository and the
+// test that compares its manifest's time with every source file's.
+
+#include <string>
+#include <string_view>
+
+namespace quarn_store {
+
+// The repository path, one separator (unless it already ends in one), then ".ai/quarn"; an empty
+// repository path gives ".ai/quarn".
+std::string default_gmap_dir(std::string_view repo_path);
+
+// True when the manifest is missing or unreadable, was written by another engine version, or any
+// regular file of the repository was modified after it. Directories named .git, .venv, target,
+// __pycache__, node_modules and .ai are not entered; links are never followed. Never fails.
+bool is_gmap_stale(std::string_view gmap_dir, std::string_view repo_path);
+
+}  // namespace quarn_store

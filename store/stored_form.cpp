@@ -1,0 +1,325 @@
+#include "store/stored_form.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/text.h"
+
+namespace quarn_store {
+
+using quarn_core::Cell;
+using quarn_core::Confidence;
+
+namespace {
+
+constexpr std::size_t kInlineText = 8;
+constexpr std::uint8_t kInlineFill = 0xFF;
+
+bool is_out_of_line(std::uint8_t first_byte) { return first_byte >= 0x80 && first_byte <= 0xBF; }
+
+std::uint32_t out_of_line_header(std::uint64_t length) {
+  return static_cast<std::uint32_t>((length & 0x3F) | 0x80 | ((length & ~std::uint64_t{0x3F}) << 2));
+}
+
+std::uint64_t out_of_line_length(std::uint32_t header) { return ((header >> 2) & ~0x3Fu) | (header & 0x3Fu); }
+
+bool read_confidence(std::uint8_t byte, Confidence& out) {
+  if (byte > 2) return false;
+  out = static_cast<Confidence>(byte);
+  return true;
+}
+
+// ---- call qualifiers: 20 bytes inside a call site or reference --------------------------------------
+
+struct QualifierData {
+  TextSlot first;
+  TextSlot second;
+};
+
+constexpr std::size_t kQualifierFirst = 4;
+constexpr std::size_t kQualifierSecond = 12;
+
+QualifierData write_qualifier_data(ShardWriter& out, const CallQualifier& qualifier) {
+  using namespace quarn_code_domain;
+  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) {
+    TextSlot base = out.text_data(attribute->base);
+    return {base, out.text_data(attribute->name)};
+  }
+  if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) {
+    TextSlot receiver = out.text_data(complex->receiver);
+    return {receiver, out.text_data(complex->name)};
+  }
+  return {out.text_data(qualifier_name(qualifier)), {}};
+}
+
+void fill_qualifier(ShardWriter& out, std::size_t at, const CallQualifier& qualifier, const QualifierData& data) {
+  const auto tag = static_cast<std::uint8_t>(qualifier.index());
+  out.put_u8(at, tag);
+  out.put_text(at + kQualifierFirst, data.first);
+  if (tag >= 3) out.put_text(at + kQualifierSecond, data.second);  // tags 0-2 leave eight zero bytes
+}
+
+bool read_qualifier(ShardReader& in, std::size_t at, CallQualifier& out) {
+  using namespace quarn_code_domain;
+  switch (in.u8(at)) {
+    case 0: return in.text(at + kQualifierFirst, out.emplace<Bare>().name);
+    case 1: return in.text(at + kQualifierFirst, out.emplace<SelfMethod>().name);
+    case 2: return in.text(at + kQualifierFirst, out.emplace<SuperMethod>().name);
+    case 3: {
+      auto& attribute = out.emplace<Attribute>();
+      return in.text(at + kQualifierFirst, attribute.base) && in.text(at + kQualifierSecond, attribute.name);
+    }
+    case 4: {
+      auto& complex = out.emplace<ComplexReceiver>();
+      return in.text(at + kQualifierFirst, complex.receiver) && in.text(at + kQualifierSecond, complex.name);
+    }
+    default: return false;
+  }
+}
+
+// ---- cells: 16 bytes, alignment 4 ------------------------------------------------------------------
+
+struct CellData {
+  TextSlot text;
+  std::size_t bytes = 0;  // where a Bytes payload was written
+};
+
+CellData write_cell_data(ShardWriter& out, const Cell& cell) {
+  if (const auto* bytes = std::get_if<quarn_core::BytesPayload>(&cell.payload)) {
+    return {{}, out.raw_bytes(bytes->bytes)};  // written even when empty
+  }
+  return {out.text_data(*cell.payload_text()), 0};
+}
+
+void fill_cell(ShardWriter& out, std::size_t at, const Cell& cell, const CellData& data) {
+  out.put_u32(at, cell.kind);
+  out.put_u8(at + 4, static_cast<std::uint8_t>(cell.payload.index()));
+  if (const auto* bytes = std::get_if<quarn_core::BytesPayload>(&cell.payload)) {
+    out.put_list(at + 8, data.bytes, bytes->bytes.size());
+  } else {
+    out.put_text(at + 8, data.text);
+  }
+}
+
+bool read_cell(ShardReader& in, std::size_t at, Cell& out) {
+  out.kind = in.u32(at);
+  switch (in.u8(at + 4)) {
+    case 0: return in.text(at + 8, out.payload.emplace<quarn_core::TextPayload>().text);
+    case 1: return in.text(at + 8, out.payload.emplace<quarn_core::JsonPayload>().text);
+    case 2: return in.byte_list(at + 8, out.payload.emplace<quarn_core::BytesPayload>().bytes);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---- ShardWriter -----------------------------------------------------------------------------------
+
+void ShardWriter::pad_to(std::size_t alignment) {
+  const std::size_t rest = buffer_.size() % alignment;
+  if (rest != 0) buffer_.resize(buffer_.size() + alignment - rest, 0);
+}
+
+std::size_t ShardWriter::reserve(std::size_t size) {
+  const std::size_t start = buffer_.size();
+  buffer_.resize(start + size, 0);
+  return start;
+}
+
+TextSlot ShardWriter::text_data(std::string_view text) {
+  if (text.size() <= kInlineText) return {text, 0};
+  if (text.size() >= kMaxStoredText) {
+    failed_ = true;
+    return {{}, 0};
+  }
+  const std::size_t start = buffer_.size();
+  buffer_.insert(buffer_.end(), text.begin(), text.end());
+  return {text, start};
+}
+
+std::size_t ShardWriter::raw_bytes(std::span<const std::uint8_t> bytes) {
+  const std::size_t start = buffer_.size();
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return start;
+}
+
+void ShardWriter::put_u32(std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) buffer_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void ShardWriter::put_u64(std::size_t at, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i) buffer_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+namespace {
+
+// The offset from `base` back to `target`, or false when it does not fit in 32 signed bits.
+bool relative_offset(std::size_t base, std::size_t target, std::uint32_t& out) {
+  const auto offset = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(base);
+  if (offset < std::numeric_limits<std::int32_t>::min() || offset > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  out = static_cast<std::uint32_t>(static_cast<std::int32_t>(offset));
+  return true;
+}
+
+}  // namespace
+
+void ShardWriter::put_text(std::size_t field, const TextSlot& slot) {
+  if (slot.text.size() <= kInlineText) {
+    std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(field), kInlineText, kInlineFill);
+    std::copy(slot.text.begin(), slot.text.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(field));
+    return;
+  }
+  std::uint32_t offset = 0;
+  if (!relative_offset(field, slot.data, offset)) failed_ = true;
+  put_u32(field, out_of_line_header(slot.text.size()));
+  put_u32(field + 4, offset);
+}
+
+void ShardWriter::put_list(std::size_t field, std::size_t target, std::size_t count) {
+  std::uint32_t offset = 0;
+  if (!relative_offset(field, target, offset) || count > std::numeric_limits<std::uint32_t>::max()) {
+    failed_ = true;
+  }
+  put_u32(field, offset);
+  put_u32(field + 4, static_cast<std::uint32_t>(count));
+}
+
+// ---- ShardReader -----------------------------------------------------------------------------------
+
+std::uint32_t ShardReader::u32(std::size_t at) const {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes_[at + i]} << (8 * i);
+  return value;
+}
+
+std::uint64_t ShardReader::u64(std::size_t at) const {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes_[at + i]} << (8 * i);
+  return value;
+}
+
+bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
+                         std::size_t& start) const {
+  const std::int64_t target = static_cast<std::int64_t>(field) + relative;
+  if (target < static_cast<std::int64_t>(low_) || target > static_cast<std::int64_t>(high_)) return false;
+  const auto position = static_cast<std::uint64_t>(target);
+  if (position % alignment != 0 || size > high_ - position) return false;
+  start = static_cast<std::size_t>(position);
+  return true;
+}
+
+bool ShardReader::text(std::size_t field, std::string& out) {
+  if (!is_out_of_line(bytes_[field])) {
+    const auto* begin = reinterpret_cast<const char*>(bytes_.data() + field);
+    const std::string_view inline_bytes(begin, kInlineText);
+    const std::string_view text = inline_bytes.substr(0, inline_bytes.find(static_cast<char>(kInlineFill)));
+    if (!quarn_core::is_valid_utf8(text)) return false;
+    out.assign(text);
+    return true;
+  }
+  const std::uint64_t length = out_of_line_length(u32(field));
+  std::size_t start = 0;
+  if (length <= kInlineText || !locate(field, static_cast<std::int32_t>(u32(field + 4)), length, 1, start)) {
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + start), static_cast<std::size_t>(length));
+  if (!quarn_core::is_valid_utf8(text)) return false;
+  out.assign(text);
+  low_ = start + text.size();
+  return true;
+}
+
+bool ShardReader::byte_list(std::size_t field, std::vector<std::uint8_t>& out) {
+  return list(field, 1, 1, out, [this](std::size_t at, std::uint8_t& byte) {
+    byte = bytes_[at];
+    return true;
+  });
+}
+
+// ---- the four record lists -------------------------------------------------------------------------
+
+std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes) {
+  const auto write_cells = [&out](const Node& node) {
+    return write_list<Cell>(
+        out, node.cells, 16, 4, [&out](const Cell& cell) { return write_cell_data(out, cell); },
+        [&out](std::size_t at, const Cell& cell, const CellData& data) { fill_cell(out, at, cell, data); });
+  };
+  return write_list<Node>(out, nodes, 32, 8, write_cells, [&out](std::size_t at, const Node& node, std::size_t cells) {
+    out.put_u64(at, node.id.value);
+    out.put_u64(at + 8, node.repo.value);
+    out.put_u8(at + 16, static_cast<std::uint8_t>(node.confidence));
+    out.put_list(at + 20, cells, node.cells.size());
+  });
+}
+
+std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges) {
+  return write_list<Edge>(
+      out, edges, 24, 8, [](const Edge&) { return 0; },
+      [&out](std::size_t at, const Edge& edge, int) {
+        out.put_u64(at, edge.from.value);
+        out.put_u64(at + 8, edge.to.value);
+        out.put_u32(at + 16, edge.category);
+        out.put_u8(at + 20, static_cast<std::uint8_t>(edge.confidence));
+      });
+}
+
+std::size_t write_call_sites(ShardWriter& out, std::span<const CallSite> calls) {
+  return write_list<CallSite>(
+      out, calls, 32, 8, [&out](const CallSite& call) { return write_qualifier_data(out, call.qualifier); },
+      [&out](std::size_t at, const CallSite& call, const QualifierData& data) {
+        out.put_u64(at, call.caller.value);
+        fill_qualifier(out, at + 8, call.qualifier, data);
+      });
+}
+
+std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> refs) {
+  return write_list<UnresolvedRef>(
+      out, refs, 40, 8, [&out](const UnresolvedRef& ref) { return write_qualifier_data(out, ref.qualifier); },
+      [&out](std::size_t at, const UnresolvedRef& ref, const QualifierData& data) {
+        out.put_u64(at, ref.from.value);
+        out.put_u64(at + 8, ref.from_module.value);
+        fill_qualifier(out, at + 16, ref.qualifier, data);
+        out.put_u32(at + 36, ref.category);
+      });
+}
+
+bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
+  return in.list(field, 32, 8, out, [&in](std::size_t at, Node& node) {
+    node.id.value = in.u64(at);
+    node.repo.value = in.u64(at + 8);
+    return read_confidence(in.u8(at + 16), node.confidence) &&
+           in.list(at + 20, 16, 4, node.cells, [&in](std::size_t cell_at, Cell& cell) {
+             return read_cell(in, cell_at, cell);
+           });
+  });
+}
+
+bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out) {
+  return in.list(field, 24, 8, out, [&in](std::size_t at, Edge& edge) {
+    edge.from.value = in.u64(at);
+    edge.to.value = in.u64(at + 8);
+    edge.category = in.u32(at + 16);
+    return read_confidence(in.u8(at + 20), edge.confidence);
+  });
+}
+
+bool read_call_sites(ShardReader& in, std::size_t field, std::vector<CallSite>& out) {
+  return in.list(field, 32, 8, out, [&in](std::size_t at, CallSite& call) {
+    call.caller.value = in.u64(at);
+    return read_qualifier(in, at + 8, call.qualifier);
+  });
+}
+
+bool read_unresolved(ShardReader& in, std::size_t field, std::vector<UnresolvedRef>& out) {
+  return in.list(field, 40, 8, out, [&in](std::size_t at, UnresolvedRef& ref) {
+    ref.from.value = in.u64(at);
+    ref.from_module.value = in.u64(at + 8);
+    ref.category = in.u32(at + 36);
+    return read_qualifier(in, at + 16, ref.qualifier);
+  });
+}
+
+}  // namespace quarn_store

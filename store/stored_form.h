@@ -1,0 +1,138 @@
+#pragma once
+// The stored form of graph records inside a shard: fixed-layout, aligned elements whose texts and
+// lists point backwards with signed 32-bit offsets. ShardWriter builds a shard front to back;
+// ShardReader validates and decodes one in the same order, so everything an object refers to lies
+// before it and after whatever was validated earlier.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/file_parse.h"
+
+namespace quarn_store {
+
+using quarn_code_domain::CallQualifier;
+using quarn_code_domain::CallSite;
+using quarn_code_domain::UnresolvedRef;
+using quarn_core::Edge;
+using quarn_core::Node;
+using quarn_core::NodeId;
+
+// A text of this many bytes or more cannot be stored.
+inline constexpr std::uint64_t kMaxStoredText = std::uint64_t{1} << 30;
+
+// A text prepared for an 8-byte text field: longer than 8 bytes, its bytes were written at `data`.
+struct TextSlot {
+  std::string_view text;
+  std::size_t data = 0;
+};
+
+class ShardWriter {
+ public:
+  std::size_t position() const { return buffer_.size(); }
+  void pad_to(std::size_t alignment);
+  // Appends `size` zero bytes (an element to be filled in) and returns where they start.
+  std::size_t reserve(std::size_t size);
+
+  // Writes the bytes of a text that will not fit inline, where the writer stands.
+  TextSlot text_data(std::string_view text);
+  // Writes raw bytes where the writer stands and returns their position.
+  std::size_t raw_bytes(std::span<const std::uint8_t> bytes);
+
+  void put_u8(std::size_t at, std::uint8_t value) { buffer_[at] = value; }
+  void put_u32(std::size_t at, std::uint32_t value);
+  void put_u64(std::size_t at, std::uint64_t value);
+  void put_text(std::size_t field, const TextSlot& slot);
+  void put_list(std::size_t field, std::size_t target, std::size_t count);
+
+  // Sticky: a text too long to store or an offset or count beyond 32 bits.
+  bool failed() const { return failed_; }
+  std::vector<std::uint8_t> take() { return std::move(buffer_); }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  bool failed_ = false;
+};
+
+class ShardReader {
+ public:
+  // `end` is where the objects under validation must end (the root's position).
+  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end) : bytes_(bytes), high_(end) {}
+
+  // Plain values of an element that already lies inside the validated bytes.
+  std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
+  std::uint32_t u32(std::size_t at) const;
+  std::uint64_t u64(std::size_t at) const;
+
+  bool text(std::size_t field, std::string& out);
+  bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);
+  // Validates the list whose 8-byte field is at `field` and decodes its elements into `out`, in
+  // order: each(position, element) validates and fills one element. While the elements are read, the
+  // window ends where their array starts, so whatever they point to lies before the array.
+  template <class T, class Each>
+  bool list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
+            Each&& each);
+
+ private:
+  // Resolves the relative pointer at `field` and checks that [target, target + size) lies inside the
+  // window and is aligned.
+  bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
+              std::size_t& start) const;
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t low_ = 0;
+  std::size_t high_;
+};
+
+template <class T, class Each>
+bool ShardReader::list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
+                       Each&& each) {
+  const auto relative = static_cast<std::int32_t>(u32(field));
+  const std::size_t count = u32(field + 4);
+  std::size_t start = 0;
+  if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start)) return false;
+  out.clear();
+  out.reserve(count);
+  const std::size_t saved_high = high_;
+  high_ = start;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!each(start + i * element_size, out.emplace_back())) return false;
+  }
+  high_ = saved_high;
+  low_ = start + count * element_size;
+  return true;
+}
+
+// Lists of the four graph records. Each write returns the position of the element array, which the
+// caller stores in a list field with put_list; each read validates and decodes the list at `field`.
+std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes);
+std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges);
+std::size_t write_call_sites(ShardWriter& out, std::span<const CallSite> calls);
+std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> refs);
+
+bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out);
+bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out);
+bool read_call_sites(ShardReader& in, std::size_t field, std::vector<CallSite>& out);
+bool read_unresolved(ShardReader& in, std::size_t field, std::vector<UnresolvedRef>& out);
+
+// Writes a list: first each element's out-of-line data through write_data(element), which returns
+// what fill needs, then (aligned) the element array, each element filled by fill(position, element,
+// data) over zero bytes. Returns the array's position.
+template <class T, class WriteData, class Fill>
+std::size_t write_list(ShardWriter& out, std::span<const T> items, std::size_t element_size,
+                       std::size_t alignment, WriteData&& write_data, Fill&& fill) {
+  using Data = decltype(write_data(items[0]));
+  std::vector<Data> data;
+  data.reserve(items.size());
+  for (const T& item : items) data.push_back(write_data(item));
+  out.pad_to(alignment);
+  const std::size_t start = out.reserve(items.size() * element_size);
+  for (std::size_t i = 0; i < items.size(); ++i) fill(start + i * element_size, items[i], data[i]);
+  return start;
+}
+
+}  // namespace quarn_store

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "core/bytes.h"
+#include "store/container.h"
+#include "store/stored_form.h"
+#include "store/tests/sample_graph.h"
+
+namespace quarn_store {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using quarn_core::ByteWriter;
+using quarn_core::Confidence;
+
+Bytes encode(const Container& container) {
+  auto bytes = encode_container(container);
+  EXPECT_TRUE(bytes.ok());
+  return bytes.ok() ? *bytes : Bytes{};
+}
+
+bool is_archive_error(std::span<const std::uint8_t> bytes) {
+  auto decoded = decode_container(bytes);
+  return !decoded.ok() && decoded.error().is<store_error::Archive>();
+}
+
+// The root object as the writer lays it out: magic, version, "code", then (offset, count) list fields
+// around the repo id.
+void append_root(ByteWriter& out, std::uint64_t repo, const std::vector<std::pair<std::int32_t, std::uint32_t>>& lists) {
+  out.u32(0x50414D47);
+  out.u32(1);
+  out.bytes(std::string_view("code\xFF\xFF\xFF\xFF"));
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i == 3) out.u64(repo);
+    out.u32(static_cast<std::uint32_t>(lists[i].first));
+    out.u32(lists[i].second);
+  }
+}
+
+TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
+  const Edge edge{NodeId{0x1122334455667788}, NodeId{9}, 10, Confidence::Medium};
+  const Bytes bytes = encode(Container::for_cross_edges(std::vector<Edge>{edge}));
+
+  ByteWriter expected;
+  expected.u64(edge.from.value);
+  expected.u64(edge.to.value);
+  expected.u32(10);
+  expected.u8(1);
+  expected.bytes(std::string_view("\0\0\0", 3));
+  append_root(expected, RepoId::from_canonical("cross_stack").value,
+              {{-40, 0}, {-48, 0}, {-56, 0}, {-72, 0}, {-80, 1}, {-64, 0}, {-72, 0}, {-80, 0}, {-88, 0},
+               {-96, 0}, {-104, 0}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
+  ASSERT_EQ(bytes.size(), 176u);
+  EXPECT_EQ(bytes, expected.data());
+}
+
+TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
+  Container container;
+  container.repo_id = RepoId{7};
+  container.nodes.push_back({NodeId{5}, RepoId{7}, Confidence::Strong, {Cell::text(1, "abcdefgh")}});
+  container.code_nav.names = {{NodeId{5}, "app"}};
+  container.code_nav.qnames = {{NodeId{5}, "app"}};
+  container.code_nav.kinds = {{NodeId{5}, 1}};
+  container.symbol_table.modules = {{"app", NodeId{5}}};
+  const Bytes bytes = encode(container);
+
+  ByteWriter expected;
+  expected.u32(1);  // the cell
+  expected.u32(0);
+  expected.bytes(std::string_view("abcdefgh"));
+  expected.u64(5);  // the node
+  expected.u64(7);
+  expected.u32(0);
+  expected.u32(static_cast<std::uint32_t>(-36));
+  expected.u32(1);
+  expected.u32(0);
+  for (int i = 0; i < 2; ++i) {  // names, qnames
+    expected.u64(5);
+    expected.bytes(std::string_view("app\xFF\xFF\xFF\xFF\xFF"));
+  }
+  expected.u64(5);  // kinds
+  expected.u32(1);
+  expected.u32(0);
+  expected.bytes(std::string_view("app\xFF\xFF\xFF\xFF\xFF"));  // modules
+  expected.u64(5);
+  append_root(expected, 7,
+              {{-128, 0}, {-136, 0}, {-144, 0}, {-144, 1}, {-120, 0}, {-128, 1}, {-120, 1}, {-112, 1}, {-104, 0},
+               {-112, 0}, {-120, 1}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
+  ASSERT_EQ(bytes.size(), 264u);
+  EXPECT_EQ(bytes, expected.data());
+}
+
+TEST(ShardFormat, EmptyContainerIsJustTheRoot) {
+  const Bytes bytes = encode(Container{});
+  ASSERT_EQ(bytes.size(), 152u);
+  for (std::size_t field = 16; field < 152; field += 8) {
+    if (field == 40) continue;  // repo id
+    std::int32_t offset;
+    std::memcpy(&offset, bytes.data() + field, 4);
+    EXPECT_EQ(offset, -static_cast<std::int32_t>(field));
+  }
+}
+
+TEST(StoredForm, TextFields) {
+  struct Case {
+    std::size_t length;
+    Bytes first_bytes;
+  };
+  const Case cases[] = {
+      {0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {8, {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'}},
+      {9, {0x89, 0, 0, 0}},
+      {64, {0x80, 0x01, 0, 0}},
+      {100, {0xA4, 0x01, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string text(c.length, 'x');
+    ShardWriter out;
+    const TextSlot slot = out.text_data(text);
+    out.pad_to(4);
+    const std::size_t field = out.reserve(8);
+    out.put_text(field, slot);
+    const Bytes bytes = out.take();
+    EXPECT_TRUE(std::equal(c.first_bytes.begin(), c.first_bytes.end(), bytes.begin() + field)) << c.length;
+  }
+
+  // A gigabyte of untouched, unbacked pages: the writer must refuse it by its length alone.
+  void* huge = ::mmap(nullptr, kMaxStoredText, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(huge, MAP_FAILED);
+  ShardWriter too_long;
+  too_long.text_data(std::string_view(static_cast<const char*>(huge), kMaxStoredText));
+  EXPECT_TRUE(too_long.failed());
+  EXPECT_EQ(too_long.position(), 0u);
+  ::munmap(huge, kMaxStoredText);
+}
+
+TEST(StoredForm, RecordSizesAndQualifierPadding) {
+  ShardWriter out;
+  const Edge edge{NodeId{1}, NodeId{2}, 3, Confidence::Weak};
+  const std::size_t edges = write_edges(out, std::span(&edge, 1));
+  EXPECT_EQ(out.position() - edges, 24u);
+
+  const CallSite call{NodeId{1}, quarn_code_domain::Bare{"f"}};
+  const std::size_t calls = write_call_sites(out, std::span(&call, 1));
+  const Bytes bytes = out.take();
+  ASSERT_EQ(bytes.size() - calls, 32u);
+  EXPECT_EQ(Bytes(bytes.begin() + calls + 8 + 12, bytes.begin() + calls + 8 + 20), Bytes(8, 0));
+}
+
+TEST(ShardFormat, RoundTripsAGraph) {
+  const quarn_graph::Quarn graph = testing::sample_graph();
+  const Container container = Container::from_quarn(graph);
+  const Bytes bytes = encode(container);
+  auto decoded = decode_container(bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  EXPECT_EQ(*decoded, container);
+  EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
+}
+
+TEST(ShardFormat, BytesDoNotDependOnMapOrder) {
+  quarn_graph::Quarn forward = testing::sample_graph(), backward = testing::sample_graph();
+  forward.nav = {};
+  backward.nav = {};
+  forward.symbols.modules.clear();
+  backward.symbols.modules.clear();
+  for (std::uint64_t i = 1; i <= 300; ++i) {
+    const std::string name = "name" + std::to_string(i * 7 % 300);
+    forward.nav.record(NodeId{i * 104729}, name, "q::" + name, 3);
+    forward.symbols.modules[name] = NodeId{i};
+  }
+  for (std::uint64_t i = 300; i >= 1; --i) {
+    const std::string name = "name" + std::to_string(i * 7 % 300);
+    backward.nav.record(NodeId{i * 104729}, name, "q::" + name, 3);
+    backward.symbols.modules[name] = NodeId{i};
+  }
+  EXPECT_EQ(encode(Container::from_quarn(forward)), encode(Container::from_quarn(backward)));
+}
+
+TEST(ShardFormat, TextsSortByUnsignedBytes) {
+  quarn_graph::SymbolTable symbols;
+  symbols.modules["\xC3\xA9"] = NodeId{1};
+  symbols.modules["ab"] = NodeId{2};
+  symbols.modules["a"] = NodeId{3};
+  const auto stored = SymbolTableStore::from_owned(symbols);
+  ASSERT_EQ(stored.modules.size(), 3u);
+  EXPECT_EQ(stored.modules[0].first, "a");
+  EXPECT_EQ(stored.modules[1].first, "ab");
+  EXPECT_EQ(stored.modules[2].first, "\xC3\xA9");
+}
+
+// The one-node shard of the documented example, which the damage cases below start from.
+Bytes one_node_shard(std::uint32_t cell_kind = 1) {
+  Container container;
+  container.nodes.push_back({NodeId{5}, RepoId{7}, Confidence::Strong, {Cell::text(cell_kind, "abcdefgh")}});
+  container.code_nav.names = {{NodeId{5}, "a long name here"}};
+  return encode(container);
+}
+
+TEST(ShardFormat, ValidationRefusesDamagedShards) {
+  const Bytes good = one_node_shard();
+  ASSERT_TRUE(decode_container(good).ok());
+  // Layout: 0-15 cell, 16-47 node, 48-63 name bytes, 64-79 names element, then the root.
+  const auto damaged = [&](auto change) {
+    Bytes bytes = good;
+    change(bytes);
+    return bytes;
+  };
+  const auto put32 = [](Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(&bytes[at], &value, 4); };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"shorter than the root", Bytes(good.end() - 151, good.end())},
+      {"length not a multiple of 8", damaged([](Bytes& b) { b.insert(b.begin(), 4, 0); })},
+      {"node confidence 3", damaged([](Bytes& b) { b[16 + 16] = 3; })},
+      {"cell payload tag 3", damaged([](Bytes& b) { b[4] = 3; })},
+      {"out-of-line text shorter than 9", damaged([&](Bytes& b) { put32(b, 64 + 8, 0x88); })},
+      {"text not UTF-8", damaged([](Bytes& b) { b[8] = 0xC0; })},
+      {"cells after the node that lists them",
+       damaged([&](Bytes& b) { put32(b, 16 + 20, static_cast<std::uint32_t>(64 - 36)); })},
+      {"misaligned cell array", damaged([&](Bytes& b) { put32(b, 16 + 20, static_cast<std::uint32_t>(-34)); })},
+      {"text pointing past the window", damaged([&](Bytes& b) { put32(b, 64 + 12, 0x7FFFFFFF); })},
+      {"list count past the end", damaged([&](Bytes& b) { put32(b, 16 + 24, 0xFFFFFFFF); })},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(is_archive_error(c.bytes)) << c.name;
+
+  // Cell types and kinds are not checked.
+  EXPECT_TRUE(decode_container(one_node_shard(0)).ok());
+  EXPECT_TRUE(decode_container(one_node_shard(999)).ok());
+}
+
+TEST(ShardFormat, MagicAndVersionAreCheckedAfterValidation) {
+  Bytes bytes = one_node_shard();
+  const std::size_t root = bytes.size() - kRootSize;
+  bytes[root + 3] = 'Q';  // GMAQ
+  auto decoded = decode_container(bytes);
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error().text(), "bad magic bytes \u2014 expected [71, 77, 65, 80], got [71, 77, 65, 81]");
+
+  bytes[16 + 16] = 3;  // an invalid confidence is found first
+  EXPECT_TRUE(is_archive_error(bytes));
+
+  bytes = one_node_shard();
+  bytes[root + 4] = 2;
+  decoded = decode_container(bytes);
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error().text(), "unsupported format version 2 (this build supports 1)");
+}
+
+TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
+  const Bytes good = encode(Container::from_quarn(testing::sample_graph()));
+  for (std::size_t length = 0; length < good.size(); ++length) {
+    EXPECT_FALSE(decode_container(std::span(good.data(), length)).ok()) << length;
+  }
+  // A flipped bit may still decode (ids, kinds and padding are not checked); it must never read out
+  // of bounds, which the sanitizer builds watch.
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (int bit = 0; bit < 8; bit += 3) {
+      Bytes flipped = good;
+      flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
+      refused += decode_container(flipped).ok() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+}  // namespace
+}  // namespace quarn_store

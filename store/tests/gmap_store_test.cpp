@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/file_io.h"
+#include "core/version.h"
+#include "store/gmap_store.h"
+#include "store/tests/sample_graph.h"
+
+namespace quarn_store {
+namespace {
+
+namespace fs = std::filesystem;
+using quarn_graph::MergedGraph;
+
+class GmapStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("quarn-store-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    ::unsetenv("TAVO_STORE_VERBOSE");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string read(const fs::path& path) {
+    auto text = quarn_core::read_regular_file(path);
+    return text ? *text : "<unreadable>";
+  }
+  static void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+  static ino_t inode(const fs::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_ino;
+  }
+  static MergedGraph two_graphs_and_cross() {
+    MergedGraph merged;
+    merged.graphs.push_back(testing::sample_graph(77, "pkg::a"));
+    merged.graphs.push_back(testing::sample_graph(77, "pkg::b"));
+    merged.graphs[0].properties.insert(merged.graphs[0].nodes[2].id);  // not stored
+    merged.cross_edges.push_back({merged.graphs[0].nodes[0].id, merged.graphs[1].nodes[0].id, 10,
+                                  quarn_core::Confidence::Weak});
+    return merged;
+  }
+  std::string read_error(const fs::path& dir) {
+    auto loaded = read_merged_sharded(dir);
+    return loaded ? "<loaded>" : loaded.error().text();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(GmapStore, SaveAndLoadRoundTrip) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "repo" / ".ai" / "quarn";
+  auto manifest = write_merged_sharded(merged, dir);
+  ASSERT_TRUE(manifest.ok()) << manifest.error().text();
+  ASSERT_EQ(manifest->shards.size(), 2u);
+  EXPECT_EQ(manifest->shards[0].name, "repo-77-00");
+  EXPECT_EQ(manifest->shards[1].path, "repo-77-01.gmap");
+  ASSERT_TRUE(manifest->cross.has_value());
+  EXPECT_EQ(manifest->cross->path, "cross_stack.gmap");
+  EXPECT_EQ(manifest->engine_version, quarn_core::ENGINE_VERSION);
+  EXPECT_EQ(read(dir / "manifest.json"), manifest_text(*manifest));
+  EXPECT_EQ(manifest->shards[0].content_hash, hex_xxhash64(std::span<const std::uint8_t>(
+                                                  *encode_container(Container::from_quarn(merged.graphs[0])))));
+
+  auto loaded = read_merged_sharded(dir);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ASSERT_EQ(loaded->graphs.size(), 2u);
+  quarn_graph::Quarn expected = merged.graphs[0];
+  expected.properties.clear();
+  EXPECT_EQ(loaded->graphs[0], expected);
+  EXPECT_EQ(loaded->graphs[1], merged.graphs[1]);
+  EXPECT_EQ(loaded->cross_edges, merged.cross_edges);
+
+  MergedGraph empty;
+  ASSERT_TRUE(write_merged_sharded(empty, root_ / "empty").ok());
+  EXPECT_EQ(read(root_ / "empty" / "manifest.json"),
+            "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.18\",\n  \"shards\": []\n}");
+  auto loaded_empty = read_merged_sharded(root_ / "empty");
+  ASSERT_TRUE(loaded_empty.ok());
+  EXPECT_TRUE(loaded_empty->graphs.empty() && loaded_empty->cross_edges.empty());
+}
+
+TEST_F(GmapStore, ShardNames) {
+  EXPECT_EQ(shard_name(RepoId{5}, 0, 1), "repo-5");
+  EXPECT_EQ(shard_name(RepoId{5}, 0, 2), "repo-5-00");
+  EXPECT_EQ(shard_name(RepoId{5}, 1, 2), "repo-5-01");
+  EXPECT_EQ(shard_name(RepoId{~std::uint64_t{0}}, 100, 101), "repo-18446744073709551615-100");
+  EXPECT_EQ(hex_xxhash64({}), "ef46db3751d8e999");
+}
+
+TEST_F(GmapStore, UnchangedShardsAreSkippedOnlyWhileTheirFilesAreIntact) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "gmap";
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  const ino_t shard0 = inode(dir / "repo-77-00.gmap");
+  const ino_t cross = inode(dir / "cross_stack.gmap");
+  const std::string original = read(dir / "repo-77-01.gmap");
+
+  write(dir / "repo-77-01.gmap", "damaged by hand");
+  fs::remove(dir / "cross_stack.gmap");
+  ::setenv("TAVO_STORE_VERBOSE", "1", 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[store] write_sharded: 1 shards skipped (unchanged), 2 written, manifest unchanged\n");
+  EXPECT_EQ(inode(dir / "repo-77-00.gmap"), shard0);
+  EXPECT_EQ(read(dir / "repo-77-01.gmap"), original);
+  EXPECT_NE(inode(dir / "cross_stack.gmap"), cross);
+  EXPECT_TRUE(read_merged_sharded(dir).ok());
+
+  // A save that changes nothing still rewrites the manifest, so it is never older than a shard.
+  const ino_t manifest = inode(dir / "manifest.json");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[store] write_sharded: 3 shards skipped (unchanged), 0 written, manifest unchanged\n");
+  EXPECT_NE(inode(dir / "manifest.json"), manifest);
+
+  for (const char* value : {"true", "11", " 1"}) {
+    ::setenv("TAVO_STORE_VERBOSE", value, 1);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << value;
+  }
+}
+
+TEST_F(GmapStore, ShrinkingToOneGraphLeavesOldShardsUnlisted) {
+  MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "gmap";
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  merged.graphs.pop_back();
+  merged.cross_edges.clear();
+  auto manifest = write_merged_sharded(merged, dir);
+  ASSERT_TRUE(manifest.ok());
+  ASSERT_EQ(manifest->shards.size(), 1u);
+  EXPECT_EQ(manifest->shards[0].name, "repo-77");
+  EXPECT_FALSE(manifest->cross.has_value());
+  EXPECT_TRUE(fs::exists(dir / "repo-77-01.gmap") && fs::exists(dir / "cross_stack.gmap"));
+  auto loaded = read_merged_sharded(dir);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->graphs.size(), 1u);
+  EXPECT_TRUE(loaded->cross_edges.empty());
+}
+
+TEST_F(GmapStore, RefusesLinkedOrNonDirectoryTargets) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere / "quarn");
+
+  const fs::path linked_ai = root_ / "linked-ai";
+  fs::create_directories(linked_ai);
+  fs::create_directory_symlink(elsewhere, linked_ai / ".ai");
+  auto result = write_merged_sharded(merged, linked_ai / ".ai" / "quarn");
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().is<store_error::Io>()) << result.error().text();
+
+  const fs::path linked_gmap = root_ / "linked-gmap";
+  fs::create_directories(linked_gmap / ".ai");
+  fs::create_directory_symlink(elsewhere / "quarn", linked_gmap / ".ai" / "quarn");
+  EXPECT_FALSE(write_merged_sharded(merged, linked_gmap / ".ai" / "quarn").ok());
+  fs::create_directory_symlink(elsewhere / "quarn", root_ / "plain-link");
+  EXPECT_FALSE(write_merged_sharded(merged, root_ / "plain-link").ok());
+
+  const fs::path file_ai = root_ / "file-ai";
+  fs::create_directories(file_ai);
+  write(file_ai / ".ai", "not a directory");
+  EXPECT_FALSE(write_merged_sharded(merged, file_ai / ".ai" / "quarn").ok());
+
+  EXPECT_TRUE(fs::is_empty(elsewhere / "quarn"));
+}
+
+TEST_F(GmapStore, PlantedTemporaryLinkIsNotFollowed) {
+  MergedGraph merged;
+  merged.graphs.push_back(testing::sample_graph());
+  const fs::path dir = root_ / "gmap";
+  fs::create_directories(dir);
+  const fs::path victim = root_ / "victim";
+  write(victim, "precious");
+  fs::create_symlink(victim, dir / ".repo-77.gmap.tmp");
+  fs::create_symlink(victim, dir / ".manifest.json.tmp");
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  EXPECT_EQ(read(victim), "precious");
+  EXPECT_TRUE(read_merged_sharded(dir).ok());
+}
+
+TEST_F(GmapStore, ReadRejectsPathsOutsideTheDirectory) {
+  MergedGraph merged;
+  merged.graphs.push_back(testing::sample_graph());
+  const fs::path dir = root_ / "gmap";
+  auto manifest = write_merged_sharded(merged, dir);
+  ASSERT_TRUE(manifest.ok());
+  // A copy of the real shard just outside, with its real hash: only the path is wrong.
+  fs::copy_file(dir / "repo-77.gmap", root_ / "x");
+  fs::create_symlink(dir / "repo-77.gmap", dir / "link.gmap");
+  const std::string hash = manifest->shards[0].content_hash;
+  for (const std::string& path : std::vector<std::string>{"../x", (root_ / "x").string(), "/etc/passwd", "link.gmap", ".", ""}) {
+    Manifest hostile = *manifest;
+    hostile.shards[0].path = path;
+    write(dir / "manifest.json", manifest_text(hostile));
+    const std::string error = read_error(dir);
+    EXPECT_TRUE(error.starts_with("io: ")) << path << ": " << error;
+  }
+}
+
+TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "gmap";
+  auto written = write_merged_sharded(merged, dir);
+  ASSERT_TRUE(written.ok());
+  const Manifest manifest = *written;
+  const std::string shard = read(dir / "repo-77-00.gmap");
+  const auto restore = [&] {
+    write(dir / "manifest.json", manifest_text(manifest));
+    write(dir / "repo-77-00.gmap", shard);
+  };
+  const auto with_manifest = [&](auto change) {
+    Manifest changed = manifest;
+    change(changed);
+    write(dir / "manifest.json", manifest_text(changed));
+  };
+
+  fs::remove(dir / "manifest.json");
+  EXPECT_TRUE(read_error(dir).starts_with("io: "));
+
+  restore();
+  write(dir / "manifest.json", "{\"schema_version\": 1}");
+  EXPECT_EQ(read_error(dir), "manifest json: missing field `shards` at line 1 column 21");
+
+  restore();
+  with_manifest([](Manifest& m) { m.schema_version = 2; });
+  EXPECT_EQ(read_error(dir), "unsupported manifest schema version 2 (this build supports 1)");
+
+  restore();
+  with_manifest([](Manifest& m) { m.engine_version = "0.0.1"; });
+  EXPECT_EQ(read_error(dir), "<loaded>");
+
+  restore();
+  fs::remove(dir / "repo-77-01.gmap");
+  EXPECT_EQ(read_error(dir), "manifest references shard repo-77-01 but the file is missing");
+
+  restore();
+  std::string flipped = shard;
+  flipped[flipped.size() / 2] ^= 0x10;
+  write(dir / "repo-77-00.gmap", flipped);
+  const std::string actual = hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(flipped.data()), flipped.size()));
+  EXPECT_EQ(read_error(dir), "content hash mismatch on shard repo-77-00 \u2014 manifest says " +
+                                 manifest.shards[0].content_hash + ", file is " + actual);
+
+  // With the manifest agreeing with the damaged bytes, the shard's own checks decide.
+  const std::string truncated = shard.substr(0, shard.size() - 8);
+  write(dir / "repo-77-00.gmap", truncated);
+  with_manifest([&](Manifest& m) {
+    m.shards[0].content_hash =
+        hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(truncated.data()), truncated.size()));
+  });
+  EXPECT_EQ(read_error(dir), StoreError{store_error::Archive{}}.text());
+
+  restore();
+  with_manifest([](Manifest& m) {
+    for (char& c : m.shards[0].content_hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
+  EXPECT_TRUE(read_error(dir).starts_with("content hash mismatch on shard repo-77-00"));
+}
+
+TEST_F(GmapStore, ManifestEntriesDecideWhatLoads) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "gmap";
+  auto manifest = write_merged_sharded(merged, dir);
+  ASSERT_TRUE(manifest.ok());
+
+  // The same file twice gives two copies; a graph shard named as the cross shard gives only edges.
+  Manifest changed = *manifest;
+  changed.shards = {manifest->shards[1], manifest->shards[1]};
+  changed.cross = manifest->shards[0];
+  write(dir / "manifest.json", manifest_text(changed));
+  auto loaded = read_merged_sharded(dir);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ASSERT_EQ(loaded->graphs.size(), 2u);
+  EXPECT_EQ(loaded->graphs[0], loaded->graphs[1]);
+  EXPECT_EQ(loaded->cross_edges, merged.graphs[0].edges);
+}
+
+}  // namespace
+}  // namespace quarn_store
