@@ -1,0 +1,66 @@
+#include "graph/position.h"
+
+#include <string>
+
+#include "code-domain/cell_type.h"
+
+namespace quarn_graph {
+namespace {
+
+// The text right after the first occurrence of "<key>":<suffix>.
+std::optional<std::string_view> after_key(std::string_view json, std::string_view key, std::string_view suffix) {
+  std::string pattern;
+  pattern.reserve(key.size() + 3 + suffix.size());
+  pattern.append("\"").append(key).append("\":").append(suffix);
+  std::size_t at = json.find(pattern);
+  if (at == std::string_view::npos) return std::nullopt;
+  return json.substr(at + pattern.size());
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> leading_number(std::string_view text) {
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  if (digits == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> json_num_field(std::string_view json, std::string_view key) {
+  std::optional<std::string_view> rest = after_key(json, key, "");
+  if (!rest) return std::nullopt;
+  return leading_number(*rest);
+}
+
+std::optional<std::string_view> json_str_field(std::string_view json, std::string_view key) {
+  std::optional<std::string_view> rest = after_key(json, key, "\"");
+  if (!rest) return std::nullopt;
+  std::size_t quote = rest->find('"');
+  if (quote == std::string_view::npos) return std::nullopt;
+  return rest->substr(0, quote);
+}
+
+std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells) {
+  for (const quarn_core::Cell& cell : cells) {
+    if (cell.kind != quarn_code_domain::cell_type::POSITION) continue;
+    const auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload);
+    if (json == nullptr) continue;
+    std::optional<std::string_view> file = json_str_field(json->text, "file");
+    std::optional<std::uint32_t> start = json_num_field(json->text, "start_line");
+    std::optional<std::uint32_t> end = json_num_field(json->text, "end_line");
+    if (!file || !start || !end) return std::nullopt;
+    return Position{*file, *start, *end};
+  }
+  return std::nullopt;
+}
+
+std::string_view base_name(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace quarn_graph

@@ -1,0 +1,40 @@
+#pragma once
+// Source positions: reading a node's POSITION cell, and the small probes that read values out of
+// JSON text of a known fixed shape without a JSON parser.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/records.h"
+
+namespace quarn_graph {
+
+// Rows are zero-based as stored. `file` is the cell's text between the quotes, escapes left as
+// written, and views into the cell: it is valid while the cell is.
+struct Position {
+  std::string_view file;
+  std::uint32_t start_line = 0;
+  std::uint32_t end_line = 0;
+
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+// Reads the first POSITION cell with a Json payload, and only that one; empty unless it holds the
+// file, start_line and end_line.
+std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells);
+
+// The digits right after the first "<key>": in the text, as an unsigned 32-bit number.
+std::optional<std::uint32_t> json_num_field(std::string_view json, std::string_view key);
+
+// The text between the first "<key>":" and the next double quote, escapes left as written.
+std::optional<std::string_view> json_str_field(std::string_view json, std::string_view key);
+
+// The longest run of ASCII digits at the start of `text`; empty when there is none or it exceeds 2^32 - 1.
+std::optional<std::uint32_t> leading_number(std::string_view text);
+
+// The part of a path after its last '/' or '\'.
+std::string_view base_name(std::string_view path);
+
+}  // namespace quarn_graph

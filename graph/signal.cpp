@@ -1,0 +1,203 @@
+// Signal resolution: the nodes that a stack trace, a list of test ids or a unified diff points at.
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "graph/graph.h"
+#include "graph/position.h"
+
+namespace quarn_graph {
+namespace {
+
+using quarn_core::split_lines;
+using quarn_core::split_ws;
+using quarn_core::trim_ws;
+
+// A file and a 1-based line named by the signal; the file views into the signal text.
+struct Frame {
+  std::string_view file;
+  std::uint32_t line;
+};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Identities in the order they were first added, each once.
+class Listing {
+ public:
+  void add(std::optional<NodeId> id) {
+    if (id && seen_.insert(*id).second) ids_.push_back(*id);
+  }
+  std::vector<NodeId> take() { return std::move(ids_); }
+
+ private:
+  NodeSet seen_;
+  std::vector<NodeId> ids_;
+};
+
+std::string_view detect_kind(std::string_view text) {
+  if (contains(text, "+++ ") || contains(text, "--- a/") || contains(text, "\n@@ ")) return "diff";
+  if ((contains(text, "File \"") && contains(text, "line ")) || contains(text, ".go:") || contains(text, "\n  at ")) {
+    return "stacktrace";
+  }
+  const std::string_view trimmed = trim_ws(text);
+  const std::vector<std::string_view> pieces = split_ws(trimmed);
+  const bool one_word = pieces.size() == 1 && pieces.front().size() == trimmed.size();
+  return one_word && contains(trimmed, "::") ? "test" : "stacktrace";
+}
+
+// A traceback line: File "<path>", line <N>. `rest` starts with File and a double quote.
+std::optional<Frame> traceback_frame(std::string_view rest) {
+  const std::string_view after = rest.substr(6);
+  const std::size_t quote = after.find('"');
+  if (quote == std::string_view::npos) return std::nullopt;
+  const std::size_t at = after.find("line ", quote);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::optional<std::uint32_t> line = leading_number(after.substr(at + 5));
+  if (!line) return std::nullopt;
+  return Frame{after.substr(0, quote), *line};
+}
+
+// Tokens of the form <file with a dot>:<line>[:<column>...], as in Go, Java and JavaScript frames and
+// compiler locations; tokens are cut at white space, commas and parentheses.
+void location_frames(std::string_view line, std::vector<Frame>& frames) {
+  for (std::string_view piece : split_ws(line)) {
+    while (!piece.empty()) {
+      const std::size_t cut = std::min(piece.find_first_of(",()"), piece.size());
+      const std::string_view token = piece.substr(0, cut);
+      piece.remove_prefix(std::min(cut + 1, piece.size()));
+      const std::size_t colon = token.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string_view file = token.substr(0, colon);
+      if (file.empty() || !contains(file, ".") || file.back() == '.') continue;
+      // The digits stop at the next ':', which starts a column.
+      if (std::optional<std::uint32_t> number = leading_number(token.substr(colon + 1))) {
+        frames.push_back(Frame{file, *number});
+      }
+    }
+  }
+}
+
+std::vector<NodeId> from_stacktrace(const MergedGraph& graph, std::string_view text) {
+  std::vector<Frame> frames;
+  for (std::string_view line : split_lines(text)) {
+    const std::string_view rest = quarn_core::trim_ws_start(line);
+    if (rest.starts_with("File \"")) {
+      if (std::optional<Frame> frame = traceback_frame(rest)) {
+        frames.push_back(*frame);
+        continue;
+      }
+    }
+    location_frames(line, frames);
+  }
+  Listing listing;
+  for (const Frame& frame : frames) listing.add(graph.resolve_frame(frame.file, frame.line));
+  return listing.take();
+}
+
+// A test id such as tests/test_api.py::TestLogin::test_ok: the class and function segments name the
+// node, matched as a qualified-name suffix, then as a whole qualified name, then as a simple name.
+std::optional<NodeId> resolve_test_id(const MergedGraph& graph, std::string_view token) {
+  std::vector<std::string_view> names;
+  for (std::size_t start = 0; start <= token.size();) {
+    const std::size_t end = std::min(token.find("::", start), token.size());
+    const std::string_view segment = token.substr(start, end - start);
+    if (!segment.empty() && !contains(segment, ".") && !contains(segment, "/")) names.push_back(segment);
+    start = end + 2;
+  }
+  if (names.empty()) return std::nullopt;
+  std::string suffix;
+  for (std::string_view name : names) suffix.append("::").append(name);
+  const std::string_view bare = names.back();
+
+  std::vector<NodeId> by_suffix;
+  std::vector<NodeId> by_qname;
+  for (const Quarn& g : graph.graphs) {
+    for (const Node& node : g.nodes) {
+      auto qname = g.nav.qnames.find(node.id);
+      if (qname == g.nav.qnames.end()) continue;
+      if (qname->second.ends_with(suffix)) {
+        by_suffix.push_back(node.id);
+      } else if (qname->second == bare) {
+        by_qname.push_back(node.id);
+      }
+    }
+  }
+  if (std::optional<NodeId> id = graph.pick_primary(by_suffix)) return id;
+  if (std::optional<NodeId> id = graph.pick_primary(by_qname)) return id;
+  return graph.resolve_name(bare);
+}
+
+std::vector<NodeId> from_test_ids(const MergedGraph& graph, std::string_view text) {
+  Listing listing;
+  for (std::string_view token : split_ws(text)) {
+    if (contains(token, "::")) listing.add(resolve_test_id(graph, token));
+  }
+  return listing.take();
+}
+
+// The added lines of a unified diff as (new-side file, new-side line).
+std::vector<Frame> added_lines(const std::vector<std::string_view>& lines) {
+  std::vector<Frame> added;
+  std::optional<std::string_view> file;
+  std::uint32_t line_number = 0;
+  for (std::string_view line : lines) {
+    if (line.starts_with("+++ ")) {
+      std::string_view name = line.substr(4);
+      name = trim_ws(name.substr(0, name.find('\t')));
+      if (name.starts_with("b/")) name.remove_prefix(2);
+      file = name == "/dev/null" ? std::nullopt : std::optional<std::string_view>(name);
+    } else if (line.starts_with("--- ")) {
+      // The old side's header names nothing the new side needs.
+    } else if (line.starts_with("@@ ")) {
+      const std::string_view ranges = line.substr(3);
+      const std::size_t plus = ranges.find('+');
+      if (plus != std::string_view::npos) line_number = leading_number(ranges.substr(plus + 1)).value_or(0);
+    } else if (file && !line.starts_with("\\") && !line.starts_with("-")) {
+      // A "\ No newline at end of file" marker and a removed line take no new-side line.
+      if (line.starts_with("+")) added.push_back(Frame{*file, line_number});
+      if (line_number < UINT32_MAX) ++line_number;
+    }
+  }
+  return added;
+}
+
+// Without added lines, each line that looks like a file name lists every node of a file of that base name.
+std::vector<NodeId> from_file_names(const MergedGraph& graph, const std::vector<std::string_view>& lines) {
+  Listing listing;
+  for (std::string_view line : lines) {
+    const std::string_view trimmed = trim_ws(line);
+    if (trimmed.empty() || !contains(trimmed, ".")) continue;
+    const std::string_view wanted = base_name(trimmed);
+    std::vector<NodeId> ids;
+    for (const Quarn& g : graph.graphs) {
+      for (const Node& node : g.nodes) {
+        std::optional<Position> position = position_of(node.cells);
+        if (position && base_name(position->file) == wanted) ids.push_back(node.id);
+      }
+    }
+    std::sort(ids.begin(), ids.end());
+    for (NodeId id : ids) listing.add(id);
+  }
+  return listing.take();
+}
+
+std::vector<NodeId> from_diff(const MergedGraph& graph, std::string_view text) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<Frame> added = added_lines(lines);
+  if (added.empty()) return from_file_names(graph, lines);
+  Listing listing;
+  for (const Frame& frame : added) listing.add(graph.resolve_frame(frame.file, frame.line));
+  return listing.take();
+}
+
+}  // namespace
+
+std::vector<NodeId> MergedGraph::resolve_signal(std::string_view text, std::string_view kind) const {
+  if (kind == "auto") kind = detect_kind(text);
+  if (kind == "stacktrace") return from_stacktrace(*this, text);
+  if (kind == "test") return from_test_ids(*this, text);
+  if (kind == "diff") return from_diff(*this, text);
+  return {};
+}
+
+}  // namespace quarn_graph

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "graph/position.h"
+#include "graph/tests/query_fixture.h"
+
+namespace quarn_graph {
+namespace {
+
+using query_testing::GraphFixture;
+namespace category = query_testing::category;
+namespace kind = query_testing::kind;
+
+std::vector<NodeId> sorted(std::vector<NodeId> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST(AllEdgesTest, GraphsInOrderThenCrossEdges) {
+  GraphFixture f(3);
+  NodeId a = f.node("a"), b = f.node("b", kind::FUNCTION, 2);
+  f.edge(a, b, category::CALLS, 2);
+  f.edge(b, a, category::USES, 0);
+  f.cross(a, a);
+  std::vector<Edge> seen(f.merged.all_edges().begin(), f.merged.all_edges().end());
+  EXPECT_EQ(seen, (std::vector<Edge>{{b, a, category::USES}, {a, b, category::CALLS}, {a, a, category::CALLS}}));
+  EXPECT_EQ(MergedGraph{}.all_edges().begin(), MergedGraph{}.all_edges().end());
+}
+
+TEST(LookupTest, QualifiedAndSimpleNames) {
+  GraphFixture f(2);
+  NodeId cls = f.node("app::Widget", kind::CLASS);
+  NodeId component = f.node("app::Widget", kind::COMPONENT);
+  NodeId other = f.node("lib::Widget", kind::CLASS, 1);
+  EXPECT_EQ(f.merged.qnames_exact("app::Widget"), sorted({cls, component}));
+  EXPECT_EQ(f.merged.qnames_containing("Widget"), sorted({cls, component, other}));
+  EXPECT_TRUE(f.merged.qnames_exact("app::widget").empty());
+
+  // Equal degrees: the lower identity; then the one with more edges, a self-loop counting once.
+  EXPECT_EQ(f.merged.node_id_by_qname("app::Widget"), std::min(cls, component));
+  NodeId loser = std::min(cls, component), winner = std::max(cls, component);
+  f.edge(winner, other);
+  f.edge(other, winner);
+  f.edge(loser, loser);
+  EXPECT_EQ(f.merged.node_id_by_qname("app::Widget"), winner);
+  // Edges appended after a query count for the next one.
+  f.cross(loser, other);
+  f.cross(other, loser);
+  EXPECT_EQ(f.merged.node_id_by_qname("app::Widget"), loser);
+
+  EXPECT_EQ(f.merged.resolve_name("nothing"), std::nullopt);
+  EXPECT_EQ(f.merged.node_id_by_qname("nothing"), std::nullopt);
+  EXPECT_EQ(MergedGraph{}.resolve_name("Widget"), std::nullopt);
+}
+
+TEST(LookupTest, EmptyPatternListsEveryQualifiedNameWithRepeats) {
+  GraphFixture f(2);
+  NodeId a = f.node("a"), b = f.node("b");
+  f.merged.graphs[1].nav.record(a, "a", "a", kind::FUNCTION);
+  EXPECT_EQ(f.merged.qnames_containing(""), sorted({a, a, b}));
+}
+
+TEST(LookupTest, ResolveNamePrefersTheBusierNode) {
+  GraphFixture f;
+  NodeId function = f.node("m::run"), cls = f.node("n::run", kind::CLASS), x = f.node("x");
+  for (int i = 0; i < 3; ++i) f.edge(function, x);
+  for (int i = 0; i < 5; ++i) f.edge(x, cls);
+  EXPECT_EQ(f.merged.resolve_name("run"), cls);
+  EXPECT_EQ(f.merged.resolve_name("x"), x);
+}
+
+TEST(PositionTest, ReadsTheFirstJsonPositionCell) {
+  using quarn_core::Cell;
+  constexpr std::uint32_t kPosition = quarn_code_domain::cell_type::POSITION;
+  const Cell good = Cell::json(kPosition, R"({"file":"a/b.py","start_line":3,"end_line":9})");
+  struct Case {
+    std::vector<Cell> cells;
+    std::optional<Position> expected;
+  } cases[] = {
+      {{good}, Position{"a/b.py", 3, 9}},
+      {{Cell::json(kPosition, R"({"file":"a/b.py"})")}, std::nullopt},
+      {{Cell::text(kPosition, "main.tf:4-9"), good}, Position{"a/b.py", 3, 9}},
+      {{Cell::json(quarn_code_domain::cell_type::ENDPOINT_HIT, R"({"file":"x.py","start_line":1,"end_line":2})"), good},
+       Position{"a/b.py", 3, 9}},
+      {{Cell::json(kPosition, R"({"file":"a.py","start_line":3})"), good}, std::nullopt},
+      {{Cell::json(kPosition, R"({"file":"C:\\x\"y.py","start_line":0,"end_line":0})")}, Position{"C:\\\\x\\", 0, 0}},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(position_of(c.cells), c.expected) << testing::PrintToString(c.cells.size());
+}
+
+TEST(PositionTest, NumberFields) {
+  EXPECT_EQ(json_num_field(R"({"start_line":12,"x":1})", "start_line"), 12u);
+  EXPECT_EQ(json_num_field(R"({"start_line": 12})", "start_line"), std::nullopt);
+  EXPECT_EQ(json_num_field(R"({"start_line":-1})", "start_line"), std::nullopt);
+  EXPECT_EQ(json_num_field(R"({"n":4294967295})", "n"), 4294967295u);
+  EXPECT_EQ(json_num_field(R"({"n":4294967296})", "n"), std::nullopt);
+  EXPECT_EQ(json_num_field(R"({"n":000000000000000000007})", "n"), 7u);
+  EXPECT_EQ(json_num_field(R"({"m":1})", "n"), std::nullopt);
+}
+
+TEST(ResolveFrameTest, TightestEnclosingSpanOfASameNamedFile) {
+  GraphFixture f;
+  NodeId module = f.at(f.node("app::util", kind::MODULE), "src/app/util.py", 0, 40);
+  NodeId function = f.at(f.node("app::util::helper"), "src/app/util.py", 5, 20);
+  NodeId method = f.at(f.node("app::util::K::run", kind::METHOD), "src\\app\\util.py", 8, 12);
+  f.at(f.node("other::util::twin"), "lib/util.py", 8, 12);  // same span, later: loses the tie
+  f.at(f.node("other::x"), "src/app/util.pyc", 9, 9);
+  f.at(f.node("dir"), "src/app/", 0, 3);
+
+  EXPECT_EQ(f.merged.resolve_frame("/abs/src/app/util.py", 10), method);  // row 9
+  EXPECT_EQ(f.merged.resolve_frame("util.py", 15), function);
+  EXPECT_EQ(f.merged.resolve_frame("util.py", 0), module);  // line 0 looks at row 0
+  EXPECT_EQ(f.merged.resolve_frame("util.py", 1), module);
+  EXPECT_EQ(f.merged.resolve_frame("util.py", 42), std::nullopt);
+  EXPECT_EQ(f.merged.resolve_frame("Util.py", 10), std::nullopt);
+  EXPECT_EQ(f.merged.resolve_frame("x/", 1), f.merged.node_id_by_qname("dir"));  // empty base names match
+}
+
+TEST(ActivationProfileTest, DefaultsAndProfiles) {
+  ActivationParams defaults = code_activation_defaults();
+  EXPECT_EQ(defaults.weights.size(), 17u);
+  EXPECT_EQ(defaults.weights.at(category::CALLS), 5.0);
+  EXPECT_EQ(defaults.weights.at(category::DOCUMENTS), 0.5);
+  EXPECT_FALSE(defaults.weights.contains(category::HAS_ATTRIBUTE));
+  EXPECT_EQ(defaults.alpha, 0.5);
+  EXPECT_EQ(defaults.top_k, 50u);
+  EXPECT_EQ(defaults.max_iter, 100u);
+  EXPECT_EQ(defaults.tol, 1e-6);
+  EXPECT_EQ(defaults.direction, Direction::Forward);
+  EXPECT_EQ(defaults.degree_mode, 0);
+
+  ActivationParams review = code_activation_profile("review");
+  EXPECT_EQ(review.weights.size(), 20u);
+  EXPECT_EQ(review.weights.at(category::CALLS), 6.0);
+  EXPECT_EQ(review.weights.at(category::RETURNS_TYPE), 4.0);
+  EXPECT_EQ(review.weights.at(category::USES), 3.0);
+  EXPECT_EQ(code_activation_profile("repair").weights.at(category::ACCESSES_DATA), 6.0);
+  EXPECT_EQ(code_activation_profile("onboard").weights.at(category::CONTAINS), 5.0);
+  for (std::string_view name : {"REVIEW", "default", "", "review "}) {
+    EXPECT_EQ(code_activation_profile(name).weights, defaults.weights) << name;
+  }
+}
+
+TEST(MergedActivationTest, SpansGraphsAndCrossEdges) {
+  GraphFixture f(2);
+  NodeId a = f.node("a"), b = f.node("b", kind::FUNCTION, 1);
+  f.cross(a, b);
+  ActivationResult result = f.merged.activate({a}, code_activation_defaults());
+  ASSERT_EQ(result.scores.size(), 2u);
+  EXPECT_NEAR(result.scores[1].second, 0.3333335, 1e-7);
+  EXPECT_EQ(result.scores[1].first, b);
+  EXPECT_EQ(f.merged.activate({}, code_activation_defaults()), ActivationResult{});
+}
+
+}  // namespace
+}  // namespace quarn_graph
