@@ -60,6 +60,22 @@ std::string_view Cursor::field_name() const {
   return name ? std::string_view(name) : std::string_view();
 }
 
+bool Cursor::goto_child(TSNode child) {
+  if (is_null(child)) return false;
+  const std::uint32_t start = ts_node_start_byte(child);
+  const std::uint32_t home = depth();
+  if (ts_tree_cursor_goto_first_child_for_byte(&cursor_, start) < 0) return false;
+  // The search lands on the first child ending after `start`; a zero-width child at `start` lies
+  // before it and is not found this way.
+  while (!ts_node_eq(node(), child)) {
+    if (ts_node_start_byte(node()) > start || !goto_next_sibling()) {
+      while (depth() > home) goto_parent();
+      return false;
+    }
+  }
+  return true;
+}
+
 ChildRange::ChildRange(TSNode parent, bool named_only)
     : cursor_(parent), named_only_(named_only), done_(is_null(parent) || !cursor_.goto_first_child()) {
   skip_unwanted();

@@ -68,7 +68,12 @@ class Cursor {
   std::uint32_t depth() const { return ts_tree_cursor_current_depth(&cursor_); }
   bool goto_first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
   bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  bool goto_previous_sibling() { return ts_tree_cursor_goto_previous_sibling(&cursor_); }
   bool goto_parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+  // Moves to `child`, a child of the current node, searching by its start byte (so a child in a
+  // long list is found without stepping over all earlier ones). False, cursor unmoved, when the
+  // node is not a child of the current node, and for a zero-width child.
+  bool goto_child(TSNode child);
 
  private:
   TSTreeCursor cursor_;

@@ -27,6 +27,8 @@ void walk_preorder(TSNode root, Visit&& visit);
 // (after its children, or right after enter when it answered SkipChildren). Every entered node is
 // left, innermost first, unless a call to enter answers Stop: then the walk ends at once and no
 // further leave is called.
+// A visitor that needs a node's ancestors keeps them itself: push in enter, pop in leave. That is
+// far cheaper than parent(), which searches down from the root each time.
 template <class Enter, class Leave>
 void walk_enter_leave(TSNode root, Enter&& enter, Leave&& leave);
 

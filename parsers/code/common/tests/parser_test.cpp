@@ -110,5 +110,28 @@ TEST(Node, TextIsBoundsCheckedAgainstTheSource) {
   EXPECT_EQ(node_text(root, std::string_view(src).substr(0, 5)), "");  // a shorter text than parsed
 }
 
+TEST(Cursor, GotoChildFindsEachChildAndRefusesOthers) {
+  std::string src;
+  for (int i = 0; i < 300; ++i) src += "f" + std::to_string(i) + "()\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode root = tree->root();
+  for (std::uint32_t i : {0u, 1u, 150u, 299u}) {
+    const TSNode target = named_child(root, i);
+    Cursor cursor(root);
+    ASSERT_TRUE(cursor.goto_child(target)) << i;
+    EXPECT_TRUE(same_node(cursor.node(), target)) << i;
+    ASSERT_EQ(cursor.goto_previous_sibling(), i > 0) << i;
+    if (i > 0) {
+      EXPECT_TRUE(same_node(cursor.node(), named_child(root, i - 1))) << i;
+    }
+  }
+  Cursor cursor(root);
+  const TSNode grandchild = named_child(named_child(root, 5), 0);
+  EXPECT_FALSE(cursor.goto_child(grandchild));
+  EXPECT_TRUE(same_node(cursor.node(), root));
+  EXPECT_EQ(cursor.depth(), 0u);
+}
+
 }  // namespace
 }  // namespace quarn_ts

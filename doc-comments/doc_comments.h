@@ -1,0 +1,41 @@
+#pragma once
+// Documentation comments written just above a definition, and the POSITION cell text that locates a
+// definition. Grammar-neutral: only node-type names (by substring) and sibling and parent links are
+// looked at, so every front end shares these rules.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+namespace quarn_doc {
+
+// The comment that documents the definition `node`: collect_from(node), or, when that gives
+// nothing, collect_from of the node's parent if the parent is a wrapper that begins with the node
+// (it starts at the same byte, or the node is its first named child), such as an export statement.
+// Only one parent level is tried. Never fails; any node, anonymous ones included, may be passed.
+std::optional<std::string> leading_doc(TSNode node, std::string_view source);
+
+// The run of comments directly before `node` among its siblings (attributes, decorators,
+// annotations and modifiers in between are stepped over; at most 64 siblings are examined), with
+// comment markers removed and the lines joined by one blank. Nothing when no comment is found, when
+// the text is a licence header or starts with a TODO/FIXME/XXX/HACK note, or when it is empty.
+// At most 500 bytes, cut at a character boundary.
+std::optional<std::string> collect_from(TSNode node, std::string_view source);
+
+// The same for a caller that knows the node's parent and grandparent (null nodes when absent), as
+// a walk does. Finding a node's parent otherwise means a search down from the root, whose cost
+// grows with the node's depth; a front end calling these once per definition on deeply nested
+// input should pass them.
+std::optional<std::string> leading_doc(TSNode node, TSNode parent, TSNode grandparent,
+                                       std::string_view source);
+std::optional<std::string> collect_from(TSNode node, TSNode parent, std::string_view source);
+
+// The POSITION cell text {"file":"<path>","start_line":<row>,"end_line":<row>}: the path JSON-escaped,
+// the rows zero-based as the parser reports them.
+std::string position_json(TSNode node, std::string_view rel_path);
+std::string position_json_rows(std::string_view rel_path, std::uint32_t start_row, std::uint32_t end_row);
+
+}  // namespace quarn_doc

@@ -1,0 +1,140 @@
+#include "doc-comments/doc_comments.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "parsers/code/common/parser.h"
+#include "parsers/code/common/walk.h"
+
+namespace quarn_doc {
+namespace {
+
+using quarn_ts::Grammar;
+
+// The first node of `type` in document order.
+TSNode first_of_type(TSNode root, std::string_view type) {
+  TSNode found{};
+  quarn_ts::walk_preorder(root, [&](TSNode n) {
+    if (quarn_ts::node_type(n) != type) return quarn_ts::WalkAction::Continue;
+    found = n;
+    return quarn_ts::WalkAction::Stop;
+  });
+  return found;
+}
+
+struct DocCase {
+  const char* name;
+  Grammar grammar;
+  std::string source;
+  const char* definition;  // node type leading_doc is asked about
+  std::optional<std::string> expected;
+};
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(LeadingDoc, Cases) {
+  const std::string long_body = repeat('a', 498) + "  " + repeat('b', 100);  // 600 bytes
+  const std::string euro_at_499 = repeat('a', 499) + "\xE2\x82\xAC" + "tail";
+
+  const DocCase cases[] = {
+      {"line comments join in source order", Grammar::Python, "# one\n# two\ndef f():\n    pass\n",
+       "function_definition", "one two"},
+      {"go line comments, CRLF", Grammar::Go, "// A does.\r\n// More.\r\nfunc A() {}\n",
+       "function_declaration", "A does. More."},
+      {"blank lines do not matter", Grammar::Python, "# c\n\n\ndef f():\n    pass\n",
+       "function_definition", "c"},
+      {"attributes are stepped over", Grammar::Rust,
+       "/// Doc one.\n#[derive(Debug)]\n#[cfg(test)]\npub struct S;\n", "struct_item", "Doc one."},
+      {"annotations inside the declaration", Grammar::Java,
+       "/**\n * Sum.\n * Adds two. */\n@Deprecated\nclass A {}\n", "class_declaration", "Sum. Adds two."},
+      {"an unrelated statement ends the walk", Grammar::Python, "# c\ny = 2\ndef f():\n    pass\n",
+       "function_definition", std::nullopt},
+      {"block comment markers", Grammar::TypeScript, "/** Returns the sum. */\nfunction add() {}\n",
+       "function_declaration", "Returns the sum."},
+      {"hash right after the marker is dropped", Grammar::Go, "//# Heading\nfunc A() {}\n",
+       "function_declaration", "Heading"},
+      {"hash after a blank is kept", Grammar::Go, "// # Heading\nfunc A() {}\n", "function_declaration",
+       "# Heading"},
+      {"licence header drops the whole run", Grammar::Python,
+       "# COPYRIGHT 2020 Acme\n# Real documentation.\ndef f():\n    pass\n", "function_definition",
+       std::nullopt},
+      {"spdx line", Grammar::TypeScript, "/* SPDX-License-Identifier: MIT */\nfunction f() {}\n",
+       "function_declaration", std::nullopt},
+      {"todo note", Grammar::Go, "// TODO: fix this\nfunc A() {}\n", "function_declaration", std::nullopt},
+      {"hack note", Grammar::Python, "# Hack around the cache\ndef f():\n    pass\n",
+       "function_definition", std::nullopt},
+      {"plain prefix test", Grammar::Python, "# Hackathon notes\ndef f():\n    pass\n",
+       "function_definition", std::nullopt},
+      {"600 bytes are cut to 500, trailing blanks trimmed", Grammar::Python,
+       "# " + long_body + "\ndef f():\n    pass\n", "function_definition", repeat('a', 498)},
+      {"cut moves back before a multi-byte character", Grammar::Go,
+       "// " + euro_at_499 + "\nfunc A() {}\n", "function_declaration", repeat('a', 499)},
+      {"invalid UTF-8 comment is passed over", Grammar::Python,
+       "# good\n# \xFF bad\ndef f():\n    pass\n", "function_definition", "good"},
+      {"comment above an export statement", Grammar::TypeScript, "/** d */\nexport function f() {}\n",
+       "function_declaration", "d"},
+      {"comment above an exported const", Grammar::TypeScript,
+       "// e\nexport const f = () => 1;\n", "lexical_declaration", "e"},
+      {"only one parent level: decorator comes first", Grammar::Python,
+       "# c\n@dec\ndef f():\n    pass\n", "function_definition", std::nullopt},
+      {"decorated definition itself", Grammar::Python, "# c\n@dec\ndef f():\n    pass\n",
+       "decorated_definition", "c"},
+      {"comment markers only", Grammar::Go, "//\n/* */\n//!\nfunc A() {}\n", "function_declaration",
+       std::nullopt},
+  };
+  for (const DocCase& c : cases) {
+    auto tree = quarn_ts::parse(c.grammar, c.source);
+    ASSERT_TRUE(tree.ok()) << c.name;
+    const TSNode def = first_of_type(tree->root(), c.definition);
+    ASSERT_FALSE(quarn_ts::is_null(def)) << c.name;
+    EXPECT_EQ(leading_doc(def, c.source), c.expected) << c.name;
+    const TSNode parent = quarn_ts::parent(def);
+    EXPECT_EQ(leading_doc(def, parent, quarn_ts::parent(parent), c.source), c.expected) << c.name;
+  }
+}
+
+TEST(LeadingDoc, OwnWalkStopsAtTheExportKeyword) {
+  const std::string src = "/** d */\nexport function f() {}\n";
+  auto tree = quarn_ts::parse(Grammar::TypeScript, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode fn = first_of_type(tree->root(), "function_declaration");
+  EXPECT_EQ(collect_from(fn, src), std::nullopt);
+  EXPECT_EQ(collect_from(quarn_ts::parent(fn), src), "d");
+  EXPECT_EQ(leading_doc(tree->root(), src), std::nullopt);                   // no parent
+  EXPECT_EQ(leading_doc(first_of_type(tree->root(), "export"), src), "d");  // anonymous node
+}
+
+TEST(LeadingDoc, AtMost64SiblingsAreExamined) {
+  std::string src;
+  for (int i = 0; i < 70; ++i) src += "# l" + std::to_string(i) + "\n";
+  src += "def f():\n    pass\n";
+  auto tree = quarn_ts::parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  std::string expected;
+  for (int i = 6; i < 70; ++i) expected += (i == 6 ? "l" : " l") + std::to_string(i);
+  EXPECT_EQ(leading_doc(first_of_type(tree->root(), "function_definition"), src), expected);
+}
+
+TEST(PositionJson, RowsAndPathEscaping) {
+  const std::string src = "def f():\n    pass\n\nclass C:\n    pass\n";
+  auto tree = quarn_ts::parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(position_json(first_of_type(tree->root(), "function_definition"), "pkg/mod.py"),
+            R"({"file":"pkg/mod.py","start_line":0,"end_line":1})");
+  EXPECT_EQ(position_json(first_of_type(tree->root(), "class_definition"), "a\\b\"c.py"),
+            R"({"file":"a\\b\"c.py","start_line":3,"end_line":4})");
+
+  const std::string odd_path = std::string("dir\nx\x01y\t\"q\"\\z.py");
+  const std::string text = position_json_rows(odd_path, 7, 9);
+  EXPECT_EQ(text, R"({"file":"dir\nx\u0001y\t\"q\"\\z.py","start_line":7,"end_line":9})");
+  auto parsed = quarn_core::parse_json(text);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_NE(parsed->find("file"), nullptr);
+  EXPECT_EQ(parsed->find("file")->text, odd_path);
+}
+
+}  // namespace
+}  // namespace quarn_doc
