@@ -26,13 +26,13 @@ using quarn_core::Edge;
 using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_core::NodeKindId;
+using quarn_graph::kQnameSeparator;
 using quarn_graph::Quarn;
 
 constexpr std::size_t kMaxScopes = 25;
 constexpr std::size_t kMinPrefixBytes = 10;
 constexpr std::size_t kMinPrefixUses = 3;
 constexpr int kMaxAliasNumber = 99;
-using quarn_graph::kQnameSeparator;
 
 template <class V>
 const V* find_in(const quarn_code_domain::NodeMap<V>& map, NodeId id) {
