@@ -1,0 +1,116 @@
+// Locating nodes: names and kind from the navigation maps, file and line from the POSITION cells.
+
+#include <charconv>
+#include <limits>
+#include <unordered_map>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/node_kind.h"
+#include "core/json.h"
+#include "engine/answers.h"
+#include "engine/position_cell.h"
+
+namespace quarn_engine {
+namespace {
+
+using quarn_core::Cell;
+using quarn_core::Node;
+using quarn_graph::Quarn;
+
+constexpr std::size_t kNoGraph = std::numeric_limits<std::size_t>::max();
+
+// The first graph whose navigation maps hold a qname for `id`.
+std::size_t nav_graph_of(const MergedGraph& merged, NodeId id) {
+  for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+    if (merged.graphs[g].nav.qnames.contains(id)) return g;
+  }
+  return kNoGraph;
+}
+
+NodeLocation unknown_location(NodeId id) {
+  return NodeLocation{"", "(unknown:" + std::to_string(id.value) + ")", "UNKNOWN", std::nullopt, std::nullopt};
+}
+
+NodeLocation nav_location(const Quarn& graph, NodeId id) {
+  NodeLocation location;
+  location.qname = graph.nav.qnames.at(id);
+  if (auto name = graph.nav.names.find(id); name != graph.nav.names.end()) location.name = name->second;
+  auto kind = graph.nav.kinds.find(id);
+  location.kind = kind == graph.nav.kinds.end() ? "UNKNOWN" : quarn_code_domain::node_kind::name(kind->second);
+  return location;
+}
+
+// A JSON number written as a plain integer (no fraction, no exponent) that fits 64 signed bits.
+std::optional<std::int64_t> json_integer(const quarn_core::JsonValue& value) {
+  if (!value.is_number()) return std::nullopt;
+  const std::string& text = value.text;
+  std::int64_t number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// Every POSITION cell that reads as JSON sets both file and line, so the last such cell decides;
+// one whose members are missing or of another type leaves them absent.
+void read_position(const Node& node, NodeLocation& location) {
+  for (const Cell& cell : node.cells) {
+    std::optional<quarn_core::JsonValue> value = position_json(cell);
+    if (!value) continue;
+    const quarn_core::JsonValue* file = value->find("file");
+    const quarn_core::JsonValue* line = value->find("start_line");
+    location.file = file != nullptr && file->is_string() ? std::optional<std::string>(file->text) : std::nullopt;
+    location.line = line != nullptr ? json_integer(*line) : std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<quarn_core::JsonValue> position_json(const Cell& cell) {
+  if (cell.kind != quarn_code_domain::cell_type::POSITION) return std::nullopt;
+  const std::string* payload = cell.payload_text();
+  if (payload == nullptr) return std::nullopt;
+  auto value = quarn_core::parse_json(*payload);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+std::vector<NodeLocation> locate_nodes(const MergedGraph& merged, std::span<const NodeId> ids) {
+  std::vector<NodeLocation> locations;
+  locations.reserve(ids.size());
+  // Per graph, the identities located in it, each mapped to its first node there once found.
+  std::vector<std::unordered_map<NodeId, const Node*, quarn_core::NodeIdHash>> wanted(merged.graphs.size());
+  std::vector<std::size_t> graph_of;
+  graph_of.reserve(ids.size());
+  for (NodeId id : ids) {
+    const std::size_t g = nav_graph_of(merged, id);
+    graph_of.push_back(g);
+    if (g == kNoGraph) {
+      locations.push_back(unknown_location(id));
+      continue;
+    }
+    locations.push_back(nav_location(merged.graphs[g], id));
+    wanted[g].emplace(id, nullptr);
+  }
+  for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+    std::size_t missing = wanted[g].size();
+    for (const Node& node : merged.graphs[g].nodes) {
+      if (missing == 0) break;
+      auto slot = wanted[g].find(node.id);
+      if (slot == wanted[g].end() || slot->second != nullptr) continue;
+      slot->second = &node;
+      --missing;
+    }
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (graph_of[i] == kNoGraph) continue;
+    const Node* node = wanted[graph_of[i]].at(ids[i]);
+    if (node != nullptr) read_position(*node, locations[i]);
+  }
+  return locations;
+}
+
+NodeLocation locate_node(const MergedGraph& merged, NodeId id) {
+  return std::move(locate_nodes(merged, std::span<const NodeId>(&id, 1)).front());
+}
+
+}  // namespace quarn_engine
