@@ -62,6 +62,8 @@ class Cursor {
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
+  // Makes the cursor start over at `root`.
+  void reset(TSNode root) { ts_tree_cursor_reset(&cursor_, root); }
   TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
   // The field name of the current node in its parent; "" when none.
   std::string_view field_name() const;

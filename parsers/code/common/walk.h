@@ -1,11 +1,13 @@
 #pragma once
-// Depth-first walks over a syntax tree with a tree cursor: no recursion, constant stack use
-// whatever the nesting of the source.
+// Depth-first walks over a syntax tree without recursion: constant stack use whatever the nesting
+// of the source.
 //
 // Order: document order, pre-order. The root comes first; a node comes before its children;
 // children come left to right, named and anonymous alike; a node's whole subtree is visited before
 // its next sibling. This is the order in which a recursive "visit node, then recurse into each
 // child" would meet the nodes.
+
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -31,6 +33,39 @@ void walk_preorder(TSNode root, Visit&& visit);
 // far cheaper than parent(), which searches down from the root each time.
 template <class Enter, class Leave>
 void walk_enter_leave(TSNode root, Enter&& enter, Leave&& leave);
+
+// The last-in, first-out work list many extractors are written with: start with one node; take the
+// most recently pushed node, examine it, then (unless it is not to be entered) push its named
+// children in source order. A node is examined before its descendants, and later siblings (with
+// their subtrees) before earlier ones:
+//   StackWalk walk(body);
+//   for (TSNode n; walk.pop(n);) { examine(n); if (enter(n)) walk.push_named_children(n); }
+class StackWalk {
+ public:
+  explicit StackWalk(TSNode start);
+  StackWalk(const StackWalk&) = delete;
+  StackWalk& operator=(const StackWalk&) = delete;
+
+  // Takes the most recently pushed node; false when none is left.
+  bool pop(TSNode& out);
+  void push_named_children(TSNode node);
+
+ private:
+  std::vector<TSNode> stack_;
+  Cursor cursor_;  // reused for every push
+};
+
+// The same order as a callback: visit(TSNode) -> WalkAction, where SkipChildren leaves the node's
+// children unpushed.
+template <class Visit>
+void walk_lifo(TSNode start, Visit&& visit) {
+  StackWalk walk(start);
+  for (TSNode node; walk.pop(node);) {
+    const WalkAction action = visit(node);
+    if (action == WalkAction::Stop) return;
+    if (action == WalkAction::Continue) walk.push_named_children(node);
+  }
+}
 
 // ---- implementation ----
 

@@ -92,6 +92,26 @@ TEST(Walk, AWalkFromAnInnerNodeStaysInsideIt) {
   EXPECT_EQ(texts, (std::vector<std::string>{"a(1)", "a(1)", "a", "(1)", "1"}));
 }
 
+TEST(Walk, LifoExaminesANodeFirstAndLaterSiblingsFirst) {
+  const std::string src = "f(a, g(b), c)\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  std::vector<std::string> texts;
+  walk_lifo(named_child(tree->root(), 0), [&](TSNode n) {
+    texts.emplace_back(node_text(n, src));
+    return node_text(n, src) == "g(b)" ? WalkAction::SkipChildren : WalkAction::Continue;
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"f(a, g(b), c)", "f(a, g(b), c)", "(a, g(b), c)", "c",
+                                             "g(b)", "a", "f"}));
+
+  std::size_t seen = 0;
+  walk_lifo(tree->root(), [&](TSNode n) {
+    ++seen;
+    return node_type(n) == "call" ? WalkAction::Stop : WalkAction::Continue;
+  });
+  EXPECT_EQ(seen, 3u);  // module, expression_statement, call
+}
+
 // 100,000 levels of nesting: parsing, walking and freeing the tree use no stack per level.
 TEST(Walk, DeeplyNestedSourcesParseWalkAndFree) {
   constexpr int kDepth = 100000;
@@ -122,6 +142,13 @@ TEST(Walk, DeeplyNestedSourcesParseWalkAndFree) {
     EXPECT_EQ(depth, 0u);
     EXPECT_GT(max_depth, static_cast<std::uint32_t>(kDepth)) << grammar_name(c.grammar);
     EXPECT_GT(nodes, static_cast<std::size_t>(3 * kDepth));
+
+    std::size_t named = 0;
+    walk_lifo(tree->root(), [&](TSNode) {
+      ++named;
+      return WalkAction::Continue;
+    });
+    EXPECT_GT(named, static_cast<std::size_t>(kDepth));
   }  // each tree is freed here, at full depth
 }
 

@@ -1,0 +1,26 @@
+#include "parsers/code/common/walk.h"
+
+namespace quarn_ts {
+
+StackWalk::StackWalk(TSNode start) : cursor_(start) {
+  if (!is_null(start)) stack_.push_back(start);
+}
+
+bool StackWalk::pop(TSNode& out) {
+  if (stack_.empty()) return false;
+  out = stack_.back();
+  stack_.pop_back();
+  return true;
+}
+
+void StackWalk::push_named_children(TSNode node) {
+  if (is_null(node)) return;
+  cursor_.reset(node);
+  if (!cursor_.goto_first_child()) return;
+  do {
+    const TSNode child = cursor_.node();
+    if (ts_node_is_named(child)) stack_.push_back(child);
+  } while (cursor_.goto_next_sibling());
+}
+
+}  // namespace quarn_ts
