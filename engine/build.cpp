@@ -1,0 +1,125 @@
+#include "engine/build.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iterator>
+#include <utility>
+
+#include "engine/file_loop.h"
+#include "engine/language.h"
+#include "engine/region_graph.h"
+#include "engine/walk.h"
+
+namespace quarn_engine {
+
+namespace {
+
+using quarn_core::Err;
+using quarn_graph::MergedGraph;
+using quarn_graph::Quarn;
+
+using GraphPass = void (*)(MergedGraph& graph);
+
+// Filled as the cross-graph resolvers are built, in this order: HTTP, gRPC, queue, GraphQL and
+// WebSocket stacks, event bus, shared schemas, command-line invocations, then the shared data
+// entities, cron schedules, configuration keys, infrastructure references and dependencies.
+const std::vector<GraphPass> kResolvers = {};
+
+// Filled as the post passes are built, in this order: test-path confidences, unreached routes and
+// endpoints, test links, documentation links, provenance cells, cross-edge order.
+const std::vector<GraphPass> kPostPasses = {};
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
+
+// Everything one repository contributes before the graphs of all repositories are linked.
+struct RepoBuild {
+  std::vector<Quarn> graphs;
+  std::vector<std::string> errors;
+};
+
+RepoBuild build_repo(const std::string& repo_path, cache::ParseCache* cache) {
+  const std::string canonical = "file://" + repo_path;
+  const auto repo = quarn_core::RepoId::from_canonical(canonical);
+  WalkResult walked = walk_source_files(repo_path);
+  const std::string go_prefix = read_go_module_prefix(repo_path);
+  if (cache != nullptr) cache->validate_context(canonical, go_prefix);
+
+  RepoGraphs built = build_graphs_for_repo(walked.sources, repo, go_prefix, cache);
+  walked.sources.clear();
+  if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, repo));
+  // The walked markdown documents (walked.documents) feed the documentation graph, which is
+  // appended here once it exists.
+  return {std::move(built.graphs), std::move(built.errors)};
+}
+
+GenerateResult finish(MergedGraph graph, std::vector<std::string> errors) {
+  run_all_resolvers(graph);
+  post_passes(graph);
+  GenerateResult result{std::move(graph), std::move(errors)};
+  for (const Quarn& quarn : result.graph.graphs) {
+    result.node_count += quarn.nodes.size();
+    result.edge_count += quarn.edges.size();
+  }
+  result.edge_count += result.graph.cross_edges.size();
+  return result;
+}
+
+template <class T>
+void append(std::vector<T>& into, std::vector<T>&& from) {
+  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+}  // namespace
+
+void run_all_resolvers(MergedGraph& graph) {
+  for (GraphPass resolve : kResolvers) resolve(graph);
+}
+
+void post_passes(MergedGraph& graph) {
+  for (GraphPass pass : kPostPasses) pass(graph);
+}
+
+BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache) {
+  if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
+  RepoBuild built = build_repo(repo_path, cache);
+  return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors));
+}
+
+BuildResult generate_one(const std::string& repo_path) { return generate_one_inner(repo_path, nullptr); }
+
+BuildResult generate_one_incremental(const std::string& repo_path) {
+  cache::ParseCache cache = cache::ParseCache::load(repo_path);
+  BuildResult result = generate_one_inner(repo_path, &cache);
+  if (!result) return result;
+  if (auto saved = cache.save(repo_path); !saved) {
+    std::fprintf(stderr, "[incremental] warning: failed to save parse cache: %s\n", saved.error().c_str());
+  }
+  return result;
+}
+
+BuildResult generate_many(const std::vector<std::string>& repo_paths) {
+  MergedGraph merged;
+  std::vector<std::string> errors;
+  for (const std::string& path : repo_paths) {
+    if (!is_directory(path)) {
+      errors.push_back(not_a_directory(path));
+      continue;
+    }
+    RepoBuild built = build_repo(path, nullptr);
+    append(merged.graphs, std::move(built.graphs));
+    append(errors, std::move(built.errors));
+  }
+  if (merged.graphs.empty()) {
+    return Err("no graphs produced from " + std::to_string(repo_paths.size()) +
+               " paths; first error: " + (errors.empty() ? std::string() : errors.front()));
+  }
+  return finish(std::move(merged), std::move(errors));
+}
+
+}  // namespace quarn_engine

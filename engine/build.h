@@ -1,0 +1,47 @@
+#pragma once
+// The build entry: one repository directory, or several, to one merged graph. A build walks each
+// repository, parses and scans its files, assembles the per-language graphs, adds the region graph,
+// runs the cross-graph resolvers and the post passes, and counts what it made.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "engine/parse_cache.h"
+#include "graph/graph.h"
+
+namespace quarn_engine {
+
+struct GenerateResult {
+  quarn_graph::MergedGraph graph;
+  std::vector<std::string> errors;  // in the order they arose
+  std::uint64_t node_count = 0;     // nodes of all graphs (an id in two graphs counts twice)
+  std::uint64_t edge_count = 0;     // edges of all graphs plus the cross-graph edges
+};
+
+using BuildResult = quarn_core::Result<GenerateResult, std::string>;
+
+// A full build without a parse cache. Fails only with "not a directory: <path>".
+BuildResult generate_one(const std::string& repo_path);
+
+// A build with the repository's parse cache, saved afterwards. A failed save prints a warning to
+// standard error and the result is returned all the same; a failed build touches no cache file.
+BuildResult generate_one_incremental(const std::string& repo_path);
+
+// The build of one repository, with or without a cache. The repository identity hashes
+// "file://<repo_path>" with the path exactly as given.
+BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache);
+
+// One merged build of several repositories in the given order, resolvers and post passes run once
+// over all of them. A path that is not a directory becomes an error line; the build fails only when
+// no path gave any graph.
+BuildResult generate_many(const std::vector<std::string>& repo_paths);
+
+// The cross-graph resolvers, in their fixed order; each only appends to graph.cross_edges.
+void run_all_resolvers(quarn_graph::MergedGraph& graph);
+
+// The passes that run after the resolvers, in their fixed order.
+void post_passes(quarn_graph::MergedGraph& graph);
+
+}  // namespace quarn_engine

@@ -1,0 +1,66 @@
+#pragma once
+// The framework extractors as the per-file loop runs them: one table for code files (run after the
+// front end, in table order, each entry limited to the language keys it concerns), one per kind of
+// file that no front end reads, and one for protocol-buffer files. Each extractor is a pure text
+// scanner; its nodes hang under the file's MODULE node (`file_id`).
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/file_parse.h"
+
+namespace quarn_engine {
+
+using quarn_code_domain::CodeNav;
+using quarn_core::Edge;
+using quarn_core::Node;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+
+// What an extractor sees of one file. `text` is the text the walk read; no extractor copies it.
+struct ScannedFile {
+  std::string_view text;
+  std::string_view rel_path;
+  std::string_view language;  // the language key of a code file, else empty
+  NodeId file_id;             // the file's MODULE node
+  RepoId repo;
+};
+
+struct ExtractorOutput {
+  std::vector<Node> nodes;
+  std::vector<Edge> edges;
+  CodeNav nav;
+};
+
+// An extractor over code files. `so_far` is the file's navigation as merged up to this entry (the
+// front end's and the earlier extractors'): some extractors name what they find after the module
+// or the declarations recorded there.
+struct CodeExtractor {
+  std::string_view name;
+  bool (*applies_to)(std::string_view language);
+  ExtractorOutput (*run)(const ScannedFile& file, const CodeNav& so_far);
+};
+
+// An extractor over a YAML, container-build, manifest, environment or protocol-buffer file.
+struct FileExtractor {
+  std::string_view name;
+  ExtractorOutput (*run)(const ScannedFile& file);
+};
+
+// A kind of file that no front end reads; its extractors' output becomes one synthetic parse
+// filed under `group`.
+struct SyntheticKind {
+  std::string_view group;
+  bool (*matches)(std::string_view rel_path);
+  std::span<const FileExtractor> extractors;
+};
+
+// In routing order: the first kind that matches a path decides.
+std::span<const SyntheticKind> synthetic_kinds();
+
+std::span<const CodeExtractor> code_extractors();
+
+std::span<const FileExtractor> proto_extractors();
+
+}  // namespace quarn_engine

@@ -1,0 +1,53 @@
+#pragma once
+// The per-file build loop: routes every walked file by its path, parses code files through their
+// front end (or takes them from the parse cache), runs the framework extractors, files the results
+// by language group and hands each group to its graph builder in byte order of the group key.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/file_parse.h"
+#include "core/result.h"
+#include "engine/parse_cache.h"
+#include "engine/walk.h"
+#include "graph/graph.h"
+
+namespace quarn_engine {
+
+using quarn_code_domain::FileParse;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+
+struct RepoGraphs {
+  // One graph per language group in byte order of the key (the TypeScript family left out), then
+  // the TypeScript-family graph, then the protocol-buffer graph.
+  std::vector<quarn_graph::Quarn> graphs;
+  // Per-file lines in walk order, then builder lines in group order.
+  std::vector<std::string> errors;
+};
+
+// The identity of a file's MODULE node.
+NodeId module_id(RepoId repo, std::string_view rel_path);
+
+// With a cache, unchanged code files come from it, every file parsed without error is put into
+// it, and entries of files neither reused nor parsed are evicted; the counts go to standard error.
+RepoGraphs build_graphs_for_repo(const std::vector<WalkedFile>& sources, RepoId repo, std::string_view go_prefix,
+                                 cache::ParseCache* cache);
+
+// The outcome of one code file's contained unit: the finished parse, or the error line it gave.
+struct UnitOutcome {
+  std::optional<FileParse> parse;
+  std::string error_line;
+};
+
+// Runs `unit` for the code file `rel_path` of language `language`. Its error text becomes
+// "<path>: <text>"; any C++ exception it throws becomes "<path>: PANIC (<language> parser/extractors):
+// <message>", with "<non-string panic>" for an exception that carries no text. Nothing of a failed
+// unit survives and nothing is printed.
+UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
+                          const std::function<quarn_core::Result<FileParse, std::string>()>& unit);
+
+}  // namespace quarn_engine

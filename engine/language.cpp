@@ -1,0 +1,114 @@
+#include "engine/language.h"
+
+#include <array>
+#include <utility>
+
+#include "core/file_io.h"
+#include "core/text.h"
+
+namespace quarn_engine {
+
+namespace {
+
+using KeyByExtension = std::pair<std::string_view, std::string_view>;
+
+constexpr std::array<KeyByExtension, 31> kLanguageByExtension = {{
+    {"c", "c_cpp"},       {"h", "c_cpp"},       {"cc", "c_cpp"},        {"cpp", "c_cpp"},
+    {"cxx", "c_cpp"},     {"hpp", "c_cpp"},     {"py", "python"},       {"go", "go"},
+    {"ts", "typescript"}, {"tsx", "typescript"}, {"js", "typescript"},  {"jsx", "typescript"},
+    {"rs", "rust"},       {"kt", "java"},       {"java", "java"},       {"cs", "csharp"},
+    {"rb", "ruby"},       {"ex", "elixir"},     {"exs", "elixir"},      {"tf", "terraform"},
+    {"hcl", "terraform"}, {"vue", "vue"},       {"php", "php"},         {"clj", "clojure"},
+    {"cljs", "clojure"},  {"cljc", "clojure"},  {"sol", "solidity"},    {"dart", "dart"},
+    {"swift", "swift"},   {"scala", "scala"},   {"proto", "proto"},
+}};
+
+constexpr std::string_view kManifestNames[] = {"go.mod",       "Gemfile",        "Cargo.toml",      "package.json",
+                                               "composer.json", "pyproject.toml", "requirements.txt"};
+
+// Index of the extension's dot in `path`, or npos when the file name has none besides a leading one.
+std::size_t extension_dot(std::string_view path) {
+  const std::size_t name_start = path.size() - file_name_of(path).size();
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot <= name_start) return std::string_view::npos;
+  return dot;
+}
+
+}  // namespace
+
+std::string_view file_name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string_view> file_extension(std::string_view path) {
+  const std::size_t dot = extension_dot(path);
+  if (dot == std::string_view::npos) return std::nullopt;
+  return path.substr(dot + 1);
+}
+
+std::optional<std::string_view> detect_language(std::string_view rel_path) {
+  const auto extension = file_extension(rel_path);
+  if (!extension) return std::nullopt;
+  for (const auto& [ext, key] : kLanguageByExtension) {
+    if (ext != *extension) continue;
+    if (key == "typescript" && (ext == "ts" || ext == "tsx") &&
+        rel_path.find(".component.ts") != std::string_view::npos) {
+      return "angular";
+    }
+    return key;
+  }
+  return std::nullopt;
+}
+
+std::string path_to_qname(std::string_view rel_path) {
+  const std::size_t dot = extension_dot(rel_path);
+  const std::string_view stem = dot == std::string_view::npos ? rel_path : rel_path.substr(0, dot);
+  std::string qname;
+  qname.reserve(stem.size() + 8);
+  for (char c : stem) {
+    if (c == '/' || c == '\\') {
+      qname += "::";
+    } else {
+      qname += c;
+    }
+  }
+  return qname;
+}
+
+std::string read_go_module_prefix(const std::string& repo_path) {
+  auto text = quarn_core::read_regular_file(repo_path + "/go.mod");
+  if (!text || !quarn_core::is_valid_utf8(*text)) return {};
+  constexpr std::string_view kModule = "module ";
+  for (std::string_view line : quarn_core::split_lines(*text)) {
+    line = quarn_core::trim_ws(line);
+    if (line.starts_with(kModule)) return std::string(quarn_core::trim_ws(line.substr(kModule.size())));
+  }
+  return {};
+}
+
+bool is_dockerfile_path(std::string_view path) {
+  const std::string name = quarn_core::ascii_lower(file_name_of(path));
+  if (name == "dockerfile") return true;
+  return name.size() > 10 && (name.ends_with(".dockerfile") || name.starts_with("dockerfile."));
+}
+
+bool is_manifest_path(std::string_view path) {
+  const std::string_view name = file_name_of(path);
+  for (std::string_view manifest : kManifestNames) {
+    if (name == manifest) return true;
+  }
+  return false;
+}
+
+bool is_yaml_path(std::string_view path) {
+  const auto extension = file_extension(path);
+  return extension && (*extension == "yaml" || *extension == "yml");
+}
+
+bool is_dotenv_path(std::string_view path) {
+  const std::string_view name = file_name_of(path);
+  return name == ".env" || name.starts_with(".env.");
+}
+
+}  // namespace quarn_engine

@@ -1,0 +1,138 @@
+#include "engine/parse_cache.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "code-domain/cache_codec.h"
+#include "core/bytes.h"
+#include "core/file_io.h"
+#include "core/hash.h"
+
+namespace quarn_engine::cache {
+
+namespace {
+
+using quarn_core::Err;
+using quarn_core::Result;
+using quarn_core::Unit;
+
+constexpr std::string_view kAiDir = ".ai";
+constexpr std::string_view kQuarnDir = "quarn";
+constexpr std::string_view kFileName = "parse_cache.bin";
+// The cache grows with the repository: several times the bytes of the sources it covers.
+constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{2} << 30;
+// An entry's smallest form: path text, hash, language text, and a parse of empty lists and maps.
+constexpr std::uint64_t kMinEntryBytes = 8 + 8 + 8 + 5 * 8 + 5 * 8 + 8;
+
+enum class DirState { Real, Absent, Refused };
+
+DirState dir_state(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? DirState::Absent : DirState::Refused;
+  return S_ISDIR(st.st_mode) ? DirState::Real : DirState::Refused;
+}
+
+// <repo>/.ai/quarn when both components exist as real directories, not links.
+DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& dir) {
+  const std::filesystem::path ai = std::filesystem::path(repo_path) / kAiDir;
+  if (const DirState state = dir_state(ai); state != DirState::Real) return state;
+  dir = ai / kQuarnDir;
+  return dir_state(dir);
+}
+
+}  // namespace
+
+std::uint64_t content_hash(std::string_view text) { return quarn_core::xxh64(text); }
+
+std::vector<std::uint8_t> ParseCache::encode() const {
+  quarn_core::ByteWriter out;
+  quarn_code_domain::cache_write_text(out, version);
+  quarn_code_domain::cache_write_text(out, repo_canonical);
+  quarn_code_domain::cache_write_text(out, go_prefix);
+  out.u64(entries.size());
+  for (const auto& [path, entry] : entries) {
+    quarn_code_domain::cache_write_text(out, path);
+    out.u64(entry.content_hash);
+    quarn_code_domain::cache_write_text(out, entry.language);
+    quarn_code_domain::cache_write(out, entry.parse);
+  }
+  return out.take();
+}
+
+std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes) {
+  quarn_code_domain::CacheReader in(bytes);
+  ParseCache cache;
+  std::uint64_t count = 0;
+  if (!in.read_text(cache.version) || cache.version != quarn_core::ENGINE_VERSION) return std::nullopt;
+  if (!in.read_text(cache.repo_canonical) || !in.read_text(cache.go_prefix)) return std::nullopt;
+  if (!in.read_count(count, kMinEntryBytes)) return std::nullopt;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string path;
+    CacheEntry entry;
+    if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language) ||
+        !in.read(entry.parse)) {
+      return std::nullopt;
+    }
+    cache.entries.insert_or_assign(std::move(path), std::move(entry));
+  }
+  return cache;
+}
+
+ParseCache ParseCache::load(const std::string& repo_path) {
+  std::filesystem::path dir;
+  if (cache_dir_state(repo_path, dir) != DirState::Real) return {};
+  auto bytes = quarn_core::read_regular_file(dir / kFileName, kMaxCacheBytes);
+  if (!bytes) return {};
+  auto decoded = decode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+  return decoded ? std::move(*decoded) : ParseCache{};
+}
+
+void ParseCache::validate_context(std::string_view canonical, std::string_view prefix) {
+  if (repo_canonical == canonical && go_prefix == prefix) return;
+  if (!entries.empty()) {
+    std::fprintf(stderr,
+                 "[incremental] build context changed (repo path or go.mod module), discarding %zu cached parses\n",
+                 entries.size());
+  }
+  entries.clear();
+  repo_canonical = canonical;
+  go_prefix = prefix;
+}
+
+std::optional<FileParse> ParseCache::get(std::string_view path, std::uint64_t hash,
+                                         std::string_view language) const {
+  const auto at = entries.find(path);
+  if (at == entries.end() || at->second.content_hash != hash || at->second.language != language) {
+    return std::nullopt;
+  }
+  return at->second.parse;
+}
+
+void ParseCache::put(std::string path, std::uint64_t hash, std::string language, FileParse parse) {
+  entries.insert_or_assign(std::move(path), CacheEntry{hash, std::move(language), std::move(parse)});
+}
+
+std::uint64_t ParseCache::retain_only(const std::set<std::string, std::less<>>& kept) {
+  const std::size_t before = entries.size();
+  std::erase_if(entries, [&](const auto& entry) { return !kept.contains(entry.first); });
+  return before - entries.size();
+}
+
+Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
+  auto dir = quarn_core::ensure_dir_chain(repo_path, {kAiDir, kQuarnDir});
+  if (!dir) return Err(dir.error());
+  const std::vector<std::uint8_t> bytes = encode();
+  return quarn_core::write_file_atomic(*dir, kFileName, bytes);
+}
+
+Result<Unit, std::string> ParseCache::purge(const std::string& repo_path) {
+  std::filesystem::path dir;
+  if (cache_dir_state(repo_path, dir) != DirState::Real) return Unit{};
+  auto removed = quarn_core::remove_file(dir / kFileName);
+  if (!removed) return Err(removed.error());
+  return Unit{};
+}
+
+}  // namespace quarn_engine::cache

@@ -1,0 +1,79 @@
+#pragma once
+// The parse cache of incremental builds: per repository-relative path, the finished per-file result
+// (front end plus framework extractors plus IMPORTS cells) with the content hash and language key it
+// was made from. It lives in <repo>/.ai/quarn/parse_cache.bin. The file is untrusted: anything that
+// does not decode exactly is an empty cache.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/file_parse.h"
+#include "core/result.h"
+#include "core/version.h"
+
+namespace quarn_engine::cache {
+
+using quarn_code_domain::FileParse;
+
+struct CacheEntry {
+  std::uint64_t content_hash = 0;
+  std::string language;
+  FileParse parse;
+
+  friend bool operator==(const CacheEntry&, const CacheEntry&) = default;
+};
+
+// XXH64 (seed 0) of a file's text as the walk read it.
+std::uint64_t content_hash(std::string_view text);
+
+class ParseCache {
+ public:
+  // The stored fields, in stored order.
+  std::string version{quarn_core::ENGINE_VERSION};
+  std::string repo_canonical;  // "file://<repo path as given>" of the build that filled it
+  std::string go_prefix;
+  std::map<std::string, CacheEntry, std::less<>> entries;  // by repository-relative path
+
+  // The last per-file loop's counts; never stored.
+  std::uint64_t reused = 0;
+  std::uint64_t reparsed = 0;
+  std::uint64_t evicted = 0;
+
+  // The cache of `repo_path`; empty (never an error) when the file is missing, unreadable, not a
+  // regular file, reached through a linked .ai directory, malformed, or of another engine version.
+  static ParseCache load(const std::string& repo_path);
+
+  // Drops every entry when the cache was filled for another repository text or Go module prefix,
+  // saying so on standard error when there were entries, and takes the given context.
+  void validate_context(std::string_view repo_canonical, std::string_view go_prefix);
+
+  // A copy of the cached parse of `path` when its hash and language match.
+  std::optional<FileParse> get(std::string_view path, std::uint64_t content_hash, std::string_view language) const;
+
+  // Stores the parse of `path`, replacing any entry.
+  void put(std::string path, std::uint64_t content_hash, std::string language, FileParse parse);
+
+  // Keeps exactly the entries whose path is in `kept`; returns how many were removed.
+  std::uint64_t retain_only(const std::set<std::string, std::less<>>& kept);
+
+  // Writes <repo>/.ai/quarn/parse_cache.bin through the atomic-write helper; a linked or non-directory
+  // .ai or .ai/quarn is refused.
+  quarn_core::Result<quarn_core::Unit, std::string> save(const std::string& repo_path) const;
+
+  // Removes the cache file of `repo_path`. A missing file, or a linked .ai that the build never
+  // writes through, is success.
+  static quarn_core::Result<quarn_core::Unit, std::string> purge(const std::string& repo_path);
+
+  // The file's byte form (map entries in path order), and its strict reading: bytes after the record
+  // are ignored; a version other than this engine's reads as nothing.
+  std::vector<std::uint8_t> encode() const;
+  static std::optional<ParseCache> decode(std::span<const std::uint8_t> bytes);
+};
+
+}  // namespace quarn_engine::cache

@@ -1,0 +1,320 @@
+#include "engine/build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/node_kind.h"
+#include "core/json.h"
+#include "engine/file_loop.h"
+#include "engine/language.h"
+#include "temp_repo.h"
+
+namespace quarn_engine {
+namespace {
+
+namespace node_kind = quarn_code_domain::node_kind;
+namespace cell_type = quarn_code_domain::cell_type;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+template <class Map>
+std::vector<NodeId> sorted_keys(const Map& map) {
+  std::vector<NodeId> keys;
+  for (const auto& entry : map) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// Every node, edge, cell and navigation record of a build, navigation in identity order.
+std::string listing(const GenerateResult& result) {
+  std::ostringstream out;
+  for (const auto& graph : result.graph.graphs) {
+    out << "graph " << graph.repo.value << "\n";
+    for (const auto& node : graph.nodes) {
+      out << " node " << node.id.value << " " << node.repo.value << " " << int(node.confidence) << "\n";
+      for (const auto& cell : node.cells) {
+        const std::string* text = cell.payload_text();
+        out << "  cell " << cell.kind << " " << cell.payload.index() << " " << (text ? *text : "<bytes>") << "\n";
+      }
+    }
+    for (const auto& edge : graph.edges) {
+      out << " edge " << edge.from.value << " " << edge.to.value << " " << edge.category << " "
+          << int(edge.confidence) << "\n";
+    }
+    for (NodeId id : sorted_keys(graph.nav.kinds)) {
+      const auto parent = graph.nav.parents.find(id);
+      out << " nav " << id.value << " " << graph.nav.kinds.at(id) << " " << graph.nav.names.at(id) << " "
+          << graph.nav.qnames.at(id) << " " << (parent == graph.nav.parents.end() ? 0 : parent->second.value) << "\n";
+    }
+    for (NodeId id : sorted_keys(graph.nav.children)) {
+      out << " children " << id.value << ":";
+      for (NodeId child : graph.nav.children.at(id)) out << " " << child.value;
+      out << "\n";
+    }
+  }
+  for (const auto& edge : result.graph.cross_edges) out << "cross " << edge.from.value << " " << edge.to.value << "\n";
+  for (const auto& error : result.errors) out << "error " << error << "\n";
+  out << "counts " << result.node_count << " " << result.edge_count << "\n";
+  return out.str();
+}
+
+std::vector<std::string> module_qnames(const GenerateResult& result) {
+  std::vector<std::string> qnames;
+  for (const auto& graph : result.graph.graphs) {
+    for (const auto& [id, kind] : graph.nav.kinds) {
+      if (kind == node_kind::MODULE) qnames.push_back(graph.nav.qnames.at(id));
+    }
+  }
+  std::sort(qnames.begin(), qnames.end());
+  return qnames;
+}
+
+BuildResult built_quietly(BuildResult (*build)(const std::string&), const std::string& path, std::string* err = nullptr) {
+  ::testing::internal::CaptureStderr();
+  BuildResult result = build(path);
+  const std::string captured = ::testing::internal::GetCapturedStderr();
+  if (err != nullptr) *err = captured;
+  return result;
+}
+
+TEST(BuildTest, PathsThatAreNotDirectories) {
+  TempDir dir;
+  dir.write("file.py", "x = 1\n");
+  const std::string file = (dir / "file.py").string();
+  for (auto build : {generate_one, generate_one_incremental}) {
+    auto result = build(file);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "not a directory: " + file);
+  }
+  EXPECT_FALSE(fs::exists(dir / ".ai"));
+
+  auto many = generate_many({dir.str() + "/missing"});
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(many.error(), "no graphs produced from 1 paths; first error: not a directory: " + dir.str() + "/missing");
+  EXPECT_EQ(generate_many({}).error(), "no graphs produced from 0 paths; first error: ");
+}
+
+TEST(BuildTest, EmptyRepository) {
+  TempDir dir;
+  auto result = generate_one(dir.str());
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result->graph.graphs.empty());
+  EXPECT_EQ(result->node_count, 0u);
+  EXPECT_EQ(result->edge_count, 0u);
+  EXPECT_TRUE(result->errors.empty());
+  EXPECT_EQ(generate_many({dir.str()}).error(), "no graphs produced from 1 paths; first error: ");
+}
+
+TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
+  TempDir dir;
+  dir.write("pkg/__init__.py", "");
+  dir.write("pkg/util.py", "import requests\n\ndef helper():\n    return 1\n");
+  dir.write("pkg/main.py", "from pkg.util import helper\n\ndef run():\n    return helper()\n");
+  dir.write("web/app.ts", "export const x = 1;\n");  // no TypeScript front end in this build: passed over
+  dir.write("svc/main.go", "package main\n");
+  dir.write("README.md", "# Title\n");
+  auto result = generate_one(dir.str());
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result->graph.graphs.size(), 1u);
+  EXPECT_TRUE(result->errors.empty());
+  EXPECT_EQ(module_qnames(*result), (std::vector<std::string>{"pkg::__init__", "pkg::main", "pkg::util"}));
+
+  const auto& graph = result->graph.graphs[0];
+  const RepoId repo = RepoId::from_canonical("file://" + dir.str());
+  EXPECT_EQ(graph.repo, repo);
+  const NodeId util = NodeId::from_parts("code", repo, node_kind::MODULE, "pkg::util");
+  EXPECT_EQ(module_id(repo, "pkg/util.py"), util);
+  for (const auto& node : graph.nodes) {
+    const auto imports = std::count_if(node.cells.begin(), node.cells.end(),
+                                       [](const auto& cell) { return cell.kind == cell_type::IMPORTS; });
+    EXPECT_GE(imports, 1) << node.id.value;
+    if (node.id == util) {
+      const auto cell = std::find_if(node.cells.begin(), node.cells.end(),
+                                     [](const auto& c) { return c.kind == cell_type::IMPORTS; });
+      EXPECT_EQ(*cell->payload_text(), "[\"requests\"]");
+    }
+  }
+  EXPECT_EQ(result->node_count, graph.nodes.size());
+  EXPECT_EQ(result->edge_count, graph.edges.size());
+
+  // Another path text for the same directory is another repository.
+  auto slashed = generate_one(dir.str() + "/");
+  ASSERT_TRUE(slashed.ok());
+  EXPECT_NE(slashed->graph.graphs[0].repo, repo);
+  EXPECT_NE(slashed->graph.graphs[0].nodes[0].id, graph.nodes[0].id);
+}
+
+TEST(BuildTest, RegionGraphFollowsTheLanguageGraphs) {
+  TempDir dir;
+  dir.write(".gitignore", "we\"ird\\\n");
+  dir.write("a.py", "");
+  dir.write("web/node_modules/x/index.js", "");
+  dir.write("dist/bundle.js", "");
+  dir.write("src/we\"ird\\/x.py", "");
+  auto result = generate_one(dir.str());
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result->graph.graphs.size(), 2u);
+  const auto& regions = result->graph.graphs[1];
+  const RepoId repo = RepoId::from_canonical("file://" + dir.str());
+  std::vector<std::string> rows;
+  for (const auto& node : regions.nodes) {
+    ASSERT_EQ(node.cells.size(), 1u);
+    EXPECT_EQ(node.cells[0].kind, cell_type::ORIGIN);
+    EXPECT_TRUE(quarn_core::parse_json(*node.cells[0].payload_text()).ok());
+    EXPECT_EQ(node.confidence, quarn_core::Confidence::Strong);
+    EXPECT_EQ(node.id, NodeId::from_parts("code", repo, node_kind::REGION, regions.nav.qnames.at(node.id)));
+    EXPECT_EQ(regions.nav.kinds.at(node.id), node_kind::REGION);
+    rows.push_back(regions.nav.qnames.at(node.id) + " " + regions.nav.names.at(node.id) + " " +
+                   *node.cells[0].payload_text());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      R"(region:dist dist {"provenance":"build_output","region":"dist"})",
+                      R"(region:src/we"ird\ we"ird\ {"provenance":"build_output","region":"we\"ird\\"})",
+                      R"(region:web/node_modules node_modules {"provenance":"vendored","region":"node_modules"})"}));
+  EXPECT_TRUE(regions.edges.empty());
+  EXPECT_TRUE(regions.nav.parents.empty());
+  EXPECT_EQ(result->node_count, result->graph.graphs[0].nodes.size() + 3);
+}
+
+TEST(BuildTest, ManyRepositoriesInArgumentOrder) {
+  TempDir a;
+  a.write("m.py", "def f():\n    pass\n");
+  TempDir b;
+  b.write("dist/x.js", "");
+  const std::string missing = a.str() + "/missing";
+  for (const auto& paths : {std::vector<std::string>{a.str(), missing, b.str()},
+                            std::vector<std::string>{missing, a.str(), b.str()}}) {
+    auto result = generate_many(paths);
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result->graph.graphs.size(), 2u);
+    EXPECT_EQ(result->graph.graphs[0].repo, RepoId::from_canonical("file://" + a.str()));
+    EXPECT_EQ(result->graph.graphs[1].repo, RepoId::from_canonical("file://" + b.str()));
+    EXPECT_EQ(result->errors, (std::vector<std::string>{"not a directory: " + missing}));
+  }
+  auto twice = generate_many({a.str(), a.str()});
+  ASSERT_TRUE(twice.ok());
+  ASSERT_EQ(twice->graph.graphs.size(), 2u);
+  EXPECT_EQ(twice->graph.graphs[0], twice->graph.graphs[1]);
+  EXPECT_EQ(twice->node_count, 2 * twice->graph.graphs[0].nodes.size());
+}
+
+TEST(BuildTest, ContainedUnitsGiveTheirErrorLines) {
+  using Unit = std::function<quarn_core::Result<FileParse, std::string>()>;
+  const std::pair<Unit, std::string> rows[] = {
+      {[]() -> quarn_core::Result<FileParse, std::string> { return quarn_core::Err(std::string("tree-sitter parse produced no tree")); },
+       "src/a.py: tree-sitter parse produced no tree"},
+      {[]() -> quarn_core::Result<FileParse, std::string> { throw std::runtime_error("index out of range"); },
+       "src/a.py: PANIC (python parser/extractors): index out of range"},
+      {[]() -> quarn_core::Result<FileParse, std::string> { throw 42; },
+       "src/a.py: PANIC (python parser/extractors): <non-string panic>"},
+  };
+  for (const auto& [unit, line] : rows) {
+    ::testing::internal::CaptureStderr();
+    const UnitOutcome outcome = run_contained("src/a.py", "python", unit);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(outcome.parse);
+    EXPECT_EQ(outcome.error_line, line);
+  }
+  const UnitOutcome fine = run_contained("a.py", "python", [] { return quarn_core::Result<FileParse, std::string>(FileParse{}); });
+  ASSERT_TRUE(fine.parse);
+}
+
+TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
+  TempDir dir;
+  dir.write("app/models.py", "class User:\n    def name(self):\n        return 'u'\n");
+  dir.write("app/views.py",
+            "from app.models import User\nimport app.helpers\n\ndef show():\n    return User().name()\n");
+  dir.write("app/helpers.py", "def fmt(x):\n    return str(x)\n");
+  dir.write("app/gone.py", "def old():\n    pass\n");
+  dir.write("node_modules/x/index.js", "");
+
+  std::string err;
+  auto first = built_quietly(generate_one_incremental, dir.str(), &err);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(err, "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
+  ASSERT_TRUE(fs::is_regular_file(dir / ".ai/quarn/parse_cache.bin"));
+  EXPECT_EQ(listing(*first), listing(*generate_one(dir.str())));
+
+  auto second = built_quietly(generate_one_incremental, dir.str(), &err);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(err, "[incremental] reused 4, reparsed 0, evicted 0 (parse cache)\n");
+  EXPECT_EQ(listing(*second), listing(*first));
+  EXPECT_EQ(second->graph.graphs, first->graph.graphs);
+
+  dir.write("app/models.py", "class User:\n    def title(self):\n        return 'u'\n\ndef make():\n    return User()\n");
+  dir.write("app/extra.py", "from app.models import make\n\ndef go():\n    return make()\n");
+  dir.remove("app/gone.py");
+  auto third = built_quietly(generate_one_incremental, dir.str(), &err);
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(err, "[incremental] reused 2, reparsed 2, evicted 1 (parse cache)\n");
+  auto clean = generate_one(dir.str());
+  ASSERT_TRUE(clean.ok());
+  EXPECT_EQ(listing(*third), listing(*clean));
+  EXPECT_EQ(third->graph.graphs, clean->graph.graphs);
+  EXPECT_EQ(module_qnames(*third),
+            (std::vector<std::string>{"app::extra", "app::helpers", "app::models", "app::views"}));
+
+  // The same directory under another path text: every cached parse is dropped first.
+  auto other = built_quietly(generate_one_incremental, dir.str() + "/", &err);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(err,
+            "[incremental] build context changed (repo path or go.mod module), discarding 4 cached parses\n"
+            "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
+  EXPECT_EQ(listing(*other), listing(*generate_one(dir.str() + "/")));
+}
+
+TEST(IncrementalBuildTest, AnUnwritableCacheOnlyWarns) {
+  TempDir outside;
+  TempDir linked;
+  linked.write("a.py", "x = 1\n");
+  linked.link(".ai", outside.path());
+  TempDir blocked;
+  blocked.write("a.py", "x = 1\n");
+  blocked.write(".ai", "not a directory");
+  for (const TempDir* dir : {&linked, &blocked}) {
+    std::string err;
+    auto result = built_quietly(generate_one_incremental, dir->str(), &err);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(listing(*result), listing(*generate_one(dir->str())));
+    EXPECT_NE(err.find("[incremental] reused 0, reparsed 1, evicted 0 (parse cache)\n"
+                       "[incremental] warning: failed to save parse cache: "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(IncrementalBuildTest, HostileRepositoryBuildsAndWritesOnlyItsCache) {
+  TempDir outside;
+  outside.write("secret.py", "def secret():\n    pass\n");
+  TempDir dir;
+  dir.write("ok.py", "def ok():\n    pass\n");
+  dir.write("binary.py", std::string("\x00\xFF\xFE\x01", 4));
+  dir.link("escape", outside.path());
+  dir.link("escape.py", outside / "secret.py");
+  dir.link("zero.py", "/dev/zero");
+  dir.link("loop", ".");
+  dir.fifo("pipe.py");
+  const auto before = std::distance(fs::recursive_directory_iterator(outside.path()), fs::recursive_directory_iterator());
+
+  std::string err;
+  auto result = built_quietly(generate_one_incremental, dir.str(), &err);
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result->errors.empty());
+  EXPECT_EQ(module_qnames(*result), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(err, "[incremental] reused 0, reparsed 1, evicted 0 (parse cache)\n");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(outside.path()), fs::recursive_directory_iterator()), before);
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / ".ai")) written.push_back(entry.path().string());
+  EXPECT_EQ(written, (std::vector<std::string>{(dir / ".ai/quarn").string(), (dir / ".ai/quarn/parse_cache.bin").string()}));
+}
+
+}  // namespace
+}  // namespace quarn_engine

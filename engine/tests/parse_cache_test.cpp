@@ -1,0 +1,161 @@
+#include "engine/parse_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "code-domain/cell_type.h"
+#include "core/file_io.h"
+#include "temp_repo.h"
+
+namespace quarn_engine::cache {
+namespace {
+
+using quarn_core::NodeId;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+FileParse sample_parse(std::uint64_t seed) {
+  FileParse parse;
+  const NodeId module{seed};
+  const NodeId child{seed + 1};
+  parse.nodes.push_back({module, {7}, quarn_core::Confidence::Strong,
+                         {quarn_core::Cell::json(quarn_code_domain::cell_type::IMPORTS, "[\"a\"]")}});
+  parse.nodes.push_back({child, {7}, quarn_core::Confidence::Weak, {}});
+  parse.edges.push_back({module, child, 1, quarn_core::Confidence::Medium});
+  parse.imports.push_back({"m", quarn_code_domain::SymbolImport{"os", "path", "p", 1}});
+  parse.calls.push_back({child, quarn_code_domain::Attribute{"self.x", "run"}});
+  parse.unresolved.push_back({child, module, quarn_code_domain::Bare{"T"}, 5});
+  parse.nav.record(module, "m", "m", 1);
+  parse.nav.record(child, "f", "m::f", 3, module);
+  parse.properties.insert(child);
+  return parse;
+}
+
+ParseCache sample_cache() {
+  ParseCache cache;
+  cache.repo_canonical = "file:///r";
+  cache.go_prefix = "example.org/x";
+  cache.put("b.py", 2, "python", sample_parse(20));
+  cache.put("a.py", 1, "python", sample_parse(10));
+  return cache;
+}
+
+std::string stored_bytes(const ParseCache& cache) {
+  const auto bytes = cache.encode();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(ParseCacheTest, EncodesTheStoredFieldsAndReadsThemBack) {
+  const ParseCache cache = sample_cache();
+  const std::string bytes = stored_bytes(cache);
+  // version, repository text and prefix lead the record as length-prefixed texts.
+  EXPECT_EQ(bytes.substr(0, 14), std::string("\x06\0\0\0\0\0\0\0" "0.4.18", 14));
+  const auto decoded = ParseCache::decode(as_bytes(bytes));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->repo_canonical, "file:///r");
+  EXPECT_EQ(decoded->go_prefix, "example.org/x");
+  EXPECT_EQ(decoded->entries, cache.entries);
+  // Equal caches give equal bytes, whatever the order of insertion.
+  ParseCache reversed;
+  reversed.repo_canonical = cache.repo_canonical;
+  reversed.go_prefix = cache.go_prefix;
+  reversed.put("a.py", 1, "python", sample_parse(10));
+  reversed.put("b.py", 2, "python", sample_parse(20));
+  EXPECT_EQ(stored_bytes(reversed), bytes);
+  // Bytes after the record are ignored.
+  EXPECT_TRUE(ParseCache::decode(as_bytes(bytes + "trailing")));
+}
+
+TEST(ParseCacheTest, RefusesEveryMalformedOrForeignFile) {
+  const std::string bytes = stored_bytes(sample_cache());
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(ParseCache::decode(as_bytes(bytes.substr(0, cut)))) << cut;
+  }
+  std::string other_version = bytes;
+  other_version[13] = '9';
+  EXPECT_FALSE(ParseCache::decode(as_bytes(other_version)));
+  std::string huge_count = bytes;
+  const std::size_t count_at = 14 + 8 + 9 + 8 + 13;
+  huge_count.replace(count_at, 8, std::string(8, '\xFF'));
+  EXPECT_FALSE(ParseCache::decode(as_bytes(huge_count)));
+  std::string bad_text = bytes;
+  bad_text[14 + 8] = '\xFF';  // inside "file:///r"
+  EXPECT_FALSE(ParseCache::decode(as_bytes(bad_text)));
+}
+
+TEST(ParseCacheTest, LookupsMatchPathHashAndLanguage) {
+  ParseCache cache = sample_cache();
+  EXPECT_EQ(cache.get("a.py", 1, "python"), sample_parse(10));
+  EXPECT_FALSE(cache.get("a.py", 2, "python"));
+  EXPECT_FALSE(cache.get("a.py", 1, "typescript"));
+  EXPECT_FALSE(cache.get("c.py", 1, "python"));
+  cache.put("a.py", 3, "python", sample_parse(30));
+  EXPECT_EQ(cache.get("a.py", 3, "python"), sample_parse(30));
+  EXPECT_EQ(cache.retain_only({"a.py", "gone.py"}), 1u);
+  EXPECT_EQ(cache.entries.size(), 1u);
+  EXPECT_EQ(cache.retain_only({}), 1u);
+  EXPECT_TRUE(cache.entries.empty());
+}
+
+TEST(ParseCacheTest, ContextChangeDropsEntries) {
+  ParseCache cache = sample_cache();
+  ::testing::internal::CaptureStderr();
+  cache.validate_context("file:///r", "example.org/x");
+  EXPECT_EQ(cache.entries.size(), 2u);
+  cache.validate_context("file:///r/", "example.org/x");
+  EXPECT_TRUE(cache.entries.empty());
+  EXPECT_EQ(cache.repo_canonical, "file:///r/");
+  cache.validate_context("file:///r/", "other");  // no entries: silent
+  EXPECT_EQ(cache.go_prefix, "other");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[incremental] build context changed (repo path or go.mod module), discarding 2 cached parses\n");
+}
+
+TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
+  TempDir repo;
+  EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
+  EXPECT_TRUE(ParseCache::purge(repo.str()).ok());  // nothing there yet
+  const ParseCache cache = sample_cache();
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+  const auto loaded = ParseCache::load(repo.str());
+  EXPECT_EQ(loaded.entries, cache.entries);
+  EXPECT_EQ(loaded.repo_canonical, cache.repo_canonical);
+  EXPECT_EQ(std::distance(fs::directory_iterator(repo / ".ai/quarn"), fs::directory_iterator()), 1);
+
+  repo.write(".ai/quarn/parse_cache.bin", "garbage");
+  EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
+  ASSERT_TRUE(ParseCache::purge(repo.str()).ok());
+  EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin"));
+}
+
+TEST(ParseCacheTest, NeverReadsOrWritesThroughALinkedCacheDirectory) {
+  TempDir outside;
+  const ParseCache cache = sample_cache();
+  ASSERT_TRUE(cache.save(outside.str()).ok());
+  const fs::path planted = outside / ".ai/quarn/parse_cache.bin";
+  const auto planted_bytes = quarn_core::read_regular_file(planted);
+  ASSERT_TRUE(planted_bytes.ok());
+
+  TempDir linked_ai;
+  linked_ai.link(".ai", outside / ".ai");
+  TempDir linked_quarn;
+  linked_quarn.link(".ai/quarn", outside / ".ai/quarn");
+  TempDir linked_file;
+  linked_file.link(".ai/quarn/parse_cache.bin", planted);
+  for (const TempDir* repo : {&linked_ai, &linked_quarn, &linked_file}) {
+    EXPECT_TRUE(ParseCache::load(repo->str()).entries.empty());
+  }
+  EXPECT_TRUE(ParseCache::purge(linked_ai.str()).ok());
+  EXPECT_TRUE(ParseCache::purge(linked_quarn.str()).ok());
+  EXPECT_FALSE(cache.save(linked_ai.str()).ok());
+  EXPECT_FALSE(cache.save(linked_quarn.str()).ok());
+  ASSERT_TRUE(cache.save(linked_file.str()).ok());  // replaces the link itself
+  EXPECT_FALSE(fs::is_symlink(linked_file / ".ai/quarn/parse_cache.bin"));
+  EXPECT_EQ(quarn_core::read_regular_file(planted).value(), planted_bytes.value());
+}
+
+}  // namespace
+}  // namespace quarn_engine::cache

@@ -1,0 +1,57 @@
+#include "engine/synthetic.h"
+
+#include <gtest/gtest.h>
+
+#include "code-domain/node_kind.h"
+
+namespace quarn_engine {
+namespace {
+
+TEST(SyntheticTest, MergeNavReplacesRecordsAndAppendsChildren) {
+  const NodeId p{1}, a{2}, b{3};
+  CodeNav target;
+  target.record(a, "old", "x::old", 3, p);
+  CodeNav incoming;
+  incoming.record(b, "b", "x::b", 3, p);
+  incoming.record(a, "new", "x::new", 4, p);
+  merge_nav(target, std::move(incoming));
+  EXPECT_EQ(target.names.at(a), "new");
+  EXPECT_EQ(target.qnames.at(a), "x::new");
+  EXPECT_EQ(target.kinds.at(a), 4u);
+  EXPECT_EQ(target.children.at(p), (std::vector<NodeId>{a, b, a}));
+}
+
+TEST(SyntheticTest, StashFilesOneParseWithItsOwnModule) {
+  const RepoId repo{9};
+  const NodeId file{100}, na{1}, nb{2}, nc{3};
+  const auto node = [&](NodeId id) { return quarn_core::Node{id, repo, quarn_core::Confidence::Medium, {}}; };
+  CodeNav first;
+  first.record(na, "A", "a", 39, file);
+  CodeNav second;
+  second.record(nc, "C", "c", 38, file);
+  LanguageGroups groups;
+  stash_synthetic_parse("yaml", "deploy/docker-compose.yml", file, repo, {{node(na), node(nb)}, {node(nc)}},
+                        {{{file, na, 7, quarn_core::Confidence::Medium}}, {}}, {std::move(first), std::move(second)},
+                        groups);
+  stash_synthetic_parse("yaml", "ci.yml", NodeId{200}, repo, {{node(na)}}, {{}}, {CodeNav{}}, groups);
+
+  ASSERT_EQ(groups.size(), 1u);
+  const auto& parses = groups.at("yaml");
+  ASSERT_EQ(parses.size(), 2u);
+  const FileParse& parse = parses[0];
+  std::vector<NodeId> ids;
+  for (const auto& n : parse.nodes) ids.push_back(n.id);
+  EXPECT_EQ(ids, (std::vector<NodeId>{file, na, nb, nc}));
+  EXPECT_EQ(parse.nodes[0].confidence, quarn_core::Confidence::Strong);
+  EXPECT_TRUE(parse.nodes[0].cells.empty());
+  EXPECT_EQ(parse.edges.size(), 1u);
+  EXPECT_EQ(parse.nav.names.at(file), "docker-compose.yml");
+  EXPECT_EQ(parse.nav.qnames.at(file), "deploy::docker-compose");
+  EXPECT_EQ(parse.nav.kinds.at(file), quarn_code_domain::node_kind::MODULE);
+  EXPECT_FALSE(parse.nav.parents.contains(file));
+  EXPECT_EQ(parse.nav.children.at(file), (std::vector<NodeId>{na, nc}));
+  EXPECT_EQ(parses[1].nav.qnames.at(NodeId{200}), "ci");
+}
+
+}  // namespace
+}  // namespace quarn_engine

@@ -1,0 +1,52 @@
+#pragma once
+// The repository walk: one depth-first pass in byte order of names that decides for every entry
+// whether it is skipped, set aside as a region (dependency or build-output directory, never
+// entered), taken as a markdown document, or read as a source file.
+//
+// A repository is untrusted. A symbolic link is followed only when its target lies inside the
+// repository root; a directory reached through a link is not entered when it was already entered by
+// any path; only regular files are read.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn_engine {
+
+struct RegionAnchor {
+  std::string path;  // repository-relative, '/'-separated
+  std::string name;  // the directory's own name
+  std::string_view kind;  // "vendored" or "build_output"
+
+  friend bool operator==(const RegionAnchor&, const RegionAnchor&) = default;
+};
+
+// A file's repository-relative path (non-UTF-8 bytes replaced by U+FFFD) and its whole text.
+struct WalkedFile {
+  std::string rel_path;
+  std::string text;
+
+  friend bool operator==(const WalkedFile&, const WalkedFile&) = default;
+};
+
+struct WalkResult {
+  std::vector<WalkedFile> sources;
+  std::vector<RegionAnchor> regions;
+  std::vector<WalkedFile> documents;  // markdown files of at most kMaxDocumentBytes
+};
+
+inline constexpr std::uint64_t kMaxDocumentBytes = 500'000;
+
+// Plain directory names from the root .gitignore: every such directory, at any depth, is a
+// build-output region. Patterns with wildcards, negations and comments give nothing.
+std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path);
+
+// The same, from the file's text.
+std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore);
+
+// Walks the repository at `repo_path`. Never fails: what cannot be listed or read is left out.
+WalkResult walk_source_files(const std::string& repo_path);
+
+}  // namespace quarn_engine
