@@ -1,11 +1,13 @@
 #pragma once
 // Depth-first walks over a syntax tree without recursion: constant stack use whatever the nesting
-// of the source.
+// of the source. Two orders:
 //
-// Order: document order, pre-order. The root comes first; a node comes before its children;
-// children come left to right, named and anonymous alike; a node's whole subtree is visited before
-// its next sibling. This is the order in which a recursive "visit node, then recurse into each
-// child" would meet the nodes.
+// walk_preorder, walk_enter_leave: document order, pre-order. The root comes first; a node comes
+// before its children; children come left to right, named and anonymous alike; a node's whole
+// subtree is visited before its next sibling. This is the order in which a recursive "visit node,
+// then recurse into each child" would meet the nodes.
+//
+// StackWalk, walk_lifo: the last-in, first-out work list over named children (below).
 
 #include <vector>
 

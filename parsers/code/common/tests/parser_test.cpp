@@ -21,7 +21,7 @@ TEST(Parser, EveryGrammarLoadsAndParses) {
     auto tree = parser.parse(g, "x\n");
     ASSERT_TRUE(tree.ok()) << grammar_name(g) << ": " << tree.error().text();
     EXPECT_FALSE(is_null(tree->root())) << grammar_name(g);
-    EXPECT_EQ(end_byte(tree->root()) <= 2, true) << grammar_name(g);
+    EXPECT_LE(end_byte(tree->root()), 2u) << grammar_name(g);
   }
 }
 
