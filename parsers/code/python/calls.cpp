@@ -172,12 +172,15 @@ std::optional<NodeId> resolve_in_file(const Acc& acc, const UnresolvedCall& call
 
 }  // namespace
 
-void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id) {
+void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id,
+                      const NodeHook& also) {
   StackWalk walk(root);
   for (TSNode node; walk.pop(node);) {
+    if (also) also(node);
+    const TSSymbol type = ts_node_symbol(node);
     // A nested definition's calls belong to its own visitor (or, in a class body, to nobody).
-    if (is(node, f.syn.function_definition) || is(node, f.syn.class_definition)) continue;
-    if (is(node, f.syn.call)) {
+    if (type == f.syn.function_definition || type == f.syn.class_definition) continue;
+    if (type == f.syn.call) {
       const TSNode function = field(node, f.syn.function);
       if (!ts_node_is_null(function)) {
         record_http_endpoint(f, node, function, caller);

@@ -59,35 +59,26 @@ TSNode self_attribute_name(const PyFile& f, TSNode node) {
   return field(node, f.syn.attribute_field);
 }
 
-// Every attribute the method reaches through self (read, written or called) belongs to the class.
-void collect_self_attributes(PyFile& f, TSNode body, NodeId cls, std::string_view class_qname) {
-  StackWalk walk(body);
-  for (TSNode node; walk.pop(node);) {
-    if (is(node, f.syn.class_definition) || is(node, f.syn.function_definition)) continue;
-    const TSNode name = self_attribute_name(f, node);
-    if (!ts_node_is_null(name)) emit_class_attribute(f, cls, class_qname, f.text(name));
-    walk.push_named_children(node);
-  }
-}
+// What a method body says about its class: every attribute reached through self (read, written or
+// called) is an attribute of the class, and `self.x = Something(...)` makes x use what builds it.
+struct SelfAttributes {
+  NodeId cls;
+  std::string_view class_qname;
+  std::vector<std::string_view> names;  // in walk order; made into nodes after the body's calls
 
-// `self.x = Something(...)`: the attribute uses what builds it.
-void collect_self_assignments(PyFile& f, TSNode body, std::string_view class_qname) {
-  StackWalk walk(body);
-  for (TSNode node; walk.pop(node);) {
-    if (is(node, f.syn.class_definition) || is(node, f.syn.function_definition)) continue;
-    if (is(node, f.syn.assignment)) {
-      const TSNode name = self_attribute_name(f, field(node, f.syn.left));
-      const TSNode right = field(node, f.syn.right);
-      if (!ts_node_is_null(name) && !ts_node_is_null(right)) {
-        const std::string_view attribute = f.text(name);
-        if (!is_dunder(attribute)) {
-          emit_rhs_constructor_refs(f, right, f.id(node_kind::ATTRIBUTE, join_qname(class_qname, attribute)));
-        }
-      }
+  void examine(PyFile& f, TSNode node) {
+    const TSNode name = self_attribute_name(f, node);
+    if (!ts_node_is_null(name)) names.push_back(f.text(name));
+    if (!is(node, f.syn.assignment)) return;
+    const TSNode target = self_attribute_name(f, field(node, f.syn.left));
+    const TSNode right = field(node, f.syn.right);
+    if (ts_node_is_null(target) || ts_node_is_null(right)) return;
+    const std::string_view attribute = f.text(target);
+    if (!is_dunder(attribute)) {
+      emit_rhs_constructor_refs(f, right, f.id(node_kind::ATTRIBUTE, join_qname(class_qname, attribute)));
     }
-    walk.push_named_children(node);
   }
-}
+};
 
 void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname,
                   std::span<const TSNode> decorators) {
@@ -104,9 +95,9 @@ void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname
   collect_return_type_ref(f, fn, id);
   const TSNode body = field(fn, f.syn.body);
   if (ts_node_is_null(body)) return;
-  collect_calls_in(f, body, id, cls);
-  collect_self_attributes(f, body, cls, class_qname);
-  collect_self_assignments(f, body, class_qname);
+  SelfAttributes self{cls, class_qname, {}};
+  collect_calls_in(f, body, id, cls, [&](TSNode node) { self.examine(f, node); });
+  for (std::string_view name : self.names) emit_class_attribute(f, cls, class_qname, name);
 }
 
 // `name = value` or `name: Type = value` in a class body.
@@ -144,8 +135,12 @@ std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction
   collect_return_type_ref(f, p.fn, id);
   const TSNode body = field(p.fn, f.syn.body);
   if (ts_node_is_null(body)) return {};
-  collect_calls_in(f, body, id, std::nullopt);
-  if (name.size() >= 5 && name.starts_with("test_")) collect_test_refs(f, body, id);
+  if (name.size() >= 5 && name.starts_with("test_")) {
+    TestRefs tests{id, {}};
+    collect_calls_in(f, body, id, std::nullopt, [&](TSNode node) { tests.examine(f, node); });
+  } else {
+    collect_calls_in(f, body, id, std::nullopt);
+  }
 
   std::vector<PendingFunction> nested;
   for (TSNode statement : quarn_ts::named_children(body)) {

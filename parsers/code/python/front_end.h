@@ -9,6 +9,7 @@
 // references.cpp: imports, base classes, type annotations, constructor and test references.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -92,6 +93,7 @@ struct Acc {
 // The file being parsed, and the accumulator its walk fills.
 struct PyFile {
   std::string_view source;
+  bool source_is_utf8;  // lets text() check a node's two ends instead of all its bytes
   std::string_view path;
   std::string_view module_qname;
   RepoId repo;
@@ -155,7 +157,13 @@ void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::op
 
 // ---- calls.cpp ----
 
-void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id);
+// Called at every node the call walk pops, before it looks at it, so that a body is walked once for all
+// its collectors. Nested definitions are passed too, though the call walk does not enter them.
+using NodeHook = std::function<void(TSNode)>;
+
+// Records the calls under `root` (nested function and class definitions are not entered).
+void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id,
+                      const NodeHook& also = nullptr);
 // Turns the pending calls into CALLS edges (appended to the file's edges) where this file settles
 // them, and returns the rest as call sites for the graph builder.
 std::vector<quarn_code_domain::CallSite> resolve_calls_in_file(PyFile& f);
@@ -166,7 +174,18 @@ std::vector<quarn_code_domain::CallSite> resolve_calls_in_file(PyFile& f);
 bool is_http_method(std::string_view upper);
 std::optional<std::string_view> first_string_literal(std::string_view text);
 void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler);
-void scan_django_routes(PyFile& f, TSNode node);
+// URL-pattern routes (path('users/', view), url(...), re_path(...)) of one module-level statement.
+// The statement's call walk hands each node it examines to `examine`; `emit` then adds the routes
+// after the calls' records, in walk order, as a walk of their own after the call walk would.
+class DjangoRoutes {
+ public:
+  void examine(const PyFile& f, TSNode node);
+  void emit(PyFile& f) const;
+
+ private:
+  void examine_call(const PyFile& f, TSNode node);
+  std::vector<std::string_view> paths_;
+};
 
 // ---- references.cpp ----
 
@@ -179,6 +198,12 @@ void emit_type_idents(PyFile& f, TSNode type, NodeId from, std::uint32_t categor
 void collect_type_refs(PyFile& f, TSNode fn, NodeId from);
 void collect_return_type_ref(PyFile& f, TSNode fn, NodeId from);
 void emit_rhs_constructor_refs(PyFile& f, TSNode rhs, NodeId from);
-void collect_test_refs(PyFile& f, TSNode body, NodeId test_fn);
+// The functions a test calls by plain name, each once, in the order the call walk meets them.
+struct TestRefs {
+  NodeId test_fn;
+  std::unordered_set<std::string_view> seen;
+
+  void examine(PyFile& f, TSNode node);
+};
 
 }  // namespace quarn_parser_python

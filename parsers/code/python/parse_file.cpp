@@ -29,10 +29,8 @@ TSFieldId field_id(const TSLanguage* language, std::string_view name) {
   return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
 }
 
-bool is_ascii(std::string_view bytes) {
-  unsigned char any_high = 0;
-  for (char c : bytes) any_high |= static_cast<unsigned char>(c);
-  return any_high < 0x80;
+bool is_continuation_byte(std::string_view s, std::size_t pos) {
+  return pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -83,8 +81,13 @@ const Syntax& Syntax::python() {
 
 std::string_view PyFile::text(TSNode node) const {
   const std::string_view bytes = quarn_ts::node_text(node, source);
-  if (is_ascii(bytes) || quarn_core::is_valid_utf8(bytes)) return bytes;
-  return {};
+  if (bytes.empty()) return bytes;
+  if (!source_is_utf8) return quarn_core::is_valid_utf8(bytes) ? bytes : std::string_view();
+  // A slice of valid UTF-8 is valid exactly when it neither starts nor ends inside a character.
+  const std::size_t start = static_cast<std::size_t>(bytes.data() - source.data());
+  const bool whole_characters =
+      !is_continuation_byte(source, start) && !is_continuation_byte(source, start + bytes.size());
+  return whole_characters ? bytes : std::string_view();
 }
 
 StackWalk::StackWalk(TSNode root) : cursor_(ts_tree_cursor_new(root)) {
@@ -99,6 +102,7 @@ bool StackWalk::pop(TSNode& out) {
 }
 
 void StackWalk::push_named_children(TSNode node) {
+  if (ts_node_child_count(node) == 0) return;
   ts_tree_cursor_reset(&cursor_, node);
   if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
   do {
@@ -252,8 +256,9 @@ void walk_module(PyFile& f, TSNode root) {
         visit_function(f, d.definition, f.module_qname, std::nullopt, d.decorators);
       }
     } else if (type == syn.expression_statement) {
-      collect_calls_in(f, statement, f.module_id, std::nullopt);
-      scan_django_routes(f, statement);
+      DjangoRoutes routes;
+      collect_calls_in(f, statement, f.module_id, std::nullopt, [&](TSNode node) { routes.examine(f, node); });
+      routes.emit(f);
       collect_module_constants(f, statement);
     } else if (type == syn.import_from_statement) {
       collect_symbol_imports(f, statement);
@@ -270,8 +275,8 @@ quarn_core::Result<quarn_code_domain::FileParse, quarn_code_domain::ParseError> 
   if (!tree.ok()) return quarn_core::Err{tree.error()};
   const TSNode root = tree->root();
 
-  PyFile f{source, rel_path, module_qname, repo, NodeId::from_parts("code", repo, node_kind::MODULE, module_qname),
-           Syntax::python(), Acc{}};
+  PyFile f{source, quarn_core::is_valid_utf8(source), rel_path, module_qname, repo,
+           NodeId::from_parts("code", repo, node_kind::MODULE, module_qname), Syntax::python(), Acc{}};
   add_module_node(f, root);
   collect_table_entities(f, root);
   walk_module(f, root);

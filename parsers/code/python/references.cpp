@@ -146,20 +146,12 @@ void emit_rhs_constructor_refs(PyFile& f, TSNode rhs, NodeId from) {
   if (name && !is_type_noise(*name)) add_ref(f, from, *name, edge_category::USES);
 }
 
-void collect_test_refs(PyFile& f, TSNode body, NodeId test_fn) {
-  std::unordered_set<std::string_view> seen;
-  StackWalk walk(body);
-  for (TSNode node; walk.pop(node);) {
-    if (is(node, f.syn.class_definition) || is(node, f.syn.function_definition)) continue;
-    if (is(node, f.syn.call)) {
-      const TSNode function = field(node, f.syn.function);
-      if (is(function, f.syn.identifier)) {
-        const std::string_view name = f.text(function);
-        if (seen.insert(name).second) add_ref(f, test_fn, name, edge_category::TESTS);
-      }
-    }
-    walk.push_named_children(node);
-  }
+void TestRefs::examine(PyFile& f, TSNode node) {
+  if (!is(node, f.syn.call)) return;
+  const TSNode function = field(node, f.syn.function);
+  if (!is(function, f.syn.identifier)) return;
+  const std::string_view name = f.text(function);
+  if (seen.insert(name).second) add_ref(f, test_fn, name, edge_category::TESTS);
 }
 
 }  // namespace quarn_parser_python

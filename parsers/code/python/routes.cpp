@@ -118,22 +118,33 @@ void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {
   }
 }
 
-void scan_django_routes(PyFile& f, TSNode node) {
-  StackWalk walk(node);
-  for (TSNode n; walk.pop(n);) {
-    if (is(n, f.syn.call)) {
-      const TSNode function = field(n, f.syn.function);
-      const TSNode arguments = field(n, f.syn.arguments);
-      if (!ts_node_is_null(function) && is_url_pattern_function(f.text(function)) && !ts_node_is_null(arguments)) {
-        const std::string_view a = f.text(arguments);
-        const auto path = a.empty() ? std::nullopt : first_string_literal(a.substr(1));
-        if (path) {
-          add_route(f, "ANY", *path, Confidence::Medium);
-        }
-      }
+void DjangoRoutes::examine(const PyFile& f, TSNode node) {
+  if (is(node, f.syn.function_definition) || is(node, f.syn.class_definition)) {
+    // Not entered by the call walk, but patterns count wherever they stand in the statement.
+    StackWalk walk(node);
+    for (TSNode n; walk.pop(n);) {
+      examine_call(f, n);
+      walk.push_named_children(n);
     }
-    walk.push_named_children(n);
+    return;
   }
+  examine_call(f, node);
+}
+
+void DjangoRoutes::examine_call(const PyFile& f, TSNode node) {
+  if (!is(node, f.syn.call)) return;
+  const TSNode function = field(node, f.syn.function);
+  const TSNode arguments = field(node, f.syn.arguments);
+  if (ts_node_is_null(function) || ts_node_is_null(arguments) || !is_url_pattern_function(f.text(function))) {
+    return;
+  }
+  const std::string_view a = f.text(arguments);
+  if (a.empty()) return;
+  if (const auto path = first_string_literal(a.substr(1))) paths_.push_back(*path);
+}
+
+void DjangoRoutes::emit(PyFile& f) const {
+  for (std::string_view path : paths_) add_route(f, "ANY", path, Confidence::Medium);
 }
 
 }  // namespace quarn_parser_python

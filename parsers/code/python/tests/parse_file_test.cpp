@@ -190,6 +190,16 @@ TEST(PythonModuleTest, CellTextsAreValidJsonForHostilePaths) {
   }
 }
 
+TEST(PythonModuleTest, TextThatIsNotUtf8ReadsAsEmpty) {
+  const FileParse valid = parse("def caf\xC3\xA9():\n    pass\n");
+  EXPECT_EQ(nodes(valid), (Lines{"FUNCTION pkg::app::caf\xC3\xA9"}));
+  // One bad byte empties the texts that hold it and no others.
+  const FileParse invalid = parse("s = '\xFF'\ndef ok():\n    pass\n");
+  EXPECT_EQ(*cell_text(invalid.nodes[0], cell_type::CODE), "");
+  ASSERT_EQ(nodes(invalid), (Lines{"FUNCTION pkg::app::ok"}));
+  EXPECT_EQ(*cell_text(invalid.nodes[1], cell_type::CODE), "def ok():\n    pass");
+}
+
 TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
   const std::string deep_parens = std::string(20000, '(') + std::string(20000, ')');
   std::string deep_defs;
