@@ -114,12 +114,18 @@ void visit_class_assignment(PyFile& f, TSNode assignment, NodeId cls, std::strin
   if (!ts_node_is_null(right)) emit_rhs_constructor_refs(f, right, attribute);
 }
 
+// Every function carries the source text of the functions nested in it, so a chain of nested
+// definitions costs its depth times its size. Functions inside more enclosing functions than this
+// are not visited, which bounds a hostile file's cost to a small multiple of its size.
+constexpr int kMaxFunctionNesting = 16;
+
 // One function to visit: nested definitions wait on an explicit stack instead of recursing.
 struct PendingFunction {
   TSNode fn;
   std::string parent_qname;
   std::optional<NodeId> enclosing;
   std::vector<TSNode> decorators;
+  int nesting = 0;  // number of enclosing functions
 };
 
 // Visits one function and returns the definitions directly in its body, in source order.
@@ -143,13 +149,14 @@ std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction
   }
 
   std::vector<PendingFunction> nested;
+  if (p.nesting >= kMaxFunctionNesting) return nested;
   for (TSNode statement : quarn_ts::named_children(body)) {
     if (is(statement, f.syn.function_definition)) {
-      nested.push_back({statement, qname, id, {}});
+      nested.push_back({statement, qname, id, {}, p.nesting + 1});
     } else if (is(statement, f.syn.decorated_definition)) {
       Decorated d = split_decorated(f, statement);
       if (is(d.definition, f.syn.function_definition)) {
-        nested.push_back({d.definition, qname, id, std::move(d.decorators)});
+        nested.push_back({d.definition, qname, id, std::move(d.decorators), p.nesting + 1});
       }
     }
   }
@@ -207,7 +214,7 @@ void visit_class(PyFile& f, TSNode cls, std::string_view parent_qname, NodeId pa
 void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::optional<NodeId> enclosing,
                     std::span<const TSNode> decorators) {
   std::vector<PendingFunction> stack;
-  stack.push_back({fn, std::string(parent_qname), enclosing, {decorators.begin(), decorators.end()}});
+  stack.push_back({fn, std::string(parent_qname), enclosing, {decorators.begin(), decorators.end()}, 0});
   while (!stack.empty()) {
     const PendingFunction next = std::move(stack.back());
     stack.pop_back();

@@ -216,10 +216,19 @@ TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
     const FileParse p = parse(source);
     EXPECT_FALSE(p.nodes.empty());
   }
-  // Nested functions are visited without recursion, each under its enclosing one.
-  const FileParse p = parse(deep_defs);
-  EXPECT_EQ(p.nodes.size(), 301u);
-  EXPECT_EQ(edges(p, edge_category::DEFINES)[1], "DEFINES pkg::app::f0 -> pkg::app::f0::f1");
+}
+
+TEST(PythonDeclarationTest, DeeplyNestedFunctionsStopAtABoundedDepth) {
+  // Each function's CODE holds all functions nested in it: without a bound, the copies of a deep
+  // chain grow with the square of the file's size.
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += std::string(i, ' ') + "def f" + std::to_string(i) + "():\n";
+  source += std::string(40, ' ') + "pass\n";
+  const FileParse p = parse(source);
+  const Lines defines = edges(p, edge_category::DEFINES);
+  ASSERT_EQ(defines.size(), 17u);  // f0 and the 16 functions nested below it
+  EXPECT_EQ(defines[1], "DEFINES pkg::app::f0 -> pkg::app::f0::f1");
+  EXPECT_TRUE(defines[16].ends_with("::f15::f16"));
 }
 
 // ---------------------------------------------------------------------------------------------
