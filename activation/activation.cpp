@@ -99,22 +99,7 @@ class Spread {
     }
   }
 
-  std::vector<std::pair<NodeId, double>> ranked(std::size_t top_k) const {
-    std::vector<std::pair<NodeId, double>> scores;
-    for (std::uint32_t k : active_) {
-      if (x_[k] > 0.0) scores.emplace_back(graph_.id(k), x_[k]);
-    }
-    auto before = [](const std::pair<NodeId, double>& a, const std::pair<NodeId, double>& b) {
-      return a.second != b.second ? a.second > b.second : a.first < b.first;
-    };
-    if (top_k < scores.size()) {
-      std::partial_sort(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(top_k), scores.end(), before);
-      scores.resize(top_k);
-    } else {
-      std::sort(scores.begin(), scores.end(), before);
-    }
-    return scores;
-  }
+  VertexScores finish() && { return VertexScores{std::move(x_), std::move(active_), 0}; }
 
  private:
   struct Incoming {
@@ -204,15 +189,35 @@ class Spread {
 
 }  // namespace
 
-ActivationResult activate(const Adjacency& graph, std::span<const NodeId> seeds, const ActivationParams& params) {
+VertexScores activation_scores(const Adjacency& graph, std::span<const NodeId> seeds, const ActivationParams& params) {
   if (graph.node_count() == 0 || seeds.empty()) return {};
   std::vector<std::uint32_t> seed_list = seed_vertices(graph, seeds);
   if (seed_list.empty()) return {};
   Spread spread(graph, params, seed_list);
-  ActivationResult result;
-  result.iterations = spread.run(params.max_iter, params.tol);
+  std::size_t iterations = spread.run(params.max_iter, params.tol);
   spread.adjust_for_degree(params.degree_mode);
-  result.scores = spread.ranked(params.top_k);
+  VertexScores scores = std::move(spread).finish();
+  scores.iterations = iterations;
+  return scores;
+}
+
+ActivationResult activate(const Adjacency& graph, std::span<const NodeId> seeds, const ActivationParams& params) {
+  VertexScores by_vertex = activation_scores(graph, seeds, params);
+  ActivationResult result;
+  result.iterations = by_vertex.iterations;
+  for (std::uint32_t v : by_vertex.reached) {
+    if (by_vertex.score[v] > 0.0) result.scores.emplace_back(graph.id(v), by_vertex.score[v]);
+  }
+  auto before = [](const std::pair<NodeId, double>& a, const std::pair<NodeId, double>& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  };
+  std::vector<std::pair<NodeId, double>>& scores = result.scores;
+  if (params.top_k < scores.size()) {
+    std::partial_sort(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(params.top_k), scores.end(), before);
+    scores.resize(params.top_k);
+  } else {
+    std::sort(scores.begin(), scores.end(), before);
+  }
   return result;
 }
 

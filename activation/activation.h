@@ -47,4 +47,13 @@ ActivationResult activate(std::span<const NodeId> nodes, std::span<const Edge> e
 // vertices hold score; edges with an end that is no node carry nothing but count toward degrees.
 ActivationResult activate(const Adjacency& graph, std::span<const NodeId> seeds, const ActivationParams& params);
 
+// The scores of an activation by vertex, before ranking and the top_k cut, for callers that look
+// scores up rather than list them.
+struct VertexScores {
+  std::vector<double> score;           // one per node vertex; 0 outside `reached`
+  std::vector<std::uint32_t> reached;  // the vertices that may hold score, ascending
+  std::size_t iterations = 0;
+};
+VertexScores activation_scores(const Adjacency& graph, std::span<const NodeId> seeds, const ActivationParams& params);
+
 }  // namespace quarn_activation

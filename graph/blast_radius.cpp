@@ -82,15 +82,15 @@ std::vector<BlastHit> MergedGraph::blast_radius(NodeId seed, Direction direction
   ActivationParams params = code_activation_defaults();
   params.direction = direction;
   params.top_k = quarn_activation::kNoCut;
-  NodeMap<double> score_of;
-  for (const auto& [id, score] : activate({seed}, params).scores) score_of.emplace(id, score);
+  const std::vector<NodeId> seeds = {seed};
+  // Scores by vertex: the same numbers as activate(), without ranking every scored node.
+  const quarn_activation::VertexScores scores = quarn_activation::activation_scores(index, seeds, params);
 
   std::vector<BlastHit> hits;
   hits.reserve(reached.size());
   for (const Reached& r : reached) {
-    NodeId id = index.id(r.vertex);
-    auto score = score_of.find(id);
-    hits.push_back(BlastHit{id, r.depth, score == score_of.end() ? 0.0 : score->second, r.category});
+    double score = r.vertex < scores.score.size() ? scores.score[r.vertex] : 0.0;
+    hits.push_back(BlastHit{index.id(r.vertex), r.depth, score, r.category});
   }
   std::sort(hits.begin(), hits.end(), [](const BlastHit& a, const BlastHit& b) {
     return a.score != b.score ? a.score > b.score : a.id < b.id;
