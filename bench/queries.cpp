@@ -1,0 +1,112 @@
+// Times the graph queries on the graph of a Python tree: blast radius (both directions, depth 4) and
+// spreading activation (default parameters), each from 100 random seed nodes. Every median time per
+// query is printed as a ratio to one full pass over all edges.
+// Usage: queries [directory]   (default /usr/lib/python3.11)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/python_tree.h"
+#include "graph/builders.h"
+#include "graph/graph.h"
+#include "graph/qname.h"
+#include "parsers/code/python/parse_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quarn_graph::MergedGraph;
+using quarn_graph::NodeId;
+
+constexpr int kSeeds = 100;
+
+double seconds_of(const std::function<void()>& work) {
+  const Clock::time_point start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+MergedGraph build(const fs::path& root) {
+  const quarn_core::RepoId repo = quarn_core::RepoId::from_canonical("file://" + root.string());
+  std::vector<quarn_code_domain::FileParse> parses;
+  for (const quarn_bench::PythonFile& file : quarn_bench::read_python_tree(root)) {
+    std::string qname = quarn_graph::module_path_to_qname(file.rel_path.substr(0, file.rel_path.size() - 3), '/');
+    auto parsed = quarn_parser_python::parse_file(file.text, file.rel_path, qname, repo);
+    if (parsed) parses.push_back(std::move(*parsed));
+  }
+  MergedGraph merged;
+  auto built = quarn_graph::build_python(repo, std::move(parses));
+  if (built) merged.graphs.push_back(std::move(*built));
+  return merged;
+}
+
+// The unit of the ratios: one pass that reads every edge.
+double edge_pass_seconds(const MergedGraph& merged) {
+  std::vector<double> times;
+  std::uint64_t sum = 0;
+  for (int i = 0; i < 21; ++i) {
+    times.push_back(seconds_of([&] {
+      for (const quarn_core::Edge& edge : merged.all_edges()) sum += edge.category;
+    }));
+  }
+  if (sum == 1) std::printf("\n");  // keeps the pass from being optimised away
+  return median(times);
+}
+
+void report(const char* what, std::vector<double> times, double pass, std::size_t results) {
+  std::sort(times.begin(), times.end());
+  std::printf("%s: median %.3f ms = %.2f passes (90th percentile %.2f, slowest %.2f); %.1f results per query\n", what,
+              times[times.size() / 2] * 1e3, times[times.size() / 2] / pass, times[times.size() * 9 / 10] / pass,
+              times.back() / pass, static_cast<double>(results) / static_cast<double>(times.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
+  const MergedGraph merged = build(root);
+  std::vector<NodeId> nodes;
+  for (const auto& graph : merged.graphs) {
+    for (const auto& node : graph.nodes) nodes.push_back(node.id);
+  }
+  if (nodes.empty()) {
+    std::fprintf(stderr, "no nodes under %s\n", root.c_str());
+    return 1;
+  }
+  std::size_t edge_count = 0;
+  for ([[maybe_unused]] const quarn_core::Edge& edge : merged.all_edges()) ++edge_count;
+  std::printf("nodes %zu, edges %zu\n", nodes.size(), edge_count);
+
+  const double pass = edge_pass_seconds(merged);
+  const double index = seconds_of([&] { merged.adjacency(); });
+  std::printf("one edge pass %.3f ms; adjacency index, built once: %.3f ms (%.1f passes)\n", pass * 1e3, index * 1e3,
+              index / pass);
+
+  std::mt19937_64 random(20241212);
+  std::vector<NodeId> seeds;
+  for (int i = 0; i < kSeeds; ++i) seeds.push_back(nodes[random() % nodes.size()]);
+
+  std::vector<double> blast_times, activation_times;
+  std::size_t hits = 0, scored = 0;
+  const quarn_graph::ActivationParams params = quarn_graph::code_activation_defaults();
+  for (NodeId seed : seeds) {
+    blast_times.push_back(seconds_of([&] { hits += merged.blast_radius(seed, quarn_graph::Direction::Both, 4).size(); }));
+    activation_times.push_back(seconds_of([&] { scored += merged.activate({seed}, params).scores.size(); }));
+  }
+  report("blast radius (Both, depth 4)", blast_times, pass, hits);
+  report("activation (defaults)", activation_times, pass, scored);
+  return 0;
+}
