@@ -4,16 +4,14 @@
 // Usage: queries [directory]   (default /usr/lib/python3.11)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/python_tree.h"
+#include "bench/timing.h"
 #include "graph/builders.h"
 #include "graph/graph.h"
 #include "graph/qname.h"
@@ -22,22 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using quarn_bench::edge_pass_seconds;
+using quarn_bench::seconds_of;
 using quarn_graph::MergedGraph;
 using quarn_graph::NodeId;
 
 constexpr int kSeeds = 100;
-
-double seconds_of(const std::function<void()>& work) {
-  const Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 MergedGraph build(const fs::path& root) {
   const quarn_core::RepoId repo = quarn_core::RepoId::from_canonical("file://" + root.string());
@@ -51,19 +39,6 @@ MergedGraph build(const fs::path& root) {
   auto built = quarn_graph::build_python(repo, std::move(parses));
   if (built) merged.graphs.push_back(std::move(*built));
   return merged;
-}
-
-// The unit of the ratios: one pass that reads every edge.
-double edge_pass_seconds(const MergedGraph& merged) {
-  std::vector<double> times;
-  std::uint64_t sum = 0;
-  for (int i = 0; i < 21; ++i) {
-    times.push_back(seconds_of([&] {
-      for (const quarn_core::Edge& edge : merged.all_edges()) sum += edge.category;
-    }));
-  }
-  if (sum == 1) std::printf("\n");  // keeps the pass from being optimised away
-  return median(times);
 }
 
 void report(const char* what, std::vector<double> times, double pass, std::size_t results) {
