@@ -9,6 +9,7 @@
 #include "code-domain/node_kind.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/common/parser.h"
 #include "parsers/code/python/front_end.h"
@@ -129,12 +130,6 @@ std::string position_file_json(std::string_view path) {
 
 namespace {
 
-std::string position_json(std::string_view path, TSNode node) {
-  return "{\"file\":\"" + quarn_core::json_escape(path) +
-         "\",\"start_line\":" + std::to_string(ts_node_start_point(node).row) +
-         ",\"end_line\":" + std::to_string(ts_node_end_point(node).row) + "}";
-}
-
 // The docstring of a module, class or function: the first statement of its body, when that is a
 // lone string.
 std::optional<std::string_view> docstring(const PyFile& f, TSNode node) {
@@ -153,7 +148,7 @@ std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
   std::vector<Cell> cells;
   cells.reserve(3);
   cells.push_back(Cell::text(cell_type::CODE, std::string(f.text(node))));
-  cells.push_back(Cell::json(cell_type::POSITION, position_json(f.path, node)));
+  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.path)));
   if (auto doc = docstring(f, node)) cells.push_back(Cell::text(cell_type::DOC, std::string(*doc)));
   return cells;
 }
