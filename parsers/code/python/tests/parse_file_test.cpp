@@ -590,6 +590,8 @@ TEST(PythonReferenceTest, TypeAndInheritanceReferences) {
       {"class S:\n    repository = Repository()\n    count = int(0)\n    svc: Service = factory.make()\n",
        {"USES pkg::app::S::repository Bare(Repository)", "USES pkg::app::S::svc Bare(Service)",
         "USES pkg::app::S::svc Bare(make)"}},
+      {"class S:\n    repo: Repo = make()\n    repo = Other()\n",  // one attribute, both assignments' references
+       {"USES pkg::app::S::repo Bare(Repo)", "USES pkg::app::S::repo Bare(make)", "USES pkg::app::S::repo Bare(Other)"}},
       {"class S:\n    def m(self, x: Item):\n        self.cache = build_cache()\n        self.__x__ = Hidden()\n",
        {"USES pkg::app::S::m Bare(Item)", "USES pkg::app::S::cache Bare(build_cache)"}},
   };
