@@ -5,7 +5,7 @@
 #include <span>
 
 #include "graph/graph.h"
-#include "graph/position.h"
+#include "graph/position_index.h"
 
 namespace quarn_graph {
 namespace {
@@ -98,23 +98,7 @@ std::optional<NodeId> MergedGraph::pick_primary(const std::vector<NodeId>& candi
 }
 
 std::optional<NodeId> MergedGraph::resolve_frame(std::string_view file, std::uint32_t line) const {
-  const std::string_view frame_base = base_name(file);
-  const std::uint32_t row = line == 0 ? 0 : line - 1;
-  std::optional<NodeId> tightest;
-  std::uint32_t tightest_span = 0;
-  for (const Quarn& graph : graphs) {
-    for (const Node& node : graph.nodes) {
-      std::optional<Position> position = position_of(node.cells);
-      if (!position || base_name(position->file) != frame_base) continue;
-      if (position->start_line > row || row > position->end_line) continue;
-      std::uint32_t span = position->end_line - position->start_line;
-      if (!tightest || span < tightest_span) {
-        tightest = node.id;
-        tightest_span = span;
-      }
-    }
-  }
-  return tightest;
+  return PositionIndex(*this).resolve_frame(file, line);
 }
 
 ActivationResult MergedGraph::activate(const std::vector<NodeId>& seeds, const ActivationParams& params) const {

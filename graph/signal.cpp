@@ -1,10 +1,13 @@
 // Signal resolution: the nodes that a stack trace, a list of test ids or a unified diff points at.
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "graph/graph.h"
 #include "graph/position.h"
+#include "graph/position_index.h"
 
 namespace quarn_graph {
 namespace {
@@ -77,6 +80,15 @@ void location_frames(std::string_view line, std::vector<Frame>& frames) {
   }
 }
 
+// Frames are many in a long log, so the positions are indexed once for all of them.
+std::vector<NodeId> resolve_frames(const MergedGraph& graph, const std::vector<Frame>& frames) {
+  if (frames.empty()) return {};
+  const PositionIndex positions(graph);
+  Listing listing;
+  for (const Frame& frame : frames) listing.add(positions.resolve_frame(frame.file, frame.line));
+  return listing.take();
+}
+
 std::vector<NodeId> from_stacktrace(const MergedGraph& graph, std::string_view text) {
   std::vector<Frame> frames;
   for (std::string_view line : split_lines(text)) {
@@ -89,49 +101,87 @@ std::vector<NodeId> from_stacktrace(const MergedGraph& graph, std::string_view t
     }
     location_frames(line, frames);
   }
-  Listing listing;
-  for (const Frame& frame : frames) listing.add(graph.resolve_frame(frame.file, frame.line));
-  return listing.take();
+  return resolve_frames(graph, frames);
 }
 
-// A test id such as tests/test_api.py::TestLogin::test_ok: the class and function segments name the
-// node, matched as a qualified-name suffix, then as a whole qualified name, then as a simple name.
-std::optional<NodeId> resolve_test_id(const MergedGraph& graph, std::string_view token) {
-  std::vector<std::string_view> names;
-  for (std::size_t start = 0; start <= token.size();) {
-    const std::size_t end = std::min(token.find("::", start), token.size());
-    const std::string_view segment = token.substr(start, end - start);
-    if (!segment.empty() && !contains(segment, ".") && !contains(segment, "/")) names.push_back(segment);
-    start = end + 2;
+// The nodes that test ids name, indexed once for all ids of a signal: by the text after the last "::"
+// of their qualified name, and by simple name.
+class TestIdIndex {
+ public:
+  explicit TestIdIndex(const MergedGraph& graph) : graph_(graph) {
+    for (const Quarn& g : graph.graphs) {
+      for (const Node& node : g.nodes) {
+        auto qname = g.nav.qnames.find(node.id);
+        if (qname == g.nav.qnames.end()) continue;
+        const std::string_view text = qname->second;
+        all_.push_back(Named{node.id, text});
+        const std::size_t cut = text.rfind("::");
+        by_tail_[cut == std::string_view::npos ? text : text.substr(cut + 2)].push_back(all_.back());
+      }
+      for (const auto& [id, name] : g.nav.names) by_name_[name].push_back(id);
+    }
   }
-  if (names.empty()) return std::nullopt;
-  std::string suffix;
-  for (std::string_view name : names) suffix.append("::").append(name);
-  const std::string_view bare = names.back();
 
-  std::vector<NodeId> by_suffix;
-  std::vector<NodeId> by_qname;
-  for (const Quarn& g : graph.graphs) {
-    for (const Node& node : g.nodes) {
-      auto qname = g.nav.qnames.find(node.id);
-      if (qname == g.nav.qnames.end()) continue;
-      if (qname->second.ends_with(suffix)) {
+  // A test id such as tests/test_api.py::TestLogin::test_ok: the class and function segments name the
+  // node, matched as a qualified-name suffix, then as a whole qualified name, then as a simple name.
+  std::optional<NodeId> resolve(std::string_view token) const {
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0; start <= token.size();) {
+      const std::size_t end = std::min(token.find("::", start), token.size());
+      const std::string_view segment = token.substr(start, end - start);
+      if (!segment.empty() && !contains(segment, ".") && !contains(segment, "/")) names.push_back(segment);
+      start = end + 2;
+    }
+    if (names.empty()) return std::nullopt;
+    std::string suffix;
+    for (std::string_view name : names) suffix.append("::").append(name);
+    const std::string_view bare = names.back();
+
+    // Both a qualified name ending in the suffix and one equal to the bare name end in "::" + bare or
+    // are bare, so their text after the last "::" is the bare name, unless it starts with ':'.
+    // pick_primary ignores the order of its candidates.
+    const std::vector<Named>* pool = &all_;
+    if (!bare.starts_with(':')) {
+      auto bucket = by_tail_.find(bare);
+      pool = bucket == by_tail_.end() ? &kNone : &bucket->second;
+    }
+    std::vector<NodeId> by_suffix;
+    std::vector<NodeId> by_qname;
+    for (const Named& node : *pool) {
+      if (node.qname.ends_with(suffix)) {
         by_suffix.push_back(node.id);
-      } else if (qname->second == bare) {
+      } else if (node.qname == bare) {
         by_qname.push_back(node.id);
       }
     }
+    if (std::optional<NodeId> id = graph_.pick_primary(by_suffix)) return id;
+    if (std::optional<NodeId> id = graph_.pick_primary(by_qname)) return id;
+    auto named = by_name_.find(bare);  // as MergedGraph::resolve_name
+    return named == by_name_.end() ? std::nullopt : graph_.pick_primary(named->second);
   }
-  if (std::optional<NodeId> id = graph.pick_primary(by_suffix)) return id;
-  if (std::optional<NodeId> id = graph.pick_primary(by_qname)) return id;
-  return graph.resolve_name(bare);
-}
+
+ private:
+  struct Named {
+    NodeId id;
+    std::string_view qname;
+  };
+  static inline const std::vector<Named> kNone;
+
+  const MergedGraph& graph_;
+  std::vector<Named> all_;
+  std::unordered_map<std::string_view, std::vector<Named>> by_tail_;
+  std::unordered_map<std::string_view, std::vector<NodeId>> by_name_;
+};
 
 std::vector<NodeId> from_test_ids(const MergedGraph& graph, std::string_view text) {
-  Listing listing;
+  std::vector<std::string_view> tokens;
   for (std::string_view token : split_ws(text)) {
-    if (contains(token, "::")) listing.add(resolve_test_id(graph, token));
+    if (contains(token, "::")) tokens.push_back(token);
   }
+  if (tokens.empty()) return {};
+  const TestIdIndex index(graph);
+  Listing listing;
+  for (std::string_view token : tokens) listing.add(index.resolve(token));
   return listing.take();
 }
 
@@ -163,18 +213,13 @@ std::vector<Frame> added_lines(const std::vector<std::string_view>& lines) {
 
 // Without added lines, each line that looks like a file name lists every node of a file of that base name.
 std::vector<NodeId> from_file_names(const MergedGraph& graph, const std::vector<std::string_view>& lines) {
+  const PositionIndex positions(graph);
   Listing listing;
   for (std::string_view line : lines) {
     const std::string_view trimmed = trim_ws(line);
     if (trimmed.empty() || !contains(trimmed, ".")) continue;
-    const std::string_view wanted = base_name(trimmed);
     std::vector<NodeId> ids;
-    for (const Quarn& g : graph.graphs) {
-      for (const Node& node : g.nodes) {
-        std::optional<Position> position = position_of(node.cells);
-        if (position && base_name(position->file) == wanted) ids.push_back(node.id);
-      }
-    }
+    for (const PositionIndex::Located& node : positions.in_file(base_name(trimmed))) ids.push_back(node.id);
     std::sort(ids.begin(), ids.end());
     for (NodeId id : ids) listing.add(id);
   }
@@ -184,10 +229,7 @@ std::vector<NodeId> from_file_names(const MergedGraph& graph, const std::vector<
 std::vector<NodeId> from_diff(const MergedGraph& graph, std::string_view text) {
   const std::vector<std::string_view> lines = split_lines(text);
   const std::vector<Frame> added = added_lines(lines);
-  if (added.empty()) return from_file_names(graph, lines);
-  Listing listing;
-  for (const Frame& frame : added) listing.add(graph.resolve_frame(frame.file, frame.line));
-  return listing.take();
+  return added.empty() ? from_file_names(graph, lines) : resolve_frames(graph, added);
 }
 
 }  // namespace

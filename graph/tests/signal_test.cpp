@@ -23,8 +23,9 @@ struct SignalFixture : GraphFixture {
     java_bar = at(node("pkg.Foo.bar", kind::METHOD), "src/main/java/pkg/Foo.java", 40, 45);
     js_handler = at(node("web::app::handler"), "web/app.js", 0, 20);
     go_main = at(node("cmd::main::main"), "cmd/main.go", 3, 10);
+    colons = node("x:::c");
   }
-  NodeId module, helper, run, login, test_ok, solo, renamed, java_bar, js_handler, go_main;
+  NodeId module, helper, run, login, test_ok, solo, renamed, java_bar, js_handler, go_main, colons;
 };
 
 TEST(ResolveSignalTest, Table) {
@@ -58,6 +59,7 @@ TEST(ResolveSignalTest, Table) {
       {"t.py::test_solo", "test", {f.solo}},
       {"t.py::renamed_test", "test", {f.renamed}},
       {"a.py::b.c:: plain", "test", {}},
+      {"a.py:::c", "test", {f.colons}},  // the kept segment is ":c"
       // Diffs.
       {"--- a/src/app/util.py\n+++ b/src/app/util.py\n@@ -10,4 +12,5 @@ def helper():\n-gone\n ctx\n+added\n", "auto",
        {f.run}},
