@@ -67,7 +67,8 @@ struct BlastHit {
 
 // The adjacency over every node and edge of a merged graph, which the walks share. It is built on
 // first use and rebuilt when a node or edge list it was built from has been replaced or resized;
-// the lists are only ever appended to after a build. A cache is no part of a graph's value.
+// the lists are only ever appended to after a build. A cache is no part of a graph's value. Building
+// it writes to a const graph, so one graph must not be queried from two threads at once.
 class QueryIndex {
  public:
   friend bool operator==(const QueryIndex&, const QueryIndex&) { return true; }
