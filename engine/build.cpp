@@ -96,7 +96,7 @@ BuildResult generate_one(const std::string& repo_path) { return generate_one_inn
 BuildResult generate_one_incremental(const std::string& repo_path) {
   cache::ParseCache cache = cache::ParseCache::load(repo_path);
   BuildResult result = generate_one_inner(repo_path, &cache);
-  if (!result) return result;
+  if (!result || cache.matches_file) return result;
   if (auto saved = cache.save(repo_path); !saved) {
     std::fprintf(stderr, "[incremental] warning: failed to save parse cache: %s\n", saved.error().c_str());
   }

@@ -25,8 +25,9 @@ using BuildResult = quarn_core::Result<GenerateResult, std::string>;
 // A full build without a parse cache. Fails only with "not a directory: <path>".
 BuildResult generate_one(const std::string& repo_path);
 
-// A build with the repository's parse cache, saved afterwards. A failed save prints a warning to
-// standard error and the result is returned all the same; a failed build touches no cache file.
+// A build with the repository's parse cache, saved afterwards unless the build left it as it was
+// loaded. A failed save prints a warning to standard error and the result is returned all the same;
+// a failed build touches no cache file.
 BuildResult generate_one_incremental(const std::string& repo_path);
 
 // The build of one repository, with or without a cache. The repository identity hashes

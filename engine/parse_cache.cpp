@@ -86,7 +86,9 @@ ParseCache ParseCache::load(const std::string& repo_path) {
   auto bytes = quarn_core::read_regular_file(dir / kFileName, kMaxCacheBytes);
   if (!bytes) return {};
   auto decoded = decode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
-  return decoded ? std::move(*decoded) : ParseCache{};
+  if (!decoded) return {};
+  decoded->matches_file = true;
+  return std::move(*decoded);
 }
 
 void ParseCache::validate_context(std::string_view canonical, std::string_view prefix) {
@@ -97,6 +99,7 @@ void ParseCache::validate_context(std::string_view canonical, std::string_view p
                  entries.size());
   }
   entries.clear();
+  matches_file = false;
   repo_canonical = canonical;
   go_prefix = prefix;
 }
@@ -112,11 +115,13 @@ std::optional<FileParse> ParseCache::get(std::string_view path, std::uint64_t ha
 
 void ParseCache::put(std::string path, std::uint64_t hash, std::string language, FileParse parse) {
   entries.insert_or_assign(std::move(path), CacheEntry{hash, std::move(language), std::move(parse)});
+  matches_file = false;
 }
 
 std::uint64_t ParseCache::retain_only(const std::set<std::string, std::less<>>& kept) {
   const std::size_t before = entries.size();
   std::erase_if(entries, [&](const auto& entry) { return !kept.contains(entry.first); });
+  if (entries.size() != before) matches_file = false;
   return before - entries.size();
 }
 

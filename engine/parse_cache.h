@@ -44,6 +44,9 @@ class ParseCache {
   std::uint64_t reused = 0;
   std::uint64_t reparsed = 0;
   std::uint64_t evicted = 0;
+  // Never stored: true while the context and entries are those of the file they were loaded from,
+  // so an incremental build that changed nothing need not write the same bytes again.
+  bool matches_file = false;
 
   // The cache of `repo_path`; empty (never an error) when the file is missing, unreadable, not a
   // regular file, reached through a linked .ai directory, malformed, or of another engine version.

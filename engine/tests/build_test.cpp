@@ -1,6 +1,7 @@
 #include "engine/build.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -241,9 +242,16 @@ TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
   ASSERT_TRUE(fs::is_regular_file(dir / ".ai/quarn/parse_cache.bin"));
   EXPECT_EQ(listing(*first), listing(*generate_one(dir.str())));
 
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat((dir / ".ai/quarn/parse_cache.bin").c_str(), &st);
+    return st.st_ino;
+  };
+  const auto first_inode = inode();
   auto second = built_quietly(generate_one_incremental, dir.str(), &err);
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(err, "[incremental] reused 4, reparsed 0, evicted 0 (parse cache)\n");
+  EXPECT_EQ(inode(), first_inode);  // nothing changed: the same file stays
   EXPECT_EQ(listing(*second), listing(*first));
   EXPECT_EQ(second->graph.graphs, first->graph.graphs);
 
@@ -253,6 +261,7 @@ TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
   auto third = built_quietly(generate_one_incremental, dir.str(), &err);
   ASSERT_TRUE(third.ok());
   EXPECT_EQ(err, "[incremental] reused 2, reparsed 2, evicted 1 (parse cache)\n");
+  EXPECT_NE(inode(), first_inode);
   auto clean = generate_one(dir.str());
   ASSERT_TRUE(clean.ok());
   EXPECT_EQ(listing(*third), listing(*clean));

@@ -120,10 +120,16 @@ TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
   EXPECT_TRUE(ParseCache::purge(repo.str()).ok());  // nothing there yet
   const ParseCache cache = sample_cache();
   ASSERT_TRUE(cache.save(repo.str()).ok());
-  const auto loaded = ParseCache::load(repo.str());
+  auto loaded = ParseCache::load(repo.str());
+  EXPECT_TRUE(loaded.matches_file);
   EXPECT_EQ(loaded.entries, cache.entries);
   EXPECT_EQ(loaded.repo_canonical, cache.repo_canonical);
   EXPECT_EQ(std::distance(fs::directory_iterator(repo / ".ai/quarn"), fs::directory_iterator()), 1);
+  loaded.validate_context(cache.repo_canonical, cache.go_prefix);
+  EXPECT_EQ(loaded.retain_only({"a.py", "b.py"}), 0u);
+  EXPECT_TRUE(loaded.matches_file);
+  loaded.put("c.py", 3, "python", {});
+  EXPECT_FALSE(loaded.matches_file);
 
   repo.write(".ai/quarn/parse_cache.bin", "garbage");
   EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
