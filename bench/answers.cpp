@@ -1,0 +1,102 @@
+// Times the located answers on the built graph of a Python tree: blast radius by name (both
+// directions, depth 4) and cross-stack trace (depth 6), each from 100 random named nodes. Every median
+// time per answer is printed as a ratio to one full pass over all edges.
+// Usage: answers [directory]   (default /usr/lib/python3.11)
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/timing.h"
+#include "engine/answers.h"
+#include "engine/build.h"
+
+namespace {
+
+using quarn_bench::edge_pass_seconds;
+using quarn_bench::seconds_of;
+using quarn_graph::MergedGraph;
+
+constexpr int kNames = 100;
+
+// Qualified names of random nodes, the same in every run.
+std::vector<std::string> random_qnames(const MergedGraph& merged) {
+  std::vector<std::string> qnames;
+  for (const quarn_graph::Quarn& graph : merged.graphs) {
+    for (const quarn_core::Node& node : graph.nodes) {
+      if (auto qname = graph.nav.qnames.find(node.id); qname != graph.nav.qnames.end()) qnames.push_back(qname->second);
+    }
+  }
+  std::vector<std::string> picked;
+  if (qnames.empty()) return picked;
+  std::mt19937_64 random(20261212);
+  for (int i = 0; i < kNames; ++i) picked.push_back(qnames[random() % qnames.size()]);
+  return picked;
+}
+
+void report(const char* what, std::vector<double> times, double pass, std::size_t rows) {
+  std::sort(times.begin(), times.end());
+  std::printf("%s: median %.3f ms = %.2f passes (90th percentile %.2f, slowest %.2f); %.1f rows per answer\n", what,
+              times[times.size() / 2] * 1e3, times[times.size() / 2] / pass, times[times.size() * 9 / 10] / pass,
+              times.back() / pass, static_cast<double>(rows) / static_cast<double>(times.size()));
+}
+
+template <class Answer>
+void time_answer(const char* what, const std::vector<std::string>& qnames, double pass, Answer answer) {
+  std::vector<double> times;
+  std::size_t rows = 0;
+  for (const std::string& qname : qnames) {
+    times.push_back(seconds_of([&] {
+      auto result = answer(qname);
+      if (result) rows += result->size();
+    }));
+  }
+  report(what, std::move(times), pass, rows);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
+  quarn_engine::BuildResult built = quarn_engine::BuildResult(quarn_core::Err{std::string("not built")});
+  const double build_seconds = seconds_of([&] { built = quarn_engine::generate_one(root); });
+  if (!built) {
+    std::fprintf(stderr, "build failed: %s\n", built.error().c_str());
+    return 1;
+  }
+  const MergedGraph& merged = built->graph;
+  std::printf("%s: %llu nodes, %llu edges, %zu error lines, built in %.2f s\n", root.c_str(),
+              static_cast<unsigned long long>(built->node_count), static_cast<unsigned long long>(built->edge_count),
+              built->errors.size(), build_seconds);
+
+  const std::vector<std::string> qnames = random_qnames(merged);
+  if (qnames.empty()) {
+    std::fprintf(stderr, "the graph names no node\n");
+    return 1;
+  }
+  // The shared adjacency is built on first use and kept with the graph; its cost is shown apart.
+  const double first = seconds_of([&] { merged.adjacency(); });
+  const double pass = edge_pass_seconds(merged);
+  std::printf("one pass over all edges: %.3f ms; adjacency built once in %.3f ms = %.2f passes\n", pass * 1e3,
+              first * 1e3, first / pass);
+
+  time_answer("blast_radius_by_qname", qnames, pass, [&](const std::string& qname) {
+    return quarn_engine::blast_radius_by_qname(merged, qname, "both", 4, std::nullopt, false);
+  });
+  // Where the blast radius answer spends its time: the parts it calls, timed alone.
+  time_answer("  name lookup", qnames, pass, [&](const std::string& qname) {
+    return std::optional<std::vector<int>>(std::vector<int>(merged.node_id_by_qname(qname) ? 1 : 0));
+  });
+  time_answer("  graph blast radius", qnames, pass, [&](const std::string& qname) {
+    return std::optional(merged.blast_radius(*merged.node_id_by_qname(qname), quarn_activation::Direction::Both, 4));
+  });
+  time_answer("  live set", qnames, pass, [&](const std::string&) {
+    return std::optional(std::vector<int>(quarn_engine::entrypoint_reachable(merged).size()));
+  });
+  time_answer("cross_stack_trace", qnames, pass,
+              [&](const std::string& qname) { return quarn_engine::cross_stack_trace(merged, qname, 6); });
+  return 0;
+}
