@@ -184,7 +184,14 @@ class DjangoRoutes {
 
  private:
   void examine_call(const PyFile& f, TSNode node);
+  // The source offset of the first quote in [from, to), or npos. Nested pattern calls look for the
+  // same quote from ever later starts; the last search answers them, keeping a deep nest linear.
+  std::size_t first_quote(std::string_view source, std::size_t from, std::size_t to);
+
   std::vector<std::string_view> paths_;
+  std::size_t searched_from_ = 1;  // the last search: [searched_from_, searched_to_) held its first
+  std::size_t searched_to_ = 0;    // quote at quote_at_ (npos: none); empty before the first search
+  std::size_t quote_at_ = std::string_view::npos;
 };
 
 // ---- references.cpp ----

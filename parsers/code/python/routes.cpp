@@ -1,6 +1,7 @@
 // HTTP routes: verb and route decorators on handlers, and URL-pattern calls in module-level
 // statements.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -61,6 +62,24 @@ NodeId add_route(PyFile& f, std::string_view method, std::string_view path, Conf
   return id;
 }
 
+// The content of the literal whose opening quote is t[open], when it closes within t and is a usable
+// path: not empty, at most 256 bytes, valid UTF-8. Escapes are left as written.
+std::optional<std::string_view> literal_at(std::string_view t, std::size_t open) {
+  const char quote = t[open];
+  // A longer content is no path, so the closing quote is looked for no further than that.
+  const std::size_t limit = std::min(t.size(), open + kMaxRoutePathBytes + 2);
+  for (std::size_t i = open + 1; i < limit; ++i) {
+    if (t[i] == '\\') {
+      ++i;
+    } else if (t[i] == quote) {
+      const std::string_view content = t.substr(open + 1, i - open - 1);
+      if (content.empty() || !quarn_core::is_valid_utf8(content)) return std::nullopt;
+      return content;
+    }
+  }
+  return std::nullopt;
+}
+
 bool is_url_pattern_function(std::string_view f) {
   return f == "url" || f == "path" || f == "re_path" || f.ends_with(".path");
 }
@@ -79,19 +98,7 @@ bool is_http_method(std::string_view upper) {
 std::optional<std::string_view> first_string_literal(std::string_view t) {
   const std::size_t open = t.find_first_of("'\"");
   if (open == std::string_view::npos) return std::nullopt;
-  const char quote = t[open];
-  for (std::size_t i = open + 1; i < t.size(); ++i) {
-    if (t[i] == '\\') {
-      ++i;
-    } else if (t[i] == quote) {
-      const std::string_view content = t.substr(open + 1, i - open - 1);
-      if (content.empty() || content.size() > kMaxRoutePathBytes || !quarn_core::is_valid_utf8(content)) {
-        return std::nullopt;
-      }
-      return content;
-    }
-  }
-  return std::nullopt;
+  return literal_at(t, open);
 }
 
 void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {
@@ -140,7 +147,27 @@ void DjangoRoutes::examine_call(const PyFile& f, TSNode node) {
   }
   const std::string_view a = f.text(arguments);
   if (a.empty()) return;
-  if (const auto path = first_string_literal(a.substr(1))) paths_.push_back(*path);
+  // The literal is looked for after the opening parenthesis.
+  const std::size_t from = static_cast<std::size_t>(a.data() - f.source.data()) + 1;
+  const std::size_t to = from - 1 + a.size();
+  const std::size_t open = first_quote(f.source, from, to);
+  if (open == std::string_view::npos) return;
+  if (const auto path = literal_at(f.source.substr(from, to - from), open - from)) paths_.push_back(*path);
+}
+
+std::size_t DjangoRoutes::first_quote(std::string_view source, std::size_t from, std::size_t to) {
+  if (from >= searched_from_ && from <= searched_to_) {
+    // No quote lies in [searched_from_, quote_at_), so none lies in [from, quote_at_) either.
+    if (quote_at_ != std::string_view::npos && from <= quote_at_) {
+      return quote_at_ < to ? quote_at_ : std::string_view::npos;
+    }
+    if (quote_at_ == std::string_view::npos && to <= searched_to_) return std::string_view::npos;
+  }
+  const std::size_t found = source.substr(from, to - from).find_first_of("'\"");
+  searched_from_ = from;
+  searched_to_ = to;
+  quote_at_ = found == std::string_view::npos ? found : from + found;
+  return quote_at_;
 }
 
 void DjangoRoutes::emit(PyFile& f) const {

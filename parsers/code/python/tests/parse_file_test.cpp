@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,35 @@ TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
     const FileParse p = parse(source);
     EXPECT_FALSE(p.nodes.empty());
   }
+}
+
+TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
+  constexpr int kDepth = 100000;
+  std::string chain = std::string(127, 'a') + "\xC3\xA9";  // a name whose last character straddles byte 128
+  std::string patterns = "urls = ";
+  for (int i = 0; i < kDepth; ++i) {
+    chain += ".f()";
+    patterns += "path(";
+  }
+  patterns += "'a/'" + std::string(kDepth, ')');
+  const auto start = std::chrono::steady_clock::now();
+
+  // Each call's receiver is the chain before it: kept to a bounded prefix, cut between characters.
+  const FileParse chained = parse(chain + ".g()\n");
+  ASSERT_EQ(chained.calls.size(), kDepth + 1u);
+  for (const auto& call : chained.calls) {
+    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
+      EXPECT_LE(complex->receiver.size(), 128u);
+    }
+  }
+  // The outermost call comes first; its receiver is cut before the two-byte character.
+  EXPECT_EQ(qualifier_text(chained.calls[0].qualifier), "Complex(" + std::string(127, 'a') + ",g)");
+
+  // Every nested pattern finds the one literal inside it.
+  const FileParse nested = parse(patterns + "\n");
+  ASSERT_EQ(nested.nodes.size(), kDepth + 1u);
+  EXPECT_EQ(nested.nav.qnames.at(nested.nodes.back().id), "ANY a/");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(PythonDeclarationTest, DeeplyNestedFunctionsStopAtABoundedDepth) {
@@ -548,6 +578,14 @@ def routes():
   // Walk order: the last pattern of the list first.
   EXPECT_EQ(routes, (Lines{"ANY dotted/", "ANY ^api/$", "ANY nested/", "ANY users/<int:pk>/"}));
   EXPECT_TRUE(edges(p, edge_category::HANDLED_BY).empty());
+}
+
+TEST(PythonRouteTest, PatternLiteralsAreSoughtInsideTheirOwnArguments) {
+  // The first quote after an inner call's parenthesis may lie outside its arguments.
+  const FileParse p = parse("urls = [path(path(path(x), 'in/'), 'out/'), re_path(y), url('z/')]\n");
+  Lines routes;
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) routes.push_back(p.nav.qnames.at(p.nodes[i].id));
+  EXPECT_EQ(routes, (Lines{"ANY z/", "ANY in/", "ANY in/"}));
 }
 
 // ---------------------------------------------------------------------------------------------
