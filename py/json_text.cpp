@@ -1,0 +1,124 @@
+#include "py/json_text.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "graph/position.h"
+
+namespace quarn_py {
+namespace {
+
+using quarn_code_domain::CodeNav;
+using quarn_core::Node;
+
+void escape_json_into(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map& map, quarn_core::NodeId id) {
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+// {"id":..,"kind":..,"name":"..","qname":"..","confidence":".." without the closing brace.
+void append_node_head(std::string& out, const Node& node, const CodeNav& nav) {
+  const std::uint32_t* kind = find_in(nav.kinds, node.id);
+  const std::string* name = find_in(nav.names, node.id);
+  const std::string* qname = find_in(nav.qnames, node.id);
+  out += "{\"id\":";
+  out += std::to_string(node.id.value);
+  out += ",\"kind\":";
+  out += std::to_string(kind ? *kind : 0);
+  out += ",\"name\":\"";
+  if (name) escape_json_into(out, *name);
+  out += "\",\"qname\":\"";
+  if (qname) escape_json_into(out, *qname);
+  out += "\",\"confidence\":\"";
+  out += quarn_core::confidence_text(node.confidence);
+  out += '"';
+}
+
+void append_position(std::string& out, const Node& node) {
+  std::optional<quarn_graph::Position> position = quarn_graph::position_of(node.cells);
+  if (!position) {
+    out += ",\"path\":null,\"start_line\":null,\"end_line\":null";
+    return;
+  }
+  out += ",\"path\":\"";
+  escape_json_into(out, position->file);
+  out += "\",\"start_line\":";
+  out += std::to_string(std::uint64_t{position->start_line} + 1);
+  out += ",\"end_line\":";
+  out += std::to_string(std::uint64_t{position->end_line} + 1);
+}
+
+void append_edges(std::string& out, std::span<const quarn_core::Edge> edges) {
+  for (const quarn_core::Edge& edge : edges) {
+    if (out.size() > 1) out += ',';
+    out += "{\"from\":";
+    out += std::to_string(edge.from.value);
+    out += ",\"to\":";
+    out += std::to_string(edge.to.value);
+    out += ",\"category\":";
+    out += std::to_string(edge.category);
+    out += '}';
+  }
+}
+
+}  // namespace
+
+std::string file_parse_json(const quarn_code_domain::FileParse& parse) {
+  std::string out = "[";
+  for (const Node& node : parse.nodes) {
+    if (out.size() > 1) out += ',';
+    append_node_head(out, node, parse.nav);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+std::string nodes_json(const quarn_graph::MergedGraph& merged) {
+  std::string out = "[";
+  for (const quarn_graph::Quarn& graph : merged.graphs) {
+    for (const Node& node : graph.nodes) {
+      if (out.size() > 1) out += ',';
+      append_node_head(out, node, graph.nav);
+      append_position(out, node);
+      out += '}';
+    }
+  }
+  out += ']';
+  return out;
+}
+
+std::string edges_json(const quarn_graph::MergedGraph& merged) {
+  std::string out = "[";
+  for (const quarn_graph::Quarn& graph : merged.graphs) append_edges(out, graph.edges);
+  append_edges(out, merged.cross_edges);
+  out += ']';
+  return out;
+}
+
+}  // namespace quarn_py

@@ -1,0 +1,212 @@
+// The quarn_py extension module: its entry point and the module functions.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "core/version.h"
+#include "engine/build.h"
+#include "engine/dispatch.h"
+#include "engine/parse_cache.h"
+#include "py/binding.h"
+#include "py/graph_type.h"
+#include "py/json_text.h"
+#include "store/gmap_store.h"
+#include "store/staleness.h"
+
+namespace quarn_py {
+namespace {
+
+using quarn_engine::GenerateResult;
+
+GenerateResult build_or_raise(quarn_engine::BuildResult built) {
+  if (!built.ok()) raise_value_error(built.error());
+  return std::move(built).value();
+}
+
+bool holds_a_node(const quarn_graph::MergedGraph& merged) {
+  for (const quarn_graph::Quarn& graph : merged.graphs) {
+    if (!graph.nodes.empty()) return true;
+  }
+  return false;
+}
+
+// A freshly built graph is saved unless TAVO_NO_PERSIST is exactly "1"; a failed save only warns.
+void persist(const quarn_graph::MergedGraph& merged, const std::string& repo_path) {
+  const char* no_persist = std::getenv("TAVO_NO_PERSIST");
+  if (no_persist && std::string_view(no_persist) == "1") return;
+  const std::string dir = quarn_store::default_gmap_dir(repo_path);
+  auto written = quarn_store::write_merged_sharded(merged, std::filesystem::path(dir));
+  if (!written.ok()) {
+    std::fprintf(stderr, "[quarn-py] warning: failed to persist gmap to %s: %s\n", dir.c_str(),
+                 written.error().text().c_str());
+  }
+}
+
+PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_guarded([&] {
+    Args a("generate", {{"repo_path", true}, {"incremental", false}}, args, kwargs);
+    const std::string repo_path = a.path(0);
+    const bool incremental = a.flag(1, true);
+    if (!incremental) {
+      auto purged = quarn_engine::cache::ParseCache::purge(repo_path);
+      if (!purged.ok()) {
+        std::fprintf(stderr, "warning: could not remove parse cache: %s\n", purged.error().c_str());
+      }
+    }
+    GenerateResult result = build_or_raise(incremental ? quarn_engine::generate_one_incremental(repo_path)
+                                                       : quarn_engine::generate_one(repo_path));
+    if (!result.errors.empty() && !holds_a_node(result.graph)) {
+      raise_value_error("no nodes produced; " + std::to_string(result.errors.size()) +
+                        " parse errors: " + result.errors.front());
+    }
+    persist(result.graph, repo_path);
+    return wrap_graph(std::move(result.graph));
+  });
+}
+
+PyObject* generate_many(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_guarded([&] {
+    Args a("generate_many", {{"repo_paths", true}}, args, kwargs);
+    GenerateResult result = build_or_raise(quarn_engine::generate_many(a.path_sequence(0)));
+    return wrap_graph(std::move(result.graph));
+  });
+}
+
+PyObject* parse_file_to_json(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_guarded([&] {
+    Args a("parse_file_to_json", {{"source", true}, {"path", true}, {"lang", true}}, args, kwargs);
+    const std::string source = a.str(0);
+    const std::string path = a.str(1);
+    const std::string lang = a.str(2);
+    auto parsed = quarn_engine::parse_one(source, path, lang, quarn_core::RepoId{1});
+    if (!parsed.ok()) raise_value_error(parsed.error());
+    return to_py(file_parse_json(parsed.value()));
+  });
+}
+
+PyObject* load_from_gmap(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_guarded([&] {
+    Args a("load_from_gmap", {{"dir", true}}, args, kwargs);
+    const std::string dir = a.path(0);
+    auto loaded = quarn_store::read_merged_sharded(std::filesystem::path(dir));
+    if (!loaded.ok()) raise_value_error("load_from_gmap(" + dir + "): " + loaded.error().text());
+    return wrap_graph(std::move(loaded).value());
+  });
+}
+
+PyObject* default_gmap_dir(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_guarded([&] {
+    Args a("default_gmap_dir", {{"repo_path", true}}, args, kwargs);
+    return to_py(quarn_store::default_gmap_dir(a.path(0)));
+  });
+}
+
+PyObject* is_stale(PyObject*, PyObject* args, PyObject* kwargs) {
+  return call_guarded([&] {
+    Args a("is_stale", {{"gmap_dir", true}, {"repo_path", true}}, args, kwargs);
+    const std::string gmap_dir = a.path(0);
+    const std::string repo_path = a.path(1);
+    return to_py_bool(quarn_store::is_gmap_stale(gmap_dir, repo_path));
+  });
+}
+
+template <std::size_t N>
+PyRef table_to_py(const quarn_code_domain::VocabularyTable<N>& table) {
+  PyRef list = new_list(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    list_set(list.get(), i, new_tuple(to_py(std::uint64_t{table[i].id}), to_py(table[i].name)));
+  }
+  return list;
+}
+
+PyObject* kind_names(PyObject*, PyObject*) {
+  return call_guarded([] { return table_to_py(quarn_code_domain::node_kind::table); });
+}
+
+PyObject* category_names(PyObject*, PyObject*) {
+  return call_guarded([] { return table_to_py(quarn_code_domain::edge_category::table); });
+}
+
+PyObject* cell_type_names(PyObject*, PyObject*) {
+  return call_guarded([] { return table_to_py(quarn_code_domain::cell_type::table); });
+}
+
+PyObject* version(PyObject*, PyObject*) {
+  return call_guarded([] { return to_py(quarn_core::ENGINE_VERSION); });
+}
+
+PyMethodDef kFunctions[] = {
+    method_def("generate", generate,
+               "generate(repo_path, incremental=True)\n--\n\n"
+               "Builds the graph of a repository. incremental (default True) reuses the per-file parse cache\n"
+               "at <repo>/.ai/quarn/parse_cache.bin so that unchanged files are not parsed again, with a\n"
+               "result identical to a clean build. incremental=False forces a full parse and also deletes the\n"
+               "cache file, so that the next incremental build starts cold."),
+    method_def("generate_many", generate_many,
+               "generate_many(repo_paths)\n--\n\n"
+               "Builds one merged graph from several repository paths, each with its own repository identity,\n"
+               "so that the cross-graph resolvers pair nodes across the repositories."),
+    method_def("parse_file_to_json", parse_file_to_json, "parse_file_to_json(source, path, lang)\n--\n\n"),
+    method_def("load_from_gmap", load_from_gmap,
+               "load_from_gmap(dir)\n--\n\n"
+               "Loads a graph from a sharded gmap directory (its manifest.json and the shard files written by\n"
+               "save_to or save_to_default). The result behaves like a fresh generate() result except that\n"
+               "the set of property-decorated methods each repository graph carries is empty, since the\n"
+               "store leaves it out."),
+    method_def("default_gmap_dir", default_gmap_dir,
+               "default_gmap_dir(repo_path)\n--\n\n"
+               "The conventional gmap directory of a repository, <repo>/.ai/quarn, where the calling wrapper\n"
+               "looks for a stored graph."),
+    method_def("is_stale", is_stale,
+               "is_stale(gmap_dir, repo_path)\n--\n\n"
+               "Whether the stored graph at gmap_dir is older than any source file under repo_path; True when\n"
+               "the stored graph is missing. .git, target, node_modules, .venv, __pycache__ and .ai/ are\n"
+               "skipped."),
+    method_def("kind_names", kind_names,
+               "kind_names()\n--\n\n"
+               "The canonical node-kind table as [(id, name)], so that the wrapper decodes the kind ids of\n"
+               "nodes_json without a table of its own."),
+    method_def("category_names", category_names,
+               "category_names()\n--\n\n"
+               "The canonical edge-category table as [(id, name)], matching the category ids of edges_json."),
+    method_def("cell_type_names", cell_type_names,
+               "cell_type_names()\n--\n\n"
+               "The canonical cell-type table, labelling the cells that node_cells returns."),
+    method_def("version", version, "version()\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int exec_module(PyObject* module) {
+  if (!PyModule_Check(module)) {
+    PyErr_SetString(PyExc_TypeError, "quarn_py: the execution step needs a module object");
+    return -1;
+  }
+  if (PyModule_AddFunctions(module, kFunctions) < 0) return -1;
+  PyObject* type = graph_type();
+  if (!type) return -1;
+  Py_INCREF(type);
+  if (PyModule_AddObject(module, "PyGraph", type) < 0) {  // steals the reference only on success
+    Py_DECREF(type);
+    return -1;
+  }
+  return 0;
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "quarn_py", "", 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+
+}  // namespace
+}  // namespace quarn_py
+
+PyMODINIT_FUNC PyInit_quarn_py() { return PyModuleDef_Init(&quarn_py::kModule); }

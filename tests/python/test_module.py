@@ -1,0 +1,182 @@
+"""The module functions: surface, tables, single-file parsing, building, saving, loading, staleness."""
+
+import ast
+import inspect
+import json
+import os
+import pathlib
+
+import pytest
+
+import quarn_py
+from conftest import write_repo
+
+FUNCTIONS = ["generate", "generate_many", "parse_file_to_json", "load_from_gmap", "default_gmap_dir",
+             "is_stale", "kind_names", "category_names", "cell_type_names", "version"]
+
+
+def stub_signatures():
+    """(owner, name) -> [(parameter, default source or None)] from the shipped type stubs."""
+    stub = pathlib.Path(quarn_py.__file__).with_name("__init__.pyi")
+    tree = ast.parse(stub.read_text())
+    found = {}
+
+    def add(owner, fn):
+        args = fn.args.args
+        defaults = [None] * (len(args) - len(fn.args.defaults)) + [ast.unparse(d) for d in fn.args.defaults]
+        found[(owner, fn.name)] = [(a.arg, d) for a, d in zip(args, defaults) if a.arg != "self"]
+
+    for item in tree.body:
+        if isinstance(item, ast.FunctionDef):
+            add(None, item)
+        elif isinstance(item, ast.ClassDef):
+            for fn in item.body:
+                add(item.name, fn)
+    return found
+
+
+def runtime_params(function):
+    params = [p for p in inspect.signature(function).parameters.values() if p.name != "self"]
+    assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in params), function
+    return [(p.name, None if p.default is p.empty else repr(p.default)) for p in params]
+
+
+def test_surface_matches_the_stubs():
+    public = [name for name in vars(quarn_py) if not name.startswith("_")]
+    assert public == FUNCTIONS + ["PyGraph"]
+    stubs = stub_signatures()
+    methods = [name for name in vars(quarn_py.PyGraph) if not name.startswith("_")]
+    assert len(methods) == 22
+    assert set(stubs) == {(None, f) for f in FUNCTIONS} | {("PyGraph", m) for m in methods}
+    for (owner, name), params in stubs.items():
+        function = getattr(quarn_py.PyGraph, name) if owner else getattr(quarn_py, name)
+        assert runtime_params(function) == params, name
+    assert quarn_py.__doc__ == "" and quarn_py.PyGraph.__doc__ is None
+    with pytest.raises(TypeError):
+        quarn_py.PyGraph()
+
+
+def test_tables_and_version():
+    for table, size, first, last in [(quarn_py.kind_names(), 44, "MODULE", "DOC_SPACE"),
+                                     (quarn_py.category_names(), 32, "DEFINES", "IMPLEMENTS"),
+                                     (quarn_py.cell_type_names(), 16, "CODE", "IMPORTS")]:
+        assert [i for i, _ in table] == list(range(1, size + 1))
+        assert table[0] == (1, first) and table[-1] == (size, last)
+    assert quarn_py.version() == "0.4.18"
+
+
+def test_parse_file_to_json():
+    records = json.loads(quarn_py.parse_file_to_json("def f():\n    pass\n", "src/app.py", "python"))
+    assert records[0]["kind"] == 1 and records[0]["qname"] == "src::app"
+    assert [r["qname"] for r in records] == ["src::app", "src::app::f"]
+    assert all(r["confidence"] == "strong" for r in records)
+    # Names reach the record intact, whatever characters they hold.
+    odd = 'a"b\tc\nd\x01e'
+    text = quarn_py.parse_file_to_json("", odd + ".py", "python")
+    assert "\\u0001" in text and json.loads(text)[0]["qname"] == odd
+    assert quarn_py.parse_file_to_json("", "x.py", "python").startswith('[{"id":')
+    with pytest.raises(ValueError, match="^unsupported language: cobol$"):
+        quarn_py.parse_file_to_json("x", "x.cob", "cobol")
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quarn_py.generate(),
+    lambda: quarn_py.generate(".", True, 1),
+    lambda: quarn_py.generate(".", bogus=True),
+    lambda: quarn_py.generate(".", ".", repo_path="."),
+    lambda: quarn_py.generate(b"."),
+    lambda: quarn_py.generate(".", incremental=1),
+    lambda: quarn_py.generate_many("abc"),
+    lambda: quarn_py.generate_many(["a", 1]),
+    lambda: quarn_py.is_stale("a"),
+    lambda: quarn_py.kind_names(1),
+    lambda: quarn_py.parse_file_to_json("x", "x.py", None),
+])
+def test_argument_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quarn_py.generate("a\0b"),
+    lambda: quarn_py.generate_many(["a\0b"]),
+    lambda: quarn_py.load_from_gmap("a\0b"),
+    lambda: quarn_py.is_stale("a", "b\0"),
+])
+def test_nul_in_a_path_is_refused(call):
+    with pytest.raises(ValueError, match="NUL"):
+        call()
+
+
+def test_generate_failures(tmp_path, no_persist):
+    missing = str(tmp_path / "missing")
+    with pytest.raises(ValueError, match=f"^not a directory: {missing}$"):
+        quarn_py.generate(missing)
+    with pytest.raises(ValueError, match=f"^no graphs produced from 1 paths; first error: not a directory: {missing}$"):
+        quarn_py.generate_many([missing])
+
+
+@pytest.mark.parametrize("value, saved", [("1", False), (None, True), ("true", True), ("yes", True),
+                                          ("11", True), (" 1", True), ("0", True)])
+def test_generate_saves_unless_no_persist_is_1(tmp_path, monkeypatch, value, saved):
+    if value is None:
+        monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    else:
+        monkeypatch.setenv("TAVO_NO_PERSIST", value)
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    assert quarn_py.generate(str(empty)).node_count() == 0
+    assert (empty / ".ai/quarn/manifest.json").exists() == saved
+
+
+def test_failed_save_only_warns(repo, capfd, monkeypatch):
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    (repo / ".ai").write_text("not a directory")
+    graph = quarn_py.generate(str(repo), incremental=False)
+    assert graph.node_count() > 0
+    assert capfd.readouterr().err.startswith(f"[quarn-py] warning: failed to persist gmap to {repo}/.ai/quarn: ")
+
+
+def test_full_build_removes_the_parse_cache(repo, no_persist, capfd):
+    cache = repo / ".ai/quarn/parse_cache.bin"
+    incremental = quarn_py.generate(str(repo))
+    assert cache.is_file() and not (repo / ".ai/quarn/manifest.json").exists()
+    capfd.readouterr()
+    full = quarn_py.generate(str(repo), incremental=False)
+    assert not cache.exists()
+    quarn_py.generate(str(repo), False)  # no cache to remove: no warning either
+    assert capfd.readouterr().err == ""
+    assert full.nodes_json() == incremental.nodes_json() and full.edges_json() == incremental.edges_json()
+
+
+def test_save_and_reload_give_the_same_graph(graph, tmp_path):
+    gmap = tmp_path / "gmap"
+    graph.save_to(str(gmap))
+    loaded = quarn_py.load_from_gmap(str(gmap))
+    assert type(loaded) is quarn_py.PyGraph
+    for method in ["nodes_json", "edges_json", "dense_text", "node_count", "edge_count", "cross_edge_count"]:
+        assert getattr(loaded, method)() == getattr(graph, method)(), method
+    with pytest.raises(ValueError, match=f"^load_from_gmap\\({tmp_path}/nowhere\\): "):
+        quarn_py.load_from_gmap(str(tmp_path / "nowhere"))
+
+
+def test_generate_many_merges_repositories(tmp_path, no_persist):
+    first = write_repo(tmp_path / "one")
+    second = write_repo(tmp_path / "two", {"lib.py": "def helper():\n    return 1\n"})
+    merged = quarn_py.generate_many((str(first), str(second)))
+    alone = [quarn_py.generate(str(r), incremental=False).node_count() for r in (first, second)]
+    assert merged.node_count() == sum(alone)
+    assert not (first / ".ai").exists()
+
+
+def test_default_gmap_dir_and_staleness(graph, repo):
+    assert quarn_py.default_gmap_dir("/x/y") == "/x/y/.ai/quarn"
+    assert quarn_py.default_gmap_dir("/x/y/") == "/x/y/.ai/quarn"
+    gmap = quarn_py.default_gmap_dir(str(repo))
+    assert quarn_py.is_stale(gmap, str(repo)) is True  # nothing stored yet
+    graph.save_to_default(str(repo))
+    assert quarn_py.is_stale(gmap, str(repo)) is False
+    source = repo / "app/models.py"
+    later = os.stat(gmap + "/manifest.json").st_mtime + 5
+    os.utime(source, (later, later))
+    assert quarn_py.is_stale(gmap, str(repo)) is True
