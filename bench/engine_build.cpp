@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
   std::uint64_t source_bytes = 0;
 
   // The files a build reads; tree-sitter alone parses those a front end would.
-  const ChildRun baseline = in_child([] {});
   double parse_seconds = 1e300;
   {
     const quarn_engine::WalkResult walked = quarn_engine::walk_source_files(repo_path);
@@ -113,6 +112,7 @@ int main(int argc, char** argv) {
       parse_seconds = std::min(parse_seconds, std::chrono::duration<double>(Clock::now() - start).count());
     }
   }
+  const ChildRun baseline = in_child([] {});
   // The clock stops when the caller holds the result; the child exits without freeing it.
   const ChildRun full = best_of([&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));

@@ -50,8 +50,7 @@ RepoBuild build_repo(const std::string& repo_path, cache::ParseCache* cache) {
   const std::string go_prefix = read_go_module_prefix(repo_path);
   if (cache != nullptr) cache->validate_context(canonical, go_prefix);
 
-  RepoGraphs built = build_graphs_for_repo(walked.sources, repo, go_prefix, cache);
-  walked.sources.clear();
+  RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), repo, go_prefix, cache);
   if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, repo));
   // The walked markdown documents (walked.documents) feed the documentation graph, which is
   // appended here once it exists.

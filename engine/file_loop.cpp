@@ -217,10 +217,13 @@ UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
   return {std::nullopt, std::string(rel_path) + ": PANIC (" + std::string(language) + " parser/extractors): " + fault};
 }
 
-RepoGraphs build_graphs_for_repo(const std::vector<WalkedFile>& sources, RepoId repo, std::string_view go_prefix,
+RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
                                  cache::ParseCache* cache) {
   FileLoop loop(repo, go_prefix, cache);
-  for (const WalkedFile& file : sources) loop.route(file);
+  for (WalkedFile& file : sources) {
+    loop.route(file);
+    std::string().swap(file.text);
+  }
   loop.finish_cache();
   return std::move(loop).build_graphs();
 }

@@ -34,7 +34,8 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 
 // With a cache, unchanged code files come from it, every file parsed without error is put into
 // it, and entries of files neither reused nor parsed are evicted; the counts go to standard error.
-RepoGraphs build_graphs_for_repo(const std::vector<WalkedFile>& sources, RepoId repo, std::string_view go_prefix,
+// Each file's text is released as soon as the file is done.
+RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
                                  cache::ParseCache* cache);
 
 // The outcome of one code file's contained unit: the finished parse, or the error line it gave.

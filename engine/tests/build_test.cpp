@@ -151,6 +151,20 @@ TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
   EXPECT_NE(slashed->graph.graphs[0].nodes[0].id, graph.nodes[0].id);
 }
 
+TEST(BuildTest, ProtocolBufferGraphComesLast) {
+  TempDir dir;
+  dir.write("api/svc.proto", "syntax = \"proto3\";\n");
+  dir.write("b.py", "x = 1\n");
+  // Files read only by framework extractors leave no trace when no extractor finds anything.
+  for (const char* path : {"config.yml", "Dockerfile", "package.json", ".env"}) dir.write(path, "x");
+  auto result = generate_one(dir.str());
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result->graph.graphs.size(), 2u);
+  EXPECT_EQ(module_qnames(*result), (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(result->graph.graphs[1].nodes.empty());
+  EXPECT_TRUE(result->errors.empty());
+}
+
 TEST(BuildTest, RegionGraphFollowsTheLanguageGraphs) {
   TempDir dir;
   dir.write(".gitignore", "we\"ird\\\n");
