@@ -70,7 +70,8 @@ Map rebuilt(const List& list) {
 
 NameMap rebuilt_names(const SymbolTableStore::Names& list) { return rebuilt<NameMap>(list); }
 
-quarn_code_domain::NodeMap<NameMap> rebuilt_nested(const std::vector<std::pair<NodeId, SymbolTableStore::Names>>& list) {
+quarn_code_domain::NodeMap<NameMap> rebuilt_nested(
+    const std::vector<std::pair<NodeId, SymbolTableStore::Names>>& list) {
   quarn_code_domain::NodeMap<NameMap> map;
   map.reserve(list.size());
   for (const auto& [id, names] : list) map.insert_or_assign(id, rebuilt_names(names));
@@ -192,7 +193,8 @@ bool read_container(ShardReader& in, std::size_t root, Container& out) {
   out.repo_id.value = in.u64(root + kRootRepo);
   return read_nodes(in, root + kRootNodes, out.nodes) && read_edges(in, root + kRootEdges, out.edges) &&
          read_code_nav(in, root, out.code_nav) && read_symbol_table(in, root, out.symbol_table) &&
-         read_call_sites(in, root + kRootCalls, out.calls) && read_unresolved(in, root + kRootUnresolved, out.unresolved);
+         read_call_sites(in, root + kRootCalls, out.calls) &&
+         read_unresolved(in, root + kRootUnresolved, out.unresolved);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +69,8 @@ bool file_has_hash(const fs::path& dir, std::string_view file_name, const std::s
   return bytes && hex_xxhash64(as_bytes(*bytes)) == hash;
 }
 
-std::optional<Manifest> previous_manifest(const fs::path& dir) {
-  auto text = quarn_core::read_regular_file(dir / std::string(kManifestFile));
+// The manifest of the previous save, if its text can be read and parsed.
+std::optional<Manifest> previous_manifest(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   auto manifest = parse_manifest(*text);
   if (!manifest) return std::nullopt;
@@ -123,7 +122,9 @@ Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
                                            std::span<const quarn_core::Edge> cross_edges, const fs::path& requested) {
   auto dir = prepare_dir(requested);
   if (!dir) return Err(dir.error());
-  const std::optional<Manifest> previous = previous_manifest(*dir);
+  std::optional<std::string> old_text;
+  if (auto text = quarn_core::read_regular_file(*dir / std::string(kManifestFile))) old_text = std::move(*text);
+  const std::optional<Manifest> previous = previous_manifest(old_text);
 
   Manifest manifest;
   manifest.engine_version = std::string(quarn_core::ENGINE_VERSION);
@@ -154,8 +155,7 @@ Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
 
   // Always rewritten, even when every shard was skipped, so the manifest is never older than a shard.
   const std::string text = manifest_text(manifest);
-  auto old_text = quarn_core::read_regular_file(*dir / std::string(kManifestFile));
-  const bool changed = !old_text || *old_text != text;
+  const bool changed = old_text != text;
   if (auto written = write_atomic(*dir, kManifestFile, as_bytes(text)); !written) return Err(written.error());
 
   if (store_verbose()) {

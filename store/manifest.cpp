@@ -339,7 +339,9 @@ std::string syntax_message(const std::string& message, std::string_view text, co
 quarn_core::Result<Manifest, StoreError> parse_manifest(std::string_view text) {
   const JsonSpans spans(text);
   auto parsed = quarn_core::parse_json(text);
-  if (!parsed) return quarn_core::Err(StoreError{store_error::ManifestJson{syntax_message(parsed.error(), text, spans)}});
+  if (!parsed) {
+    return quarn_core::Err(StoreError{store_error::ManifestJson{syntax_message(parsed.error(), text, spans)}});
+  }
   const std::size_t start = spans.skip_ws(0);
   ManifestReader reader(text);
   Manifest manifest;

@@ -41,7 +41,8 @@ unsigned char entry_type(int dir_fd, const dirent& entry) {
 
 // Lists one directory: true when it holds a regular file modified after `limit`; subdirectories to
 // walk are pushed on `pending`. A directory that cannot be opened is passed over.
-bool lists_later_file(const std::string& dir, bool follow_link, const timespec& limit, std::vector<std::string>& pending) {
+bool lists_later_file(const std::string& dir, bool follow_link, const timespec& limit,
+                      std::vector<std::string>& pending) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
   const int fd = ::open(dir.c_str(), flags);
   if (fd < 0) return false;

@@ -30,7 +30,8 @@ bool is_archive_error(std::span<const std::uint8_t> bytes) {
 
 // The root object as the writer lays it out: magic, version, "code", then (offset, count) list fields
 // around the repo id.
-void append_root(ByteWriter& out, std::uint64_t repo, const std::vector<std::pair<std::int32_t, std::uint32_t>>& lists) {
+void append_root(ByteWriter& out, std::uint64_t repo,
+                 const std::vector<std::pair<std::int32_t, std::uint32_t>>& lists) {
   out.u32(0x50414D47);
   out.u32(1);
   out.bytes(std::string_view("code\xFF\xFF\xFF\xFF"));

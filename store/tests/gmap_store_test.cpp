@@ -201,7 +201,8 @@ TEST_F(GmapStore, ReadRejectsPathsOutsideTheDirectory) {
   fs::copy_file(dir / "repo-77.gmap", root_ / "x");
   fs::create_symlink(dir / "repo-77.gmap", dir / "link.gmap");
   const std::string hash = manifest->shards[0].content_hash;
-  for (const std::string& path : std::vector<std::string>{"../x", (root_ / "x").string(), "/etc/passwd", "link.gmap", ".", ""}) {
+  for (const std::string& path :
+       std::vector<std::string>{"../x", (root_ / "x").string(), "/etc/passwd", "link.gmap", ".", ""}) {
     Manifest hostile = *manifest;
     hostile.shards[0].path = path;
     write(dir / "manifest.json", manifest_text(hostile));
@@ -250,7 +251,8 @@ TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
   std::string flipped = shard;
   flipped[flipped.size() / 2] ^= 0x10;
   write(dir / "repo-77-00.gmap", flipped);
-  const std::string actual = hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(flipped.data()), flipped.size()));
+  const std::string actual =
+      hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(flipped.data()), flipped.size()));
   EXPECT_EQ(read_error(dir), "content hash mismatch on shard repo-77-00 \u2014 manifest says " +
                                  manifest.shards[0].content_hash + ", file is " + actual);
 

@@ -69,6 +69,7 @@ TEST(ManifestReading, AcceptedForms) {
       {R"(  {"shards": [], "schema_version": 1, "cross": null}  )", {1, "", {}, std::nullopt}},
       {R"({"schema_version": 1, "extra": {"deep": [1, {"x": null}]}, "engine_version": "v", "shards": []})",
        {1, "v", {}, std::nullopt}},
+      {R"({"sch\u0065ma_version": 1, "k\"\\": "}]\"", "shards": [], "cross": null})", {1, "", {}, std::nullopt}},
       {R"({"schema_version": 7, "shards": [["repo-1", "repo-1.gmap", "00000000000000ff"]]})",
        {7, "", {kRepo}, std::nullopt}},
       {R"([1, "v", [{"content_hash": "00000000000000ff", "path": "repo-1.gmap", "name": "repo-1", "z": 0}]])",
@@ -81,6 +82,10 @@ TEST(ManifestReading, AcceptedForms) {
     ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().text();
     EXPECT_EQ(*parsed, c.expected) << c.text;
   }
+
+  const std::string deep =
+      R"({"x": )" + std::string(400, '[') + std::string(400, ']') + R"(, "schema_version": 1, "shards": []})";
+  EXPECT_TRUE(parse_manifest(deep).ok());
 }
 
 TEST(ManifestReading, RefusalsSayWhatAndWhere) {
@@ -110,7 +115,8 @@ TEST(ManifestReading, RefusalsSayWhatAndWhere) {
        "manifest json: invalid type: map, expected a sequence at line 1 column 33"},
       {R"({"schema_version": 1, "shards": [5]})",
        "manifest json: invalid type: integer `5`, expected struct ShardEntry at line 1 column 34"},
-      {R"("manifest")", "manifest json: invalid type: string \"manifest\", expected struct Manifest at line 1 column 10"},
+      {R"("manifest")",
+       "manifest json: invalid type: string \"manifest\", expected struct Manifest at line 1 column 10"},
   };
   for (const Case& c : cases) {
     auto parsed = parse_manifest(c.text);
