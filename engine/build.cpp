@@ -38,12 +38,7 @@ bool is_directory(const std::string& path) {
 std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
 
 // Everything one repository contributes before the graphs of all repositories are linked.
-struct RepoBuild {
-  std::vector<Quarn> graphs;
-  std::vector<std::string> errors;
-};
-
-RepoBuild build_repo(const std::string& repo_path, cache::ParseCache* cache) {
+RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache) {
   const std::string canonical = "file://" + repo_path;
   const auto repo = quarn_core::RepoId::from_canonical(canonical);
   WalkResult walked = walk_source_files(repo_path);
@@ -54,7 +49,7 @@ RepoBuild build_repo(const std::string& repo_path, cache::ParseCache* cache) {
   if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, repo));
   // The walked markdown documents (walked.documents) feed the documentation graph, which is
   // appended here once it exists.
-  return {std::move(built.graphs), std::move(built.errors)};
+  return built;
 }
 
 GenerateResult finish(MergedGraph graph, std::vector<std::string> errors) {
@@ -86,7 +81,7 @@ void post_passes(MergedGraph& graph) {
 
 BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache) {
   if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
-  RepoBuild built = build_repo(repo_path, cache);
+  RepoGraphs built = build_repo(repo_path, cache);
   return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors));
 }
 
@@ -110,7 +105,7 @@ BuildResult generate_many(const std::vector<std::string>& repo_paths) {
       errors.push_back(not_a_directory(path));
       continue;
     }
-    RepoBuild built = build_repo(path, nullptr);
+    RepoGraphs built = build_repo(path, nullptr);
     append(merged.graphs, std::move(built.graphs));
     append(errors, std::move(built.errors));
   }

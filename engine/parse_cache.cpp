@@ -21,8 +21,10 @@ using quarn_core::Unit;
 constexpr std::string_view kAiDir = ".ai";
 constexpr std::string_view kQuarnDir = "quarn";
 constexpr std::string_view kFileName = "parse_cache.bin";
-// The cache grows with the repository: several times the bytes of the sources it covers.
-constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{2} << 30;
+// The cache grows with the repository, to several times the bytes of the sources it covers (37 MB
+// for the 11 MB of the Python standard library), so the 16 MiB of other fixed-name reads would turn
+// incremental builds of mid-sized repositories into full ones.
+constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{1} << 30;
 // An entry's smallest form: path text, hash, language text, and a parse of empty lists and maps.
 constexpr std::uint64_t kMinEntryBytes = 8 + 8 + 8 + 5 * 8 + 5 * 8 + 8;
 
