@@ -158,6 +158,7 @@ class Spread {
     for (std::uint32_t k : active_) {
       if (out_weight_[k] == 0.0) dangling += x_[k];
     }
+    double change = 0.0;  // summed in the same vertex order as a separate pass would
     for (std::uint32_t k : active_) {
       double s = 0.0;
       for (std::size_t i = incoming_[k].first; i < incoming_[k].second; ++i) {
@@ -165,9 +166,8 @@ class Spread {
         if (out_weight_[in.source] > 0.0) s += in.weight * x_[in.source] / out_weight_[in.source];
       }
       next_[k] = (s + restart_[k] * dangling) * alpha_ + (1.0 - alpha_) * restart_[k];
+      change += std::fabs(x_[k] - next_[k]);
     }
-    double change = 0.0;
-    for (std::uint32_t k : active_) change += std::fabs(x_[k] - next_[k]);
     std::swap(x_, next_);
     return change;
   }
