@@ -1,11 +1,12 @@
 // Throughput of the Python front end against tree-sitter parsing alone, on the same files, measured
 // side by side in one run:  python_frontend [directory] [rounds]  (default /usr/lib/python3.11, 3).
-// Each round times both over every file; the best round of each is reported, and their ratio.
+// Each round times both over every file; the best round of each is reported, and their ratio. Times
+// are the thread's CPU time, so that other work on a busy machine does not count.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -16,16 +17,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 using SourceFile = quarn_bench::PythonFile;
 
 // Seconds for one pass of `run` over every file; `sink` keeps the work from being optimised away.
 template <class Run>
 double time_pass(const std::vector<SourceFile>& files, Run&& run, std::size_t& sink) {
-  const auto start = Clock::now();
+  const double start = thread_cpu_seconds();
   for (const SourceFile& file : files) sink += run(file);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return thread_cpu_seconds() - start;
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
         }
       }
     }
-    walk.push_named_children(node);
+    // No collector, hooks included, looks at a node without children.
+    walk.push_named_children(node, StackWalk::Leaves::Skip);
   }
 }
 

@@ -124,8 +124,12 @@ class StackWalk {
   StackWalk(const StackWalk&) = delete;
   StackWalk& operator=(const StackWalk&) = delete;
 
+  // Skip: a walk that looks only at calls, attributes, assignments and definitions need not visit
+  // names, literals and other nodes without children.
+  enum class Leaves { Visit, Skip };
+
   bool pop(TSNode& out);
-  void push_named_children(TSNode node);
+  void push_named_children(TSNode node, Leaves leaves = Leaves::Visit);
 
  private:
   std::vector<TSNode> stack_;

@@ -102,13 +102,15 @@ bool StackWalk::pop(TSNode& out) {
   return true;
 }
 
-void StackWalk::push_named_children(TSNode node) {
+void StackWalk::push_named_children(TSNode node, Leaves leaves) {
   if (ts_node_child_count(node) == 0) return;
   ts_tree_cursor_reset(&cursor_, node);
   if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
   do {
     const TSNode child = ts_tree_cursor_current_node(&cursor_);
-    if (ts_node_is_named(child)) stack_.push_back(child);
+    if (!ts_node_is_named(child)) continue;
+    if (leaves == Leaves::Skip && ts_node_child_count(child) == 0) continue;
+    stack_.push_back(child);
   } while (ts_tree_cursor_goto_next_sibling(&cursor_));
 }
 
