@@ -117,6 +117,8 @@ struct MergedGraph {
   // `kind` is "auto", "stacktrace", "test" or "diff"; any other kind gives nothing.
   std::vector<NodeId> resolve_signal(std::string_view text, std::string_view kind) const;
 
+  // The adjacency of all nodes and all_edges() that the walks share (see QueryIndex); valid until the
+  // graph changes.
   const quarn_activation::Adjacency& adjacency() const;
 };
 
