@@ -6,6 +6,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/python/front_end.h"
@@ -37,6 +38,11 @@ NodeId define(PyFile& f, TSNode definition, NodeKindId kind, std::string_view na
   f.acc.edges.push_back(Edge{parent, id, edge_category::DEFINES, Confidence::Strong});
   f.acc.nav.record(id, std::string(name), std::move(qname), kind, parent);
   return id;
+}
+
+// POSITION text of an attribute: its file alone.
+std::string position_file_json(std::string_view path) {
+  return "{\"file\":\"" + quarn_core::json_escape(path) + "\"}";
 }
 
 // An attribute of a class, made once per name; dunder names are never attributes.

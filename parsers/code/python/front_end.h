@@ -140,10 +140,6 @@ class StackWalk {
 
 // CODE, POSITION and (for a docstring) DOC cells of a declaration.
 std::vector<Cell> build_cells(const PyFile& f, TSNode node);
-// A string literal without prefix letters and quotes.
-std::string_view strip_string_quotes(std::string_view literal);
-// POSITION text of a file alone, for nodes without rows.
-std::string position_file_json(std::string_view path);
 
 // ---- declarations.cpp ----
 
@@ -176,7 +172,6 @@ std::vector<quarn_code_domain::CallSite> resolve_calls_in_file(PyFile& f);
 
 // GET, PUT, POST, HEAD, PATCH, DELETE or OPTIONS (upper case only).
 bool is_http_method(std::string_view upper);
-std::optional<std::string_view> first_string_literal(std::string_view text);
 void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler);
 // URL-pattern routes (path('users/', view), url(...), re_path(...)) of one module-level statement.
 // The statement's call walk hands each node it examines to `examine`; `emit` then adds the routes
@@ -200,7 +195,6 @@ class DjangoRoutes {
 
 // ---- references.cpp ----
 
-bool is_type_noise(std::string_view name);
 void collect_module_imports(PyFile& f, TSNode statement);
 void collect_symbol_imports(PyFile& f, TSNode statement);
 // INHERITS_FROM references of a class; returns the base names in source order.

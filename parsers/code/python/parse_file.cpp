@@ -7,7 +7,6 @@
 #include "code-domain/data_entity_name.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
-#include "core/json.h"
 #include "core/text.h"
 #include "doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
@@ -114,6 +113,9 @@ void StackWalk::push_named_children(TSNode node, Leaves leaves) {
   } while (ts_tree_cursor_goto_next_sibling(&cursor_));
 }
 
+namespace {
+
+// A string literal without its prefix letters and quotes: r"x" and '''x''' give x.
 std::string_view strip_string_quotes(std::string_view s) {
   const std::size_t body = s.find_first_not_of("rRbBuUfF");
   s = body == std::string_view::npos ? std::string_view() : s.substr(body);
@@ -125,12 +127,6 @@ std::string_view strip_string_quotes(std::string_view s) {
   }
   return s;
 }
-
-std::string position_file_json(std::string_view path) {
-  return "{\"file\":\"" + quarn_core::json_escape(path) + "\"}";
-}
-
-namespace {
 
 // The docstring of a module, class or function: the first statement of its body, when that is a
 // lone string.

@@ -19,6 +19,22 @@ using quarn_code_domain::SymbolImport;
 
 namespace {
 
+// Builtins and typing constructs: containers and wrappers, never the type a reader looks for.
+bool is_type_noise(std::string_view name) {
+  static constexpr std::array<std::string_view, 37> kNoise = {
+      "str",       "int",        "set",           "Any",           "Set",            "bool",
+      "None",      "list",       "dict",          "List",          "Dict",           "Type",
+      "Self",      "bytes",      "float",         "tuple",         "Union",          "Tuple",
+      "Final",     "object",     "Mapping",       "Literal",       "Optional",       "Callable",
+      "Iterable",  "Iterator",   "Sequence",      "ClassVar",      "frozenset",      "Generator",
+      "Awaitable", "Coroutine",  "AsyncIterable", "AsyncIterator", "AsyncGenerator", "MutableMapping",
+      "MutableSequence"};
+  for (std::string_view noise : kNoise) {
+    if (name == noise) return true;
+  }
+  return false;
+}
+
 void add_ref(PyFile& f, NodeId from, std::string_view name, std::uint32_t category) {
   f.acc.unresolved.push_back(UnresolvedRef{from, f.module_id, Bare{std::string(name)}, category});
 }
@@ -39,22 +55,6 @@ std::optional<std::string> optional_text(const PyFile& f, TSNode node) {
 }
 
 }  // namespace
-
-bool is_type_noise(std::string_view name) {
-  // Builtins and typing constructs: containers and wrappers, never the type a reader looks for.
-  static constexpr std::array<std::string_view, 37> kNoise = {
-      "str",       "int",        "set",           "Any",           "Set",            "bool",
-      "None",      "list",       "dict",          "List",          "Dict",           "Type",
-      "Self",      "bytes",      "float",         "tuple",         "Union",          "Tuple",
-      "Final",     "object",     "Mapping",       "Literal",       "Optional",       "Callable",
-      "Iterable",  "Iterator",   "Sequence",      "ClassVar",      "frozenset",      "Generator",
-      "Awaitable", "Coroutine",  "AsyncIterable", "AsyncIterator", "AsyncGenerator", "MutableMapping",
-      "MutableSequence"};
-  for (std::string_view noise : kNoise) {
-    if (name == noise) return true;
-  }
-  return false;
-}
 
 void collect_module_imports(PyFile& f, TSNode statement) {
   for (TSNode child : quarn_ts::named_children(statement)) {

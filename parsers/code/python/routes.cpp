@@ -80,6 +80,13 @@ std::optional<std::string_view> literal_at(std::string_view t, std::size_t open)
   return std::nullopt;
 }
 
+// The content of the first quoted literal of t, as a route path.
+std::optional<std::string_view> first_string_literal(std::string_view t) {
+  const std::size_t open = t.find_first_of("'\"");
+  if (open == std::string_view::npos) return std::nullopt;
+  return literal_at(t, open);
+}
+
 bool is_url_pattern_function(std::string_view f) {
   return f == "url" || f == "path" || f == "re_path" || f.ends_with(".path");
 }
@@ -93,12 +100,6 @@ bool is_http_method(std::string_view upper) {
     if (upper == method) return true;
   }
   return false;
-}
-
-std::optional<std::string_view> first_string_literal(std::string_view t) {
-  const std::size_t open = t.find_first_of("'\"");
-  if (open == std::string_view::npos) return std::nullopt;
-  return literal_at(t, open);
 }
 
 void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {
