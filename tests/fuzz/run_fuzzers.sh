@@ -1,0 +1,87 @@
+#!/bin/sh
+# Builds the store's fuzz targets with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs them in parallel: the shard decoder, the parse-cache decoder and the manifest reader.
+#
+#   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [work dir, default build-fuzz]
+#
+# Needs clang++ 16 or later (parenthesized aggregate initialisation) with the libFuzzer runtime
+# (Debian: clang-16, libclang-rt-16-dev). A crash leaves its input as <work dir>/<target>/crash-*;
+# the logs are <work dir>/<target>.log.
+set -eu
+
+seconds=${1:-600}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=${2:-$source_dir/build-fuzz}
+mkdir -p "$work/obj"
+work=$(cd "$work" && pwd)
+cxx=${CXX:-$(command -v clang++-16 || echo clang++)}
+flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -fsanitize=address,undefined
+       -fno-sanitize-recover=undefined -I$source_dir"
+libs="$(pkg-config --libs icu-uc) -lxxhash"
+
+# Compiles sources with the sanitizers and coverage (no fuzzer main); prints the object files, or
+# fails when one does not compile.
+compile() {
+  for source in "$@"; do
+    object="$work/obj/$(echo "$source" | tr / _).o"
+    # shellcheck disable=SC2086
+    $cxx $flags -fsanitize=fuzzer-no-link -c "$source_dir/$source" -o "$object" >&2 || return 1
+    printf '%s ' "$object"
+  done
+}
+
+codec=$(compile core/bytes.cpp core/hash.cpp core/ids.cpp core/records.cpp core/text.cpp core/unicode.cpp \
+                code-domain/cache_codec.cpp code-domain/file_parse.cpp \
+                store/container.cpp store/store_error.cpp store/stored_form.cpp)
+targets="shard_decoder cache_decoder"
+if manifest=$(compile core/json.cpp store/manifest.cpp); then
+  targets="$targets manifest_reader"
+else
+  echo "manifest_reader: skipped, its sources do not compile with $cxx" >&2
+fi
+
+# shellcheck disable=SC2086
+$cxx $flags "$source_dir/tests/fuzz/make_seeds.cpp" $codec $libs -o "$work/make_seeds"
+"$work/make_seeds" "$work/seeds"
+mkdir -p "$work/seeds/manifest"
+cat >"$work/seeds/manifest/object" <<'JSON'
+{
+  "schema_version": 1,
+  "engine_version": "0.4.18",
+  "shards": [
+    {
+      "name": "repo-1",
+      "path": "repo-1.gmap",
+      "content_hash": "0123456789abcdef"
+    }
+  ],
+  "cross": null
+}
+JSON
+printf '[1, "v", [["a", "b", "c"]], {"name": "x", "path": "y", "content_hash": "z", "k": [{}]}]' \
+  >"$work/seeds/manifest/array"
+
+pids=""
+for target in $targets; do
+  case $target in
+    shard_decoder) objects=$codec seeds=$work/seeds/shard ;;
+    cache_decoder) objects=$codec seeds=$work/seeds/cache ;;
+    manifest_reader) objects="$codec $manifest" seeds=$work/seeds/manifest ;;
+  esac
+  # shellcheck disable=SC2086
+  $cxx $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/${target}_fuzzer.cpp" $objects $libs \
+    -o "$work/${target}_fuzzer"
+  mkdir -p "$work/$target/corpus"
+  (cd "$work/$target" && "$work/${target}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -max_len=65536 corpus "$seeds" >"$work/$target.log" 2>&1) &
+  pids="$pids $!"
+done
+
+status=0
+for pid in $pids; do
+  wait "$pid" || status=1
+done
+for target in $targets; do
+  echo "$target: $(grep -E '^(#[0-9]+.*DONE|==[0-9]+==ERROR|SUMMARY)' "$work/$target.log" | tail -1)"
+done
+exit $status
