@@ -1,7 +1,8 @@
 // Throughput of the Python front end against tree-sitter parsing alone, on the same files, measured
 // side by side in one run:  python_frontend [directory] [rounds]  (default /usr/lib/python3.11, 3).
-// Each round times both over every file; the best round of each is reported, and their ratio. Times
-// are the thread's CPU time, so that other work on a busy machine does not count.
+// Each file is parsed alone and then run through the front end, one right after the other, so that
+// both meet the same machine state; the times are summed over all files and rounds. Times are the
+// thread's CPU time, so that other work on a busy machine does not count.
 
 #include <algorithm>
 #include <cstdio>
@@ -26,11 +27,11 @@ double thread_cpu_seconds() {
 
 using SourceFile = quarn_bench::PythonFile;
 
-// Seconds for one pass of `run` over every file; `sink` keeps the work from being optimised away.
+// CPU seconds that one call of `run` on `file` takes; `sink` keeps the work from being optimised away.
 template <class Run>
-double time_pass(const std::vector<SourceFile>& files, Run&& run, std::size_t& sink) {
+double time_one(const SourceFile& file, Run&& run, std::size_t& sink) {
   const double start = thread_cpu_seconds();
-  for (const SourceFile& file : files) sink += run(file);
+  sink += run(file);
   return thread_cpu_seconds() - start;
 }
 
@@ -60,18 +61,20 @@ int main(int argc, char** argv) {
     return parse->nodes.size() + parse->edges.size();
   };
 
-  double best_parse = 1e300;
-  double best_front = 1e300;
+  double parse_seconds = 0;
+  double front_seconds = 0;
   for (int round = 0; round < rounds; ++round) {
-    best_parse = std::min(best_parse, time_pass(files, parse_only, sink));
-    best_front = std::min(best_front, time_pass(files, front_end, sink));
+    for (const SourceFile& file : files) {
+      parse_seconds += time_one(file, parse_only, sink);
+      front_seconds += time_one(file, front_end, sink);
+    }
   }
 
-  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  std::printf("files: %zu (%.1f MiB) under %s, best of %d rounds\n", files.size(), mib, root.c_str(), rounds);
-  std::printf("tree-sitter parse only: %.3f s  %.1f MiB/s\n", best_parse, mib / best_parse);
-  std::printf("python front end:       %.3f s  %.1f MiB/s\n", best_front, mib / best_front);
-  std::printf("ratio (front end / parse only): %.3fx\n", best_front / best_parse);
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0) * rounds;
+  std::printf("files: %zu (%.1f MiB) under %s, %d rounds\n", files.size(), mib / rounds, root.c_str(), rounds);
+  std::printf("tree-sitter parse only: %.3f s  %.1f MiB/s\n", parse_seconds, mib / parse_seconds);
+  std::printf("python front end:       %.3f s  %.1f MiB/s\n", front_seconds, mib / front_seconds);
+  std::printf("ratio (front end / parse only): %.3fx\n", front_seconds / parse_seconds);
   if (failures != 0) std::printf("failed files: %zu\n", failures);
   std::printf("(checksum %zu)\n", sink);
   return failures == 0 ? 0 : 1;
