@@ -20,9 +20,6 @@ using quarn_core::Unit;
 
 namespace {
 
-// Far above anything the writer can produce: a root must reach back to the file's start with a
-// 32-bit offset.
-constexpr std::uint64_t kMaxShardBytes = std::uint64_t{1} << 32;
 
 StoreError io_error(std::string message) { return StoreError{store_error::Io{std::move(message)}}; }
 
@@ -65,7 +62,7 @@ Result<Unit, StoreError> write_atomic(const fs::path& dir, std::string_view file
 
 // True when dir/file_name is a regular file whose bytes hash to `hash`.
 bool file_has_hash(const fs::path& dir, std::string_view file_name, const std::string& hash) {
-  auto bytes = quarn_core::read_regular_file(dir / std::string(file_name), kMaxShardBytes);
+  auto bytes = quarn_core::read_regular_file(dir / std::string(file_name), kMaxGmapBytes);
   return bytes && hex_xxhash64(as_bytes(*bytes)) == hash;
 }
 
@@ -177,7 +174,8 @@ Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph
 
 // ---- reading ---------------------------------------------------------------------------------------
 
-Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const ShardEntry& entry) {
+Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const ShardEntry& entry,
+                                                    std::uint64_t max_bytes) {
   if (!quarn_core::is_plain_file_name(entry.path)) {
     return Err(io_error("shard " + entry.name + ": path \"" + entry.path +
                         "\" is not a file name inside the gmap directory"));
@@ -185,7 +183,7 @@ Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const S
   const fs::path path = dir / entry.path;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
-  auto bytes = quarn_core::read_regular_file(path, kMaxShardBytes);
+  auto bytes = quarn_core::read_regular_file(path, max_bytes);
   if (!bytes) return Err(io_error(path.string() + ": " + bytes.error()));
   std::string actual = hex_xxhash64(as_bytes(*bytes));
   if (actual != entry.content_hash) {
@@ -196,9 +194,11 @@ Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const S
 
 namespace {
 
-Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& entry) {
-  auto bytes = read_verified_shard(dir, entry);
+// Reads, verifies and decodes one shard, taking its size from what the whole load may still read.
+Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& entry, std::uint64_t& budget) {
+  auto bytes = read_verified_shard(dir, entry, budget);
   if (!bytes) return Err(bytes.error());
+  budget -= bytes->size();
   return decode_container(as_bytes(*bytes));
 }
 
@@ -214,13 +214,14 @@ Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
     return Err(StoreError{store_error::UnsupportedManifestSchema{manifest->schema_version, MANIFEST_SCHEMA_VERSION}});
   }
   ShardedGmap gmap;
+  std::uint64_t budget = kMaxGmapBytes;
   for (const ShardEntry& entry : manifest->shards) {
-    auto container = load_shard(dir, entry);
+    auto container = load_shard(dir, entry, budget);
     if (!container) return Err(container.error());
     gmap.shards.emplace_back(entry.name, std::move(*container));
   }
   if (manifest->cross) {
-    auto container = load_shard(dir, *manifest->cross);
+    auto container = load_shard(dir, *manifest->cross, budget);
     if (!container) return Err(container.error());
     gmap.cross = std::move(*container);
   }

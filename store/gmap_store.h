@@ -25,6 +25,10 @@ namespace quarn_store {
 inline constexpr std::string_view kManifestFile = "manifest.json";
 inline constexpr std::string_view kCrossShardName = "cross_stack";
 
+// The most shard bytes one load reads, all entries together: a manifest that names one file many
+// times must not exhaust the host's memory. Far beyond any real graph.
+inline constexpr std::uint64_t kMaxGmapBytes = std::uint64_t{1} << 32;
+
 // XXH64 (seed 0) as exactly 16 lower-case hex digits.
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes);
 
@@ -57,10 +61,12 @@ struct ShardedGmap {
   static quarn_core::Result<ShardedGmap, StoreError> open(const std::filesystem::path& dir);
 };
 
-// A shard's bytes: the entry's path must be a plain file name of a regular file inside `dir` (else
-// Io), the file must exist (else MissingShard) and hash to the entry's content_hash (else HashMismatch).
+// A shard's bytes: the entry's path must be a plain file name of a regular file inside `dir` of at
+// most max_bytes (else Io), the file must exist (else MissingShard) and hash to the entry's
+// content_hash (else HashMismatch).
 quarn_core::Result<std::string, StoreError> read_verified_shard(const std::filesystem::path& dir,
-                                                                const ShardEntry& entry);
+                                                                const ShardEntry& entry,
+                                                                std::uint64_t max_bytes = kMaxGmapBytes);
 
 // The stored graphs, each with an empty properties set, and the cross shard's edges.
 quarn_core::Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const std::filesystem::path& dir);

@@ -209,6 +209,10 @@ TEST_F(GmapStore, ReadRejectsPathsOutsideTheDirectory) {
     const std::string error = read_error(dir);
     EXPECT_TRUE(error.starts_with("io: ")) << path << ": " << error;
   }
+  auto too_large = read_verified_shard(dir, manifest->shards[0], 100);
+  ASSERT_FALSE(too_large.ok());
+  EXPECT_TRUE(too_large.error().is<store_error::Io>());
+  EXPECT_TRUE(read_verified_shard(dir, manifest->shards[0]).ok());
 }
 
 TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
