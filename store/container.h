@@ -86,8 +86,8 @@ struct Container {
   friend bool operator==(const Container&, const Container&) = default;
 };
 
-// The shard file's bytes; Archive when a text is 2^30 bytes or longer or an offset needs more than
-// 32 bits.
+// The shard file's bytes; Archive when a text is not UTF-8 or is 2^30 bytes or longer, or when an
+// offset needs more than 32 bits.
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& container);
 
 // Validates every byte the shard refers to before it is interpreted (Archive on any fault), then

@@ -128,11 +128,13 @@ std::size_t ShardWriter::reserve(std::size_t size) {
 }
 
 TextSlot ShardWriter::text_data(std::string_view text) {
-  if (text.size() <= kInlineText) return {text, 0};
-  if (text.size() >= kMaxStoredText) {
+  // The reader refuses a shard with a text that is not UTF-8; refusing it here keeps a save that
+  // succeeded loadable.
+  if (text.size() >= kMaxStoredText || !quarn_core::is_valid_utf8(text)) {
     failed_ = true;
     return {{}, 0};
   }
+  if (text.size() <= kInlineText) return {text, 0};
   const std::size_t start = buffer_.size();
   buffer_.insert(buffer_.end(), text.begin(), text.end());
   return {text, start};

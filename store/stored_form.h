@@ -38,7 +38,8 @@ class ShardWriter {
   // Appends `size` zero bytes (an element to be filled in) and returns where they start.
   std::size_t reserve(std::size_t size);
 
-  // Writes the bytes of a text that will not fit inline, where the writer stands.
+  // Writes the bytes of a text that will not fit inline, where the writer stands. A text that is not
+  // UTF-8 or is too long to store fails the writer.
   TextSlot text_data(std::string_view text);
   // Writes raw bytes where the writer stands and returns their position.
   std::size_t raw_bytes(std::span<const std::uint8_t> bytes);
@@ -49,7 +50,7 @@ class ShardWriter {
   void put_text(std::size_t field, const TextSlot& slot);
   void put_list(std::size_t field, std::size_t target, std::size_t count);
 
-  // Sticky: a text too long to store or an offset or count beyond 32 bits.
+  // Sticky: a text that cannot be stored, or an offset or count beyond 32 bits.
   bool failed() const { return failed_; }
   std::vector<std::uint8_t> take() { return std::move(buffer_); }
 

@@ -137,6 +137,17 @@ TEST(StoredForm, TextFields) {
   EXPECT_TRUE(too_long.failed());
   EXPECT_EQ(too_long.position(), 0u);
   ::munmap(huge, kMaxStoredText);
+
+  for (std::string_view not_utf8 : {std::string_view("\xC0"), std::string_view("longer text \xFF")}) {
+    ShardWriter out;
+    out.text_data(not_utf8);
+    EXPECT_TRUE(out.failed()) << not_utf8;
+  }
+  Container container;
+  container.code_nav.names = {{NodeId{1}, "bad \xFF name"}};
+  auto encoded = encode_container(container);
+  ASSERT_FALSE(encoded.ok());
+  EXPECT_TRUE(encoded.error().is<store_error::Archive>());
 }
 
 TEST(StoredForm, RecordSizesAndQualifierPadding) {
