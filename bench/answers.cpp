@@ -44,13 +44,14 @@ void report(const char* what, std::vector<double> times, double pass, std::size_
               times.back() / pass, static_cast<double>(rows) / static_cast<double>(times.size()));
 }
 
-template <class Answer>
-void time_answer(const char* what, const std::vector<std::string>& qnames, double pass, Answer answer) {
+// Times `answer` once per input; an answer is a list, or a result holding one.
+template <class Input, class Answer>
+void time_answer(const char* what, const std::vector<Input>& inputs, double pass, Answer answer) {
   std::vector<double> times;
   std::size_t rows = 0;
-  for (const std::string& qname : qnames) {
+  for (const Input& input : inputs) {
     times.push_back(seconds_of([&] {
-      auto result = answer(qname);
+      auto result = answer(input);
       if (result) rows += result->size();
     }));
   }
@@ -86,15 +87,15 @@ int main(int argc, char** argv) {
   time_answer("blast_radius_by_qname", qnames, pass, [&](const std::string& qname) {
     return quarn_engine::blast_radius_by_qname(merged, qname, "both", 4, std::nullopt, false);
   });
-  // Where the blast radius answer spends its time: the parts it calls, timed alone.
-  time_answer("  name lookup", qnames, pass, [&](const std::string& qname) {
-    return std::optional<std::vector<int>>(std::vector<int>(merged.node_id_by_qname(qname) ? 1 : 0));
+  // The parts of the blast radius answer that the graph queries do, timed alone; the rest is the
+  // live set and the locating of the rows.
+  std::vector<quarn_graph::NodeId> seeds;
+  for (const std::string& qname : qnames) seeds.push_back(*merged.node_id_by_qname(qname));
+  time_answer("  of which name lookup", qnames, pass, [&](const std::string& qname) {
+    return std::optional(std::vector<int>(merged.node_id_by_qname(qname) ? 1 : 0));
   });
-  time_answer("  graph blast radius", qnames, pass, [&](const std::string& qname) {
-    return std::optional(merged.blast_radius(*merged.node_id_by_qname(qname), quarn_activation::Direction::Both, 4));
-  });
-  time_answer("  live set", qnames, pass, [&](const std::string&) {
-    return std::optional(std::vector<int>(quarn_engine::entrypoint_reachable(merged).size()));
+  time_answer("  of which graph blast radius", seeds, pass, [&](quarn_graph::NodeId seed) {
+    return std::optional(merged.blast_radius(seed, quarn_activation::Direction::Both, 4));
   });
   time_answer("cross_stack_trace", qnames, pass,
               [&](const std::string& qname) { return quarn_engine::cross_stack_trace(merged, qname, 6); });

@@ -72,20 +72,34 @@ bool is_entry(const Quarn& graph, NodeId id) {
   }
 }
 
-// Per vertex: whether an entry node reaches it over carrying edges, following them forward.
-std::vector<bool> live_vertices(const MergedGraph& merged, const Adjacency& adjacency) {
-  const std::vector<bool> carrying = carrying_slots(adjacency);
+// The vertex of a node found at `position` in the graphs' node lists taken in order. The adjacency
+// numbers distinct nodes by their place in those lists, so the array read nearly always answers and
+// the hash lookup is only the fallback.
+std::uint32_t vertex_of_node(const Adjacency& adjacency, std::size_t position, NodeId id) {
+  if (position < adjacency.node_count() && adjacency.id(static_cast<std::uint32_t>(position)) == id) {
+    return static_cast<std::uint32_t>(position);
+  }
+  return *adjacency.vertex(id);
+}
+
+// Per vertex: whether an entry node reaches it over carrying edges, following them forward. With
+// `within`, only the vertices it marks are looked at; for a set that holds every vertex with a
+// carrying path into it, that changes nothing for its own members and spares reading the navigation
+// maps of every other node.
+std::vector<bool> live_vertices(const MergedGraph& merged, const Adjacency& adjacency,
+                                const std::vector<bool>& carrying, const std::vector<bool>* within) {
   std::vector<bool> live(adjacency.vertex_count(), false);
   std::vector<std::uint32_t> queue;
   auto reach = [&](std::uint32_t v) {
-    if (live[v]) return;
+    if (live[v] || (within != nullptr && !(*within)[v])) return;
     live[v] = true;
     queue.push_back(v);
   };
+  std::size_t position = 0;
   for (const Quarn& graph : merged.graphs) {
     for (const quarn_core::Node& node : graph.nodes) {
-      if (!is_entry(graph, node.id)) continue;
-      if (auto v = adjacency.vertex(node.id)) reach(*v);
+      const std::uint32_t v = vertex_of_node(adjacency, position++, node.id);
+      if ((within == nullptr || (*within)[v]) && is_entry(graph, node.id)) reach(v);
     }
   }
   for (std::size_t head = 0; head < queue.size(); ++head) {
@@ -95,6 +109,26 @@ std::vector<bool> live_vertices(const MergedGraph& merged, const Adjacency& adja
     }
   }
   return live;
+}
+
+// Per vertex: whether a carrying path leads from it to one of `targets` (the targets included).
+std::vector<bool> carrying_ancestors(const Adjacency& adjacency, const std::vector<bool>& carrying,
+                                     const std::vector<std::uint32_t>& targets) {
+  std::vector<bool> marked(adjacency.vertex_count(), false);
+  std::vector<std::uint32_t> queue;
+  auto mark = [&](std::uint32_t v) {
+    if (marked[v]) return;
+    marked[v] = true;
+    queue.push_back(v);
+  };
+  for (std::uint32_t v : targets) mark(v);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    for (std::uint32_t e : adjacency.in_arcs(queue[head])) {
+      const Adjacency::Arc& arc = adjacency.arc(e);
+      if (carrying[arc.slot]) mark(arc.from);
+    }
+  }
+  return marked;
 }
 
 // The repository of each vertex: that of the last graph holding it as a node; none for an edge end
@@ -139,7 +173,7 @@ LocatedNode located_row(NodeId id, double score, NodeLocation location) {
 
 quarn_code_domain::NodeSet entrypoint_reachable(const MergedGraph& merged) {
   const Adjacency& adjacency = merged.adjacency();
-  const std::vector<bool> live = live_vertices(merged, adjacency);
+  const std::vector<bool> live = live_vertices(merged, adjacency, carrying_slots(adjacency), nullptr);
   quarn_code_domain::NodeSet reached;
   for (std::uint32_t v = 0; v < live.size(); ++v) {
     if (live[v]) reached.insert(adjacency.id(v));
@@ -158,14 +192,23 @@ Result<std::vector<BlastAnswer>, std::string> blast_radius_by_qname(const Merged
 
   const std::vector<BlastHit> hits = merged.blast_radius(*seed, *walk_direction, depth);
   const Adjacency& adjacency = merged.adjacency();
-  const std::vector<bool> live = live_vertices(merged, adjacency);
+  // Only the hits' liveness is asked for, and only entries with a carrying path to a hit bear on it.
+  std::vector<std::optional<std::uint32_t>> hit_vertices;
+  std::vector<std::uint32_t> targets;
+  for (const BlastHit& hit : hits) {
+    hit_vertices.push_back(adjacency.vertex(hit.id));
+    if (hit_vertices.back()) targets.push_back(*hit_vertices.back());
+  }
+  const std::vector<bool> carrying = carrying_slots(adjacency);
+  const std::vector<bool> upstream = carrying_ancestors(adjacency, carrying, targets);
+  const std::vector<bool> live = live_vertices(merged, adjacency, carrying, &upstream);
 
   std::vector<const BlastHit*> rows;
   std::vector<bool> row_live;
-  for (const BlastHit& hit : hits) {
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const BlastHit& hit = hits[i];
     if (top_k && rows.size() >= *top_k) break;
-    const std::optional<std::uint32_t> v = adjacency.vertex(hit.id);
-    const bool is_live = v && live[*v];
+    const bool is_live = hit_vertices[i] && live[*hit_vertices[i]];
     if (live_only && !is_live) continue;
     rows.push_back(&hit);
     row_live.push_back(is_live);

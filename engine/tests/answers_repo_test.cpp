@@ -61,6 +61,7 @@ TEST_F(AnswersRepoTest, BlastRadiusLocatesRowsWithStoredRows) {
                                           {"app::service::orphan", 1, false, "app/service.py", 8},
                                           {"app::main::main", 2, true, "app/main.py", 2}};
   ASSERT_EQ(rows->size(), expected.size()) << to_json(*rows);
+  const quarn_code_domain::NodeSet live_set = entrypoint_reachable(merged_);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const BlastAnswer& row = (*rows)[i];
     EXPECT_EQ(row.qname, expected[i].qname);
@@ -68,9 +69,12 @@ TEST_F(AnswersRepoTest, BlastRadiusLocatesRowsWithStoredRows) {
     EXPECT_EQ(row.reason, "CALLS");
     EXPECT_EQ(row.depth, expected[i].depth);
     EXPECT_EQ(row.live, expected[i].live);
+    EXPECT_EQ(row.live, live_set.contains(NodeId{row.id}));
     EXPECT_EQ(row.file, expected[i].file);
     EXPECT_EQ(row.line, expected[i].line);
-    if (i > 0) EXPECT_GE((*rows)[i - 1].score, row.score);
+    if (i > 0) {
+      EXPECT_GE((*rows)[i - 1].score, row.score);
+    }
   }
   const quarn_core::JsonValue json = read_back(to_json(*rows));
   ASSERT_EQ(json.array.size(), 3u);

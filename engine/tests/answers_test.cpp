@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -318,6 +319,7 @@ TEST_F(BlastFixture, RowsCarryLocationReasonDepthAndLiveness) {
   const std::vector<quarn_graph::BlastHit> hits = merged.blast_radius(seed, quarn_activation::Direction::Both, 4);
   ASSERT_EQ(rows->size(), hits.size());
   ASSERT_EQ(rows->size(), 5u);  // route, write, audit_a, audit_b, audit_c; never the seed or Inner
+  const quarn_code_domain::NodeSet live = entrypoint_reachable(merged);
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const BlastAnswer& row = (*rows)[i];
     const NodeLocation location = locate_node(merged, hits[i].id);
@@ -331,6 +333,7 @@ TEST_F(BlastFixture, RowsCarryLocationReasonDepthAndLiveness) {
     EXPECT_EQ(row.file, location.file);
     EXPECT_EQ(row.line, location.line);
     EXPECT_EQ(row.live, hits[i].id == route || hits[i].id == live_callee) << row.qname;
+    EXPECT_EQ(row.live, live.contains(hits[i].id)) << row.qname;
   }
   for (const BlastAnswer& row : *rows) {
     if (row.id == dead_c.value) {
@@ -384,6 +387,34 @@ TEST_F(BlastFixture, LiveFilterRunsBeforeTheCut) {
   EXPECT_FALSE((*first_two)[0].live && (*first_two)[1].live);
   EXPECT_TRUE(none->empty());
   parsed(to_json(*all));
+}
+
+TEST(BlastLivenessTest, HitsAreLiveThroughNodesOutsideTheRadius) {
+  GraphBuilder builder;
+  const NodeId seed = builder.node(kind::FUNCTION, "m::seed");
+  const NodeId route = builder.node(kind::ROUTE, "route:/far");
+  const NodeId middle = builder.node(kind::FUNCTION, "m::middle");
+  const NodeId target = builder.node(kind::FUNCTION, "m::target");
+  const NodeId test_case = builder.node(kind::FUNCTION, "m::test_case");  // an entry by its name
+  const NodeId dead = builder.node(kind::FUNCTION, "m::dead");
+  builder.edge(route, middle, category::HANDLED_BY);
+  builder.edge(middle, target, category::CALLS);
+  builder.edge(seed, target, category::CALLS);
+  builder.edge(seed, test_case, category::CALLS);
+  builder.edge(seed, dead, category::CALLS);
+  const MergedGraph merged = merged_of({builder});
+
+  auto rows = blast_radius_by_qname(merged, "m::seed", "forward", 1, std::nullopt, false);
+  ASSERT_TRUE(rows.ok());
+  const quarn_code_domain::NodeSet live = entrypoint_reachable(merged);
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const BlastAnswer& row : *rows) {
+    seen.emplace_back(row.qname, row.live);
+    EXPECT_EQ(row.live, live.contains(NodeId{row.id})) << row.qname;
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                      {"m::dead", false}, {"m::target", true}, {"m::test_case", true}}));
 }
 
 // ---- cross-stack trace -----------------------------------------------------------------------------
