@@ -1,5 +1,6 @@
 // Locating nodes: names and kind from the navigation maps, file and line from the POSITION cells.
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <unordered_map>
@@ -63,6 +64,42 @@ void read_position(const Node& node, NodeLocation& location) {
   }
 }
 
+// Finds a graph's first node of an identity. When no identity repeats across the graphs' node lists,
+// the shared adjacency numbers the nodes by their place in those lists taken in order, so the one node
+// of an identity is found without a scan.
+class NodeFinder {
+ public:
+  explicit NodeFinder(const MergedGraph& merged) : merged_(merged) {
+    starts_.reserve(merged.graphs.size() + 1);
+    std::size_t total = 0;
+    for (const Quarn& graph : merged.graphs) {
+      starts_.push_back(total);
+      total += graph.nodes.size();
+    }
+    starts_.push_back(total);
+    const quarn_activation::Adjacency& adjacency = merged.adjacency();
+    if (adjacency.node_count() == total) adjacency_ = &adjacency;
+  }
+
+  // The node; nullptr when graph `g` certainly holds none; nothing when only a scan can tell.
+  std::optional<const Node*> find(std::size_t g, NodeId id) const {
+    if (adjacency_ == nullptr) return std::nullopt;
+    const std::optional<std::uint32_t> v = adjacency_->vertex(id);
+    if (!v || !adjacency_->is_node(*v)) return nullptr;  // no graph holds it as a node
+    const std::size_t place = *v;
+    const std::size_t h = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), place) -
+                                                   starts_.begin()) - 1;
+    const Node& node = merged_.graphs[h].nodes[place - starts_[h]];
+    if (node.id != id) return std::nullopt;  // numbered otherwise: scan
+    return h == g ? &node : nullptr;
+  }
+
+ private:
+  const MergedGraph& merged_;
+  const quarn_activation::Adjacency* adjacency_ = nullptr;  // null when an identity repeats
+  std::vector<std::size_t> starts_;  // where each graph's nodes begin, then the total
+};
+
 }  // namespace
 
 std::optional<quarn_core::JsonValue> position_json(const Cell& cell) {
@@ -75,21 +112,27 @@ std::optional<quarn_core::JsonValue> position_json(const Cell& cell) {
 }
 
 std::vector<NodeLocation> locate_nodes(const MergedGraph& merged, std::span<const NodeId> ids) {
+  const NodeFinder finder(merged);
   std::vector<NodeLocation> locations;
   locations.reserve(ids.size());
-  // Per graph, the identities located in it, each mapped to its first node there once found.
+  std::vector<const Node*> nodes(ids.size(), nullptr);
+  // Per graph, the identities the finder could not place, each mapped to its first node there.
   std::vector<std::unordered_map<NodeId, const Node*, quarn_core::NodeIdHash>> wanted(merged.graphs.size());
   std::vector<std::size_t> graph_of;
   graph_of.reserve(ids.size());
-  for (NodeId id : ids) {
-    const std::size_t g = nav_graph_of(merged, id);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::size_t g = nav_graph_of(merged, ids[i]);
     graph_of.push_back(g);
     if (g == kNoGraph) {
-      locations.push_back(unknown_location(id));
+      locations.push_back(unknown_location(ids[i]));
       continue;
     }
-    locations.push_back(nav_location(merged.graphs[g], id));
-    wanted[g].emplace(id, nullptr);
+    locations.push_back(nav_location(merged.graphs[g], ids[i]));
+    if (std::optional<const Node*> node = finder.find(g, ids[i])) {
+      nodes[i] = *node;
+    } else {
+      wanted[g].emplace(ids[i], nullptr);
+    }
   }
   for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
     std::size_t missing = wanted[g].size();
@@ -103,8 +146,10 @@ std::vector<NodeLocation> locate_nodes(const MergedGraph& merged, std::span<cons
   }
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (graph_of[i] == kNoGraph) continue;
-    const Node* node = wanted[graph_of[i]].at(ids[i]);
-    if (node != nullptr) read_position(*node, locations[i]);
+    if (auto scanned = wanted[graph_of[i]].find(ids[i]); scanned != wanted[graph_of[i]].end()) {
+      nodes[i] = scanned->second;
+    }
+    if (nodes[i] != nullptr) read_position(*nodes[i], locations[i]);
   }
   return locations;
 }
