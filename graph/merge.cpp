@@ -99,24 +99,6 @@ void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, Name
   }
 }
 
-// Walks up the parent chain from `start` (looking at `start` first when `include_start`) to the first
-// node that `accept` takes. A chain without parent, or one that comes back to a node it passed, gives
-// nothing. Short chains are walked without bookkeeping; only a long one remembers what it saw.
-template <class Accept>
-std::optional<NodeId> find_ancestor(const CodeNav& nav, NodeId start, bool include_start, Accept accept) {
-  constexpr std::size_t kUncheckedSteps = 64;
-  if (include_start && accept(start)) return start;
-  NodeSet seen;
-  NodeId current = start;
-  for (std::size_t steps = 0;; ++steps) {
-    const auto parent = nav.parents.find(current);
-    if (parent == nav.parents.end()) return std::nullopt;
-    current = parent->second;
-    if (steps >= kUncheckedSteps && !seen.insert(current).second) return std::nullopt;
-    if (accept(current)) return current;
-  }
-}
-
 }  // namespace
 
 MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
@@ -165,16 +147,63 @@ std::optional<NodeKindId> kind_of(const CodeNav& nav, NodeId id) {
   return kind->second;
 }
 
-std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId id) {
-  return find_ancestor(nav, id, true, [&](NodeId n) { return has_kind(nav, n, node_kind::MODULE); });
-}
+std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId id) { return EnclosingIndex(nav).module(id); }
 
-std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId id) {
-  return find_ancestor(nav, id, false, [&](NodeId n) { return has_kind(nav, n, node_kind::PACKAGE); });
-}
+std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId id) { return EnclosingIndex(nav).package(id); }
 
 std::optional<NodeId> enclosing_class_or_struct(const CodeNav& nav, NodeId id) {
-  return find_ancestor(nav, id, false, [&](NodeId n) { return is_class_or_struct(kind_of(nav, n)); });
+  return EnclosingIndex(nav).class_or_struct(id);
+}
+
+std::optional<NodeId> EnclosingIndex::module(NodeId id) { return nearest(Target::Module, id); }
+
+std::optional<NodeId> EnclosingIndex::package(NodeId id) {
+  const auto parent = nav_.parents.find(id);
+  if (parent == nav_.parents.end()) return std::nullopt;
+  return nearest(Target::Package, parent->second);
+}
+
+std::optional<NodeId> EnclosingIndex::class_or_struct(NodeId id) {
+  const auto parent = nav_.parents.find(id);
+  if (parent == nav_.parents.end()) return std::nullopt;
+  return nearest(Target::ClassOrStruct, parent->second);
+}
+
+bool EnclosingIndex::accepts(Target target, NodeId id) const {
+  const std::optional<NodeKindId> kind = kind_of(nav_, id);
+  switch (target) {
+    case Target::Module: return kind == node_kind::MODULE;
+    case Target::Package: return kind == node_kind::PACKAGE;
+    case Target::ClassOrStruct: return is_class_or_struct(kind);
+  }
+  return false;
+}
+
+// Walks up from `start` until a node is accepted, the chain ends, or it reaches a node whose answer is
+// known; then every node passed gets that answer. A node is entered as "nothing" when first passed,
+// so a chain that comes back to it (a cycle without an accepted node) ends there with nothing.
+std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
+  NodeMap<std::optional<NodeId>>& known = known_[static_cast<std::size_t>(target)];
+  std::vector<NodeId> passed;
+  std::optional<NodeId> answer;
+  NodeId current = start;
+  while (true) {
+    if (const auto entry = known.find(current); entry != known.end()) {
+      answer = entry->second;
+      break;
+    }
+    if (accepts(target, current)) {
+      answer = current;
+      break;
+    }
+    known.emplace(current, std::nullopt);
+    passed.push_back(current);
+    const auto parent = nav_.parents.find(current);
+    if (parent == nav_.parents.end()) break;
+    current = parent->second;
+  }
+  for (NodeId id : passed) known[id] = answer;
+  return answer;
 }
 
 GlobalNames::GlobalNames(const SymbolTable& symbols) {

@@ -43,11 +43,35 @@ void push_edge(Quarn& graph, NodeId from, NodeId to, EdgeCategoryId category);
 // The kind recorded for `id`, if any.
 std::optional<NodeKindId> kind_of(const CodeNav& nav, NodeId id);
 
-// `id` itself when it is a MODULE, else its nearest MODULE ancestor.
+// The enclosing module, package and class of nodes, walking up the parent chain. A chain that comes
+// back to a node it passed (a cycle) gives nothing. The index remembers the answer for every node it
+// walks past, so many questions about one graph cost no more than one walk over each chain; it
+// borrows `nav`, which must not change while the index is used.
+class EnclosingIndex {
+ public:
+  explicit EnclosingIndex(const CodeNav& nav) : nav_(nav) {}
+
+  // `id` itself when it is a MODULE, else its nearest MODULE ancestor.
+  std::optional<NodeId> module(NodeId id);
+  // The nearest PACKAGE ancestor; `id` itself never counts.
+  std::optional<NodeId> package(NodeId id);
+  // The nearest CLASS or STRUCT ancestor; `id` itself never counts.
+  std::optional<NodeId> class_or_struct(NodeId id);
+
+ private:
+  enum class Target : std::size_t { Module, Package, ClassOrStruct };
+
+  bool accepts(Target target, NodeId id) const;
+  // `start` or its nearest ancestor that `target` accepts.
+  std::optional<NodeId> nearest(Target target, NodeId start);
+
+  const CodeNav& nav_;
+  NodeMap<std::optional<NodeId>> known_[3];  // per target: the answer for each node walked past
+};
+
+// One-off questions; use an EnclosingIndex for many.
 std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId id);
-// The nearest PACKAGE ancestor; `id` itself never counts.
 std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId id);
-// The nearest CLASS or STRUCT ancestor; `id` itself never counts.
 std::optional<NodeId> enclosing_class_or_struct(const CodeNav& nav, NodeId id);
 
 // Names that identify a single node across the whole graph. Built once per graph after

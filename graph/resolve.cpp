@@ -41,17 +41,17 @@ std::optional<NodeId> attribute_target(const Quarn& graph, NodeId module, const 
   return std::nullopt;
 }
 
-std::optional<NodeId> call_target(const Quarn& graph, const CallSite& call) {
+std::optional<NodeId> call_target(const Quarn& graph, EnclosingIndex& enclosing, const CallSite& call) {
   const SymbolTable& symbols = graph.symbols;
-  const std::optional<NodeId> module = enclosing_module(graph.nav, call.caller);
+  const std::optional<NodeId> module = enclosing.module(call.caller);
   if (!module) return std::nullopt;
   if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
     if (auto bound = find_name(symbols.import_bindings, module, bare->name)) return bound;
     if (auto member = find_name(symbols.module_members, module, bare->name)) return member;
-    return find_name(symbols.module_members, enclosing_package(graph.nav, call.caller), bare->name);
+    return find_name(symbols.module_members, enclosing.package(call.caller), bare->name);
   }
   if (const auto* self = std::get_if<SelfMethod>(&call.qualifier)) {
-    return find_name(symbols.class_methods, enclosing_class_or_struct(graph.nav, call.caller), self->name);
+    return find_name(symbols.class_methods, enclosing.class_or_struct(call.caller), self->name);
   }
   if (const auto* attribute = std::get_if<Attribute>(&call.qualifier)) {
     return attribute_target(graph, *module, *attribute);
@@ -84,8 +84,9 @@ std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, c
 }  // namespace
 
 void resolve_calls(Quarn& graph, const std::vector<CallSite>& calls) {
+  EnclosingIndex enclosing(graph.nav);
   for (const CallSite& call : calls) {
-    if (const std::optional<NodeId> target = call_target(graph, call)) {
+    if (const std::optional<NodeId> target = call_target(graph, enclosing, call)) {
       push_edge(graph, call.caller, *target, edge_category::CALLS);
     } else {
       graph.calls.push_back(call);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "graph/tests/fixture.h"
@@ -187,6 +188,41 @@ TEST(EnclosingTest, ParentCyclesEndTheWalk) {
     nav.kinds[ring[length - 1]] = kind::MODULE;  // a module on the ring is still found
     EXPECT_EQ(enclosing_module(nav, tail), ring[length - 1]) << length;
   }
+}
+
+TEST(EnclosingTest, SharedIndexAnswersAsOneOffWalksInAnyOrder) {
+  // module <- class <- method <- nested function, a package above the module, and a ring of two
+  // classes below a struct's method that leads back into the ring.
+  CodeNav nav;
+  std::vector<NodeId> ids;
+  const auto add = [&](NodeKindId k, std::string qname, std::optional<NodeId> parent) {
+    ids.push_back(id_of(k, qname));
+    nav.record(ids.back(), qname, qname, k, parent);
+    return ids.back();
+  };
+  const NodeId pkg = add(kind::PACKAGE, "p", std::nullopt);
+  const NodeId mod = add(kind::MODULE, "p::m", pkg);
+  const NodeId cls = add(kind::CLASS, "p::m::C", mod);
+  const NodeId method = add(kind::METHOD, "p::m::C::f", cls);
+  add(kind::FUNCTION, "p::m::C::f::g", method);
+  const NodeId ring_a = add(kind::CLASS, "ring_a", std::nullopt);
+  const NodeId ring_b = add(kind::FUNCTION, "ring_b", ring_a);
+  nav.record(ring_a, "ring_a", "ring_a", kind::CLASS, ring_b);
+  add(kind::METHOD, "ring_b::h", ring_b);
+  for (const bool reversed : {false, true}) {
+    EnclosingIndex shared(nav);
+    std::vector<NodeId> order = ids;
+    if (reversed) std::reverse(order.begin(), order.end());
+    for (NodeId id : order) {
+      EXPECT_EQ(shared.module(id), enclosing_module(nav, id));
+      EXPECT_EQ(shared.package(id), enclosing_package(nav, id));
+      EXPECT_EQ(shared.class_or_struct(id), enclosing_class_or_struct(nav, id));
+    }
+  }
+  EXPECT_EQ(enclosing_class_or_struct(nav, id_of(kind::FUNCTION, "p::m::C::f::g")), cls);
+  EXPECT_EQ(enclosing_package(nav, id_of(kind::FUNCTION, "p::m::C::f::g")), pkg);
+  EXPECT_EQ(enclosing_class_or_struct(nav, id_of(kind::METHOD, "ring_b::h")), ring_a);
+  EXPECT_EQ(enclosing_class_or_struct(nav, ring_a), ring_a);  // its parent's parent is itself
 }
 
 TEST(GlobalNamesTest, UniqueMeansExactlyOneDistinctNode) {
