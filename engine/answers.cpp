@@ -143,9 +143,10 @@ class VertexRepos {
       return;
     }
     per_vertex_.resize(adjacency.vertex_count());
+    std::size_t position = 0;
     for (const Quarn& graph : merged.graphs) {
       for (const quarn_core::Node& node : graph.nodes) {
-        if (auto v = adjacency.vertex(node.id)) per_vertex_[*v] = graph.repo;
+        per_vertex_[vertex_of_node(adjacency, position++, node.id)] = graph.repo;
       }
     }
   }
@@ -164,9 +165,8 @@ class VertexRepos {
 std::string category_name(std::uint32_t c) { return std::string(category::name(c)); }
 
 LocatedNode located_row(NodeId id, double score, NodeLocation location) {
-  return LocatedNode{id.value,         std::move(location.qname), std::move(location.name),
-                     std::move(location.kind), score,           std::move(location.file),
-                     location.line};
+  return LocatedNode{id.value, std::move(location.qname), std::move(location.name), std::move(location.kind),
+                     score,    std::move(location.file),  location.line};
 }
 
 }  // namespace
@@ -304,7 +304,9 @@ Result<std::vector<LocatedNode>, std::string> governing_docs(const MergedGraph& 
   std::vector<NodeLocation> locations = locate_nodes(merged, sources);
   std::vector<LocatedNode> rows;
   rows.reserve(sources.size());
-  for (std::size_t i = 0; i < sources.size(); ++i) rows.push_back(located_row(sources[i], 0.0, std::move(locations[i])));
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    rows.push_back(located_row(sources[i], 0.0, std::move(locations[i])));
+  }
   return rows;
 }
 
