@@ -490,6 +490,23 @@ TEST(CrossStackTraceTest, CrossServiceByRepository) {
   EXPECT_EQ(hops->at(4).to_kind, "UNKNOWN");
   EXPECT_EQ(hops->at(5).from_qname, "(unknown:77)");
 
+  // A node held by graphs of two repositories belongs to the later graph's.
+  GraphBuilder first;
+  GraphBuilder second(kOtherRepo);
+  const NodeId shared = first.node(kind::PACKAGE_DEP, "package:npm:left-pad");
+  second.graph.nodes.push_back(Node{shared, kOtherRepo, Confidence::Strong, {}});
+  const NodeId user = first.node(kind::FUNCTION, "a::use");
+  const NodeId other_user = second.node(kind::FUNCTION, "b::use");
+  first.edge(user, shared, category::DEPENDS_ON);
+  second.edge(other_user, shared, category::DEPENDS_ON);
+  const MergedGraph shared_merged = merged_of({first, second});
+  for (const auto& [start_name, crosses] : {std::pair{"a::use", true}, std::pair{"b::use", false}}) {
+    auto shared_hops = cross_stack_trace(shared_merged, start_name, 1);
+    ASSERT_TRUE(shared_hops.ok());
+    ASSERT_EQ(shared_hops->size(), 1u);
+    EXPECT_EQ(shared_hops->front().cross_service, crosses) << start_name;
+  }
+
   // One repository: an unknown end still differs from a node's repository.
   GraphBuilder single;
   const NodeId alone = single.node(kind::FUNCTION, "m::f");
