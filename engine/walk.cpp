@@ -116,13 +116,17 @@ bool is_within(std::string_view path, std::string_view dir) {
   return path == dir || (path.starts_with(dir) && path.size() > dir.size() && path[dir.size()] == '/');
 }
 
-// Places a link must never lead the walk to, wherever the repository lies.
-bool is_forbidden_target(std::string_view target) {
-  if (target == "/" || is_within(target, "/dev") || is_within(target, "/proc") || is_within(target, "/sys")) {
-    return true;
-  }
+// The home directory with its links resolved, if there is one.
+std::optional<std::string> real_home() {
   const char* home = std::getenv("HOME");
-  return home != nullptr && *home != '\0' && target == std::string_view(home);
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return real_path(home);
+}
+
+// Places a link must never lead the walk to, wherever the repository lies.
+bool is_forbidden_target(std::string_view target, const std::optional<std::string>& home) {
+  return target == "/" || is_within(target, "/dev") || is_within(target, "/proc") || is_within(target, "/sys") ||
+         (home && target == *home);
 }
 
 struct DirKey {
@@ -142,7 +146,7 @@ struct Frame {
 class Walker {
  public:
   Walker(std::string root, std::set<std::string, std::less<>> ignore, WalkResult& out)
-      : root_(std::move(root)), ignore_(std::move(ignore)), out_(out) {}
+      : root_(std::move(root)), home_(real_home()), ignore_(std::move(ignore)), out_(out) {}
 
   void run(const struct stat& root_stat) {
     entered_.insert({root_stat.st_dev, root_stat.st_ino});
@@ -172,7 +176,7 @@ class Walker {
     if (::lstat(path.c_str(), &target.st) != 0) return std::nullopt;
     if (!S_ISLNK(target.st.st_mode)) return target;
     auto resolved = real_path(path);
-    if (!resolved || !is_within(*resolved, root_) || is_forbidden_target(*resolved)) return std::nullopt;
+    if (!resolved || !is_within(*resolved, root_) || is_forbidden_target(*resolved, home_)) return std::nullopt;
     if (::stat(resolved->c_str(), &target.st) != 0) return std::nullopt;
     target.real_path = std::move(*resolved);
     target.via_link = true;
@@ -235,6 +239,7 @@ class Walker {
   }
 
   std::string root_;
+  std::optional<std::string> home_;
   std::set<std::string, std::less<>> ignore_;
   WalkResult& out_;
   std::set<DirKey> entered_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "temp_repo.h"
 
@@ -139,6 +140,7 @@ TEST(WalkTest, HostileLinksAndSpecialFiles) {
   repo.link("escape.py", outside / "secret.py");
   repo.link("rel_escape", "../" + outside.path().filename().string());
   repo.link("zero.py", "/dev/zero");
+  repo.link("node_modules", outside.path());  // not followed, so not even a region
   repo.link("devdir", "/dev");
   repo.link("rootdir", "/");
   repo.link("inside.py", repo / "real/x.py");
@@ -162,6 +164,24 @@ TEST(WalkTest, HostileLinksAndSpecialFiles) {
   ::close(sock);
   EXPECT_EQ(source_paths(walked), (Paths{"alias/x.py", "inside.py", "real/x.py"}));
   EXPECT_TRUE(walked.documents.empty());
+  EXPECT_TRUE(walked.regions.empty());
+}
+
+// A link to the home directory ends nowhere, even when the repository holds it.
+TEST(WalkTest, LinkToHomeIsNotFollowed) {
+  TempDir repo;
+  repo.write("home/me.py", "");
+  repo.link("a_home", repo / "home");
+  const char* saved = std::getenv("HOME");
+  const std::string previous = saved ? saved : "";
+  ::setenv("HOME", (repo / "home").c_str(), 1);
+  const WalkResult walked = walk_source_files(repo.str());
+  if (saved) {
+    ::setenv("HOME", previous.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  EXPECT_EQ(source_paths(walked), (Paths{"home/me.py"}));
 }
 
 TEST(WalkTest, RepositoryPathThroughALink) {
