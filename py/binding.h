@@ -65,9 +65,6 @@ class Args {
   // Raises TypeError for a missing, repeated or unexpected argument.
   Args(const char* function, std::initializer_list<Param> params, PyObject* args, PyObject* kwargs);
 
-  // The argument object of parameter `index`, or null when left out.
-  PyObject* get(std::size_t index) const { return values_[index]; }
-
   std::string str(std::size_t index) const;         // any str, as UTF-8; may hold NUL
   // A str naming a file or directory, in the file system's encoding (so a name that came from bytes
   // through surrogateescape finds its file again); an embedded NUL raises ValueError.
