@@ -13,13 +13,15 @@ bool StackWalk::pop(TSNode& out) {
   return true;
 }
 
-void StackWalk::push_named_children(TSNode node) {
-  if (is_null(node)) return;
+void StackWalk::push_named_children(TSNode node, Leaves leaves) {
+  if (is_null(node) || ts_node_child_count(node) == 0) return;
   cursor_.reset(node);
   if (!cursor_.goto_first_child()) return;
   do {
     const TSNode child = cursor_.node();
-    if (ts_node_is_named(child)) stack_.push_back(child);
+    if (!ts_node_is_named(child)) continue;
+    if (leaves == Leaves::Skip && ts_node_child_count(child) == 0) continue;
+    stack_.push_back(child);
   } while (cursor_.goto_next_sibling());
 }
 

@@ -48,9 +48,13 @@ class StackWalk {
   StackWalk(const StackWalk&) = delete;
   StackWalk& operator=(const StackWalk&) = delete;
 
+  // Skip: a walk that looks only at nodes with structure (calls, attributes, assignments,
+  // definitions) need not pop names, literals and other nodes without children.
+  enum class Leaves { Visit, Skip };
+
   // Takes the most recently pushed node; false when none is left.
   bool pop(TSNode& out);
-  void push_named_children(TSNode node);
+  void push_named_children(TSNode node, Leaves leaves = Leaves::Visit);
 
  private:
   std::vector<TSNode> stack_;

@@ -23,6 +23,7 @@
 #include <tree_sitter/api.h>
 
 #include "code-domain/file_parse.h"
+#include "parsers/code/common/walk.h"
 
 namespace quarn_parser_python {
 
@@ -39,6 +40,7 @@ using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_core::NodeKindId;
 using quarn_core::RepoId;
+using quarn_ts::StackWalk;
 
 // Node types and fields of the Python grammar, looked up once by name so that the walks compare
 // integers.
@@ -114,27 +116,6 @@ inline bool is(TSNode node, TSSymbol symbol) { return !ts_node_is_null(node) && 
 inline TSNode field(TSNode node, TSFieldId id) {
   return ts_node_is_null(node) ? node : ts_node_child_by_field_id(node, id);
 }
-
-// An explicit-stack walk: pop a node, examine it, then push its named children in source order, so
-// the last child is examined next. No recursion, whatever the nesting of the source.
-class StackWalk {
- public:
-  explicit StackWalk(TSNode root);
-  ~StackWalk() { ts_tree_cursor_delete(&cursor_); }
-  StackWalk(const StackWalk&) = delete;
-  StackWalk& operator=(const StackWalk&) = delete;
-
-  // Skip: a walk that looks only at calls, attributes, assignments and definitions need not visit
-  // names, literals and other nodes without children.
-  enum class Leaves { Visit, Skip };
-
-  bool pop(TSNode& out);
-  void push_named_children(TSNode node, Leaves leaves = Leaves::Visit);
-
- private:
-  std::vector<TSNode> stack_;
-  TSTreeCursor cursor_;
-};
 
 // ---- entry (parse_file.cpp) ----
 

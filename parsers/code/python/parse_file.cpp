@@ -97,29 +97,6 @@ std::string_view PyFile::text(TSNode node) const {
   return whole_characters ? bytes : std::string_view();
 }
 
-StackWalk::StackWalk(TSNode root) : cursor_(ts_tree_cursor_new(root)) {
-  if (!ts_node_is_null(root)) stack_.push_back(root);
-}
-
-bool StackWalk::pop(TSNode& out) {
-  if (stack_.empty()) return false;
-  out = stack_.back();
-  stack_.pop_back();
-  return true;
-}
-
-void StackWalk::push_named_children(TSNode node, Leaves leaves) {
-  if (ts_node_child_count(node) == 0) return;
-  ts_tree_cursor_reset(&cursor_, node);
-  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
-  do {
-    const TSNode child = ts_tree_cursor_current_node(&cursor_);
-    if (!ts_node_is_named(child)) continue;
-    if (leaves == Leaves::Skip && ts_node_child_count(child) == 0) continue;
-    stack_.push_back(child);
-  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
-}
-
 namespace {
 
 // A string literal without its prefix letters and quotes: r"x" and '''x''' give x.

@@ -112,6 +112,20 @@ TEST(Walk, LifoExaminesANodeFirstAndLaterSiblingsFirst) {
   EXPECT_EQ(seen, 3u);  // module, expression_statement, call
 }
 
+TEST(Walk, StackWalkCanPassOverLeaves) {
+  const std::string src = "f(a, g(b), c)\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  std::vector<std::string> texts;
+  StackWalk walk(named_child(tree->root(), 0));
+  for (TSNode n; walk.pop(n);) {
+    texts.emplace_back(node_text(n, src));
+    walk.push_named_children(n, StackWalk::Leaves::Skip);
+  }
+  // The same order as the full walk, less the identifiers a, c, f and b.
+  EXPECT_EQ(texts, (std::vector<std::string>{"f(a, g(b), c)", "f(a, g(b), c)", "(a, g(b), c)", "g(b)", "(b)"}));
+}
+
 // 100,000 levels of nesting: parsing, walking and freeing the tree use no stack per level.
 TEST(Walk, DeeplyNestedSourcesParseWalkAndFree) {
   constexpr int kDepth = 100000;
