@@ -168,4 +168,11 @@ std::string position_json_rows(std::string_view rel_path, std::uint32_t start_ro
   return out;
 }
 
+std::string position_json_file(std::string_view rel_path) {
+  std::string out = "{\"file\":\"";
+  quarn_core::append_json_escaped(out, rel_path);
+  out += "\"}";
+  return out;
+}
+
 }  // namespace quarn_doc

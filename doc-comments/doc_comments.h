@@ -37,5 +37,8 @@ std::optional<std::string> collect_from(TSNode node, TSNode parent, std::string_
 // the rows zero-based as the parser reports them.
 std::string position_json(TSNode node, std::string_view rel_path);
 std::string position_json_rows(std::string_view rel_path, std::uint32_t start_row, std::uint32_t end_row);
+// The POSITION cell text of a definition known only by its file, such as a class attribute:
+// {"file":"<path>"}.
+std::string position_json_file(std::string_view rel_path);
 
 }  // namespace quarn_doc

@@ -134,6 +134,12 @@ TEST(PositionJson, RowsAndPathEscaping) {
   ASSERT_TRUE(parsed.ok());
   ASSERT_NE(parsed->find("file"), nullptr);
   EXPECT_EQ(parsed->find("file")->text, odd_path);
+
+  const std::string file_only = position_json_file(odd_path);
+  EXPECT_EQ(file_only, R"({"file":"dir\nx\u0001y\t\"q\"\\z.py"})");
+  auto parsed_file = quarn_core::parse_json(file_only);
+  ASSERT_TRUE(parsed_file.ok());
+  EXPECT_EQ(parsed_file->find("file")->text, odd_path);
 }
 
 }  // namespace

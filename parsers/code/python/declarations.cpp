@@ -6,8 +6,8 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
-#include "core/json.h"
 #include "core/text.h"
+#include "doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/python/front_end.h"
 
@@ -40,19 +40,14 @@ NodeId define(PyFile& f, TSNode definition, NodeKindId kind, std::string_view na
   return id;
 }
 
-// POSITION text of an attribute: its file alone.
-std::string position_file_json(std::string_view path) {
-  return "{\"file\":\"" + quarn_core::json_escape(path) + "\"}";
-}
-
 // An attribute of a class, made once per name; dunder names are never attributes.
 void emit_class_attribute(PyFile& f, NodeId cls, std::string_view class_qname, std::string_view name) {
   if (is_dunder(name)) return;
   if (!f.acc.class_attributes[cls].emplace(name).second) return;
   std::string qname = join_qname(class_qname, name);
   const NodeId id = f.id(node_kind::ATTRIBUTE, qname);
-  f.acc.nodes.push_back(
-      Node{id, f.repo, Confidence::Weak, {Cell::json(cell_type::POSITION, position_file_json(f.path))}});
+  std::vector<Cell> cells{Cell::json(cell_type::POSITION, quarn_doc::position_json_file(f.path))};
+  f.acc.nodes.push_back(Node{id, f.repo, Confidence::Weak, std::move(cells)});
   f.acc.edges.push_back(Edge{cls, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
   f.acc.nav.record(id, std::string(name), std::move(qname), node_kind::ATTRIBUTE, cls);
 }
