@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace quarn_core {
 namespace {
@@ -54,6 +56,19 @@ int sequence_at(std::string_view s, std::size_t pos, char32_t& cp) {
   return info.length;
 }
 
+// The first index at or after pos that holds a byte of 0x80 or above, or s.size(). Source files are
+// mostly plain ASCII; eight bytes are tested at a time.
+std::size_t skip_ascii(std::string_view s, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  for (; pos + 8 <= s.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + pos, 8);
+    if (word & kHighBits) break;
+  }
+  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 constexpr std::array<std::pair<char32_t, char32_t>, 10> kWhiteSpace = {{
     {0x0009, 0x000D},
     {0x0020, 0x0020},
@@ -79,7 +94,8 @@ bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp) {
 
 bool is_valid_utf8(std::string_view bytes) {
   char32_t cp;
-  for (std::size_t pos = 0; pos < bytes.size();) {
+  std::size_t pos = 0;
+  while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
     const int n = sequence_at(bytes, pos, cp);
     if (n < 0) return false;
     pos += static_cast<std::size_t>(n);

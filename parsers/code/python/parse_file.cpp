@@ -29,13 +29,6 @@ TSFieldId field_id(const TSLanguage* language, std::string_view name) {
   return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
 }
 
-// Most sources are plain ASCII; this answers for them faster than a full UTF-8 check.
-bool is_ascii(std::string_view bytes) {
-  unsigned char high = 0;
-  for (char c : bytes) high |= static_cast<unsigned char>(c);
-  return high < 0x80;
-}
-
 bool is_continuation_byte(std::string_view s, std::size_t pos) {
   return pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80;
 }
@@ -252,7 +245,7 @@ quarn_core::Result<quarn_code_domain::FileParse, quarn_code_domain::ParseError> 
   if (!tree.ok()) return quarn_core::Err{tree.error()};
   const TSNode root = tree->root();
 
-  PyFile f{source, is_ascii(source) || quarn_core::is_valid_utf8(source), rel_path, module_qname, repo,
+  PyFile f{source, quarn_core::is_valid_utf8(source), rel_path, module_qname, repo,
            NodeId::from_parts("code", repo, node_kind::MODULE, module_qname), Syntax::python(), Acc{}};
   add_module_node(f, root);
   collect_table_entities(f, root);
