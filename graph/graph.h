@@ -75,8 +75,17 @@ class QueryIndex {
 
  private:
   friend struct MergedGraph;
+  // Identities by exact qualified name and by simple name, every graph's entries together.
+  struct Names {
+    std::unordered_map<std::string_view, std::vector<NodeId>> by_qname;
+    std::unordered_map<std::string_view, std::vector<NodeId>> by_name;
+  };
+  using Storage = std::vector<std::pair<const void*, std::size_t>>;
+
   std::shared_ptr<const quarn_activation::Adjacency> adjacency_;
-  std::vector<std::pair<const void*, std::size_t>> built_from_;
+  Storage adjacency_built_from_;
+  std::shared_ptr<const Names> names_;
+  Storage names_built_from_;
 };
 
 class EdgeRange;
@@ -120,6 +129,9 @@ struct MergedGraph {
   // The adjacency of all nodes and all_edges() that the walks share (see QueryIndex); valid until the
   // graph changes.
   const quarn_activation::Adjacency& adjacency() const;
+
+ private:
+  const QueryIndex::Names& name_index() const;
 };
 
 // A forward range over references to every edge of a merged graph, valid while the graph is unchanged.

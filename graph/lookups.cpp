@@ -13,7 +13,7 @@ namespace {
 using Storage = std::vector<std::pair<const void*, std::size_t>>;
 
 // Where every list the adjacency reads lives, and how long it is.
-Storage storage_of(const MergedGraph& merged) {
+Storage edge_storage_of(const MergedGraph& merged) {
   Storage storage;
   storage.reserve(2 * merged.graphs.size() + 1);
   for (const Quarn& graph : merged.graphs) {
@@ -22,6 +22,26 @@ Storage storage_of(const MergedGraph& merged) {
   }
   storage.emplace_back(merged.cross_edges.data(), merged.cross_edges.size());
   return storage;
+}
+
+// The navigation maps the name index reads; a map changes size whenever an entry is added.
+Storage nav_storage_of(const MergedGraph& merged) {
+  Storage storage;
+  storage.reserve(2 * merged.graphs.size());
+  for (const Quarn& graph : merged.graphs) {
+    storage.emplace_back(&graph.nav.qnames, graph.nav.qnames.size());
+    storage.emplace_back(&graph.nav.names, graph.nav.names.size());
+  }
+  return storage;
+}
+
+std::vector<NodeId> sorted_ids(const std::unordered_map<std::string_view, std::vector<NodeId>>& index,
+                               std::string_view key) {
+  const auto found = index.find(key);
+  if (found == index.end()) return {};
+  std::vector<NodeId> ids = found->second;
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 template <class Keep>
@@ -39,8 +59,8 @@ std::vector<NodeId> qnames_where(const MergedGraph& merged, Keep keep) {
 }  // namespace
 
 const quarn_activation::Adjacency& MergedGraph::adjacency() const {
-  Storage storage = storage_of(*this);
-  if (query_index.adjacency_ && query_index.built_from_ == storage) return *query_index.adjacency_;
+  Storage storage = edge_storage_of(*this);
+  if (query_index.adjacency_ && query_index.adjacency_built_from_ == storage) return *query_index.adjacency_;
   std::vector<NodeId> nodes;
   std::vector<std::span<const Edge>> edge_lists;
   for (const Quarn& graph : graphs) {
@@ -49,12 +69,25 @@ const quarn_activation::Adjacency& MergedGraph::adjacency() const {
   }
   edge_lists.emplace_back(cross_edges);
   query_index.adjacency_ = std::make_shared<const quarn_activation::Adjacency>(nodes, edge_lists);
-  query_index.built_from_ = std::move(storage);
+  query_index.adjacency_built_from_ = std::move(storage);
   return *query_index.adjacency_;
 }
 
+const QueryIndex::Names& MergedGraph::name_index() const {
+  Storage storage = nav_storage_of(*this);
+  if (query_index.names_ && query_index.names_built_from_ == storage) return *query_index.names_;
+  auto names = std::make_shared<QueryIndex::Names>();
+  for (const Quarn& graph : graphs) {
+    for (const auto& [id, qname] : graph.nav.qnames) names->by_qname[qname].push_back(id);
+    for (const auto& [id, name] : graph.nav.names) names->by_name[name].push_back(id);
+  }
+  query_index.names_ = std::move(names);
+  query_index.names_built_from_ = std::move(storage);
+  return *query_index.names_;
+}
+
 std::vector<NodeId> MergedGraph::qnames_exact(std::string_view qname) const {
-  return qnames_where(*this, [&](const std::string& candidate) { return candidate == qname; });
+  return sorted_ids(name_index().by_qname, qname);
 }
 
 std::vector<NodeId> MergedGraph::qnames_containing(std::string_view pattern) const {
@@ -68,13 +101,7 @@ std::optional<NodeId> MergedGraph::node_id_by_qname(std::string_view qname) cons
 }
 
 std::optional<NodeId> MergedGraph::resolve_name(std::string_view name) const {
-  std::vector<NodeId> candidates;
-  for (const Quarn& graph : graphs) {
-    for (const auto& [id, simple_name] : graph.nav.names) {
-      if (simple_name == name) candidates.push_back(id);
-    }
-  }
-  return pick_primary(candidates);
+  return pick_primary(sorted_ids(name_index().by_name, name));
 }
 
 std::optional<NodeId> MergedGraph::pick_primary(const std::vector<NodeId>& candidates) const {
