@@ -38,12 +38,6 @@ std::string join(const std::vector<std::string_view>& pieces, std::size_t count,
   return joined;
 }
 
-std::string_view strip_chars(std::string_view text, std::string_view chars) {
-  auto first = text.find_first_not_of(chars);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(chars) - first + 1);
-}
-
 // Host-qualified module paths (example.com/x/y) are libraries; the standard library has no dot.
 Name go_library(std::string_view path) {
   std::vector<std::string_view> pieces = split_at_any(path, "/:");
@@ -72,7 +66,7 @@ Name dotted_library(std::string_view path) { return join(split_at_any(path, ".")
 Name java_library(std::string_view path) { return dotted_library(quarn_core::replace_all(path, "::", ".")); }
 
 Name c_cpp_library(std::string_view path) {
-  std::string_view header = strip_chars(path, "<>");
+  std::string_view header = quarn_core::trim_chars(path, "<>");
   if (header.empty() || header.starts_with('.')) return std::nullopt;  // a relative include
   return std::string(before_first(header, "/"));
 }
@@ -113,7 +107,7 @@ Name library_of_language(std::string_view path, std::string_view language) {
 }  // namespace
 
 std::optional<std::string> library_name(std::string_view path, std::string_view language) {
-  std::string_view text = strip_chars(quarn_core::trim_ws(path), "'\"");
+  std::string_view text = quarn_core::trim_chars(quarn_core::trim_ws(path), "'\"");
   if (text.empty()) return std::nullopt;
   return library_of_language(text, language);
 }

@@ -162,6 +162,12 @@ std::string_view trim_ws_end(std::string_view text) {
 
 std::string_view trim_ws(std::string_view text) { return trim_ws_end(trim_ws_start(text)); }
 
+std::string_view trim_chars(std::string_view text, std::string_view chars) {
+  const std::size_t first = text.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
 std::vector<std::string_view> split_ws(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t piece_start = 0;

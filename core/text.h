@@ -1,6 +1,6 @@
 #pragma once
 // Byte-level text helpers: UTF-8 validity and lossy decoding, Unicode White_Space trimming and
-// splitting, line splitting, ASCII case and substring replacement.
+// splitting, trimming of given bytes, line splitting, ASCII case and substring replacement.
 
 #include <cstddef>
 #include <string>
@@ -29,6 +29,9 @@ bool is_white_space(char32_t cp);
 std::string_view trim_ws(std::string_view text);
 std::string_view trim_ws_start(std::string_view text);
 std::string_view trim_ws_end(std::string_view text);
+
+// Without any run of the given bytes at either end: trim_chars("<a.h>", "<>") is "a.h".
+std::string_view trim_chars(std::string_view text, std::string_view chars);
 
 // Pieces between runs of White_Space; never an empty piece.
 std::vector<std::string_view> split_ws(std::string_view text);

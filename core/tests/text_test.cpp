@@ -108,6 +108,14 @@ TEST(WhiteSpaceTest, TrimUsesTheFullProperty) {
   EXPECT_EQ(trim_ws(""), "");
 }
 
+TEST(TrimCharsTest, EitherEndOnly) {
+  EXPECT_EQ(trim_chars("<<a<b>>", "<>"), "a<b");
+  EXPECT_EQ(trim_chars("'\"x\"'", "'"), "\"x\"");
+  EXPECT_EQ(trim_chars("abc", ""), "abc");
+  EXPECT_EQ(trim_chars("<><>", "<>"), "");
+  EXPECT_EQ(trim_chars("", "<>"), "");
+}
+
 TEST(WhiteSpaceTest, Split) {
   EXPECT_EQ(split_ws("  a\xE3\x80\x80" "b\xC2\x85\xC2\x85" "c  "), (Pieces{"a", "b", "c"}));
   EXPECT_EQ(split_ws("one"), (Pieces{"one"}));

@@ -22,12 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxRoutePathBytes = 256;
 
-std::string_view trim_char(std::string_view s, char c) {
-  while (!s.empty() && s.front() == c) s.remove_prefix(1);
-  while (!s.empty() && s.back() == c) s.remove_suffix(1);
-  return s;
-}
-
 // The methods of route(..., methods=[...]); GET when none of the listed ones is an HTTP method.
 std::vector<std::string> route_methods(std::string_view arguments) {
   std::vector<std::string> methods;
@@ -39,7 +33,7 @@ std::vector<std::string> route_methods(std::string_view arguments) {
     for (;;) {
       const std::size_t comma = list.find(',');
       std::string_view piece = quarn_core::trim_ws(list.substr(0, comma));
-      piece = quarn_core::trim_ws(trim_char(trim_char(piece, '\''), '"'));
+      piece = quarn_core::trim_ws(quarn_core::trim_chars(quarn_core::trim_chars(piece, "'"), "\""));
       std::string upper = quarn_core::ascii_upper(piece);
       if (is_http_method(upper)) methods.push_back(std::move(upper));
       if (comma == std::string_view::npos) break;
