@@ -98,13 +98,13 @@ std::string symbol_source_qname(std::string_view importer_qname, const SymbolImp
   std::string base = join_qname(segments);
   if (module.empty()) return base;
   if (base.empty()) return module;
-  return base + std::string(kQnameSeparator) + module;
+  return join_qname(base, module);
 }
 
 void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_qname, const SymbolImport& import) {
   const SymbolTable& symbols = ctx.graph.symbols;
   const std::string source = symbol_source_qname(importer_qname, import);
-  const std::string full = source.empty() ? import.name : source + std::string(kQnameSeparator) + import.name;
+  const std::string full = source.empty() ? import.name : join_qname(source, import.name);
   std::string bound_name = alias_or(import.alias, import.name);
   if (const auto module = find_module(symbols, full)) {  // the imported name is itself a module
     record_import(ctx.graph, ctx.importer, *module, std::move(bound_name));

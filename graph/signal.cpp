@@ -8,6 +8,7 @@
 #include "graph/graph.h"
 #include "graph/position.h"
 #include "graph/position_index.h"
+#include "graph/qname.h"
 
 namespace quarn_graph {
 namespace {
@@ -115,8 +116,7 @@ class TestIdIndex {
         if (qname == g.nav.qnames.end()) continue;
         const std::string_view text = qname->second;
         all_.push_back(Named{node.id, text});
-        const std::size_t cut = text.rfind("::");
-        by_tail_[cut == std::string_view::npos ? text : text.substr(cut + 2)].push_back(all_.back());
+        by_tail_[last_qname_segment(text)].push_back(all_.back());
       }
       for (const auto& [id, name] : g.nav.names) by_name_[name].push_back(id);
     }
@@ -126,11 +126,8 @@ class TestIdIndex {
   // node, matched as a qualified-name suffix, then as a whole qualified name, then as a simple name.
   std::optional<NodeId> resolve(std::string_view token) const {
     std::vector<std::string_view> names;
-    for (std::size_t start = 0; start <= token.size();) {
-      const std::size_t end = std::min(token.find("::", start), token.size());
-      const std::string_view segment = token.substr(start, end - start);
+    for (std::string_view segment : split_qname(token)) {
       if (!segment.empty() && !contains(segment, ".") && !contains(segment, "/")) names.push_back(segment);
-      start = end + 2;
     }
     if (names.empty()) return std::nullopt;
     std::string suffix;

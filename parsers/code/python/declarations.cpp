@@ -6,6 +6,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "code-domain/qname.h"
 #include "core/text.h"
 #include "doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
@@ -16,15 +17,9 @@ namespace quarn_parser_python {
 namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::join_qname;
 
 namespace {
-
-std::string join_qname(std::string_view parent, std::string_view name) {
-  std::string qname;
-  qname.reserve(parent.size() + 2 + name.size());
-  qname.append(parent).append("::").append(name);
-  return qname;
-}
 
 bool is_dunder(std::string_view name) {
   return name.size() >= 2 && name.starts_with("__") && name.ends_with("__");

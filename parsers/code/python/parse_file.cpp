@@ -7,6 +7,7 @@
 #include "code-domain/data_entity_name.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "code-domain/qname.h"
 #include "core/text.h"
 #include "doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
@@ -130,14 +131,9 @@ std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
 
 namespace {
 
-std::string_view last_qname_segment(std::string_view qname) {
-  const std::size_t sep = qname.rfind("::");
-  return sep == std::string_view::npos ? qname : qname.substr(sep + 2);
-}
-
 void add_module_node(PyFile& f, TSNode root) {
   f.acc.nodes.push_back(Node{f.module_id, f.repo, Confidence::Strong, build_cells(f, root)});
-  f.acc.nav.record(f.module_id, std::string(last_qname_segment(f.module_qname)), std::string(f.module_qname),
+  f.acc.nav.record(f.module_id, std::string(quarn_code_domain::last_qname_segment(f.module_qname)), std::string(f.module_qname),
                    node_kind::MODULE);
 }
 
@@ -199,7 +195,7 @@ void collect_module_constants(PyFile& f, TSNode statement) {
     if (!is(left, f.syn.identifier)) continue;
     const std::string_view name = f.text(left);
     if (!is_constant_name(name) || ts_node_is_null(field(assignment, f.syn.right))) continue;
-    std::string qname = std::string(f.module_qname) + "::" + std::string(name);
+    std::string qname = quarn_code_domain::join_qname(f.module_qname, name);
     const NodeId id = f.id(node_kind::STATE_VAR, qname);
     f.acc.nodes.push_back(Node{id, f.repo, Confidence::Strong, build_cells(f, statement)});
     f.acc.nav.record(id, std::string(name), std::move(qname), node_kind::STATE_VAR, f.module_id);
