@@ -30,10 +30,6 @@ TSFieldId field_id(const TSLanguage* language, std::string_view name) {
   return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
 }
 
-bool is_continuation_byte(std::string_view s, std::size_t pos) {
-  return pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 const Syntax& Syntax::python() {
@@ -86,8 +82,9 @@ std::string_view PyFile::text(TSNode node) const {
   if (!source_is_utf8) return quarn_core::is_valid_utf8(bytes) ? bytes : std::string_view();
   // A slice of valid UTF-8 is valid exactly when it neither starts nor ends inside a character.
   const std::size_t start = static_cast<std::size_t>(bytes.data() - source.data());
-  const bool whole_characters =
-      !is_continuation_byte(source, start) && !is_continuation_byte(source, start + bytes.size());
+  const std::size_t end = start + bytes.size();
+  const bool whole_characters = quarn_core::floor_char_boundary(source, start) == start &&
+                                quarn_core::floor_char_boundary(source, end) == end;
   return whole_characters ? bytes : std::string_view();
 }
 
