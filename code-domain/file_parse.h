@@ -40,6 +40,9 @@ struct CodeNav {
   // children (again if already there; an earlier parent's list is left as it is).
   void record(NodeId id, std::string name, std::string qname, NodeKindId kind,
               std::optional<NodeId> parent = std::nullopt);
+  // Takes in another nav: its names, qnames, kinds and parents replace this one's for the same ids;
+  // its children lists are appended to this one's.
+  void merge(CodeNav&& from);
 
   friend bool operator==(const CodeNav&, const CodeNav&) = default;
 };

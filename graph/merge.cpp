@@ -17,23 +17,6 @@ void append(std::vector<T>& into, std::vector<T>&& from) {
   into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-template <class V>
-void merge_replacing(NodeMap<V>& into, NodeMap<V>&& from) {
-  if (into.empty()) {
-    into = std::move(from);
-    return;
-  }
-  for (auto& [id, value] : from) into.insert_or_assign(id, std::move(value));
-}
-
-void merge_nav(CodeNav& into, CodeNav&& from) {
-  merge_replacing(into.names, std::move(from.names));
-  merge_replacing(into.qnames, std::move(from.qnames));
-  merge_replacing(into.kinds, std::move(from.kinds));
-  merge_replacing(into.parents, std::move(from.parents));
-  for (auto& [parent, children] : from.children) append(into.children[parent], std::move(children));
-}
-
 void merge_nodes(std::vector<Node>& nodes, NodeMap<std::size_t>& position, std::vector<Node>&& incoming) {
   for (Node& node : incoming) {
     const auto [at, inserted] = position.try_emplace(node.id, nodes.size());
@@ -109,7 +92,7 @@ MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
     FileParse file = std::move(slot);  // released as soon as it is merged
     merge_nodes(merged.graph.nodes, position, std::move(file.nodes));
     append(merged.graph.edges, std::move(file.edges));
-    merge_nav(merged.graph.nav, std::move(file.nav));
+    merged.graph.nav.merge(std::move(file.nav));
     append(merged.imports, std::move(file.imports));
     append(merged.calls, std::move(file.calls));
     append(merged.refs, std::move(file.unresolved));

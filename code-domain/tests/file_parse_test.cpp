@@ -35,6 +35,26 @@ TEST(CodeNav, RecordWithoutParentTouchesNoParentMaps) {
   EXPECT_TRUE(nav.children.empty());
 }
 
+TEST(CodeNav, MergeReplacesRecordsAndAppendsChildren) {
+  const NodeId p{1}, a{2}, b{3};
+  CodeNav nav;
+  nav.record(a, "old", "x::old", node_kind::FUNCTION, p);
+  CodeNav incoming;
+  incoming.record(b, "b", "x::b", node_kind::FUNCTION, p);
+  incoming.record(a, "new", "x::new", node_kind::CLASS, p);
+  nav.merge(std::move(incoming));
+  EXPECT_EQ(nav.names.at(a), "new");
+  EXPECT_EQ(nav.qnames.at(a), "x::new");
+  EXPECT_EQ(nav.kinds.at(a), node_kind::CLASS);
+  EXPECT_EQ(nav.names.at(b), "b");
+  EXPECT_EQ(nav.children.at(p), (Ids{a, b, a}));
+
+  CodeNav empty;
+  const CodeNav copy = nav;
+  empty.merge(CodeNav(nav));
+  EXPECT_EQ(empty, copy);
+}
+
 TEST(FileParse, QualifierNameOfEveryShape) {
   const CallQualifier shapes[] = {Bare{"a"}, SelfMethod{"b"}, SuperMethod{"c"}, Attribute{"x", "d"},
                                   ComplexReceiver{"f()", "e"}};
