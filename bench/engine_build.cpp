@@ -3,14 +3,16 @@
 //   full build time / tree-sitter parse-only time of the same files
 //   incremental rebuild with nothing changed / full build
 //   peak memory of a full build / total source bytes
-// Each measurement runs in a child process of its own, so peak memory is the build's alone.
+// Each measurement runs in a child process of its own, so peak memory is the build's alone. Times
+// are CPU seconds of the (single-threaded) process, best of several runs, so that other work on the
+// machine disturbs them little.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,25 +31,30 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
+
+double cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 struct ChildRun {
   double seconds = 0;
   long peak_rss_kib = 0;
 };
 
-// Runs `work` in a child process; returns its wall time and peak resident set size.
+// Runs `work` in a child process; returns its CPU time and peak resident set size.
 ChildRun in_child(const std::function<void()>& work) {
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    const auto start = Clock::now();
+    const double start = cpu_seconds();
     work();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = cpu_seconds() - start;
     if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(1);
     ::_exit(0);
   }
@@ -107,9 +114,9 @@ int main(int argc, char** argv) {
                 walked.sources.size(), source_bytes / 1048576.0, parsed.size());
     quarn_ts::Parser parser;
     for (int i = 0; i < kRuns; ++i) {
-      const auto start = Clock::now();
+      const double start = cpu_seconds();
       for (std::string_view text : parsed) require(parser.parse(quarn_ts::Grammar::Python, text).ok(), "parse failed");
-      parse_seconds = std::min(parse_seconds, std::chrono::duration<double>(Clock::now() - start).count());
+      parse_seconds = std::min(parse_seconds, cpu_seconds() - start);
     }
   }
   const ChildRun baseline = in_child([] {});
