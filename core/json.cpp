@@ -139,26 +139,15 @@ JsonWriter& JsonWriter::string(std::string_view text) {
   return *this;
 }
 
-namespace {
-
-template <class Int>
-void append_integer(std::string& out, Int value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-}  // namespace
-
 JsonWriter& JsonWriter::signed_integer(std::int64_t value) {
   before_value();
-  append_integer(out_, value);
+  append_decimal(out_, value);
   return *this;
 }
 
 JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
   before_value();
-  append_integer(out_, value);
+  append_decimal(out_, value);
   return *this;
 }
 

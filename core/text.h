@@ -1,7 +1,10 @@
 #pragma once
 // Byte-level text helpers: UTF-8 validity and lossy decoding, Unicode White_Space trimming and
-// splitting, trimming of given bytes, line splitting, ASCII case and substring replacement.
+// splitting, trimming of given bytes, line splitting, ASCII case, decimal numbers and substring
+// replacement.
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,6 +46,14 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Copies with only A-Z / a-z changed.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
+
+// Appends `value` in decimal, independent of any locale.
+template <std::integral Int>
+void append_decimal(std::string& out, Int value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
 
 // Every non-overlapping occurrence of `from`, left to right. An empty `from` returns the text unchanged.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);

@@ -161,9 +161,9 @@ std::string position_json_rows(std::string_view rel_path, std::uint32_t start_ro
   std::string out = "{\"file\":\"";
   quarn_core::append_json_escaped(out, rel_path);
   out += "\",\"start_line\":";
-  out += std::to_string(start_row);
+  quarn_core::append_decimal(out, start_row);
   out += ",\"end_line\":";
-  out += std::to_string(end_row);
+  quarn_core::append_decimal(out, end_row);
   out += '}';
   return out;
 }

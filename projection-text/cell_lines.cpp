@@ -1,7 +1,6 @@
 #include "projection-text/cell_lines.h"
 
 #include <array>
-#include <charconv>
 #include <variant>
 
 #include "code-domain/cell_type.h"
@@ -12,6 +11,7 @@ namespace quarn_projection_text {
 namespace {
 
 namespace cell_type = quarn_code_domain::cell_type;
+using quarn_core::append_decimal;
 using quarn_core::Cell;
 
 constexpr std::size_t kLabelWidth = 10;
@@ -33,12 +33,6 @@ void append_position_value(std::string& out, std::string_view json) {
 }
 
 }  // namespace
-
-void append_decimal(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
 
 std::string_view cell_label(std::uint32_t cell_type) {
   static constexpr std::array<std::string_view, 14> kLabels = {

@@ -10,9 +10,6 @@
 
 namespace quarn_projection_text {
 
-// Appends `value` in decimal, independent of any locale.
-void append_decimal(std::string& out, std::uint64_t value);
-
 // Short cell-type name shown on a cell line ("code", "position", ...); "cell" for any other type.
 std::string_view cell_label(std::uint32_t cell_type);
 

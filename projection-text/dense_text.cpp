@@ -20,6 +20,7 @@ namespace {
 namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
+using quarn_core::append_decimal;
 using quarn_core::Cell;
 using quarn_core::Confidence;
 using quarn_core::Edge;

@@ -12,6 +12,7 @@ namespace quarn_projection_text {
 namespace {
 
 namespace cell_type = quarn_code_domain::cell_type;
+using quarn_core::append_decimal;
 using quarn_core::Cell;
 using quarn_core::Node;
 using quarn_graph::Quarn;

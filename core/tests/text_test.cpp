@@ -146,6 +146,18 @@ TEST(LinesTest, Split) {
   for (const Case& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
+TEST(DecimalTest, EveryWidthAndSign) {
+  std::string out = "n=";
+  append_decimal(out, 0u);
+  out += ',';
+  append_decimal(out, std::uint64_t{18446744073709551615u});
+  out += ',';
+  append_decimal(out, std::int64_t{-9223372036854775807 - 1});
+  out += ',';
+  append_decimal(out, std::uint8_t{200});
+  EXPECT_EQ(out, "n=0,18446744073709551615,-9223372036854775808,200");
+}
+
 TEST(AsciiTest, CaseAndReplace) {
   EXPECT_EQ(ascii_lower("AbZ@[\xC3\x80"), "abz@[\xC3\x80");
   EXPECT_EQ(ascii_upper("azA`{\xC3\xA0"), "AZA`{\xC3\xA0");
