@@ -290,6 +290,14 @@ TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
             "[incremental] build context changed (repo path or go.mod module), discarding 4 cached parses\n"
             "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
   EXPECT_EQ(listing(*other), listing(*generate_one(dir.str() + "/")));
+
+  // So does a new Go module line.
+  dir.write("go.mod", "module example.org/app\n");
+  auto moved = built_quietly(generate_one_incremental, dir.str() + "/", &err);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(err,
+            "[incremental] build context changed (repo path or go.mod module), discarding 4 cached parses\n"
+            "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
 }
 
 TEST(IncrementalBuildTest, AnUnwritableCacheOnlyWarns) {

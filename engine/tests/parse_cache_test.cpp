@@ -74,6 +74,12 @@ TEST(ParseCacheTest, RefusesEveryMalformedOrForeignFile) {
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     EXPECT_FALSE(ParseCache::decode(as_bytes(bytes.substr(0, cut)))) << cut;
   }
+  // Any single corrupted byte either still decodes or is refused; nothing else happens.
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string corrupted = bytes;
+    corrupted[at] = static_cast<char>(~corrupted[at]);
+    (void)ParseCache::decode(as_bytes(corrupted));
+  }
   std::string other_version = bytes;
   other_version[13] = '9';
   EXPECT_FALSE(ParseCache::decode(as_bytes(other_version)));
