@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <iterator>
 #include <utility>
 
 #include "engine/file_loop.h"
 #include "engine/language.h"
 #include "engine/region_graph.h"
+#include "engine/synthetic.h"
 #include "engine/walk.h"
 
 namespace quarn_engine {
@@ -64,11 +64,6 @@ GenerateResult finish(MergedGraph graph, std::vector<std::string> errors) {
   return result;
 }
 
-template <class T>
-void append(std::vector<T>& into, std::vector<T>&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
-
 }  // namespace
 
 void run_all_resolvers(MergedGraph& graph) {
@@ -106,8 +101,8 @@ BuildResult generate_many(const std::vector<std::string>& repo_paths) {
       continue;
     }
     RepoGraphs built = build_repo(path, nullptr);
-    append(merged.graphs, std::move(built.graphs));
-    append(errors, std::move(built.errors));
+    move_append(merged.graphs, std::move(built.graphs));
+    move_append(errors, std::move(built.errors));
   }
   if (merged.graphs.empty()) {
     return Err("no graphs produced from " + std::to_string(repo_paths.size()) +

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -33,14 +32,9 @@ bool is_dotted_group(std::string_view key) {
          key == "clojure" || key == "scala" || key == "php";
 }
 
-template <class T>
-void append(std::vector<T>& into, std::vector<T>&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
-
 void absorb(FileParse& parse, ExtractorOutput&& output) {
-  append(parse.nodes, std::move(output.nodes));
-  append(parse.edges, std::move(output.edges));
+  move_append(parse.nodes, std::move(output.nodes));
+  move_append(parse.edges, std::move(output.edges));
   merge_nav(parse.nav, std::move(output.nav));
 }
 
@@ -76,7 +70,7 @@ class FileLoop {
     std::vector<FileParse> typescript_family;
     for (auto& [key, parses] : groups_) {
       if (is_typescript_family(key)) {
-        append(typescript_family, std::move(parses));
+        move_append(typescript_family, std::move(parses));
         continue;
       }
       auto built = build_group(key, std::move(parses));
@@ -130,7 +124,7 @@ class FileLoop {
     FileParse parse;
     for (const FileExtractor& extractor : proto_extractors()) {
       ExtractorOutput output = extractor.run(input);
-      append(parse.nodes, std::move(output.nodes));
+      move_append(parse.nodes, std::move(output.nodes));
       merge_nav(parse.nav, std::move(output.nav));
     }
     proto_.push_back(std::move(parse));

@@ -1,6 +1,5 @@
 #include "engine/synthetic.h"
 
-#include <iterator>
 #include <utility>
 
 #include "code-domain/node_kind.h"
@@ -9,11 +8,6 @@
 namespace quarn_engine {
 
 namespace {
-
-template <class T>
-void append(std::vector<T>& into, std::vector<T>&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
 
 template <class V>
 void merge_replacing(quarn_code_domain::NodeMap<V>& into, quarn_code_domain::NodeMap<V>&& from) {
@@ -27,7 +21,7 @@ void merge_nav(CodeNav& target, CodeNav&& incoming) {
   merge_replacing(target.qnames, std::move(incoming.qnames));
   merge_replacing(target.kinds, std::move(incoming.kinds));
   merge_replacing(target.parents, std::move(incoming.parents));
-  for (auto& [parent, children] : incoming.children) append(target.children[parent], std::move(children));
+  for (auto& [parent, children] : incoming.children) move_append(target.children[parent], std::move(children));
 }
 
 void stash_synthetic_parse(std::string_view group, std::string_view rel_path, NodeId file_id, RepoId repo,
@@ -37,8 +31,8 @@ void stash_synthetic_parse(std::string_view group, std::string_view rel_path, No
   parse.nodes.push_back(Node{file_id, repo, quarn_core::Confidence::Strong, {}});
   parse.nav.record(file_id, std::string(file_name_of(rel_path)), path_to_qname(rel_path),
                    quarn_code_domain::node_kind::MODULE);
-  for (auto& nodes : node_lists) append(parse.nodes, std::move(nodes));
-  for (auto& edges : edge_lists) append(parse.edges, std::move(edges));
+  for (auto& nodes : node_lists) move_append(parse.nodes, std::move(nodes));
+  for (auto& edges : edge_lists) move_append(parse.edges, std::move(edges));
   for (auto& nav : navs) merge_nav(parse.nav, std::move(nav));
   auto at = groups.find(group);
   if (at == groups.end()) at = groups.emplace(std::string(group), std::vector<FileParse>{}).first;
