@@ -38,8 +38,8 @@ Read<DocSourceKind> read_source_kind(const JsonValue& value) {
   const std::string* name = nullptr;
   if (value.is_string()) {
     name = &value.text;
-  } else if (value.is_object() && value.object.size() == 1 && value.object.front().second.is_null()) {
-    name = &value.object.front().first;
+  } else if (value.is_object() && value.object.size() == 1 && value.object.front().value.is_null()) {
+    name = &value.object.front().key;
   }
   if (name) {
     for (const auto& [spelling, kind] : kSourceKinds) {

@@ -186,16 +186,16 @@ std::string JsonWriter::take() {
 // ---- values ---------------------------------------------------------------------------------------
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-  for (const Member& member : object) {
-    if (member.first == key) return &member.second;
+  for (const JsonMember& member : object) {
+    if (member.key == key) return &member.value;
   }
   return nullptr;
 }
 
 bool JsonValue::has_duplicate_keys() const {
   std::unordered_set<std::string_view> seen;
-  for (const Member& member : object) {
-    if (!seen.insert(member.first).second) return true;
+  for (const JsonMember& member : object) {
+    if (!seen.insert(member.key).second) return true;
   }
   return false;
 }
@@ -281,12 +281,12 @@ class Parser {
     while (true) {
       skip_ws();
       if (at_end() || peek() != '"') return fail("expected a string key");
-      JsonValue::Member& member = out.object.emplace_back();
-      if (!parse_string(member.first)) return false;
+      JsonMember& member = out.object.emplace_back();
+      if (!parse_string(member.key)) return false;
       skip_ws();
       if (!consume(':')) return fail("expected ':'");
       skip_ws();
-      if (!parse_value(member.second, depth)) return false;
+      if (!parse_value(member.value, depth)) return false;
       skip_ws();
       if (consume('}')) return true;
       if (!consume(',')) return fail("expected ',' or '}'");

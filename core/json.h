@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -62,16 +61,19 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
+// An object member; defined after JsonValue, which holds a vector of them (a vector may name a type
+// that is still incomplete, a pair may not).
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
-  using Member = std::pair<std::string, JsonValue>;
 
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0.0;
   std::string text;  // String: the decoded string; Number: the raw number text as written
   std::vector<JsonValue> array;
-  std::vector<Member> object;  // document order, duplicates kept
+  std::vector<JsonMember> object;  // document order, duplicates kept
 
   bool is_null() const { return kind == Kind::Null; }
   bool is_bool() const { return kind == Kind::Bool; }
@@ -84,6 +86,11 @@ struct JsonValue {
   const JsonValue* find(std::string_view key) const;
   // This object's own keys only (nested objects are not inspected).
   bool has_duplicate_keys() const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Nesting deeper than this is rejected.

@@ -161,9 +161,9 @@ TEST(JsonReaderTest, DuplicateKeysKeptInOrderAndDetected) {
   auto doc = parse_json("{\"a\":1,\"b\":{\"x\":1,\"x\":2},\"a\":3}");
   ASSERT_TRUE(doc.ok());
   ASSERT_EQ(doc->object.size(), 3u);
-  EXPECT_EQ(doc->object[0].first, "a");
-  EXPECT_EQ(doc->object[2].first, "a");
-  EXPECT_EQ(doc->object[2].second.number, 3.0);
+  EXPECT_EQ(doc->object[0].key, "a");
+  EXPECT_EQ(doc->object[2].key, "a");
+  EXPECT_EQ(doc->object[2].value.number, 3.0);
   EXPECT_EQ(doc->find("a")->number, 1.0);  // the first match
   EXPECT_TRUE(doc->has_duplicate_keys());
   EXPECT_TRUE(doc->find("b")->has_duplicate_keys());
