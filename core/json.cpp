@@ -202,6 +202,11 @@ bool JsonValue::has_duplicate_keys() const {
 
 // ---- reader ---------------------------------------------------------------------------------------
 
+std::string JsonParseError::message() const {
+  if (invalid_utf8) return "invalid JSON: " + reason;
+  return "invalid JSON at byte " + std::to_string(offset) + ": " + reason;
+}
+
 namespace {
 
 // Recursive descent; the depth cap bounds the recursion, so hostile nesting costs at most
@@ -210,22 +215,25 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  Result<JsonValue, std::string> parse_document() {
-    if (!is_valid_utf8(text_)) return Err(std::string("invalid JSON: text is not valid UTF-8"));
+  Result<JsonValue, JsonParseError> parse_document() {
+    const std::size_t valid = valid_utf8_prefix(text_);
+    if (valid != text_.size()) return Err(JsonParseError{valid, "text is not valid UTF-8", true});
     JsonValue value;
     skip_ws();
     if (!parse_value(value, 0)) return Err(std::move(error_));
     skip_ws();
-    if (pos_ != text_.size()) return Err(message("unexpected text after the value"));
+    if (pos_ != text_.size()) {
+      fail("unexpected text after the value");
+      return Err(std::move(error_));
+    }
     return value;
   }
 
  private:
-  std::string message(std::string_view what) const {
-    return "invalid JSON at byte " + std::to_string(pos_) + ": " + std::string(what);
-  }
+  // Keeps the first failure: an enclosing value that gives up after it must not overwrite it.
   bool fail(std::string_view what) {
-    if (error_.empty()) error_ = message(what);
+    if (!failed_) error_ = JsonParseError{pos_, std::string(what)};
+    failed_ = true;
     return false;
   }
 
@@ -460,11 +468,20 @@ class Parser {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  std::string error_;
+  JsonParseError error_;
+  bool failed_ = false;
 };
 
 }  // namespace
 
-Result<JsonValue, std::string> parse_json(std::string_view text) { return Parser(text).parse_document(); }
+Result<JsonValue, JsonParseError> parse_json_located(std::string_view text) {
+  return Parser(text).parse_document();
+}
+
+Result<JsonValue, std::string> parse_json(std::string_view text) {
+  auto parsed = parse_json_located(text);
+  if (!parsed) return Err(parsed.error().message());
+  return std::move(*parsed);
+}
 
 }  // namespace quarn_core

@@ -96,8 +96,21 @@ struct JsonMember {
 // Nesting deeper than this is rejected.
 inline constexpr std::size_t kJsonMaxDepth = 512;
 
+// Why and where reading stopped.
+struct JsonParseError {
+  // Where reading stopped; for a text that is not UTF-8, where the first ill-formed sequence starts.
+  std::size_t offset = 0;
+  std::string reason;  // "expected ':'", "text is not valid UTF-8", ...
+  bool invalid_utf8 = false;
+
+  // "invalid JSON at byte {offset}: {reason}"; for a text that is not UTF-8, "invalid JSON: {reason}".
+  std::string message() const;
+};
+
 // Strict RFC 8259: one value, optional surrounding whitespace, no trailing commas or comments, valid
 // UTF-8 only, escapes with surrogate pairs decoded and lone surrogates rejected.
+Result<JsonValue, JsonParseError> parse_json_located(std::string_view text);
+// The same, failing with the error's message().
 Result<JsonValue, std::string> parse_json(std::string_view text);
 
 }  // namespace quarn_core

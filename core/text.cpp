@@ -92,16 +92,18 @@ bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp) {
   return true;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::size_t valid_utf8_prefix(std::string_view bytes) {
   char32_t cp;
   std::size_t pos = 0;
   while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
     const int n = sequence_at(bytes, pos, cp);
-    if (n < 0) return false;
+    if (n < 0) return pos;
     pos += static_cast<std::size_t>(n);
   }
-  return true;
+  return bytes.size();
 }
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);

@@ -18,6 +18,9 @@ bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
+// The length of the longest well-formed prefix: where the first ill-formed sequence starts, or the
+// size when there is none.
+std::size_t valid_utf8_prefix(std::string_view bytes);
 
 // Each ill-formed sequence becomes U+FFFD, one per maximal subpart (the W3C/Unicode practice).
 std::string decode_utf8_lossy(std::string_view bytes);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/json.h"
-#include "core/unicode.h"
 
 namespace quarn_store {
 
@@ -305,42 +304,16 @@ bool ManifestReader::read_manifest(const Located& at, Manifest& out) {
                         });
 }
 
-// Where the first ill-formed UTF-8 sequence starts (an ill-formed sequence decodes to U+FFFD).
-std::size_t first_invalid_utf8(std::string_view text) {
-  std::size_t pos = 0;
-  char32_t cp = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    quarn_core::next_code_point(text, pos, cp);
-    if (cp == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD") return start;
-  }
-  return text.size();
-}
-
-// The strict parser reports "invalid JSON at byte {}: {}" (or, for bad UTF-8, no byte); restate that
-// as "{} at line {} column {}".
-std::string syntax_message(const std::string& message, std::string_view text, const JsonSpans& spans) {
-  static constexpr std::string_view kPrefix = "invalid JSON at byte ";
-  const std::size_t colon = message.find(": ");
-  if (colon == std::string::npos) return message;
-  std::size_t offset = 0;
-  if (message.starts_with(kPrefix)) {
-    const char* first = message.data() + kPrefix.size();
-    const auto [end, error] = std::from_chars(first, message.data() + colon, offset);
-    if (error != std::errc() || end != message.data() + colon) return message;
-  } else {
-    offset = first_invalid_utf8(text);
-  }
-  return message.substr(colon + 2) + " at " + spans.place(offset + 1);
-}
-
 }  // namespace
 
 quarn_core::Result<Manifest, StoreError> parse_manifest(std::string_view text) {
   const JsonSpans spans(text);
-  auto parsed = quarn_core::parse_json(text);
+  auto parsed = quarn_core::parse_json_located(text);
   if (!parsed) {
-    return quarn_core::Err(StoreError{store_error::ManifestJson{syntax_message(parsed.error(), text, spans)}});
+    // Restated as "{reason} at line {} column {}", the column counting the byte where reading stopped.
+    const quarn_core::JsonParseError& error = parsed.error();
+    const std::string message = error.reason + " at " + spans.place(error.offset + 1);
+    return quarn_core::Err(StoreError{store_error::ManifestJson{message}});
   }
   const std::size_t start = spans.skip_ws(0);
   ManifestReader reader(text);

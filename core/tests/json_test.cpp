@@ -157,6 +157,35 @@ TEST(JsonReaderTest, Rejects) {
   }
 }
 
+// The error says where reading stopped, as a number and in the message parse_json gives.
+TEST(JsonReaderTest, ErrorsCarryTheirOffset) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"", 0, "unexpected end of text"},
+      {"{\"a\" 1}", 5, "expected ':'"},
+      {"[1,\n 2 x]", 7, "expected ',' or ']'"},
+      {"[1] x", 4, "unexpected text after the value"},
+      {"\"\\ud800x\"", 7, "lone high surrogate"},
+      {"[\"ok\", \"\xC3\"]", 8, "text is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    auto located = parse_json_located(c.text);
+    ASSERT_FALSE(located.ok());
+    EXPECT_EQ(located.error().offset, c.offset);
+    EXPECT_EQ(located.error().reason, c.reason);
+    auto plain = parse_json(c.text);
+    ASSERT_FALSE(plain.ok());
+    EXPECT_EQ(plain.error(), located.error().message());
+  }
+  EXPECT_EQ(parse_json("[1] x").error(), "invalid JSON at byte 4: unexpected text after the value");
+  EXPECT_EQ(parse_json("\xFF").error(), "invalid JSON: text is not valid UTF-8");
+}
+
 TEST(JsonReaderTest, DuplicateKeysKeptInOrderAndDetected) {
   auto doc = parse_json("{\"a\":1,\"b\":{\"x\":1,\"x\":2},\"a\":3}");
   ASSERT_TRUE(doc.ok());

@@ -117,6 +117,9 @@ TEST(ManifestReading, RefusalsSayWhatAndWhere) {
        "manifest json: invalid type: integer `5`, expected struct ShardEntry at line 1 column 34"},
       {R"("manifest")",
        "manifest json: invalid type: string \"manifest\", expected struct Manifest at line 1 column 10"},
+      // Syntax and encoding errors point at the byte where reading stopped.
+      {"{\n  \"shards\": [\n    x\n", "manifest json: invalid value at line 3 column 5"},
+      {"{\n\"a\":\n\"\xC3\"}", "manifest json: text is not valid UTF-8 at line 3 column 2"},
   };
   for (const Case& c : cases) {
     auto parsed = parse_manifest(c.text);
