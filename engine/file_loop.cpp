@@ -35,7 +35,7 @@ bool is_dotted_group(std::string_view key) {
 void absorb(FileParse& parse, ExtractorOutput&& output) {
   move_append(parse.nodes, std::move(output.nodes));
   move_append(parse.edges, std::move(output.edges));
-  merge_nav(parse.nav, std::move(output.nav));
+  parse.nav.merge(std::move(output.nav));
 }
 
 // Per-file state of one loop.
@@ -125,7 +125,7 @@ class FileLoop {
     for (const FileExtractor& extractor : proto_extractors()) {
       ExtractorOutput output = extractor.run(input);
       move_append(parse.nodes, std::move(output.nodes));
-      merge_nav(parse.nav, std::move(output.nav));
+      parse.nav.merge(std::move(output.nav));
     }
     proto_.push_back(std::move(parse));
   }

@@ -1,7 +1,7 @@
 #pragma once
-// Folding extractor output into per-file results: merging navigation maps, and the synthetic parse
-// that gives a file no front end reads (YAML, container-build, manifest, environment file) a MODULE
-// node of its own so that its extractors' nodes reach graph assembly with a parent.
+// Folding extractor output into per-file results: appending node and edge lists, and the synthetic
+// parse that gives a file no front end reads (YAML, container-build, manifest, environment file) a
+// MODULE node of its own so that its extractors' nodes reach graph assembly with a parent.
 
 #include <iterator>
 #include <map>
@@ -28,10 +28,6 @@ void move_append(std::vector<T>& into, std::vector<T>&& from) {
 
 // Per-file results by language group key, the keys in byte order.
 using LanguageGroups = std::map<std::string, std::vector<FileParse>, std::less<>>;
-
-// Names, qnames, kinds and parents of `incoming` replace those of `target`; children lists are
-// appended to the target's, nothing removed or deduplicated.
-void merge_nav(CodeNav& target, CodeNav&& incoming);
 
 // Files one parse under `group`: the file's MODULE node (Strong, no cells) followed by the given
 // node lists in order, the given edge lists in order, and a nav holding the MODULE record merged

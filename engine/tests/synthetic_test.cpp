@@ -7,20 +7,6 @@
 namespace quarn_engine {
 namespace {
 
-TEST(SyntheticTest, MergeNavReplacesRecordsAndAppendsChildren) {
-  const NodeId p{1}, a{2}, b{3};
-  CodeNav target;
-  target.record(a, "old", "x::old", 3, p);
-  CodeNav incoming;
-  incoming.record(b, "b", "x::b", 3, p);
-  incoming.record(a, "new", "x::new", 4, p);
-  merge_nav(target, std::move(incoming));
-  EXPECT_EQ(target.names.at(a), "new");
-  EXPECT_EQ(target.qnames.at(a), "x::new");
-  EXPECT_EQ(target.kinds.at(a), 4u);
-  EXPECT_EQ(target.children.at(p), (std::vector<NodeId>{a, b, a}));
-}
-
 TEST(SyntheticTest, StashFilesOneParseWithItsOwnModule) {
   const RepoId repo{9};
   const NodeId file{100}, na{1}, nb{2}, nc{3};
