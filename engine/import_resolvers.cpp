@@ -18,10 +18,7 @@ using Endings = std::span<const std::string_view>;
 
 // White space first, then any run of the quoting characters at both ends.
 std::string_view unquote(std::string_view specifier, std::string_view quotes) {
-  std::string_view text = quarn_core::trim_ws(specifier);
-  const std::size_t first = text.find_first_not_of(quotes);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(quotes) - first + 1);
+  return quarn_core::trim_chars(quarn_core::trim_ws(specifier), quotes);
 }
 
 bool has_ending(std::string_view text, Endings endings) {

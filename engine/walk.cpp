@@ -253,9 +253,7 @@ std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore
     line = quarn_core::trim_ws(line);
     if (line.empty() || line.starts_with('#') || line.starts_with('!')) continue;
     if (line.find_first_of("*?[") != std::string_view::npos) continue;
-    const std::size_t first = line.find_first_not_of('/');
-    if (first == std::string_view::npos) continue;
-    line = line.substr(first, line.find_last_not_of('/') - first + 1);
+    line = quarn_core::trim_chars(line, "/");
     const std::size_t slash = line.rfind('/');
     if (slash != std::string_view::npos) line = line.substr(slash + 1);
     if (!line.empty()) names.emplace(line);
