@@ -33,12 +33,8 @@ compile() {
 codec=$(compile core/bytes.cpp core/hash.cpp core/ids.cpp core/records.cpp core/text.cpp core/unicode.cpp \
                 code-domain/cache_codec.cpp code-domain/file_parse.cpp \
                 store/container.cpp store/store_error.cpp store/stored_form.cpp)
-targets="shard_decoder cache_decoder"
-if manifest=$(compile core/json.cpp store/manifest.cpp); then
-  targets="$targets manifest_reader"
-else
-  echo "manifest_reader: skipped, its sources do not compile with $cxx" >&2
-fi
+manifest=$(compile core/json.cpp store/manifest.cpp)
+targets="shard_decoder cache_decoder manifest_reader"
 
 # shellcheck disable=SC2086
 $cxx $flags "$source_dir/tests/fuzz/make_seeds.cpp" $codec $libs -o "$work/make_seeds"
