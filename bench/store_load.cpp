@@ -1,0 +1,67 @@
+// Times loading a stored graph against the full build of the same tree, in one run:
+// store_load [directory]   (default /usr/lib/python3.11). The graph is saved into a temporary
+// directory, never into the tree. Each time is the best of three.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "bench/timing.h"
+#include "engine/build.h"
+#include "store/gmap_store.h"
+
+int main(int argc, char** argv) {
+  const std::string root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
+  constexpr int kRuns = 3;
+
+  double build_seconds = 1e300;
+  quarn_engine::GenerateResult built;
+  for (int i = 0; i < kRuns; ++i) {
+    std::optional<quarn_engine::BuildResult> result;
+    build_seconds = std::min(build_seconds, quarn_bench::seconds_of([&] { result = quarn_engine::generate_one(root); }));
+    if (!result->ok()) {
+      std::fprintf(stderr, "build failed: %s\n", result->error().c_str());
+      return 1;
+    }
+    built = std::move(*result).value();
+  }
+
+  char pattern[] = "/tmp/quarn-store-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path gmap_dir = std::filesystem::path(pattern) / "gmap";
+  const double save_seconds = quarn_bench::seconds_of([&] {
+    if (auto saved = quarn_store::write_merged_sharded(built.graph, gmap_dir); !saved.ok()) {
+      std::fprintf(stderr, "save failed: %s\n", saved.error().text().c_str());
+      std::exit(1);
+    }
+  });
+
+  double load_seconds = 1e300;
+  std::size_t loaded_nodes = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    load_seconds = std::min(load_seconds, quarn_bench::seconds_of([&] {
+      auto loaded = quarn_store::read_merged_sharded(gmap_dir);
+      if (!loaded.ok()) {
+        std::fprintf(stderr, "load failed: %s\n", loaded.error().text().c_str());
+        std::exit(1);
+      }
+      loaded_nodes = 0;
+      for (const auto& graph : loaded->graphs) loaded_nodes += graph.nodes.size();
+    }));
+  }
+  std::filesystem::remove_all(pattern);
+
+  std::printf("graph of %s: %llu nodes, %llu edges (%zu nodes reloaded)\n", root.c_str(),
+              static_cast<unsigned long long>(built.node_count), static_cast<unsigned long long>(built.edge_count),
+              loaded_nodes);
+  std::printf("save               %8.3f s\n", save_seconds);
+  std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= 0.05x)\n", load_seconds,
+              build_seconds, load_seconds / build_seconds);
+  return 0;
+}
