@@ -60,21 +60,21 @@ std::vector<std::pair<NodeId, SymbolTableStore::Names>> sorted_nested(const quar
   return entries;
 }
 
+// The map of a decoded list, taking its keys and values; a later duplicate of a key wins.
 template <class Map, class List>
-Map rebuilt(const List& list) {
+Map rebuilt(List&& list) {
   Map map;
   map.reserve(list.size());
-  for (const auto& [key, value] : list) map.insert_or_assign(key, value);
+  for (auto& [key, value] : list) map.insert_or_assign(std::move(key), std::move(value));
   return map;
 }
 
-NameMap rebuilt_names(const SymbolTableStore::Names& list) { return rebuilt<NameMap>(list); }
+NameMap rebuilt_names(SymbolTableStore::Names&& list) { return rebuilt<NameMap>(std::move(list)); }
 
-quarn_code_domain::NodeMap<NameMap> rebuilt_nested(
-    const std::vector<std::pair<NodeId, SymbolTableStore::Names>>& list) {
+quarn_code_domain::NodeMap<NameMap> rebuilt_nested(std::vector<std::pair<NodeId, SymbolTableStore::Names>>&& list) {
   quarn_code_domain::NodeMap<NameMap> map;
   map.reserve(list.size());
-  for (const auto& [id, names] : list) map.insert_or_assign(id, rebuilt_names(names));
+  for (auto& [id, names] : list) map.insert_or_assign(id, rebuilt_names(std::move(names)));
   return map;
 }
 
@@ -204,13 +204,13 @@ CodeNavStore CodeNavStore::from_owned(const CodeNav& nav) {
           sorted_by_id(nav.children)};
 }
 
-CodeNav CodeNavStore::to_owned() const {
+CodeNav CodeNavStore::to_owned() && {
   CodeNav nav;
-  nav.names = rebuilt<decltype(nav.names)>(names);
-  nav.qnames = rebuilt<decltype(nav.qnames)>(qnames);
-  nav.kinds = rebuilt<decltype(nav.kinds)>(kinds);
-  nav.parents = rebuilt<decltype(nav.parents)>(parents);
-  nav.children = rebuilt<decltype(nav.children)>(children);
+  nav.names = rebuilt<decltype(nav.names)>(std::move(names));
+  nav.qnames = rebuilt<decltype(nav.qnames)>(std::move(qnames));
+  nav.kinds = rebuilt<decltype(nav.kinds)>(std::move(kinds));
+  nav.parents = rebuilt<decltype(nav.parents)>(std::move(parents));
+  nav.children = rebuilt<decltype(nav.children)>(std::move(children));
   return nav;
 }
 
@@ -219,9 +219,9 @@ SymbolTableStore SymbolTableStore::from_owned(const SymbolTable& symbols) {
           sorted_nested(symbols.import_bindings)};
 }
 
-SymbolTable SymbolTableStore::to_owned_table() const {
-  return {rebuilt_names(modules), rebuilt_nested(module_members), rebuilt_nested(class_methods),
-          rebuilt_nested(import_bindings)};
+SymbolTable SymbolTableStore::to_owned_table() && {
+  return {rebuilt_names(std::move(modules)), rebuilt_nested(std::move(module_members)),
+          rebuilt_nested(std::move(class_methods)), rebuilt_nested(std::move(import_bindings))};
 }
 
 Container Container::from_quarn(const Quarn& graph) {
@@ -248,8 +248,8 @@ Quarn Container::to_quarn() && {
   graph.repo = repo_id;
   graph.nodes = std::move(nodes);
   graph.edges = std::move(edges);
-  graph.nav = code_nav.to_owned();
-  graph.symbols = symbol_table.to_owned_table();
+  graph.nav = std::move(code_nav).to_owned();
+  graph.symbols = std::move(symbol_table).to_owned_table();
   graph.calls = std::move(calls);
   graph.unresolved = std::move(unresolved);
   return graph;

@@ -50,8 +50,8 @@ struct CodeNavStore {
   std::vector<std::pair<NodeId, std::vector<NodeId>>> children;  // inner lists in recording order
 
   static CodeNavStore from_owned(const quarn_code_domain::CodeNav& nav);
-  // Later duplicates of a key win.
-  quarn_code_domain::CodeNav to_owned() const;
+  // Later duplicates of a key win. Moves the texts and lists out.
+  quarn_code_domain::CodeNav to_owned() &&;
   friend bool operator==(const CodeNavStore&, const CodeNavStore&) = default;
 };
 
@@ -63,8 +63,8 @@ struct SymbolTableStore {
   std::vector<std::pair<NodeId, Names>> import_bindings;
 
   static SymbolTableStore from_owned(const quarn_graph::SymbolTable& symbols);
-  // Later duplicates of a key win.
-  quarn_graph::SymbolTable to_owned_table() const;
+  // Later duplicates of a key win. Moves the texts out.
+  quarn_graph::SymbolTable to_owned_table() &&;
   friend bool operator==(const SymbolTableStore&, const SymbolTableStore&) = default;
 };
 
