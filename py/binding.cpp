@@ -28,9 +28,10 @@ std::string type_name(PyObject* object) {
   return PyBytes_AsString(bytes.get());
 }
 
-// The UTF-8 bytes of a str object (which may hold NUL characters).
-std::string utf8_of(PyObject* text) {
-  PyRef bytes = checked(PyUnicode_AsUTF8String(text));
+// The UTF-8 bytes of a str object (which may hold NUL characters). With "surrogatepass" a lone
+// surrogate is kept as its three bytes instead of raising an encoding error.
+std::string utf8_of(PyObject* text, const char* errors = "strict") {
+  PyRef bytes = checked(PyUnicode_AsEncodedString(text, "utf-8", errors));
   char* data = nullptr;
   Py_ssize_t size = 0;
   check(PyBytes_AsStringAndSize(bytes.get(), &data, &size) == 0);
@@ -70,7 +71,8 @@ Args::Args(const char* function, std::initializer_list<Param> params, PyObject* 
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
-      std::string name = PyUnicode_Check(key) ? utf8_of(key) : std::string();
+      // A name that UTF-8 cannot encode matches no parameter and is reported as unexpected.
+      std::string name = PyUnicode_Check(key) ? utf8_of(key, "surrogatepass") : std::string();
       std::size_t index = 0;
       while (index < params_.size() && name != params_[index].name) ++index;
       if (index == params_.size()) {

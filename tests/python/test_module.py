@@ -83,6 +83,7 @@ def test_parse_file_to_json():
     lambda: quarn_py.generate(),
     lambda: quarn_py.generate(".", True, 1),
     lambda: quarn_py.generate(".", bogus=True),
+    lambda: quarn_py.generate(".", **{"\udcff": True}),  # a keyword UTF-8 cannot encode
     lambda: quarn_py.generate(".", ".", repo_path="."),
     lambda: quarn_py.generate(b"."),
     lambda: quarn_py.generate(".", incremental=1),
