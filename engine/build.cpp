@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/text.h"
 #include "engine/file_loop.h"
 #include "engine/language.h"
 #include "engine/region_graph.h"
@@ -35,11 +36,15 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
+// Paths show in texts as UTF-8: bytes that are not become U+FFFD, so the repository text can be stored
+// in the parse cache and every error line is valid text.
+std::string path_text(const std::string& path) { return quarn_core::decode_utf8_lossy(path); }
+
+std::string not_a_directory(const std::string& path) { return "not a directory: " + path_text(path); }
 
 // Everything one repository contributes before the graphs of all repositories are linked.
 RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache) {
-  const std::string canonical = "file://" + repo_path;
+  const std::string canonical = "file://" + path_text(repo_path);
   const auto repo = quarn_core::RepoId::from_canonical(canonical);
   WalkResult walked = walk_source_files(repo_path);
   const std::string go_prefix = read_go_module_prefix(repo_path);

@@ -300,6 +300,21 @@ TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
             "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
 }
 
+// A repository path that is not UTF-8 shows as text with U+FFFD, in its identity and its error lines,
+// so its cache loads again on the next build.
+TEST(IncrementalBuildTest, RepositoryPathThatIsNotUtf8) {
+  TempDir dir;
+  const std::string repo = dir.str() + "/r\xFF";
+  dir.write("r\xFF/a.py", "x = 1\n");
+  std::string err;
+  ASSERT_TRUE(built_quietly(generate_one_incremental, repo, &err).ok());
+  auto again = built_quietly(generate_one_incremental, repo, &err);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(err, "[incremental] reused 1, reparsed 0, evicted 0 (parse cache)\n");
+  EXPECT_EQ(again->graph.graphs.at(0).repo, RepoId::from_canonical("file://" + dir.str() + "/r\uFFFD"));
+  EXPECT_EQ(generate_one(repo + "/a.py").error(), "not a directory: " + dir.str() + "/r\uFFFD/a.py");
+}
+
 TEST(IncrementalBuildTest, AnUnwritableCacheOnlyWarns) {
   TempDir outside;
   TempDir linked;
