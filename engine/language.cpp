@@ -63,7 +63,8 @@ std::optional<std::string_view> detect_language(std::string_view rel_path) {
 
 std::string path_to_qname(std::string_view rel_path) {
   const std::size_t dot = extension_dot(rel_path);
-  const std::string_view stem = dot == std::string_view::npos ? rel_path : rel_path.substr(0, dot);
+  // A qualified name is text: bytes that are not UTF-8 become U+FFFD.
+  const std::string stem = quarn_core::decode_utf8_lossy(rel_path.substr(0, dot));
   std::string qname;
   qname.reserve(stem.size() + 8);
   for (char c : stem) {

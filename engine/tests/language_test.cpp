@@ -42,6 +42,7 @@ TEST(LanguageTest, ModuleQualifiedNames) {
       {"src/app/login.component.ts", "src::app::login.component"},
       {"odd.", "odd"},
       {"./a.py", ".::a"},
+      {"dir\xFF/m\xC3.py", "dir\uFFFD::m\uFFFD"},
   };
   for (const auto& [path, qname] : rows) EXPECT_EQ(path_to_qname(path), qname) << path;
 }
