@@ -58,6 +58,15 @@ void raise(PyObject* type, const std::string& message) {
   throw PythonErrorSet{};
 }
 
+void raise_path_error(const std::string& message) {
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (text) {  // otherwise the decoding error (out of memory) stays set
+    PyErr_SetObject(PyExc_ValueError, text);
+    Py_DECREF(text);
+  }
+  throw PythonErrorSet{};
+}
+
 Args::Args(const char* function, std::initializer_list<Param> params, PyObject* args, PyObject* kwargs)
     : function_(function), params_(params), values_(params.size(), nullptr) {
   Py_ssize_t positional = args ? PyTuple_Size(args) : 0;

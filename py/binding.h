@@ -53,6 +53,9 @@ struct PythonErrorSet {};
 
 [[noreturn]] void raise(PyObject* type, const std::string& message);
 [[noreturn]] inline void raise_value_error(const std::string& message) { raise(PyExc_ValueError, message); }
+// ValueError for a message that names file system paths: its bytes are decoded as the file system's
+// names are, so a path the caller passed reads back exactly as passed.
+[[noreturn]] void raise_path_error(const std::string& message);
 
 // Positional-or-keyword arguments of one call, matched against the parameter names in order.
 class Args {

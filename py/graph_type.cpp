@@ -44,7 +44,7 @@ T value_or_raise(quarn_core::Result<T, std::string> result) {
 
 void save(const MergedGraph& graph, const std::string& dir, const char* function) {
   auto written = quarn_store::write_merged_sharded(graph, std::filesystem::path(dir));
-  if (!written.ok()) raise_value_error(std::string(function) + "(" + dir + "): " + written.error().text());
+  if (!written.ok()) raise_path_error(std::string(function) + "(" + dir + "): " + written.error().text());
 }
 
 // Counts, listings and lookups.

@@ -96,7 +96,7 @@ PyObject* load_from_gmap(PyObject*, PyObject* args, PyObject* kwargs) {
     Args a("load_from_gmap", {{"dir", true}}, args, kwargs);
     const std::string dir = a.path(0);
     auto loaded = quarn_store::read_merged_sharded(std::filesystem::path(dir));
-    if (!loaded.ok()) raise_value_error("load_from_gmap(" + dir + "): " + loaded.error().text());
+    if (!loaded.ok()) raise_path_error("load_from_gmap(" + dir + "): " + loaded.error().text());
     return wrap_graph(std::move(loaded).value());
   });
 }

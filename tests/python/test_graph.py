@@ -154,6 +154,11 @@ def test_saving(graph, repo, tmp_path):
     blocker.write_text("")
     with pytest.raises(ValueError, match=f"^save_to\\({blocker}\\): "):
         graph.save_to(str(blocker))
+    odd = tmp_path / "file\udcff"  # a name that is not UTF-8 reads back exactly as passed
+    odd.write_text("")
+    with pytest.raises(ValueError) as raised:
+        graph.save_to(str(odd))
+    assert str(raised.value).startswith(f"save_to({odd}): ")
     graph.save_to_default(str(repo))
     assert (repo / ".ai/quarn/manifest.json").is_file()
     (repo / ".ai/quarn").rename(repo / ".ai/moved")

@@ -159,6 +159,11 @@ def test_save_and_reload_give_the_same_graph(graph, tmp_path):
         assert getattr(loaded, method)() == getattr(graph, method)(), method
     with pytest.raises(ValueError, match=f"^load_from_gmap\\({tmp_path}/nowhere\\): "):
         quarn_py.load_from_gmap(str(tmp_path / "nowhere"))
+    # A directory name that is not UTF-8 reads back in the message exactly as passed.
+    odd = str(tmp_path / "nowhere\udcff")
+    with pytest.raises(ValueError) as raised:
+        quarn_py.load_from_gmap(odd)
+    assert str(raised.value).startswith(f"load_from_gmap({odd}): ")
 
 
 def test_generate_many_merges_repositories(tmp_path, no_persist):
