@@ -22,6 +22,13 @@ std::optional<NodeId> find_module(const SymbolTable& symbols, const std::string&
   return module->second;
 }
 
+// A dotted path names a package by its directory; the package's own module is the file __init__ in it.
+std::optional<NodeId> find_dotted_module(const SymbolTable& symbols, const std::string& qname) {
+  if (auto module = find_module(symbols, qname)) return module;
+  if (qname.empty()) return std::nullopt;
+  return find_module(symbols, join_qname(qname, "__init__"));
+}
+
 std::optional<NodeId> find_member(const SymbolTable& symbols, NodeId module, const std::string& name) {
   const auto members = symbols.module_members.find(module);
   if (members == symbols.module_members.end()) return std::nullopt;
@@ -77,7 +84,7 @@ std::string_view last_path_piece(std::string_view path) {
 
 void import_dotted_module(const ImportContext& ctx, const ModuleImport& import) {
   const SymbolTable& symbols = ctx.graph.symbols;
-  if (const auto module = find_module(symbols, module_path_to_qname(import.path, '.'))) {
+  if (const auto module = find_dotted_module(symbols, module_path_to_qname(import.path, '.'))) {
     const std::string_view top_package = std::string_view(import.path).substr(0, import.path.find('.'));
     record_import(ctx.graph, ctx.importer, *module, alias_or(import.alias, top_package));
     return;
@@ -106,9 +113,9 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
   const std::string source = symbol_source_qname(importer_qname, import);
   const std::string full = source.empty() ? import.name : join_qname(source, import.name);
   std::string bound_name = alias_or(import.alias, import.name);
-  if (const auto module = find_module(symbols, full)) {  // the imported name is itself a module
+  if (const auto module = find_dotted_module(symbols, full)) {  // the imported name is itself a module
     record_import(ctx.graph, ctx.importer, *module, std::move(bound_name));
-  } else if (const auto source_module = find_module(symbols, source)) {
+  } else if (const auto source_module = find_dotted_module(symbols, source)) {
     const std::optional<NodeId> member = find_member(symbols, *source_module, import.name);
     record_import(ctx.graph, ctx.importer, *source_module, std::nullopt);
     if (member) bind(ctx.graph, ctx.importer, std::move(bound_name), *member);
