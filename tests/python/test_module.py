@@ -150,6 +150,13 @@ def test_full_build_removes_the_parse_cache(repo, no_persist, capfd):
     assert full.nodes_json() == incremental.nodes_json() and full.edges_json() == incremental.edges_json()
 
 
+def test_a_parse_cache_that_cannot_be_removed_only_warns(repo, no_persist, capfd):
+    (repo / ".ai/quarn/parse_cache.bin/held").mkdir(parents=True)
+    assert quarn_py.generate(str(repo), incremental=False).node_count() > 0
+    err = capfd.readouterr().err
+    assert err.startswith("warning: could not remove parse cache: ") and err.count("\n") == 1 and err.endswith("\n")
+
+
 def test_save_and_reload_give_the_same_graph(graph, tmp_path):
     gmap = tmp_path / "gmap"
     graph.save_to(str(gmap))
