@@ -36,15 +36,14 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Paths show in texts as UTF-8: bytes that are not become U+FFFD, so the repository text can be stored
-// in the parse cache and every error line is valid text.
-std::string path_text(const std::string& path) { return quarn_core::decode_utf8_lossy(path); }
-
-std::string not_a_directory(const std::string& path) { return "not a directory: " + path_text(path); }
+// The error names the path exactly as the caller gave it, so a caller can decode it back.
+std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
 
 // Everything one repository contributes before the graphs of all repositories are linked.
 RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache) {
-  const std::string canonical = "file://" + path_text(repo_path);
+  // The repository text is stored in the parse cache, which holds only UTF-8: bytes that are not
+  // become U+FFFD, so the cache of such a path loads again and its identities stay those of the text.
+  const std::string canonical = "file://" + quarn_core::decode_utf8_lossy(repo_path);
   const auto repo = quarn_core::RepoId::from_canonical(canonical);
   WalkResult walked = walk_source_files(repo_path);
   const std::string go_prefix = read_go_module_prefix(repo_path);

@@ -300,8 +300,8 @@ TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
             "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
 }
 
-// A repository path that is not UTF-8 shows as text with U+FFFD, in its identity and its error lines,
-// so its cache loads again on the next build.
+// A repository path that is not UTF-8 shows as text with U+FFFD in its identity, so its cache loads
+// again on the next build; an error names the path exactly as given.
 TEST(IncrementalBuildTest, RepositoryPathThatIsNotUtf8) {
   TempDir dir;
   const std::string repo = dir.str() + "/r\xFF";
@@ -312,7 +312,7 @@ TEST(IncrementalBuildTest, RepositoryPathThatIsNotUtf8) {
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(err, "[incremental] reused 1, reparsed 0, evicted 0 (parse cache)\n");
   EXPECT_EQ(again->graph.graphs.at(0).repo, RepoId::from_canonical("file://" + dir.str() + "/r\uFFFD"));
-  EXPECT_EQ(generate_one(repo + "/a.py").error(), "not a directory: " + dir.str() + "/r\uFFFD/a.py");
+  EXPECT_EQ(generate_one(repo + "/a.py").error(), "not a directory: " + repo + "/a.py");
 }
 
 TEST(IncrementalBuildTest, AnUnwritableCacheOnlyWarns) {
