@@ -35,10 +35,11 @@ bool is_http_receiver(std::string_view receiver) {
          r.ends_with("session");
 }
 
+// A comment inside the parentheses is a child of the argument list, but no argument.
 std::vector<TSNode> positional_args(const PyFile& f, TSNode arguments) {
   std::vector<TSNode> out;
   for (TSNode arg : quarn_ts::named_children(arguments)) {
-    if (!is(arg, f.syn.keyword_argument)) out.push_back(arg);
+    if (!is(arg, f.syn.keyword_argument) && !is(arg, f.syn.comment)) out.push_back(arg);
   }
   return out;
 }

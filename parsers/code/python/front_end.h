@@ -45,7 +45,7 @@ using quarn_ts::StackWalk;
 // Node types and fields of the Python grammar, looked up once by name so that the walks compare
 // integers.
 struct Syntax {
-  TSSymbol aliased_import, assignment, attribute, call, class_definition, decorated_definition, decorator,
+  TSSymbol aliased_import, assignment, attribute, call, class_definition, comment, decorated_definition, decorator,
       dotted_name, expression_statement, function_definition, identifier, import_from_statement,
       import_statement, interpolation, keyword_argument, module, relative_import, string, string_content,
       typed_default_parameter, typed_parameter;

@@ -41,6 +41,7 @@ const Syntax& Syntax::python() {
     s.attribute = symbol(l, "attribute");
     s.call = symbol(l, "call");
     s.class_definition = symbol(l, "class_definition");
+    s.comment = symbol(l, "comment");
     s.decorated_definition = symbol(l, "decorated_definition");
     s.decorator = symbol(l, "decorator");
     s.dotted_name = symbol(l, "dotted_name");

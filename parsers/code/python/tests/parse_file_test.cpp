@@ -417,6 +417,7 @@ TEST(PythonCallTest, HttpClientCallsBecomeEndpoints) {
       {"APIClient.PUT('/c')", "PUT /c strong"},
       {"api.request('post', '/d')", "POST /d strong"},
       {"api.request(' Patch ', '/e')", "PATCH /e strong"},
+      {"requests.get(  # the users\n        '/users')", "GET /users strong"},
       {"self.response.get('/x')", nullptr},
       {"requests.Session().get('/x')", nullptr},
       {"api.request('post')", nullptr},
@@ -477,6 +478,10 @@ def load():
 def count():
     return session.query(User).count()
 
+def commented():
+    session.query(  # every user
+        User)
+
 session.query(User)
 )");
   const NodeId users = id_of(node_kind::DATA_ENTITY, "data_entity:sql:users");
@@ -487,7 +492,7 @@ session.query(User)
     EXPECT_EQ(e.confidence, Confidence::Medium);
     access.push_back(qname_of(p, e.from));
   }
-  EXPECT_EQ(access, (Lines{"pkg::app::load", "pkg::app::count", "pkg::app"}));
+  EXPECT_EQ(access, (Lines{"pkg::app::load", "pkg::app::count", "pkg::app::commented", "pkg::app"}));
   EXPECT_EQ(node_by(p, node_kind::DATA_ENTITY, "data_entity:sql:users"), nullptr);  // no node of its own
 }
 
