@@ -163,6 +163,13 @@ std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction
 
 std::string_view decorator_expression(const PyFile& f, TSNode decorator) {
   std::string_view t = f.text(decorator);
+  // A comment on the decorator's line is part of its node: `@property  # cached` is still property.
+  const std::uint32_t start = ts_node_start_byte(decorator);
+  std::uint32_t end = start;
+  for (TSNode child : quarn_ts::named_children(decorator)) {
+    if (!is(child, f.syn.comment)) end = ts_node_end_byte(child);
+  }
+  if (end > start) t = t.substr(0, end - start);
   while (t.starts_with('@')) t.remove_prefix(1);
   return quarn_core::trim_ws(t);
 }

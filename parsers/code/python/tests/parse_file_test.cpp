@@ -320,6 +320,11 @@ if True:
   EXPECT_EQ(edges(p, edge_category::CALLS), (Lines{"CALLS pkg::app::User::save -> pkg::app::User::save"}));
 }
 
+TEST(PythonDeclarationTest, ACommentAfterThePropertyDecoratorKeepsItAProperty) {
+  const FileParse p = parse("class A:\n    @property  # cached\n    def name(self):\n        pass\n");
+  EXPECT_EQ(p.properties, (quarn_code_domain::NodeSet{id_of(node_kind::METHOD, "pkg::app::A::name")}));
+}
+
 TEST(PythonDeclarationTest, NestedFunctionsBelongToTheirOuterFunction) {
   const FileParse p = parse(R"(
 def outer():
@@ -537,6 +542,7 @@ TEST(PythonRouteTest, DecoratorRoutes) {
       {"@app.get('''/x''')", {}},
       {"@app.get ('/x')", {}},
       {"@app.get", {}},
+      {"@app.get  # like app.get('/x')", {}},  // a comment is not part of the decorator
       {"@app.fetch('/x')", {}},
       {"@app.get('')", {}},
   };
