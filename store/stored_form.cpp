@@ -191,18 +191,6 @@ void ShardWriter::put_list(std::size_t field, std::size_t target, std::size_t co
 
 // ---- ShardReader -----------------------------------------------------------------------------------
 
-std::uint32_t ShardReader::u32(std::size_t at) const {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes_[at + i]} << (8 * i);
-  return value;
-}
-
-std::uint64_t ShardReader::u64(std::size_t at) const {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes_[at + i]} << (8 * i);
-  return value;
-}
-
 bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
                          std::size_t& start) const {
   const std::int64_t target = static_cast<std::int64_t>(field) + relative;

@@ -66,8 +66,8 @@ class ShardReader {
 
   // Plain values of an element that already lies inside the validated bytes.
   std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
-  std::uint32_t u32(std::size_t at) const;
-  std::uint64_t u64(std::size_t at) const;
+  std::uint32_t u32(std::size_t at) const { return little_endian<std::uint32_t>(at); }
+  std::uint64_t u64(std::size_t at) const { return little_endian<std::uint64_t>(at); }
 
   bool text(std::size_t field, std::string& out);
   bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);
@@ -79,6 +79,14 @@ class ShardReader {
             Each&& each);
 
  private:
+  // Defined here so that every field read compiles to a single load.
+  template <class Int>
+  Int little_endian(std::size_t at) const {
+    Int value = 0;
+    for (std::size_t i = 0; i < sizeof(Int); ++i) value |= Int{bytes_[at + i]} << (8 * i);
+    return value;
+  }
+
   // Resolves the relative pointer at `field` and checks that [target, target + size) lies inside the
   // window and is aligned.
   bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
