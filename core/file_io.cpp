@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -66,6 +67,9 @@ Result<int, std::string> open_real_dir(int parent_fd, const char* path) {
   return Err(errno_text("open failed", error));
 }
 
+// The most one read(2) asks for: a piece that size is still in the L2 cache when each_piece sees it.
+constexpr std::size_t kMaxReadPiece = 256 * 1024;
+
 // read(2), retried on EINTR.
 ssize_t read_some(int fd, char* buffer, std::size_t size) {
   while (true) {
@@ -89,6 +93,11 @@ Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  return read_regular_file(path, max_bytes, {});
+}
+
+Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                   const std::function<void(std::string_view)>& each_piece) {
   // Look before opening: opening a device can have effects of its own. The fstat of the open file
   // below is what counts, should the entry change in between.
   struct stat st;
@@ -105,17 +114,20 @@ Result<std::string, std::string> read_regular_file(const std::filesystem::path& 
   const auto too_large = [max_bytes] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(too_large());
 
-  // Read to end of file: the size may have changed since fstat, in either direction.
+  // Read to end of file: the size may have changed since fstat, in either direction. Pieces are
+  // read into place at most kMaxReadPiece bytes at a time so that each_piece sees them in cache.
   std::string content(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t filled = 0;
   bool at_eof = false;
   while (filled < content.size()) {
-    const ssize_t n = read_some(fd.get(), content.data() + filled, content.size() - filled);
+    const std::size_t wanted = std::min(content.size() - filled, kMaxReadPiece);
+    const ssize_t n = read_some(fd.get(), content.data() + filled, wanted);
     if (n < 0) return Err(errno_text("read failed", errno));
     if (n == 0) {
       at_eof = true;
       break;
     }
+    if (each_piece) each_piece(std::string_view(content).substr(filled, static_cast<std::size_t>(n)));
     filled += static_cast<std::size_t>(n);
   }
   content.resize(filled);
@@ -125,6 +137,7 @@ Result<std::string, std::string> read_regular_file(const std::filesystem::path& 
     if (n < 0) return Err(errno_text("read failed", errno));
     if (n == 0) break;
     if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return Err(too_large());
+    if (each_piece) each_piece(std::string_view(chunk, static_cast<std::size_t>(n)));
     content.append(chunk, static_cast<std::size_t>(n));
   }
   return content;

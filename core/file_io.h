@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kDefaultMaxFileBytes = 16u << 20;  // 16 MiB
 // read is never read past max_bytes.
 Result<std::string, std::string> read_regular_file(const std::filesystem::path& path,
                                                    std::uint64_t max_bytes = kDefaultMaxFileBytes);
+// The same; each_piece also sees the bytes, in order, as they are read, while they are still in
+// cache: a large file can be hashed without a second pass over it.
+Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                   const std::function<void(std::string_view)>& each_piece);
 
 // Creates root/parts[0]/parts[1]/... one component at a time. root must already exist; any component
 // that exists as a symlink or as a non-directory is refused. Each part is a single plain name.

@@ -27,6 +27,13 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// A 64-bit digest as exactly 16 lower-case hex digits.
+std::string hex_digest(std::uint64_t digest) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+  return text;
+}
+
 std::string file_name_of(std::string_view shard) { return std::string(shard) + ".gmap"; }
 
 // Creates the gmap directory and any missing parents. The directory itself, and an ".ai" directory
@@ -103,10 +110,7 @@ bool store_verbose() {
 }  // namespace
 
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(quarn_core::xxh64(bytes.data(), bytes.size())));
-  return text;
+  return hex_digest(quarn_core::xxh64(bytes.data(), bytes.size()));
 }
 
 std::string shard_name(RepoId repo, std::size_t index, std::size_t graph_count) {
@@ -183,9 +187,12 @@ Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const S
   const fs::path path = dir / entry.path;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
-  auto bytes = quarn_core::read_regular_file(path, max_bytes);
+  // Hashed piece by piece as read, while each piece is still in cache.
+  quarn_core::Xxh64 hash;
+  auto bytes =
+      quarn_core::read_regular_file(path, max_bytes, [&hash](std::string_view piece) { hash.update(piece); });
   if (!bytes) return Err(io_error(path.string() + ": " + bytes.error()));
-  std::string actual = hex_xxhash64(as_bytes(*bytes));
+  std::string actual = hex_digest(hash.digest());
   if (actual != entry.content_hash) {
     return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
   }

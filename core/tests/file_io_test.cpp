@@ -64,6 +64,23 @@ TEST_F(FileIoTest, SizeCap) {
   EXPECT_FALSE(read_regular_file(root_ / "f", 0).ok());
 }
 
+TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
+  // Large enough to be read in several pieces.
+  std::string bytes(700 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  write_plain(root_ / "f", bytes);
+  std::string seen;
+  std::size_t pieces = 0;
+  auto content = read_regular_file(root_ / "f", bytes.size(), [&](std::string_view piece) {
+    seen.append(piece);
+    ++pieces;
+  });
+  ASSERT_TRUE(content.ok()) << content.error();
+  EXPECT_EQ(*content, bytes);
+  EXPECT_EQ(seen, bytes);
+  EXPECT_GT(pieces, 1u);
+}
+
 TEST_F(FileIoTest, EnsureDirChainCreatesRealDirectoriesOnly) {
   auto made = ensure_dir_chain(root_, {".ai", "quarn"});
   ASSERT_TRUE(made.ok()) << made.error();
