@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace quarn_core {
 namespace {
@@ -67,6 +68,10 @@ Result<int, std::string> open_real_dir(int parent_fd, const char* path) {
   return Err(errno_text("open failed", error));
 }
 
+std::string too_large_text(std::uint64_t max_bytes) {
+  return "larger than " + std::to_string(max_bytes) + " bytes";
+}
+
 // The most one read(2) asks for: a piece that size is still in the L2 cache when each_piece sees it.
 constexpr std::size_t kMaxReadPiece = 256 * 1024;
 
@@ -90,57 +95,90 @@ Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
   return Unit{};
 }
 
-}  // namespace
-
-Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  return read_regular_file(path, max_bytes, {});
-}
-
-Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                   const std::function<void(std::string_view)>& each_piece) {
+// The checks before a read: `path` must name a regular file, which is opened without following a
+// final link, and be no larger than max_bytes; `size` is the size fstat gave.
+Result<Unit, std::string> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes, Fd& fd,
+                                            std::uint64_t& size) {
   // Look before opening: opening a device can have effects of its own. The fstat of the open file
   // below is what counts, should the entry change in between.
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Err(errno_text("stat failed", errno));
   if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the fstat below then refuses it.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ELOOP) return Err(std::string("is a symlink"));
     return Err(errno_text("open failed", errno));
   }
   if (::fstat(fd.get(), &st) != 0) return Err(errno_text("stat failed", errno));
   if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
-  const auto too_large = [max_bytes] { return "larger than " + std::to_string(max_bytes) + " bytes"; };
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(too_large());
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(too_large_text(max_bytes));
+  size = static_cast<std::uint64_t>(st.st_size);
+  return Unit{};
+}
 
-  // Read to end of file: the size may have changed since fstat, in either direction. Pieces are
-  // read into place at most kMaxReadPiece bytes at a time so that each_piece sees them in cache.
-  std::string content(static_cast<std::size_t>(st.st_size), '\0');
+// Reads to end of file into a Buffer (std::string or FileBytes) sized first at `expected`: the size
+// may have changed since fstat, in either direction. Pieces are read into place at most
+// kMaxReadPiece bytes at a time so that each_piece sees them in cache.
+template <class Buffer>
+Result<Buffer, std::string> read_to_end(int fd, std::uint64_t expected, std::uint64_t max_bytes,
+                                        const std::function<void(std::string_view)>& each_piece) {
+  Buffer content;
+  content.resize(static_cast<std::size_t>(expected));
   std::size_t filled = 0;
   bool at_eof = false;
   while (filled < content.size()) {
     const std::size_t wanted = std::min(content.size() - filled, kMaxReadPiece);
-    const ssize_t n = read_some(fd.get(), content.data() + filled, wanted);
+    const ssize_t n = read_some(fd, content.data() + filled, wanted);
     if (n < 0) return Err(errno_text("read failed", errno));
     if (n == 0) {
       at_eof = true;
       break;
     }
-    if (each_piece) each_piece(std::string_view(content).substr(filled, static_cast<std::size_t>(n)));
+    if (each_piece) each_piece(std::string_view(content.data() + filled, static_cast<std::size_t>(n)));
     filled += static_cast<std::size_t>(n);
   }
   content.resize(filled);
   char chunk[8192];
   while (!at_eof) {
-    const ssize_t n = read_some(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = read_some(fd, chunk, sizeof chunk);
     if (n < 0) return Err(errno_text("read failed", errno));
     if (n == 0) break;
-    if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return Err(too_large());
+    if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return Err(too_large_text(max_bytes));
     if (each_piece) each_piece(std::string_view(chunk, static_cast<std::size_t>(n)));
-    content.append(chunk, static_cast<std::size_t>(n));
+    const std::size_t old_size = content.size();
+    content.resize(old_size + static_cast<std::size_t>(n));
+    std::memcpy(content.data() + old_size, chunk, static_cast<std::size_t>(n));
   }
   return content;
+}
+
+}  // namespace
+
+void FileBytes::resize(std::size_t size) {
+  if (size > capacity_) {
+    const std::size_t capacity = std::max(size, 2 * capacity_);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
+
+Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file(path, max_bytes, fd, size); !opened) return Err(opened.error());
+  return read_to_end<std::string>(fd.get(), size, max_bytes, {});
+}
+
+Result<FileBytes, std::string> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                       const std::function<void(std::string_view)>& each_piece) {
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file(path, max_bytes, fd, size); !opened) return Err(opened.error());
+  return read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
 }
 
 bool is_plain_file_name(std::string_view file_name) {

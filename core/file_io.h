@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +22,27 @@ inline constexpr std::uint64_t kDefaultMaxFileBytes = 16u << 20;  // 16 MiB
 // read is never read past max_bytes.
 Result<std::string, std::string> read_regular_file(const std::filesystem::path& path,
                                                    std::uint64_t max_bytes = kDefaultMaxFileBytes);
-// The same; each_piece also sees the bytes, in order, as they are read, while they are still in
-// cache: a large file can be hashed without a second pass over it.
-Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                   const std::function<void(std::string_view)>& each_piece);
+
+// A file's bytes in storage that is not zero-filled before the file is read into it (a std::string
+// would be written twice over: a pass that matters for a file of many megabytes).
+class FileBytes {
+ public:
+  std::size_t size() const { return size_; }
+  char* data() { return data_.get(); }
+  std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(data_.get()), size_}; }
+  // Keeps the first min(size(), size) bytes; any bytes beyond them are unset until written.
+  void resize(std::size_t size);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// read_regular_file into FileBytes. each_piece, when given, sees the bytes in order as they are
+// read, while they are still in cache: a large file can be hashed without a second pass over it.
+Result<FileBytes, std::string> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                       const std::function<void(std::string_view)>& each_piece = {});
 
 // Creates root/parts[0]/parts[1]/... one component at a time. root must already exist; any component
 // that exists as a symlink or as a non-directory is refused. Each part is a single plain name.

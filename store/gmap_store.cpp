@@ -178,8 +178,8 @@ Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph
 
 // ---- reading ---------------------------------------------------------------------------------------
 
-Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const ShardEntry& entry,
-                                                    std::uint64_t max_bytes) {
+Result<quarn_core::FileBytes, StoreError> read_verified_shard(const fs::path& dir, const ShardEntry& entry,
+                                                              std::uint64_t max_bytes) {
   if (!quarn_core::is_plain_file_name(entry.path)) {
     return Err(io_error("shard " + entry.name + ": path \"" + entry.path +
                         "\" is not a file name inside the gmap directory"));
@@ -189,8 +189,8 @@ Result<std::string, StoreError> read_verified_shard(const fs::path& dir, const S
   if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
   // Hashed piece by piece as read, while each piece is still in cache.
   quarn_core::Xxh64 hash;
-  auto bytes =
-      quarn_core::read_regular_file(path, max_bytes, [&hash](std::string_view piece) { hash.update(piece); });
+  auto bytes = quarn_core::read_regular_file_bytes(path, max_bytes,
+                                                  [&hash](std::string_view piece) { hash.update(piece); });
   if (!bytes) return Err(io_error(path.string() + ": " + bytes.error()));
   std::string actual = hex_digest(hash.digest());
   if (actual != entry.content_hash) {
@@ -206,7 +206,7 @@ Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& 
   auto bytes = read_verified_shard(dir, entry, budget);
   if (!bytes) return Err(bytes.error());
   budget -= bytes->size();
-  return decode_container(as_bytes(*bytes));
+  return decode_container(bytes->bytes());
 }
 
 }  // namespace

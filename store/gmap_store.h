@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/result.h"
 #include "graph/graph.h"
 #include "store/container.h"
@@ -64,9 +65,9 @@ struct ShardedGmap {
 // A shard's bytes: the entry's path must be a plain file name of a regular file inside `dir` of at
 // most max_bytes (else Io), the file must exist (else MissingShard) and hash to the entry's
 // content_hash (else HashMismatch).
-quarn_core::Result<std::string, StoreError> read_verified_shard(const std::filesystem::path& dir,
-                                                                const ShardEntry& entry,
-                                                                std::uint64_t max_bytes = kMaxGmapBytes);
+quarn_core::Result<quarn_core::FileBytes, StoreError> read_verified_shard(const std::filesystem::path& dir,
+                                                                          const ShardEntry& entry,
+                                                                          std::uint64_t max_bytes = kMaxGmapBytes);
 
 // The stored graphs, each with an empty properties set, and the cross shard's edges.
 quarn_core::Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const std::filesystem::path& dir);

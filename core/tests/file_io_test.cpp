@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace quarn_core {
@@ -71,14 +72,26 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
   write_plain(root_ / "f", bytes);
   std::string seen;
   std::size_t pieces = 0;
-  auto content = read_regular_file(root_ / "f", bytes.size(), [&](std::string_view piece) {
+  auto content = read_regular_file_bytes(root_ / "f", bytes.size(), [&](std::string_view piece) {
     seen.append(piece);
     ++pieces;
   });
   ASSERT_TRUE(content.ok()) << content.error();
-  EXPECT_EQ(*content, bytes);
+  EXPECT_EQ(std::string_view(content->data(), content->size()), bytes);
+  EXPECT_EQ(read_plain(root_ / "f"), bytes);
   EXPECT_EQ(seen, bytes);
   EXPECT_GT(pieces, 1u);
+}
+
+TEST(FileBytesTest, ResizeKeepsTheBytesWritten) {
+  FileBytes buffer;
+  buffer.resize(3);
+  std::memcpy(buffer.data(), "abc", 3);
+  buffer.resize(5000);  // grows the storage
+  buffer.resize(2);
+  buffer.resize(3);  // within the storage: the third byte is unset again, then written
+  buffer.data()[2] = 'z';
+  EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), "abz");
 }
 
 TEST_F(FileIoTest, EnsureDirChainCreatesRealDirectoriesOnly) {
