@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <vector>
 
 #include "core/file_io.h"
@@ -81,7 +82,8 @@ std::string default_gmap_dir(std::string_view repo_path) {
 }
 
 bool is_gmap_stale(std::string_view gmap_dir, std::string_view repo_path) {
-  const std::string manifest_path = std::string(gmap_dir) + "/manifest.json";
+  // Joined as a path: an empty directory names the working directory, not the file system root.
+  const std::string manifest_path = (std::filesystem::path(gmap_dir) / "manifest.json").string();
   struct stat st;
   if (::stat(manifest_path.c_str(), &st) != 0) return true;
   const timespec manifest_time = st.st_mtim;

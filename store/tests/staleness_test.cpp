@@ -66,6 +66,14 @@ TEST_F(Staleness, ManifestProblemsMakeItStale) {
   EXPECT_TRUE(is_gmap_stale((repo_ / "nowhere").string(), repo_.string()));
 }
 
+TEST_F(Staleness, EmptyGmapDirNamesTheWorkingDirectory) {
+  const fs::path before = fs::current_path();
+  fs::current_path(gmap_);
+  const bool empty_dir_stale = is_gmap_stale("", repo_.string());
+  fs::current_path(before);
+  EXPECT_FALSE(empty_dir_stale);
+}
+
 TEST_F(Staleness, ComparesModificationTimesToTheNanosecond) {
   touch(repo_ / "src" / "same.py", kSaved);
   EXPECT_FALSE(stale());
