@@ -41,6 +41,7 @@ std::string file_name_of(std::string_view shard) { return std::string(shard) + "
 Result<fs::path, StoreError> prepare_dir(const fs::path& requested) {
   fs::path dir = requested.lexically_normal();
   if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();  // a trailing separator
+  if (dir.empty()) dir = ".";  // as when reading: an empty path names the working directory
   const std::string name = dir.filename().string();
   if (!quarn_core::is_plain_file_name(name)) {
     // ".", ".." or "/": an existing directory the caller named.

@@ -177,6 +177,18 @@ TEST_F(GmapStore, RefusesLinkedOrNonDirectoryTargets) {
   EXPECT_TRUE(fs::is_empty(elsewhere / "quarn"));
 }
 
+TEST_F(GmapStore, EmptyDirectoryNamesTheWorkingDirectory) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path before = fs::current_path();
+  fs::current_path(root_);
+  const bool saved = write_merged_sharded(merged, "").ok();
+  const bool loaded = read_merged_sharded("").ok();
+  fs::current_path(before);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "manifest.json"));
+}
+
 TEST_F(GmapStore, PlantedTemporaryLinkIsNotFollowed) {
   MergedGraph merged;
   merged.graphs.push_back(testing::sample_graph());
