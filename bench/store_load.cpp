@@ -9,25 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "bench/full_build.h"
 #include "bench/timing.h"
-#include "engine/build.h"
 #include "store/gmap_store.h"
 
 int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
   constexpr int kRuns = 3;
 
-  double build_seconds = 1e300;
-  quarn_engine::GenerateResult built;
-  for (int i = 0; i < kRuns; ++i) {
-    std::optional<quarn_engine::BuildResult> result;
-    build_seconds = std::min(build_seconds, quarn_bench::seconds_of([&] { result = quarn_engine::generate_one(root); }));
-    if (!result->ok()) {
-      std::fprintf(stderr, "build failed: %s\n", result->error().c_str());
-      return 1;
-    }
-    built = std::move(*result).value();
-  }
+  const quarn_bench::TimedBuild timed = quarn_bench::best_full_build(root, kRuns);
+  const quarn_engine::GenerateResult& built = timed.result;
+  const double build_seconds = timed.seconds;
 
   char pattern[] = "/tmp/quarn-store-bench-XXXXXX";
   if (!::mkdtemp(pattern)) {

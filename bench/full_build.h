@@ -1,0 +1,35 @@
+#pragma once
+// The best of several full builds of a tree, for the benchmarks that measure against a full build.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "bench/timing.h"
+#include "engine/build.h"
+
+namespace quarn_bench {
+
+struct TimedBuild {
+  quarn_engine::GenerateResult result;
+  double seconds = 0.0;  // the fastest of the runs
+};
+
+// Exits the benchmark when the build fails.
+inline TimedBuild best_full_build(const std::string& root, int runs) {
+  TimedBuild best{{}, 1e300};
+  for (int i = 0; i < runs; ++i) {
+    std::optional<quarn_engine::BuildResult> built;
+    best.seconds = std::min(best.seconds, seconds_of([&] { built = quarn_engine::generate_one(root); }));
+    if (!built->ok()) {
+      std::fprintf(stderr, "build failed: %s\n", built->error().c_str());
+      std::exit(1);
+    }
+    best.result = std::move(*built).value();
+  }
+  return best;
+}
+
+}  // namespace quarn_bench
