@@ -37,13 +37,6 @@ std::vector<std::string> random_qnames(const MergedGraph& merged) {
   return picked;
 }
 
-void report(const char* what, std::vector<double> times, double pass, std::size_t rows) {
-  std::sort(times.begin(), times.end());
-  std::printf("%s: median %.3f ms = %.2f passes (90th percentile %.2f, slowest %.2f); %.1f rows per answer\n", what,
-              times[times.size() / 2] * 1e3, times[times.size() / 2] / pass, times[times.size() * 9 / 10] / pass,
-              times.back() / pass, static_cast<double>(rows) / static_cast<double>(times.size()));
-}
-
 // Times `answer` once per input; an answer is a list, or a result holding one.
 template <class Input, class Answer>
 void time_answer(const char* what, const std::vector<Input>& inputs, double pass, Answer answer) {
@@ -55,7 +48,7 @@ void time_answer(const char* what, const std::vector<Input>& inputs, double pass
       if (result) rows += result->size();
     }));
   }
-  report(what, std::move(times), pass, rows);
+  quarn_bench::report_passes(what, std::move(times), pass, rows, "rows per answer");
 }
 
 }  // namespace

@@ -41,13 +41,6 @@ MergedGraph build(const fs::path& root) {
   return merged;
 }
 
-void report(const char* what, std::vector<double> times, double pass, std::size_t results) {
-  std::sort(times.begin(), times.end());
-  std::printf("%s: median %.3f ms = %.2f passes (90th percentile %.2f, slowest %.2f); %.1f results per query\n", what,
-              times[times.size() / 2] * 1e3, times[times.size() / 2] / pass, times[times.size() * 9 / 10] / pass,
-              times.back() / pass, static_cast<double>(results) / static_cast<double>(times.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +74,7 @@ int main(int argc, char** argv) {
     blast_times.push_back(seconds_of([&] { hits += merged.blast_radius(seed, quarn_graph::Direction::Both, 4).size(); }));
     activation_times.push_back(seconds_of([&] { scored += merged.activate({seed}, params).scores.size(); }));
   }
-  report("blast radius (Both, depth 4)", blast_times, pass, hits);
-  report("activation (defaults)", activation_times, pass, scored);
+  quarn_bench::report_passes("blast radius (Both, depth 4)", blast_times, pass, hits, "results per query");
+  quarn_bench::report_passes("activation (defaults)", activation_times, pass, scored, "results per query");
   return 0;
 }

@@ -24,6 +24,15 @@ inline double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Prints the median, 90th percentile and slowest of `times` in edge passes, and `items` per run.
+inline void report_passes(const char* what, std::vector<double> times, double pass, std::size_t items,
+                          const char* per) {
+  std::sort(times.begin(), times.end());
+  std::printf("%s: median %.3f ms = %.2f passes (90th percentile %.2f, slowest %.2f); %.1f %s\n", what,
+              times[times.size() / 2] * 1e3, times[times.size() / 2] / pass, times[times.size() * 9 / 10] / pass,
+              times.back() / pass, static_cast<double>(items) / static_cast<double>(times.size()), per);
+}
+
 // The median time of one pass that reads every edge of the graph.
 inline double edge_pass_seconds(const quarn_graph::MergedGraph& merged) {
   std::vector<double> times;
