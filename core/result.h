@@ -13,13 +13,15 @@ struct Unit {
 
 template <class E>
 struct Err {
+  // A constructor rather than aggregate initialisation, which tools on older clang cannot parse.
+  explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>
 Err(E) -> Err<E>;
 
 template <class T, class E>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class F>
