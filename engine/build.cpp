@@ -11,6 +11,7 @@
 #include "engine/region_graph.h"
 #include "engine/synthetic.h"
 #include "engine/walk.h"
+#include "graph/cross_resolvers.h"
 
 namespace quarn_engine {
 
@@ -22,10 +23,17 @@ using quarn_graph::Quarn;
 
 using GraphPass = void (*)(MergedGraph& graph);
 
-// Filled as the cross-graph resolvers are built, in this order: HTTP, gRPC, queue, GraphQL and
-// WebSocket stacks, event bus, shared schemas, command-line invocations, then the shared data
-// entities, cron schedules, configuration keys, infrastructure references and dependencies.
-const std::vector<GraphPass> kResolvers = {};
+// The cross-graph resolvers in their fixed order, which decides only where each one's edges stand
+// in cross_edges: none reads another's.
+const std::vector<quarn_graph::CrossGraphResolver> kResolvers = {
+    &quarn_graph::HttpStackResolver::resolve,      &quarn_graph::GrpcStackResolver::resolve,
+    &quarn_graph::QueueStackResolver::resolve,     &quarn_graph::GraphQLStackResolver::resolve,
+    &quarn_graph::WebSocketStackResolver::resolve, &quarn_graph::EventBusResolver::resolve,
+    &quarn_graph::SharedSchemaResolver::resolve,   &quarn_graph::CliInvocationResolver::resolve,
+    &quarn_graph::DbResolver::resolve,             &quarn_graph::CronResolver::resolve,
+    &quarn_graph::ConfigResolver::resolve,         &quarn_graph::IacResolver::resolve,
+    &quarn_graph::PackageResolver::resolve,
+};
 
 // Filled as the post passes are built, in this order: test-path confidences, unreached routes and
 // endpoints, test links, documentation links, provenance cells, cross-edge order.
@@ -71,7 +79,8 @@ GenerateResult finish(MergedGraph graph, std::vector<std::string> errors) {
 }  // namespace
 
 void run_all_resolvers(MergedGraph& graph) {
-  for (GraphPass resolve : kResolvers) resolve(graph);
+  const quarn_graph::NodesByKind nodes(graph);
+  for (quarn_graph::CrossGraphResolver resolve : kResolvers) resolve(nodes, graph.cross_edges);
 }
 
 void post_passes(MergedGraph& graph) {
