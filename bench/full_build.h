@@ -1,9 +1,10 @@
 #pragma once
-// The best of several full builds of a tree, for the benchmarks that measure against a full build.
+// The best of several builds of a tree, for the benchmarks that measure against a full build.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,12 +18,13 @@ struct TimedBuild {
   double seconds = 0.0;  // the fastest of the runs
 };
 
-// Exits the benchmark when the build fails.
-inline TimedBuild best_full_build(const std::string& root, int runs) {
+// The fastest of `runs` calls of `build`, and the result of the last. Exits the benchmark when a
+// build fails.
+inline TimedBuild best_build(const std::function<quarn_engine::BuildResult()>& build, int runs) {
   TimedBuild best{{}, 1e300};
   for (int i = 0; i < runs; ++i) {
     std::optional<quarn_engine::BuildResult> built;
-    best.seconds = std::min(best.seconds, seconds_of([&] { built = quarn_engine::generate_one(root); }));
+    best.seconds = std::min(best.seconds, seconds_of([&] { built = build(); }));
     if (!built->ok()) {
       std::fprintf(stderr, "build failed: %s\n", built->error().c_str());
       std::exit(1);
@@ -30,6 +32,10 @@ inline TimedBuild best_full_build(const std::string& root, int runs) {
     best.result = std::move(*built).value();
   }
   return best;
+}
+
+inline TimedBuild best_full_build(const std::string& root, int runs) {
+  return best_build([&] { return quarn_engine::generate_one(root); }, runs);
 }
 
 }  // namespace quarn_bench
