@@ -95,17 +95,18 @@ Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
   return Unit{};
 }
 
-// The checks before a read: `path` must name a regular file, which is opened without following a
-// final link, and be no larger than max_bytes; `size` is the size fstat gave.
-Result<Unit, std::string> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes, Fd& fd,
+// The checks before a read: `path` (relative to dir_fd, or AT_FDCWD) must name a regular file, which
+// is opened without following a final link, and be no larger than max_bytes; `size` is the size
+// fstat gave.
+Result<Unit, std::string> open_regular_file(int dir_fd, const char* path, std::uint64_t max_bytes, Fd& fd,
                                             std::uint64_t& size) {
   // Look before opening: opening a device can have effects of its own. The fstat of the open file
   // below is what counts, should the entry change in between.
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return Err(errno_text("stat failed", errno));
+  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(errno_text("stat failed", errno));
   if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the fstat below then refuses it.
-  fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  fd.reset(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ELOOP) return Err(std::string("is a symlink"));
     return Err(errno_text("open failed", errno));
@@ -169,7 +170,9 @@ void FileBytes::resize(std::size_t size) {
 Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(-1);
   std::uint64_t size = 0;
-  if (auto opened = open_regular_file(path, max_bytes, fd, size); !opened) return Err(opened.error());
+  if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
+    return Err(opened.error());
+  }
   return read_to_end<std::string>(fd.get(), size, max_bytes, {});
 }
 
@@ -177,8 +180,40 @@ Result<FileBytes, std::string> read_regular_file_bytes(const std::filesystem::pa
                                                        const std::function<void(std::string_view)>& each_piece) {
   Fd fd(-1);
   std::uint64_t size = 0;
-  if (auto opened = open_regular_file(path, max_bytes, fd, size); !opened) return Err(opened.error());
+  if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
+    return Err(opened.error());
+  }
   return read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
+}
+
+Result<std::string, std::string> read_regular_file_below(const std::filesystem::path& root,
+                                                         std::initializer_list<std::string_view> parts,
+                                                         std::uint64_t max_bytes) {
+  if (parts.size() == 0) return Err(std::string("no file name given"));
+  for (std::string_view part : parts) {
+    if (!is_plain_file_name(part)) return Err("not a plain file name: \"" + std::string(part) + "\"");
+  }
+  // Each directory is opened relative to the one before it and refused when it is a link, so no
+  // component can lead out of root or be swapped for a link between the check and the use.
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Err(root.string() + ": " + errno_text("open failed", errno));
+  std::filesystem::path current = root;
+  const std::size_t dir_count = parts.size() - 1;
+  for (std::string_view part : std::span(parts.begin(), dir_count)) {
+    const std::string name(part);
+    current /= name;
+    auto next = open_real_dir(dir.get(), name.c_str());
+    if (!next) return Err(current.string() + ": " + next.error());
+    dir.reset(*next);
+  }
+  const std::string file_name(parts.begin()[dir_count]);
+  current /= file_name;
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {
+    return Err(current.string() + ": " + opened.error());
+  }
+  return read_to_end<std::string>(fd.get(), size, max_bytes, {});
 }
 
 bool is_plain_file_name(std::string_view file_name) {

@@ -23,6 +23,12 @@ inline constexpr std::uint64_t kDefaultMaxFileBytes = 16u << 20;  // 16 MiB
 Result<std::string, std::string> read_regular_file(const std::filesystem::path& path,
                                                    std::uint64_t max_bytes = kDefaultMaxFileBytes);
 
+// read_regular_file of root/parts[0]/.../parts[n-1], where each part is one plain name and no
+// component below root may be a link: the file read always lies inside root.
+Result<std::string, std::string> read_regular_file_below(const std::filesystem::path& root,
+                                                         std::initializer_list<std::string_view> parts,
+                                                         std::uint64_t max_bytes = kDefaultMaxFileBytes);
+
 // A file's bytes in storage that is not zero-filled before the file is read into it (a std::string
 // would be written twice over: a pass that matters for a file of many megabytes).
 class FileBytes {

@@ -83,6 +83,28 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
   EXPECT_GT(pieces, 1u);
 }
 
+TEST_F(FileIoTest, ReadBelowStaysInsideTheRoot) {
+  fs::create_directories(root_ / "repo" / ".tavo" / "snap");
+  write_plain(root_ / "repo" / ".tavo" / "snap" / "m.jsonl", "inside");
+  EXPECT_EQ(*read_regular_file_below(root_ / "repo", {".tavo", "snap", "m.jsonl"}), "inside");
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "snap", "m.jsonl"}, 5).ok());
+
+  // A link anywhere below the root is refused, whether it leads out of the root or stays inside.
+  fs::create_directories(root_ / "outside" / "snap");
+  write_plain(root_ / "outside" / "snap" / "m.jsonl", "outside");
+  fs::create_directory(root_ / "linked");
+  fs::create_directory_symlink(root_ / "outside", root_ / "linked" / ".tavo");
+  fs::create_directory_symlink(root_ / "repo" / ".tavo" / "snap", root_ / "repo" / ".tavo" / "alias");
+  fs::create_symlink(root_ / "outside" / "snap" / "m.jsonl", root_ / "repo" / ".tavo" / "snap" / "l.jsonl");
+  EXPECT_FALSE(read_regular_file_below(root_ / "linked", {".tavo", "snap", "m.jsonl"}).ok());
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "alias", "m.jsonl"}).ok());
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "snap", "l.jsonl"}).ok());
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {"..", "outside", "snap", "m.jsonl"}).ok());
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo/snap/m.jsonl"}).ok());
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "snap"}).ok());  // a directory
+  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "missing"}).ok());
+}
+
 TEST(FileBytesTest, ResizeKeepsTheBytesWritten) {
   FileBytes buffer;
   buffer.resize(3);
