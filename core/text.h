@@ -1,11 +1,12 @@
 #pragma once
 // Byte-level text helpers: UTF-8 validity and lossy decoding, Unicode White_Space trimming and
-// splitting, trimming of given bytes, line splitting, ASCII case, decimal numbers and substring
-// replacement.
+// splitting, trimming of given bytes, line splitting, ASCII case, word-list tests, decimal numbers
+// and substring replacement.
 
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,12 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Copies with only A-Z / a-z changed.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
+
+// Byte-exact tests of a text against a list of words.
+bool is_one_of(std::string_view text, std::span<const std::string_view> words);
+bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes);
+bool ends_with_one_of(std::string_view text, std::span<const std::string_view> suffixes);
+bool contains_one_of(std::string_view text, std::span<const std::string_view> parts);
 
 // Appends `value` in decimal, independent of any locale.
 template <std::integral Int>

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 
 #include "core/file_io.h"
@@ -17,8 +16,6 @@
 namespace quarn_engine {
 
 namespace {
-
-using Names = std::span<const std::string_view>;
 
 constexpr std::string_view kSkippedNames[] = {".hg", ".git", ".svn", ".idea", ".vscode"};
 constexpr std::string_view kVendoredNames[] = {".venv", "vendor", "node_modules", "site-packages",
@@ -34,13 +31,8 @@ constexpr std::uint64_t kMaxSourceBytes = 0xFFFF'FFFFull;
 // A directory needs this many hashed asset files to count as bundler output.
 constexpr int kHashedAssetsForRegion = 3;
 
-bool is_one_of(std::string_view name, Names names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool ends_with_one_of(std::string_view name, Names endings) {
-  return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return name.ends_with(e); });
-}
+using quarn_core::ends_with_one_of;
+using quarn_core::is_one_of;
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
