@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "core/text.h"
+#include "engine/doc_graph.h"
+#include "engine/doc_sources.h"
 #include "engine/file_loop.h"
 #include "engine/language.h"
+#include "engine/post_passes.h"
 #include "engine/region_graph.h"
 #include "engine/synthetic.h"
 #include "engine/walk.h"
@@ -35,9 +38,9 @@ const std::vector<quarn_graph::CrossGraphResolver> kResolvers = {
     &quarn_graph::PackageResolver::resolve,
 };
 
-// Filled as the post passes are built, in this order: test-path confidences, unreached routes and
-// endpoints, test links, documentation links, provenance cells, cross-edge order.
-const std::vector<GraphPass> kPostPasses = {};
+// Each pass reads what the ones before it left: the order is part of the result.
+const std::vector<GraphPass> kPostPasses = {weaken_test_like_nodes, weaken_unlinked_http, link_tests,
+                                            link_docs,              tag_provenance,       sort_cross_edges};
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -59,8 +62,9 @@ RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache) {
 
   RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), repo, go_prefix, cache);
   if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, repo));
-  // The walked markdown documents (walked.documents) feed the documentation graph, which is
-  // appended here once it exists.
+  std::vector<quarn_code_domain::DocRecord> docs = walked_doc_records(std::move(walked.documents));
+  move_append(docs, SnapshotDocSource::for_repo(repo_path).collect());
+  if (auto docs_graph = build_docs_graph(docs, repo)) built.graphs.push_back(std::move(*docs_graph));
   return built;
 }
 

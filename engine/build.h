@@ -1,7 +1,7 @@
 #pragma once
 // The build entry: one repository directory, or several, to one merged graph. A build walks each
-// repository, parses and scans its files, assembles the per-language graphs, adds the region graph,
-// runs the cross-graph resolvers and the post passes, and counts what it made.
+// repository, parses and scans its files, assembles the per-language graphs, adds the region and
+// documentation graphs, runs the cross-graph resolvers and the post passes, and counts what it made.
 
 #include <cstdint>
 #include <string>

@@ -122,9 +122,10 @@ TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
   dir.write("README.md", "# Title\n");
   auto result = generate_one(dir.str());
   ASSERT_TRUE(result.ok());
-  ASSERT_EQ(result->graph.graphs.size(), 1u);
+  ASSERT_EQ(result->graph.graphs.size(), 2u);  // the README is documentation, not a source
   EXPECT_TRUE(result->errors.empty());
   EXPECT_EQ(module_qnames(*result), (std::vector<std::string>{"pkg::__init__", "pkg::main", "pkg::util"}));
+  const auto& docs = result->graph.graphs[1];
 
   const auto& graph = result->graph.graphs[0];
   const RepoId repo = RepoId::from_canonical("file://" + dir.str());
@@ -141,8 +142,8 @@ TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
       EXPECT_EQ(*cell->payload_text(), "[\"requests\"]");
     }
   }
-  EXPECT_EQ(result->node_count, graph.nodes.size());
-  EXPECT_EQ(result->edge_count, graph.edges.size());
+  EXPECT_EQ(result->node_count, graph.nodes.size() + docs.nodes.size());
+  EXPECT_EQ(result->edge_count, graph.edges.size() + docs.edges.size());
 
   // Another path text for the same directory is another repository.
   auto slashed = generate_one(dir.str() + "/");

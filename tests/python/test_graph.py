@@ -6,7 +6,7 @@ import os
 import pytest
 
 import quarn_py
-from conftest import node_named
+from conftest import FIXTURE_FILES, node_named, write_repo
 
 CATEGORY = {name: i for i, name in quarn_py.category_names()}
 U64_MAX = 2**64 - 1
@@ -127,6 +127,33 @@ def test_signals(graph, nodes):
     assert located[0]["score"] > 0
     assert graph.resolve(trace, kind="bogus") == "[]" and graph.resolve_signal(trace, "bogus") == []
     assert graph.resolve(trace, top_k=0) == "[]"
+
+
+DOCUMENTED_FILES = {
+    **FIXTURE_FILES,
+    "docs/users.md": "# Users\nThe `User` class greets.\n## Names\nSee `format_name()`.\n",
+    "README.md": "# Project\nStart with `models.User`.\n",
+    "notes/todo.md": "`User`\n",  # not a documentation place
+    ".tavo/docs-snapshot/manifest.jsonl":
+        '{"rel_path":"people","text":"# People\\nEvery `User` signs in.",'
+        '"provenance":{"kind":"Wiki","container":"Team","url":"https://wiki/people"}}\n',
+}
+
+
+def test_governing_docs_are_the_sections_naming_a_symbol(tmp_path, no_persist):
+    graph = quarn_py.generate(str(write_repo(tmp_path / "repo", DOCUMENTED_FILES)), incremental=False)
+    rows = json.loads(graph.governing_docs("User"))
+    assert {r["kind"] for r in rows} == {"DOC_SECTION"}
+    assert sorted((r["qname"], r["file"], r["line"]) for r in rows) == [
+        ("docs::README::project", "README.md", 0),
+        ("docs::Team::people::people", "people", 0),
+        ("docs::users::users", "docs/users.md", 0),
+    ]
+    assert [(r["qname"], r["line"]) for r in json.loads(graph.governing_docs("app::models::format_name"))] == \
+        [("docs::users::names", 2)]
+    assert json.loads(graph.governing_docs("greet")) == []
+    dense = graph.dense_text()
+    assert "[docs::users::names]" in dense and "[docspace::wiki::Team]" in dense
 
 
 def test_renderings(graph, nodes):

@@ -1,0 +1,336 @@
+#include "engine/post_passes.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "code-domain/qname.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "graph/position.h"
+
+namespace quarn_engine {
+namespace {
+
+using quarn_core::Cell;
+using quarn_core::Confidence;
+using quarn_core::Edge;
+using quarn_core::Node;
+using quarn_core::NodeId;
+using quarn_core::NodeKindId;
+using quarn_graph::MergedGraph;
+using quarn_graph::Quarn;
+namespace kind = quarn_code_domain::node_kind;
+namespace cell_type = quarn_code_domain::cell_type;
+namespace category = quarn_code_domain::edge_category;
+
+using quarn_core::contains_one_of;
+using quarn_core::ends_with_one_of;
+using quarn_core::is_one_of;
+using quarn_core::starts_with_one_of;
+
+// Directory and file names under which code is test code, examples or fixtures (lower case).
+constexpr std::string_view kTestLikeSegments[] = {"e2e",     "test",     "spec",     "tests",    "specs",
+                                                  "mocks",   "fixture",  "example",  "fixtures", "examples",
+                                                  "testdata", "__tests__", "__mocks__"};
+constexpr std::string_view kTestInfixes[] = {"::tests::", "::test::", "::__tests__::", "::spec::"};
+constexpr std::string_view kTestPrefixes[] = {"tests::", "test::", "spec::"};
+constexpr std::string_view kTestSuffixes[] = {"_test", "_spec", ".test", ".spec"};
+constexpr std::string_view kTestNamePrefix = "test_";
+// A test module's last segment names its subject with this many bytes of affix around it.
+constexpr std::size_t kTestAffixBytes = 5;
+// Test modules link to at most this many equally good subjects.
+constexpr std::size_t kMaxTestedModules = 3;
+
+constexpr NodeKindId kDocumentedKinds[] = {kind::CLASS,     kind::FUNCTION, kind::METHOD,      kind::INTERFACE,
+                                           kind::STRUCT,    kind::ENUM,     kind::COMPONENT,   kind::SERVICE,
+                                           kind::DATA_ENTITY, kind::STATE_VAR};
+// A section quoting many names documents its first ones; the rest are likely a listing.
+constexpr std::size_t kMaxDocLinksPerSection = 25;
+constexpr std::size_t kMinQuotedNameBytes = 3;
+
+constexpr std::string_view kGeneratedProtoEndings[] = {".pb.go",     ".pb-grpc.go",    ".pb.dart",
+                                                       ".pbjson.dart", ".pbenum.dart", ".pbserver.dart",
+                                                       ".pb.ts",     "_pb2.py",        "_pb2_grpc.py"};
+constexpr std::string_view kTestFileEndings[] = {"_test.go", "_test.dart", ".spec.ts", ".test.ts",
+                                                 ".spec.js", ".test.js",   "_test.py", "_spec.rb"};
+constexpr std::string_view kTestDirectories[] = {"/tests/", "/__tests__/", "/test/"};
+
+template <class V>
+const V* find_in(const quarn_code_domain::NodeMap<V>& map, NodeId id) {
+  const auto found = map.find(id);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+// Applies `visit(graph, node, kind)` to every node of every graph whose kind is known.
+template <class Merged, class Visit>
+void for_each_kinded_node(Merged& merged, Visit&& visit) {
+  for (auto& quarn : merged.graphs) {
+    if (quarn.nav.kinds.empty()) continue;
+    for (auto& node : quarn.nodes) {
+      if (const NodeKindId* node_kind = find_in(quarn.nav.kinds, node.id)) visit(quarn, node, *node_kind);
+    }
+  }
+}
+
+bool has_test_like_segment(std::string_view qname) {
+  return std::ranges::any_of(quarn_code_domain::split_qname(qname), [](std::string_view segment) {
+    return is_one_of(quarn_core::ascii_lower(segment), kTestLikeSegments);
+  });
+}
+
+// What the last segment of a test module names, case kept: "Foo" for test_Foo, foo_test or
+// foo.spec; none for any other segment or an empty subject.
+std::optional<std::string_view> tested_subject(std::string_view qname) {
+  const std::string_view segment = quarn_code_domain::last_qname_segment(qname);
+  const std::string lower = quarn_core::ascii_lower(segment);
+  if (lower.size() < kTestAffixBytes) return std::nullopt;
+  std::string_view subject;
+  if (lower.starts_with(kTestNamePrefix)) {
+    subject = segment.substr(kTestAffixBytes);
+  } else if (ends_with_one_of(lower, kTestSuffixes)) {
+    subject = segment.substr(0, segment.size() - kTestAffixBytes);
+  } else {
+    return std::nullopt;
+  }
+  if (subject.empty()) return std::nullopt;
+  return subject;
+}
+
+// The segments of a qname without its last one.
+std::vector<std::string_view> parent_segments(std::string_view qname) {
+  std::vector<std::string_view> segments = quarn_code_domain::split_qname(qname);
+  segments.pop_back();
+  return segments;
+}
+
+std::size_t common_prefix_length(std::span<const std::string_view> a, std::span<const std::string_view> b) {
+  const auto [end_a, end_b] = std::ranges::mismatch(a, b);
+  return static_cast<std::size_t>(end_a - a.begin());
+}
+
+struct ModuleRef {
+  NodeId id;
+  std::string_view qname;  // owned by the graph's navigation maps, which this pass leaves alone
+};
+
+// Every MODULE node with a qname, in graph order and node order, indexed by its last segment.
+struct ModuleIndex {
+  std::vector<ModuleRef> modules;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
+
+  explicit ModuleIndex(const MergedGraph& graph) {
+    for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
+      if (node_kind != kind::MODULE) return;
+      const std::string* qname = find_in(quarn.nav.qnames, node.id);
+      if (qname == nullptr) return;
+      by_last_segment[quarn_code_domain::last_qname_segment(*qname)].push_back(modules.size());
+      modules.push_back({node.id, *qname});
+    });
+  }
+};
+
+// The modules a test module tests: those named like its subject whose parent paths share the most
+// leading segments with its own (ties in module order), at most kMaxTestedModules of them.
+std::vector<NodeId> tested_modules(const ModuleIndex& index, const ModuleRef& test) {
+  const std::optional<std::string_view> subject = tested_subject(test.qname);
+  if (!subject) return {};
+  const auto named = index.by_last_segment.find(*subject);
+  if (named == index.by_last_segment.end()) return {};
+  const std::vector<std::string_view> test_parents = parent_segments(test.qname);
+  std::vector<NodeId> best;
+  std::size_t best_score = 0;
+  for (std::size_t position : named->second) {
+    const ModuleRef& candidate = index.modules[position];
+    if (candidate.id == test.id) continue;
+    const std::size_t score = common_prefix_length(test_parents, parent_segments(candidate.qname));
+    if (best.empty() || score > best_score) {
+      best.clear();
+      best_score = score;
+    }
+    if (score == best_score && best.size() < kMaxTestedModules) best.push_back(candidate.id);
+  }
+  return best;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The identifier a backtick-quoted text names: UserService.create() names create, a::b::Builder
+// names Builder; none unless that is an ASCII identifier of at least 3 bytes.
+std::optional<std::string_view> quoted_name(std::string_view quoted) {
+  std::string_view name = quarn_core::trim_ws(quoted);
+  while (name.ends_with("()")) name.remove_suffix(2);
+  if (const std::size_t cut = name.find_last_of(".:"); cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  if (name.size() < kMinQuotedNameBytes || !(is_ascii_letter(name[0]) || name[0] == '_')) return std::nullopt;
+  const bool identifier = std::ranges::all_of(name, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+  if (!identifier) return std::nullopt;
+  return name;
+}
+
+// Calls `visit` with each text between an opening backtick and the next one, in order; an unmatched
+// last backtick opens a text that runs to the end.
+template <class Visit>
+void for_each_backtick_quote(std::string_view text, Visit&& visit) {
+  bool inside = false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tick = text.find('`', start);
+    const std::string_view piece = text.substr(start, tick == std::string_view::npos ? tick : tick - start);
+    if (inside && !visit(piece)) return;
+    if (tick == std::string_view::npos) return;
+    inside = !inside;
+    start = tick + 1;
+  }
+}
+
+const std::string* first_code_text(const Node& node) {
+  for (const Cell& cell : node.cells) {
+    if (cell.kind != cell_type::CODE) continue;
+    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
+  }
+  return nullptr;
+}
+
+// The smallest identity among the documentable code elements of each simple name.
+std::unordered_map<std::string_view, NodeId> documentable_names(const MergedGraph& graph) {
+  std::unordered_map<std::string_view, NodeId> index;
+  for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
+    if (std::ranges::find(kDocumentedKinds, node_kind) == std::end(kDocumentedKinds)) return;
+    const std::string* name = find_in(quarn.nav.names, node.id);
+    if (name == nullptr) return;
+    const auto [entry, inserted] = index.try_emplace(*name, node.id);
+    if (!inserted && node.id < entry->second) entry->second = node.id;
+  });
+  return index;
+}
+
+// The file of a node's first POSITION cell that names one, as written in the cell (escapes kept).
+std::string_view position_file(const Node& node) {
+  for (const Cell& cell : node.cells) {
+    if (cell.kind != cell_type::POSITION) continue;
+    const auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload);
+    if (json == nullptr) continue;
+    if (auto file = quarn_graph::json_str_field(json->text, "file")) return *file;
+  }
+  return {};
+}
+
+bool has_origin(const Node& node) {
+  return std::ranges::any_of(node.cells, [](const Cell& cell) { return cell.kind == cell_type::ORIGIN; });
+}
+
+std::optional<std::string_view> provenance_of(std::optional<NodeKindId> node_kind, std::string_view qname,
+                                              std::string_view file) {
+  if (node_kind == kind::PACKAGE_DEP) return "dependency";
+  if (node_kind == kind::EVENT_HANDLER || node_kind == kind::EVENT_EMITTER) return "synthetic";
+  if (qname.find("ExampleInstrumentedTest") != std::string_view::npos || qname.starts_with("androidTest::")) {
+    return "generated";
+  }
+  if (ends_with_one_of(file, kGeneratedProtoEndings) || file.find(".pb.") != std::string_view::npos) {
+    return "generated_proto";
+  }
+  if (ends_with_one_of(file, kTestFileEndings) || contains_one_of(file, kTestDirectories) || is_test_qname(qname)) {
+    return "test_fixture";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_test_qname(std::string_view qname) {
+  const std::string lower = quarn_core::ascii_lower(qname);
+  if (contains_one_of(lower, kTestInfixes) || starts_with_one_of(lower, kTestPrefixes)) return true;
+  const std::string last = quarn_core::ascii_lower(quarn_code_domain::last_qname_segment(qname));
+  return last.size() >= kTestAffixBytes && (last.starts_with(kTestNamePrefix) || ends_with_one_of(last, kTestSuffixes));
+}
+
+void weaken_test_like_nodes(MergedGraph& graph) {
+  for (Quarn& quarn : graph.graphs) {
+    if (quarn.nav.qnames.empty()) continue;
+    for (Node& node : quarn.nodes) {
+      const std::string* qname = find_in(quarn.nav.qnames, node.id);
+      if (qname == nullptr || qname->starts_with("route:")) continue;
+      if (has_test_like_segment(*qname)) node.confidence = Confidence::Weak;
+    }
+  }
+}
+
+void weaken_unlinked_http(MergedGraph& graph) {
+  quarn_code_domain::NodeSet linked;
+  for (const Edge& edge : graph.cross_edges) {
+    if (edge.category != category::HTTP_CALLS) continue;
+    linked.insert(edge.from);
+    linked.insert(edge.to);
+  }
+  for_each_kinded_node(graph, [&](const Quarn&, Node& node, NodeKindId node_kind) {
+    if (node_kind != kind::ROUTE && node_kind != kind::ENDPOINT) return;
+    if (node.confidence != Confidence::Weak && !linked.contains(node.id)) node.confidence = Confidence::Medium;
+  });
+}
+
+void link_tests(MergedGraph& graph) {
+  const ModuleIndex index(graph);
+  for (const ModuleRef& module : index.modules) {
+    if (!is_test_qname(module.qname)) continue;
+    for (NodeId tested : tested_modules(index, module)) {
+      graph.cross_edges.push_back(Edge{module.id, tested, category::TESTS, Confidence::Strong});
+    }
+  }
+}
+
+void link_docs(MergedGraph& graph) {
+  const std::unordered_map<std::string_view, NodeId> names = documentable_names(graph);
+  if (names.empty()) return;
+  std::vector<Edge> links;
+  for_each_kinded_node(graph, [&](const Quarn&, const Node& node, NodeKindId node_kind) {
+    if (node_kind != kind::DOC_SECTION) return;
+    const std::string* text = first_code_text(node);
+    if (text == nullptr) return;
+    quarn_code_domain::NodeSet linked;
+    for_each_backtick_quote(*text, [&](std::string_view quoted) {
+      const std::optional<std::string_view> name = quoted_name(quoted);
+      if (!name) return true;
+      const auto target = names.find(*name);
+      if (target == names.end() || target->second == node.id || !linked.insert(target->second).second) return true;
+      links.push_back(Edge{node.id, target->second, category::DOCUMENTS, Confidence::Medium});
+      return linked.size() < kMaxDocLinksPerSection;
+    });
+  });
+  graph.cross_edges.insert(graph.cross_edges.end(), links.begin(), links.end());
+}
+
+void tag_provenance(MergedGraph& graph) {
+  for (Quarn& quarn : graph.graphs) {
+    for (Node& node : quarn.nodes) {
+      if (has_origin(node)) continue;
+      const NodeKindId* node_kind = find_in(quarn.nav.kinds, node.id);
+      const std::string* qname = find_in(quarn.nav.qnames, node.id);
+      const std::optional<std::string_view> provenance =
+          provenance_of(node_kind ? std::optional(*node_kind) : std::nullopt, qname ? *qname : std::string_view(),
+                        position_file(node));
+      if (!provenance) continue;
+      node.cells.push_back(Cell::json(
+          cell_type::ORIGIN,
+          quarn_core::JsonWriter().begin_object().key("provenance").string(*provenance).end_object().take()));
+    }
+  }
+}
+
+void sort_cross_edges(MergedGraph& graph) {
+  // The key covers the whole edge, so any sort gives the one order.
+  std::ranges::sort(graph.cross_edges, [](const Edge& a, const Edge& b) {
+    return std::tuple(a.from.value, a.to.value, a.category, a.confidence) <
+           std::tuple(b.from.value, b.to.value, b.category, b.confidence);
+  });
+}
+
+}  // namespace quarn_engine

@@ -1,0 +1,156 @@
+// Documentation sources and the documentation graph of a repository built from disk: walked
+// markdown, the snapshot file, and the sections that the build links to the code they quote.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/node_kind.h"
+#include "engine/answers.h"
+#include "engine/build.h"
+#include "engine/doc_sources.h"
+#include "engine/tests/temp_repo.h"
+
+namespace quarn_engine {
+namespace {
+
+namespace kind = quarn_code_domain::node_kind;
+using quarn_code_domain::DocProvenance;
+using quarn_code_domain::DocSourceKind;
+using testing::TempDir;
+
+constexpr std::string_view kSnapshot = ".tavo/docs-snapshot/manifest.jsonl";
+
+TEST(SnapshotTest, OneRecordPerUsableLine) {
+  const std::string text =
+      "{\"rel_path\":\"a\",\"text\":\"one\\ntwo\",\"provenance\":{\"kind\":\"Confluence\",\"container\":\"ENG\"}}\r\n"
+      " \t \n"
+      "\xC2\xA0\n"
+      "{\"rel_path\":\"b\",\"text\":\"x\",\"provenance\":{\"kind\":\"file\"}}\n"
+      "{\"rel_path\":\"c\",\"text\":\"x\",\"provenance\":{\"kind\":\"File\"}} {}\n"
+      "{\"rel_path\":\"d\",\"text\":\"x\",\"provenance\":{\"kind\":\"File\"}} tail\n"
+      "  {\"rel_path\":\"e\",\"extra\":[1],\"text\":\"y\",\"provenance\":{\"kind\":\"Wiki\",\"url\":null}}  \n"
+      "[\"f\",\"z\",[{\"Notion\":null},\"https://n\",null,\"v2\"]]";
+  const std::vector<DocRecord> expected = {
+      {"a", "one\ntwo", DocProvenance{DocSourceKind::Confluence, std::nullopt, "ENG", std::nullopt}},
+      {"e", "y", DocProvenance{DocSourceKind::Wiki, std::nullopt, std::nullopt, std::nullopt}},
+      {"f", "z", DocProvenance{DocSourceKind::Notion, "https://n", std::nullopt, "v2"}},
+  };
+  EXPECT_EQ(parse_snapshot(text), expected);
+}
+
+TEST(SnapshotTest, ReadOnlyAsARegularFileInsideTheRepository) {
+  const std::string line = R"({"rel_path":"p","text":"t","provenance":{"kind":"Notion"}})";
+  TempDir dir;
+  dir.mkdir("repo");
+  EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/repo").collect().empty());  // no snapshot
+
+  dir.write("repo/.tavo/docs-snapshot/manifest.jsonl", line + "\n" + line);
+  EXPECT_EQ(SnapshotDocSource::for_repo(dir.str() + "/repo").collect().size(), 2u);
+
+  // One byte that is not UTF-8 spoils the whole file.
+  dir.write("repo/.tavo/docs-snapshot/manifest.jsonl", line + "\n\xFF\n" + line);
+  EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/repo").collect().empty());
+
+  // A snapshot reached through a link, even one that stays in the repository, is not read; nor is
+  // one that is no regular file (a FIFO without a writer must not block the build).
+  dir.write("outside/docs-snapshot/manifest.jsonl", line);
+  dir.link("linked/.tavo", dir / "outside");
+  EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/linked").collect().empty());
+  dir.write("inner/real/manifest.jsonl", line);
+  dir.link("inner/.tavo/docs-snapshot", dir / "inner/real");
+  EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/inner").collect().empty());
+  dir.link("file-link/.tavo/docs-snapshot/manifest.jsonl", dir / "outside/docs-snapshot/manifest.jsonl");
+  EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/file-link").collect().empty());
+  dir.mkdir("fifo/.tavo/docs-snapshot");
+  dir.fifo("fifo/.tavo/docs-snapshot/manifest.jsonl");
+  EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/fifo").collect().empty());
+}
+
+class DocumentedRepoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("repo/app/service.py",
+               "class UserService:\n"
+               "    def create(self):\n"
+               "        return parse_config()\n"
+               "\n"
+               "\n"
+               "def parse_config():\n"
+               "    return 1\n");
+    dir_.write("repo/docs/guide.md",
+               "# Guide\n"
+               "Call `UserService.create()` first.\n"
+               "## Config\n"
+               "See `parse_config` and `UserService`.\n");
+    dir_.write("repo/README.md", "# Project\nUses `UserService`.\n");
+    dir_.write("repo/LICENSE.md", "`UserService`\n");
+    dir_.write("repo/notes/x.md", "`UserService`\n");
+    // A record's path is only its name: the file it seems to point at is never read.
+    dir_.write("outside.md", "# Leaked\n`UserService`\n");
+    dir_.write(std::string("repo/") + std::string(kSnapshot),
+               "{\"rel_path\":\"ops/runbook\",\"text\":\"# Runbook\\nRestart `UserService`.\","
+               "\"provenance\":{\"kind\":\"Confluence\",\"container\":\"ENG\",\"url\":\"https://c/9\"}}\n"
+               "{\"rel_path\":\"docs/../../outside.md\",\"text\":\"# Escape\\nmentions `parse_config`\","
+               "\"provenance\":{\"kind\":\"File\"}}\n");
+    BuildResult built = generate_one(dir_.str() + "/repo");
+    ASSERT_TRUE(built.ok()) << built.error();
+    result_ = std::move(*built);
+  }
+
+  std::vector<std::string> governing(std::string_view name) const {
+    auto rows = governing_docs(result_.graph, name);
+    EXPECT_TRUE(rows.ok());
+    std::vector<std::string> qnames;
+    if (!rows) return qnames;
+    for (const LocatedNode& row : *rows) {
+      EXPECT_EQ(row.kind, "DOC_SECTION");
+      qnames.push_back(row.qname);
+    }
+    std::sort(qnames.begin(), qnames.end());  // in edge order, which follows the sections' identities
+    return qnames;
+  }
+
+  TempDir dir_;
+  GenerateResult result_;
+};
+
+TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
+  const auto& graphs = result_.graph.graphs;
+  ASSERT_EQ(graphs.size(), 2u);
+  const quarn_graph::Quarn& docs = graphs.back();
+  std::vector<std::string> nodes;
+  for (const auto& node : docs.nodes) {
+    nodes.push_back(std::string(quarn_code_domain::node_kind::name(docs.nav.kinds.at(node.id))) + " " +
+                    docs.nav.qnames.at(node.id));
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"DOC_SECTION docs::README::project", "DOC_SECTION docs::guide::guide",
+                                             "DOC_SECTION docs::guide::config", "DOC_SPACE docspace::confluence::ENG",
+                                             "DOC_SECTION docs::ENG::runbook::runbook",
+                                             "DOC_SECTION docs::outside::escape"}));
+  std::uint64_t node_count = 0;
+  for (const auto& graph : graphs) node_count += graph.nodes.size();
+  EXPECT_EQ(result_.node_count, node_count);
+}
+
+TEST_F(DocumentedRepoTest, GoverningDocsAreTheSectionsThatNameASymbol) {
+  EXPECT_EQ(governing("UserService"), (std::vector<std::string>{"docs::ENG::runbook::runbook",
+                                                                "docs::README::project", "docs::guide::config"}));
+  EXPECT_EQ(governing("parse_config"), (std::vector<std::string>{"docs::guide::config", "docs::outside::escape"}));
+  EXPECT_EQ(governing("create"), std::vector<std::string>{"docs::guide::guide"});
+
+  auto rows = governing_docs(result_.graph, "app::service::parse_config");
+  ASSERT_TRUE(rows.ok());
+  const auto config = std::find_if(rows->begin(), rows->end(),
+                                   [](const LocatedNode& row) { return row.qname == "docs::guide::config"; });
+  ASSERT_NE(config, rows->end());
+  EXPECT_EQ(config->name, "config");
+  EXPECT_EQ(config->file, "docs/guide.md");
+  EXPECT_EQ(config->line, 2);
+}
+
+}  // namespace
+}  // namespace quarn_engine
