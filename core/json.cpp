@@ -352,13 +352,13 @@ class Parser {
 
   // After "\u": one escaped code point, a surrogate pair taken together.
   bool parse_unicode_escape(std::string& out) {
-    char32_t unit;
+    char32_t unit = 0;
     if (!parse_hex4(unit)) return false;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return fail("lone low surrogate");
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (text_.substr(pos_, 2) != "\\u") return fail("lone high surrogate");
       pos_ += 2;
-      char32_t low;
+      char32_t low = 0;
       if (!parse_hex4(low)) return false;
       if (low < 0xDC00 || low > 0xDFFF) return fail("lone high surrogate");
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
