@@ -23,6 +23,14 @@ function(quarn_add_library name)
   endif()
 endfunction()
 
+# quarn_add_front_end(<name> SOURCES <files...> [DEPS <targets...>])
+# A language front end: a library on the front-end kit. The engine links every one declared so.
+function(quarn_add_front_end name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  quarn_add_library(${name} SOURCES ${ARG_SOURCES} DEPS quarn_kit ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QUARN_FRONT_ENDS ${name})
+endfunction()
+
 # quarn_add_test(<name> SOURCES <files...> [DEPS <targets...>])
 # A GoogleTest executable registered with ctest, one ctest entry per test case.
 function(quarn_add_test name)

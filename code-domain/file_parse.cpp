@@ -42,9 +42,4 @@ const std::string& qualifier_name(const CallQualifier& q) {
   return std::visit([](const auto& shape) -> const std::string& { return shape.name; }, q);
 }
 
-std::string ParseError::text() const {
-  if (kind == Kind::LanguageInit) return "tree-sitter language init failed: " + message;
-  return "tree-sitter parse produced no tree";
-}
-
 }  // namespace quarn_code_domain

@@ -122,15 +122,4 @@ struct FileParse {
   friend bool operator==(const FileParse&, const FileParse&) = default;
 };
 
-// A front end's failure; every other problem in a file is passed over silently.
-struct ParseError {
-  enum class Kind { LanguageInit, NoTree };
-  Kind kind = Kind::NoTree;
-  std::string message;  // the parser library's message, for LanguageInit
-
-  static ParseError language_init(std::string message) { return {Kind::LanguageInit, std::move(message)}; }
-  static ParseError no_tree() { return {Kind::NoTree, {}}; }
-  std::string text() const;
-};
-
 }  // namespace quarn_code_domain

@@ -89,47 +89,56 @@ Name generic_library(std::string_view path) {
   return std::nullopt;
 }
 
-Name library_of_language(std::string_view path, std::string_view language) {
-  if (language == "go") return go_library(path);
-  if (language == "rust") return rust_library(path);
-  if (language == "dart") return dart_library(path);
-  if (language == "java") return java_library(path);
-  if (language == "scala" || language == "csharp") return dotted_library(path);
-  if (language == "python") return std::string(before_first(path, "."));
-  if (language == "c_cpp") return c_cpp_library(path);
-  if (language == "typescript" || language == "vue" || language == "react" || language == "angular" ||
-      language == "solidity") {
-    return npm_library(path);
+Name library_by_rule(std::string_view path, LibraryRule rule) {
+  switch (rule) {
+    case LibraryRule::Go:
+      return go_library(path);
+    case LibraryRule::Rust:
+      return rust_library(path);
+    case LibraryRule::Dart:
+      return dart_library(path);
+    case LibraryRule::Java:
+      return java_library(path);
+    case LibraryRule::Dotted:
+      return dotted_library(path);
+    case LibraryRule::Python:
+      return std::string(before_first(path, "."));
+    case LibraryRule::CCpp:
+      return c_cpp_library(path);
+    case LibraryRule::Npm:
+      return npm_library(path);
+    case LibraryRule::FirstPiece:
+      break;
   }
   return generic_library(path);
 }
 
 }  // namespace
 
-std::optional<std::string> library_name(std::string_view path, std::string_view language) {
+std::optional<std::string> library_name(std::string_view path, LibraryRule rule) {
   std::string_view text = quarn_core::trim_chars(quarn_core::trim_ws(path), "'\"");
   if (text.empty()) return std::nullopt;
-  return library_of_language(text, language);
+  return library_by_rule(text, rule);
 }
 
-std::vector<std::string> library_names(const std::vector<ImportStmt>& imports, std::string_view language) {
+std::vector<std::string> library_names(const std::vector<ImportStmt>& imports, LibraryRule rule) {
   std::set<std::string> names;
   for (const ImportStmt& import : imports) {
     Name name;
     if (const auto* module = std::get_if<ModuleImport>(&import.target)) {
-      name = library_name(module->path, language);
+      name = library_name(module->path, rule);
     } else if (const auto& symbol = std::get<SymbolImport>(import.target); symbol.level == 0) {
-      name = library_name(symbol.module, language);
+      name = library_name(symbol.module, rule);
     }
     if (name) names.insert(std::move(*name));
   }
   return {names.begin(), names.end()};
 }
 
-void attach_imports_cell(FileParse& parse, std::string_view language) {
+void attach_imports_cell(FileParse& parse, LibraryRule rule) {
   quarn_core::JsonWriter json;
   json.begin_array();
-  for (const std::string& name : library_names(parse.imports, language)) json.string(name);
+  for (const std::string& name : library_names(parse.imports, rule)) json.string(name);
   json.end_array();
   const std::string text = json.take();
   for (Node& node : parse.nodes) node.cells.push_back(Cell::json(cell_type::IMPORTS, text));

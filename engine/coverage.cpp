@@ -7,6 +7,7 @@
 #include "code-domain/edge_category.h"
 #include "core/json.h"
 #include "engine/answers.h"
+#include "engine/languages.h"
 #include "engine/position_cell.h"
 
 namespace quarn_engine {
@@ -39,40 +40,10 @@ constexpr std::array<Caveat, 6> COVERAGE_CAVEATS = {{
      "grep the HTTP client class name"},
 }};
 
-struct ExtensionLanguage {
-  std::string_view extension;
-  std::string_view language;
-};
-
-// The report's own table, compared exactly: it is not the build's language detection.
-constexpr std::array<ExtensionLanguage, 18> kExtensionLanguages = {{
-    {"py", "python"},
-    {"go", "go"},
-    {"ts", "typescript"},
-    {"js", "typescript"},
-    {"tsx", "typescript"},
-    {"jsx", "typescript"},
-    {"mjs", "typescript"},
-    {"cjs", "typescript"},
-    {"rs", "rust"},
-    {"cs", "csharp"},
-    {"rb", "ruby"},
-    {"sc", "scala"},
-    {"scala", "scala"},
-    {"php", "php"},
-    {"sol", "solidity"},
-    {"dart", "dart"},
-    {"java", "java"},
-    {"swift", "swift"},
-}};
-
+// The report's own extension table (the registry's coverage extensions, not detection).
 std::optional<std::string_view> language_of_file(std::string_view file) {
   const std::size_t dot = file.rfind('.');
-  const std::string_view extension = dot == std::string_view::npos ? file : file.substr(dot + 1);
-  for (const ExtensionLanguage& entry : kExtensionLanguages) {
-    if (entry.extension == extension) return entry.language;
-  }
-  return std::nullopt;
+  return coverage_language_of(dot == std::string_view::npos ? file : file.substr(dot + 1));
 }
 
 std::set<std::string_view> languages_present(const MergedGraph& merged) {

@@ -1,5 +1,6 @@
 #pragma once
-// Front-end dispatch: the one place that hands a file to the language front end its key names.
+// Front-end dispatch: the one place that hands a file to the language front end its key names (the
+// language registry's row of the key).
 
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ using quarn_core::Result;
 bool has_front_end(std::string_view language);
 
 // Runs the front end named by `language` (exact, case-sensitive) on one file, with the module
-// qualified name derived from `rel_path`. Nothing else runs: no framework extractors, no IMPORTS
+// qualified name derived from `rel_path` and the grammar the registry chooses by its extension. Nothing else runs: no framework extractors, no IMPORTS
 // cells. Fails with "unsupported language: <key>" or the front end's error text.
 Result<FileParse, std::string> parse_one_with(std::string_view source, std::string_view rel_path,
                                               std::string_view language, RepoId repo,

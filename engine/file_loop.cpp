@@ -9,8 +9,8 @@
 #include "code-domain/node_kind.h"
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
-#include "engine/import_resolvers.h"
 #include "engine/language.h"
+#include "engine/languages.h"
 #include "engine/synthetic.h"
 #include "graph/builders.h"
 
@@ -21,15 +21,19 @@ namespace {
 using quarn_graph::GraphError;
 using quarn_graph::Quarn;
 
-constexpr std::string_view kProtoKey = "proto";
-
-bool is_typescript_family(std::string_view key) {
-  return key == "typescript" || key == "react" || key == "angular" || key == "vue";
-}
-
-bool is_dotted_group(std::string_view key) {
-  return key == "java" || key == "rust" || key == "python" || key == "csharp" || key == "elixir" ||
-         key == "clojure" || key == "scala" || key == "php";
+// The graph of one group by the builder its row names.
+quarn_core::Result<Quarn, GraphError> build_group(const LanguageRow& row, RepoId repo, std::vector<FileParse> parses) {
+  switch (row.builder) {
+    case GraphBuilder::Dotted:
+      return quarn_graph::build_dotted(repo, std::move(parses));
+    case GraphBuilder::Go:
+      return quarn_graph::build_go(repo, std::move(parses));
+    case GraphBuilder::Ruby:
+      return quarn_graph::build_ruby(repo, std::move(parses));
+    case GraphBuilder::ByPath:
+      break;
+  }
+  return quarn_graph::build_typescript(repo, std::move(parses), row.resolve_imports);
 }
 
 void absorb(FileParse& parse, ExtractorOutput&& output) {
@@ -50,8 +54,9 @@ class FileLoop {
     }
     const auto language = detect_language(file.rel_path);
     if (!language) return;
-    if (*language == kProtoKey) return scan_proto(file);
-    if (has_front_end(*language)) scan_code(*language, file);
+    const LanguageRow& row = *find_language(*language);
+    if (row.role == FileRole::Schema) return scan_proto(row, file);
+    if (row.front_end != nullptr) scan_code(row, file);
   }
 
   // Ends the loop: evicts cache entries of files not kept and reports the counts.
@@ -65,32 +70,23 @@ class FileLoop {
                  static_cast<unsigned long long>(cache_->evicted));
   }
 
+  // One graph per group in byte order of the key; then each shared group (the TypeScript family),
+  // its members' parses in byte order of their keys; then the protocol-buffer graph.
   RepoGraphs build_graphs() && {
     RepoGraphs out{{}, std::move(errors_)};
-    std::vector<FileParse> typescript_family;
+    LanguageGroups shared;
     for (auto& [key, parses] : groups_) {
-      if (is_typescript_family(key)) {
-        move_append(typescript_family, std::move(parses));
-        continue;
-      }
-      auto built = build_group(key, std::move(parses));
-      if (built) {
-        out.graphs.push_back(std::move(built).value());
+      const LanguageRow& row = *find_language(key);
+      if (row.group.empty()) {
+        add_graph(out, key, row, std::move(parses));
       } else {
-        out.errors.push_back(key + " graph: " + built.error().text());
+        move_append(shared[std::string(row.group)], std::move(parses));
       }
     }
-    if (!typescript_family.empty()) {
-      auto built = quarn_graph::build_typescript(repo_, std::move(typescript_family), resolve_ts_source);
-      if (built) {
-        out.graphs.push_back(std::move(built).value());
-      } else {
-        out.errors.push_back("typescript graph: " + built.error().text());
-      }
-    }
-    if (!proto_.empty()) {
+    for (auto& [group, parses] : shared) add_graph(out, group, *find_language(group), std::move(parses));
+    if (proto_row_ != nullptr) {
       // A failed protocol-buffer graph leaves no line: its files carry only extractor nodes.
-      auto built = quarn_graph::build_dotted(repo_, std::move(proto_));
+      auto built = build_group(*proto_row_, repo_, std::move(proto_));
       if (built) out.graphs.push_back(std::move(built).value());
     }
     return out;
@@ -119,8 +115,9 @@ class FileLoop {
                           std::move(edge_lists), std::move(navs), groups_);
   }
 
-  void scan_proto(const WalkedFile& file) {
-    const ScannedFile input = scanned(file, kProtoKey);
+  void scan_proto(const LanguageRow& row, const WalkedFile& file) {
+    proto_row_ = &row;
+    const ScannedFile input = scanned(file, row.key);
     FileParse parse;
     for (const FileExtractor& extractor : proto_extractors()) {
       ExtractorOutput output = extractor.run(input);
@@ -130,7 +127,8 @@ class FileLoop {
     proto_.push_back(std::move(parse));
   }
 
-  void scan_code(std::string_view language, const WalkedFile& file) {
+  void scan_code(const LanguageRow& row, const WalkedFile& file) {
+    const std::string_view language = row.key;
     std::uint64_t hash = 0;
     if (cache_ != nullptr) {
       hash = cache::content_hash(file.text);
@@ -141,7 +139,7 @@ class FileLoop {
         return;
       }
     }
-    UnitOutcome outcome = run_contained(file.rel_path, language, [&] { return parse_and_scan(language, file); });
+    UnitOutcome outcome = run_contained(file.rel_path, language, [&] { return parse_and_scan(row, file); });
     if (!outcome.parse) {
       errors_.push_back(std::move(outcome.error_line));
       return;
@@ -154,7 +152,8 @@ class FileLoop {
     group(language).push_back(std::move(*outcome.parse));
   }
 
-  quarn_core::Result<FileParse, std::string> parse_and_scan(std::string_view language, const WalkedFile& file) const {
+  quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row, const WalkedFile& file) const {
+    const std::string_view language = row.key;
     auto parsed = parse_one_with(file.text, file.rel_path, language, repo_, go_prefix_);
     if (!parsed) return parsed;
     FileParse& parse = parsed.value();
@@ -162,7 +161,7 @@ class FileLoop {
     for (const CodeExtractor& extractor : code_extractors()) {
       if (extractor.applies_to(language)) absorb(parse, extractor.run(input, parse.nav));
     }
-    quarn_code_domain::attach_imports_cell(parse, language);
+    quarn_code_domain::attach_imports_cell(parse, row.library_rule);
     return parsed;
   }
 
@@ -172,11 +171,13 @@ class FileLoop {
     return at->second;
   }
 
-  quarn_core::Result<Quarn, GraphError> build_group(std::string_view key, std::vector<FileParse> parses) const {
-    if (key == "go") return quarn_graph::build_go(repo_, std::move(parses));
-    if (key == "ruby") return quarn_graph::build_ruby(repo_, std::move(parses));
-    if (is_dotted_group(key)) return quarn_graph::build_dotted(repo_, std::move(parses));
-    return quarn_graph::build_typescript(repo_, std::move(parses), resolve_relative_source);
+  void add_graph(RepoGraphs& out, std::string_view group, const LanguageRow& row, std::vector<FileParse> parses) const {
+    auto built = build_group(row, repo_, std::move(parses));
+    if (built) {
+      out.graphs.push_back(std::move(built).value());
+    } else {
+      out.errors.push_back(std::string(group) + " graph: " + built.error().text());
+    }
   }
 
   RepoId repo_;
@@ -184,6 +185,7 @@ class FileLoop {
   cache::ParseCache* cache_;
   LanguageGroups groups_;
   std::vector<FileParse> proto_;
+  const LanguageRow* proto_row_ = nullptr;  // set by the first protocol-buffer file
   std::vector<std::string> errors_;
   std::set<std::string, std::less<>> kept_;
   std::uint64_t reused_ = 0;

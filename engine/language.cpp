@@ -1,27 +1,12 @@
 #include "engine/language.h"
 
-#include <array>
-#include <utility>
-
 #include "core/file_io.h"
 #include "core/text.h"
+#include "engine/languages.h"
 
 namespace quarn_engine {
 
 namespace {
-
-using KeyByExtension = std::pair<std::string_view, std::string_view>;
-
-constexpr std::array<KeyByExtension, 31> kLanguageByExtension = {{
-    {"c", "c_cpp"},       {"h", "c_cpp"},       {"cc", "c_cpp"},        {"cpp", "c_cpp"},
-    {"cxx", "c_cpp"},     {"hpp", "c_cpp"},     {"py", "python"},       {"go", "go"},
-    {"ts", "typescript"}, {"tsx", "typescript"}, {"js", "typescript"},  {"jsx", "typescript"},
-    {"rs", "rust"},       {"kt", "java"},       {"java", "java"},       {"cs", "csharp"},
-    {"rb", "ruby"},       {"ex", "elixir"},     {"exs", "elixir"},      {"tf", "terraform"},
-    {"hcl", "terraform"}, {"vue", "vue"},       {"php", "php"},         {"clj", "clojure"},
-    {"cljs", "clojure"},  {"cljc", "clojure"},  {"sol", "solidity"},    {"dart", "dart"},
-    {"swift", "swift"},   {"scala", "scala"},   {"proto", "proto"},
-}};
 
 constexpr std::string_view kManifestNames[] = {"go.mod",       "Gemfile",        "Cargo.toml",      "package.json",
                                                "composer.json", "pyproject.toml", "requirements.txt"};
@@ -50,13 +35,10 @@ std::optional<std::string_view> file_extension(std::string_view path) {
 std::optional<std::string_view> detect_language(std::string_view rel_path) {
   const auto extension = file_extension(rel_path);
   if (!extension) return std::nullopt;
-  for (const auto& [ext, key] : kLanguageByExtension) {
-    if (ext != *extension) continue;
-    if (key == "typescript" && (ext == "ts" || ext == "tsx") &&
-        rel_path.find(".component.ts") != std::string_view::npos) {
-      return "angular";
-    }
-    return key;
+  for (const LanguageRow& row : language_rows()) {
+    if (!in_word_list(row.extensions, *extension)) continue;
+    if (!row.path_contains.empty() && rel_path.find(row.path_contains) == std::string_view::npos) continue;
+    return row.key;
   }
   return std::nullopt;
 }

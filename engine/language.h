@@ -16,8 +16,8 @@ std::string_view file_name_of(std::string_view path);
 // leading one ("a." gives the empty extension, ".env" none).
 std::optional<std::string_view> file_extension(std::string_view path);
 
-// The language key of a path, by exact, case-sensitive extension; none for every other file.
-// ".ts"/".tsx" files whose path contains ".component.ts" are "angular".
+// The language key of a path, by the language registry's detection rules (exact, case-sensitive
+// extensions); none for every other file.
 std::optional<std::string_view> detect_language(std::string_view rel_path);
 
 // The MODULE qualified name of a file: the path without the file name's extension, every '/' and

@@ -28,7 +28,9 @@ std::vector<Reached> walk(const Adjacency& index, std::uint32_t seed, Direction 
   std::vector<Reached> reached;
   std::deque<std::pair<std::uint32_t, std::size_t>> queue = {{seed, 0}};
   while (!queue.empty()) {
-    auto [node, depth] = queue.front();
+    // Named variables, not a structured binding: the lambda below captures them.
+    const std::uint32_t node = queue.front().first;
+    const std::size_t depth = queue.front().second;
     queue.pop_front();
     if (depth >= max_depth) continue;
     auto visit = [&](std::uint32_t arc, std::uint32_t neighbour) {

@@ -63,11 +63,5 @@ TEST(FileParse, QualifierNameOfEveryShape) {
   EXPECT_EQ(names, "abcde");
 }
 
-TEST(ParseError, Texts) {
-  EXPECT_EQ(ParseError::no_tree().text(), "tree-sitter parse produced no tree");
-  EXPECT_EQ(ParseError::language_init("Incompatible language version 99").text(),
-            "tree-sitter language init failed: Incompatible language version 99");
-}
-
 }  // namespace
 }  // namespace quarn_code_domain

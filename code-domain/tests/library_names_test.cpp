@@ -6,54 +6,53 @@
 namespace quarn_code_domain {
 namespace {
 
-TEST(LibraryNames, LibraryNameByLanguage) {
+TEST(LibraryNames, LibraryNameByRule) {
   struct Case {
-    std::string_view language;
+    LibraryRule rule;
     std::string_view path;
     std::optional<std::string> name;
   } cases[] = {
-      {"go", "github.com/gin-gonic/gin/internal/json/x", "github.com/gin-gonic/gin"},
-      {"go", "golang.org/x/net", "golang.org/x/net"},
-      {"go", "//example.com//pkg", "example.com/pkg"},
-      {"go", "net/http", std::nullopt},
-      {"go", "fmt", std::nullopt},
-      {"rust", "tokio::sync::Mutex", "tokio"},
-      {"rust", "std::io", std::nullopt},
-      {"rust", "self::x", std::nullopt},
-      {"rust", "crate::a", std::nullopt},
-      {"rust", "serde", "serde"},
-      {"dart", "package:flutter/material.dart", "flutter"},
-      {"dart", "package:http", "http"},
-      {"dart", "dart:async", std::nullopt},
-      {"java", "org.springframework.web.bind", "org.springframework"},
-      {"java", "org::springframework::web", "org.springframework"},
-      {"java", "lombok", "lombok"},
-      {"scala", "akka.actor.ActorSystem", "akka.actor"},
-      {"csharp", "System.Collections.Generic", "System.Collections"},
-      {"python", "os.path", "os"},
-      {"python", "requests", "requests"},
-      {"c_cpp", "<vector>", "vector"},
-      {"c_cpp", "sys/types.h", "sys"},
-      {"c_cpp", "\"./local.h\"", std::nullopt},
-      {"c_cpp", "../include/util.h", std::nullopt},
-      {"c_cpp", "<>", std::nullopt},
-      {"typescript", "@angular/core/testing", "@angular/core"},
-      {"typescript", "lodash/fp", "lodash"},
-      {"typescript", "'react'", "react"},
-      {"typescript", "\"react\"", "react"},
-      {"typescript", "@scoped", "@scoped"},
-      {"typescript", "./util", std::nullopt},
-      {"vue", "../lib", std::nullopt},
-      {"solidity", "@openzeppelin/contracts/token/ERC20.sol", "@openzeppelin/contracts"},
-      {"ruby", "active_support/core_ext", "active_support"},
-      {"elixir", "::Phoenix:Controller", "Phoenix"},
-      {"ruby", "./local", std::nullopt},
-      {"ruby", ":/:", std::nullopt},
-      {"Python", "os.path", "os.path"},  // keys are case-sensitive: the generic rule applies
-      {"python", "  '\"'  ", std::nullopt},
+      {LibraryRule::Go, "github.com/gin-gonic/gin/internal/json/x", "github.com/gin-gonic/gin"},
+      {LibraryRule::Go, "golang.org/x/net", "golang.org/x/net"},
+      {LibraryRule::Go, "//example.com//pkg", "example.com/pkg"},
+      {LibraryRule::Go, "net/http", std::nullopt},
+      {LibraryRule::Go, "fmt", std::nullopt},
+      {LibraryRule::Rust, "tokio::sync::Mutex", "tokio"},
+      {LibraryRule::Rust, "std::io", std::nullopt},
+      {LibraryRule::Rust, "self::x", std::nullopt},
+      {LibraryRule::Rust, "crate::a", std::nullopt},
+      {LibraryRule::Rust, "serde", "serde"},
+      {LibraryRule::Dart, "package:flutter/material.dart", "flutter"},
+      {LibraryRule::Dart, "package:http", "http"},
+      {LibraryRule::Dart, "dart:async", std::nullopt},
+      {LibraryRule::Java, "org.springframework.web.bind", "org.springframework"},
+      {LibraryRule::Java, "org::springframework::web", "org.springframework"},
+      {LibraryRule::Java, "lombok", "lombok"},
+      {LibraryRule::Dotted, "akka.actor.ActorSystem", "akka.actor"},
+      {LibraryRule::Dotted, "System.Collections.Generic", "System.Collections"},
+      {LibraryRule::Python, "os.path", "os"},
+      {LibraryRule::Python, "requests", "requests"},
+      {LibraryRule::CCpp, "<vector>", "vector"},
+      {LibraryRule::CCpp, "sys/types.h", "sys"},
+      {LibraryRule::CCpp, "\"./local.h\"", std::nullopt},
+      {LibraryRule::CCpp, "../include/util.h", std::nullopt},
+      {LibraryRule::CCpp, "<>", std::nullopt},
+      {LibraryRule::Npm, "@angular/core/testing", "@angular/core"},
+      {LibraryRule::Npm, "lodash/fp", "lodash"},
+      {LibraryRule::Npm, "'react'", "react"},
+      {LibraryRule::Npm, "\"react\"", "react"},
+      {LibraryRule::Npm, "@scoped", "@scoped"},
+      {LibraryRule::Npm, "./util", std::nullopt},
+      {LibraryRule::Npm, "../lib", std::nullopt},
+      {LibraryRule::Npm, "@openzeppelin/contracts/token/ERC20.sol", "@openzeppelin/contracts"},
+      {LibraryRule::FirstPiece, "active_support/core_ext", "active_support"},
+      {LibraryRule::FirstPiece, "::Phoenix:Controller", "Phoenix"},
+      {LibraryRule::FirstPiece, "./local", std::nullopt},
+      {LibraryRule::FirstPiece, ":/:", std::nullopt},
+      {LibraryRule::Python, "  '\"'  ", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(library_name(c.path, c.language), c.name) << c.language << " " << c.path;
+    EXPECT_EQ(library_name(c.path, c.rule), c.name) << static_cast<int>(c.rule) << " " << c.path;
   }
 }
 
@@ -65,7 +64,7 @@ TEST(LibraryNames, SortedUniqueAndRelativeSymbolImportsSkipped) {
       {"app", SymbolImport{"lodash", "x", std::nullopt, 1}},  // relative: names no library
       {"app", ModuleImport{"./local", std::nullopt}},
   };
-  EXPECT_EQ(library_names(imports, "typescript"), (std::vector<std::string>{"react", "vue"}));
+  EXPECT_EQ(library_names(imports, LibraryRule::Npm), (std::vector<std::string>{"react", "vue"}));
 }
 
 TEST(LibraryNames, ImportsCellOnEveryNodeEntry) {
@@ -88,7 +87,7 @@ TEST(LibraryNames, ImportsCellOnEveryNodeEntry) {
   };
   for (const Case& c : cases) {
     FileParse parse = parse_with(c.imports);
-    attach_imports_cell(parse, "python");
+    attach_imports_cell(parse, LibraryRule::Python);
     for (const Node& node : parse.nodes) {
       ASSERT_EQ(node.cells.size(), 1u);
       EXPECT_EQ(node.cells[0], Cell::json(cell_type::IMPORTS, c.text));

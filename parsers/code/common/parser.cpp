@@ -7,6 +7,11 @@
 
 namespace quarn_ts {
 
+std::string ParseError::text() const {
+  if (kind == Kind::LanguageInit) return "tree-sitter language init failed: " + message;
+  return "tree-sitter parse produced no tree";
+}
+
 Tree::~Tree() { ts_tree_delete(tree_); }
 
 Tree& Tree::operator=(Tree&& other) noexcept {

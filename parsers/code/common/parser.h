@@ -1,17 +1,28 @@
 #pragma once
 // Owning wrappers over the tree-sitter parser and syntax tree.
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include <tree_sitter/api.h>
 
-#include "code-domain/file_parse.h"
 #include "core/result.h"
 #include "parsers/code/common/grammar.h"
 
 namespace quarn_ts {
 
-using quarn_code_domain::ParseError;
+// Why a text could not be parsed: the only two failures of a front end. Syntax errors are none.
+struct ParseError {
+  enum class Kind { LanguageInit, NoTree };
+  Kind kind = Kind::NoTree;
+  std::string message;  // the parser runtime's message, for LanguageInit
+
+  static ParseError language_init(std::string message) { return {Kind::LanguageInit, std::move(message)}; }
+  static ParseError no_tree() { return {Kind::NoTree, {}}; }
+  // "tree-sitter language init failed: <message>" or "tree-sitter parse produced no tree".
+  std::string text() const;
+};
 
 // A parsed syntax tree. Nodes taken from it stay valid while the Tree lives; they point into the
 // source text only by byte offsets, so keep the source alive too when reading node text.

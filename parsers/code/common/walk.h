@@ -55,6 +55,10 @@ class StackWalk {
   // Takes the most recently pushed node; false when none is left.
   bool pop(TSNode& out);
   void push_named_children(TSNode node, Leaves leaves = Leaves::Visit);
+  // Pushes only the named children for which enters(child) is true: a walk that must not go into
+  // some constructs (nested definitions, closures) leaves them off the stack.
+  template <class Enters>
+  void push_named_children_if(TSNode node, Enters&& enters);
 
  private:
   std::vector<TSNode> stack_;
@@ -74,6 +78,17 @@ void walk_lifo(TSNode start, Visit&& visit) {
 }
 
 // ---- implementation ----
+
+template <class Enters>
+void StackWalk::push_named_children_if(TSNode node, Enters&& enters) {
+  if (is_null(node) || ts_node_child_count(node) == 0) return;
+  cursor_.reset(node);
+  if (!cursor_.goto_first_child()) return;
+  do {
+    const TSNode child = cursor_.node();
+    if (ts_node_is_named(child) && enters(child)) stack_.push_back(child);
+  } while (cursor_.goto_next_sibling());
+}
 
 template <class Enter, class Leave>
 void walk_enter_leave(TSNode root, Enter&& enter, Leave&& leave) {

@@ -108,9 +108,9 @@ void record_http_endpoint(PyFile& f, TSNode call, TSNode function, NodeId caller
   auto path = endpoint::url_to_path(raw.text);
   if (!path) return;
   const TSPoint at = ts_node_start_point(call);
-  endpoint::ClientEndpoint hit{std::move(method), std::move(*path), std::string(f.path),
+  endpoint::ClientEndpoint hit{std::move(method), std::move(*path), std::string(f.rel_path()),
                                std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1, raw.confidence};
-  endpoint::push_client_endpoint(f.repo, hit, caller, f.acc.nodes, f.acc.edges, f.acc.nav,
+  endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav,
                                  f.acc.endpoints_seen);
 }
 
@@ -124,7 +124,7 @@ void record_data_access(PyFile& f, TSNode call, TSNode function, NodeId caller) 
   const auto entity = f.acc.table_entities.find(std::string(f.text(positional[0])));
   if (entity == f.acc.table_entities.end()) return;
   if (f.acc.data_access_seen.emplace(caller, entity->second).second) {
-    f.acc.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
+    f.out.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
   }
 }
 
@@ -209,7 +209,7 @@ std::vector<CallSite> resolve_calls_in_file(PyFile& f) {
   std::vector<CallSite> open;
   for (UnresolvedCall& call : f.acc.pending_calls) {
     if (auto target = resolve_in_file(f.acc, call)) {
-      f.acc.edges.push_back(Edge{call.caller, *target, edge_category::CALLS, Confidence::Strong});
+      f.out.edges.push_back(Edge{call.caller, *target, edge_category::CALLS, Confidence::Strong});
     } else {
       open.push_back(CallSite{call.caller, std::move(call.qualifier)});
     }

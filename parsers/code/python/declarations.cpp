@@ -25,26 +25,28 @@ bool is_dunder(std::string_view name) {
   return name.size() >= 2 && name.starts_with("__") && name.ends_with("__");
 }
 
-// Appends a definition's node, its DEFINES edge from the parent and its navigation record.
+// Appends a definition's node (with Python's cells), its DEFINES edge from the parent and its
+// navigation record.
 NodeId define(PyFile& f, TSNode definition, NodeKindId kind, std::string_view name, std::string qname,
               NodeId parent) {
-  const NodeId id = f.id(kind, qname);
-  f.acc.nodes.push_back(Node{id, f.repo, Confidence::Strong, build_cells(f, definition)});
-  f.acc.edges.push_back(Edge{parent, id, edge_category::DEFINES, Confidence::Strong});
-  f.acc.nav.record(id, std::string(name), std::move(qname), kind, parent);
-  return id;
+  return f.define({.kind = kind,
+                   .name = name,
+                   .qname = std::move(qname),
+                   .container = parent,
+                   .cells = build_cells(f, definition)});
 }
 
 // An attribute of a class, made once per name; dunder names are never attributes.
 void emit_class_attribute(PyFile& f, NodeId cls, std::string_view class_qname, std::string_view name) {
   if (is_dunder(name)) return;
   if (!f.acc.class_attributes[cls].emplace(name).second) return;
-  std::string qname = join_qname(class_qname, name);
-  const NodeId id = f.id(node_kind::ATTRIBUTE, qname);
-  std::vector<Cell> cells{Cell::json(cell_type::POSITION, quarn_doc::position_json_file(f.path))};
-  f.acc.nodes.push_back(Node{id, f.repo, Confidence::Weak, std::move(cells)});
-  f.acc.edges.push_back(Edge{cls, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
-  f.acc.nav.record(id, std::string(name), std::move(qname), node_kind::ATTRIBUTE, cls);
+  f.define({.kind = node_kind::ATTRIBUTE,
+            .name = name,
+            .qname = join_qname(class_qname, name),
+            .container = cls,
+            .cells = {Cell::json(cell_type::POSITION, quarn_doc::position_json_file(f.rel_path()))},
+            .confidence = Confidence::Weak,
+            .edge = edge_category::HAS_ATTRIBUTE});
 }
 
 // `self.<name>` as a node: the name, or null when the node is not such an attribute.
@@ -85,7 +87,7 @@ void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname
   f.acc.methods[ClassMember{cls, std::string(name)}] = id;
   for (TSNode decorator : decorators) {
     check_route_decorator(f, decorator, id);
-    if (decorator_expression(f, decorator) == "property") f.acc.properties.insert(id);
+    if (decorator_expression(f, decorator) == "property") f.out.properties.insert(id);
   }
   collect_type_refs(f, fn, id);
   collect_return_type_ref(f, fn, id);
@@ -115,7 +117,7 @@ void visit_class_assignment(PyFile& f, TSNode assignment, NodeId cls, std::strin
 // are not visited, which bounds a hostile file's cost to a small multiple of its size.
 constexpr int kMaxFunctionNesting = 16;
 
-// One function to visit: nested definitions wait on an explicit stack instead of recursing.
+// One function to visit, with what it needs of the definitions around it.
 struct PendingFunction {
   TSNode fn;
   std::string parent_qname;
@@ -130,7 +132,7 @@ std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction
   if (ts_node_is_null(name_node)) return {};
   const std::string_view name = f.text(name_node);
   std::string qname = join_qname(p.parent_qname, name);
-  const NodeId id = define(f, p.fn, node_kind::FUNCTION, name, qname, p.enclosing.value_or(f.module_id));
+  const NodeId id = define(f, p.fn, node_kind::FUNCTION, name, qname, p.enclosing.value_or(f.module_id()));
   if (!p.enclosing) f.acc.functions[std::string(name)] = id;
   for (TSNode decorator : p.decorators) check_route_decorator(f, decorator, id);
   collect_type_refs(f, p.fn, id);
@@ -216,15 +218,9 @@ void visit_class(PyFile& f, TSNode cls, std::string_view parent_qname, NodeId pa
 
 void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::optional<NodeId> enclosing,
                     std::span<const TSNode> decorators) {
-  std::vector<PendingFunction> stack;
-  stack.push_back({fn, std::string(parent_qname), enclosing, {decorators.begin(), decorators.end()}, 0});
-  while (!stack.empty()) {
-    const PendingFunction next = std::move(stack.back());
-    stack.pop_back();
-    std::vector<PendingFunction> nested = visit_one_function(f, next);
-    // Reversed, so that the first nested definition is visited next, as a recursive visit would.
-    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(std::move(*it));
-  }
+  quarn_kit::visit_nested(
+      PendingFunction{fn, std::string(parent_qname), enclosing, {decorators.begin(), decorators.end()}, 0},
+      [&](const PendingFunction& p) { return visit_one_function(f, p); });
 }
 
 }  // namespace quarn_parser_python

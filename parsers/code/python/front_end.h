@@ -1,6 +1,6 @@
 #pragma once
-// Internals of the Python front end, shared by its source files: the per-file accumulator, the
-// syntax vocabulary it matches on, and the entry points of each part of the walk.
+// Internals of the Python front end, shared by its source files: the per-file state beyond the
+// front-end kit's, the syntax vocabulary it matches on, and the entry points of each part of the walk.
 //
 // entry (parse_file.cpp): parsing, the MODULE node, declaration cells, the module walk, assembly.
 // declarations.cpp: classes, methods, functions and class attributes.
@@ -23,7 +23,7 @@
 #include <tree_sitter/api.h>
 
 #include "code-domain/file_parse.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/kit/front_end.h"
 
 namespace quarn_parser_python {
 
@@ -40,6 +40,8 @@ using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_core::NodeKindId;
 using quarn_core::RepoId;
+using quarn_kit::field;
+using quarn_kit::is;
 using quarn_ts::StackWalk;
 
 // Node types and fields of the Python grammar, looked up once by name so that the walks compare
@@ -73,49 +75,26 @@ struct ClassMemberHash {
   }
 };
 
-// Everything one file's walk collects; consumed into the FileParse at the end.
+// What one file's walk keeps beside the kit's FileParse, until the whole file is known.
 struct Acc {
-  std::vector<Node> nodes;  // MODULE node first
-  std::vector<Edge> edges;
-  std::vector<ImportStmt> imports;
   std::vector<UnresolvedCall> pending_calls;
-  std::vector<UnresolvedRef> unresolved;
   std::unordered_map<std::string, NodeId> functions;  // top-level functions by name
   std::unordered_map<std::string, NodeId> classes;    // top-level classes by name
   std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
   NodeMap<std::vector<std::string>> bases;  // class -> base names, source order
   NodeMap<std::unordered_set<std::string>> class_attributes;
-  NodeSet properties;
   NodeSet endpoints_seen;
   std::unordered_map<std::string, NodeId> table_entities;  // class name -> its table's data entity
   std::set<std::pair<NodeId, NodeId>> data_access_seen;    // (caller, entity)
-  CodeNav nav;
 };
 
-// The file being parsed, and the accumulator its walk fills.
-struct PyFile {
-  std::string_view source;
-  bool source_is_utf8;  // lets text() check a node's two ends instead of all its bytes
-  std::string_view path;
-  std::string_view module_qname;
-  RepoId repo;
-  NodeId module_id;
-  const Syntax& syn;
+// The file being parsed: the kit's file (text, identities, the FileParse `out`) and Python's own state.
+struct PyFile : quarn_kit::File {
+  explicit PyFile(const quarn_kit::FileInput& input) : File(input) {}
+
+  const Syntax& syn = Syntax::python();
   Acc acc;
-
-  NodeId id(NodeKindId kind, std::string_view qname) const {
-    return NodeId::from_parts("code", repo, kind, qname);
-  }
-  // The node's source bytes; empty when they are not valid UTF-8.
-  std::string_view text(TSNode node) const;
 };
-
-// ---- syntax helpers ----
-
-inline bool is(TSNode node, TSSymbol symbol) { return !ts_node_is_null(node) && ts_node_symbol(node) == symbol; }
-inline TSNode field(TSNode node, TSFieldId id) {
-  return ts_node_is_null(node) ? node : ts_node_child_by_field_id(node, id);
-}
 
 // ---- entry (parse_file.cpp) ----
 

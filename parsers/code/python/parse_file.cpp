@@ -20,73 +20,49 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 
-namespace {
-
-TSSymbol symbol(const TSLanguage* language, std::string_view name) {
-  return ts_language_symbol_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()), true);
-}
-
-TSFieldId field_id(const TSLanguage* language, std::string_view name) {
-  return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
-}
-
-}  // namespace
-
 const Syntax& Syntax::python() {
   static const Syntax syntax = [] {
-    const TSLanguage* l = quarn_ts::grammar_language(quarn_ts::Grammar::Python);
+    quarn_kit::Vocabulary v(quarn_ts::Grammar::Python);
     Syntax s;
-    s.aliased_import = symbol(l, "aliased_import");
-    s.assignment = symbol(l, "assignment");
-    s.attribute = symbol(l, "attribute");
-    s.call = symbol(l, "call");
-    s.class_definition = symbol(l, "class_definition");
-    s.comment = symbol(l, "comment");
-    s.decorated_definition = symbol(l, "decorated_definition");
-    s.decorator = symbol(l, "decorator");
-    s.dotted_name = symbol(l, "dotted_name");
-    s.expression_statement = symbol(l, "expression_statement");
-    s.function_definition = symbol(l, "function_definition");
-    s.identifier = symbol(l, "identifier");
-    s.import_from_statement = symbol(l, "import_from_statement");
-    s.import_statement = symbol(l, "import_statement");
-    s.interpolation = symbol(l, "interpolation");
-    s.keyword_argument = symbol(l, "keyword_argument");
-    s.module = symbol(l, "module");
-    s.relative_import = symbol(l, "relative_import");
-    s.string = symbol(l, "string");
-    s.string_content = symbol(l, "string_content");
-    s.typed_default_parameter = symbol(l, "typed_default_parameter");
-    s.typed_parameter = symbol(l, "typed_parameter");
-    s.alias = field_id(l, "alias");
-    s.arguments = field_id(l, "arguments");
-    s.attribute_field = field_id(l, "attribute");
-    s.body = field_id(l, "body");
-    s.function = field_id(l, "function");
-    s.left = field_id(l, "left");
-    s.module_name = field_id(l, "module_name");
-    s.name = field_id(l, "name");
-    s.object = field_id(l, "object");
-    s.parameters = field_id(l, "parameters");
-    s.return_type = field_id(l, "return_type");
-    s.right = field_id(l, "right");
-    s.superclasses = field_id(l, "superclasses");
-    s.type = field_id(l, "type");
+    s.aliased_import = v.symbol("aliased_import");
+    s.assignment = v.symbol("assignment");
+    s.attribute = v.symbol("attribute");
+    s.call = v.symbol("call");
+    s.class_definition = v.symbol("class_definition");
+    s.comment = v.symbol("comment");
+    s.decorated_definition = v.symbol("decorated_definition");
+    s.decorator = v.symbol("decorator");
+    s.dotted_name = v.symbol("dotted_name");
+    s.expression_statement = v.symbol("expression_statement");
+    s.function_definition = v.symbol("function_definition");
+    s.identifier = v.symbol("identifier");
+    s.import_from_statement = v.symbol("import_from_statement");
+    s.import_statement = v.symbol("import_statement");
+    s.interpolation = v.symbol("interpolation");
+    s.keyword_argument = v.symbol("keyword_argument");
+    s.module = v.symbol("module");
+    s.relative_import = v.symbol("relative_import");
+    s.string = v.symbol("string");
+    s.string_content = v.symbol("string_content");
+    s.typed_default_parameter = v.symbol("typed_default_parameter");
+    s.typed_parameter = v.symbol("typed_parameter");
+    s.alias = v.field("alias");
+    s.arguments = v.field("arguments");
+    s.attribute_field = v.field("attribute");
+    s.body = v.field("body");
+    s.function = v.field("function");
+    s.left = v.field("left");
+    s.module_name = v.field("module_name");
+    s.name = v.field("name");
+    s.object = v.field("object");
+    s.parameters = v.field("parameters");
+    s.return_type = v.field("return_type");
+    s.right = v.field("right");
+    s.superclasses = v.field("superclasses");
+    s.type = v.field("type");
     return s;
   }();
   return syntax;
-}
-
-std::string_view PyFile::text(TSNode node) const {
-  const std::string_view bytes = quarn_ts::node_text(node, source);
-  if (bytes.empty()) return bytes;
-  if (!source_is_utf8) return quarn_core::is_valid_utf8(bytes) ? bytes : std::string_view();
-  // A slice of valid UTF-8 is valid exactly when it neither starts nor ends inside a character.
-  const std::size_t start = static_cast<std::size_t>(bytes.data() - source.data());
-  const std::size_t end = start + bytes.size();
-  const bool whole_characters = quarn_core::floor_char_boundary(source, start) == start &&
-                                quarn_core::floor_char_boundary(source, end) == end;
-  return whole_characters ? bytes : std::string_view();
 }
 
 namespace {
@@ -122,18 +98,12 @@ std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
   std::vector<Cell> cells;
   cells.reserve(3);
   cells.push_back(Cell::text(cell_type::CODE, std::string(f.text(node))));
-  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.path)));
+  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
   if (auto doc = docstring(f, node)) cells.push_back(Cell::text(cell_type::DOC, std::string(*doc)));
   return cells;
 }
 
 namespace {
-
-void add_module_node(PyFile& f, TSNode root) {
-  f.acc.nodes.push_back(Node{f.module_id, f.repo, Confidence::Strong, build_cells(f, root)});
-  f.acc.nav.record(f.module_id, std::string(quarn_code_domain::last_qname_segment(f.module_qname)), std::string(f.module_qname),
-                   node_kind::MODULE);
-}
 
 // The class a module-level statement defines, decorated or not; null otherwise.
 TSNode class_of(const PyFile& f, TSNode statement) {
@@ -193,11 +163,11 @@ void collect_module_constants(PyFile& f, TSNode statement) {
     if (!is(left, f.syn.identifier)) continue;
     const std::string_view name = f.text(left);
     if (!is_constant_name(name) || ts_node_is_null(field(assignment, f.syn.right))) continue;
-    std::string qname = quarn_code_domain::join_qname(f.module_qname, name);
-    const NodeId id = f.id(node_kind::STATE_VAR, qname);
-    f.acc.nodes.push_back(Node{id, f.repo, Confidence::Strong, build_cells(f, statement)});
-    f.acc.nav.record(id, std::string(name), std::move(qname), node_kind::STATE_VAR, f.module_id);
-    f.acc.edges.push_back(Edge{f.module_id, id, edge_category::DEFINES, Confidence::Strong});
+    f.define({.kind = node_kind::STATE_VAR,
+              .name = name,
+              .qname = quarn_code_domain::join_qname(f.module_qname(), name),
+              .container = f.module_id(),
+              .cells = build_cells(f, statement)});
   }
 }
 
@@ -207,21 +177,21 @@ void walk_module(PyFile& f, TSNode root) {
   for (TSNode statement : quarn_ts::named_children(root)) {
     const TSSymbol type = ts_node_symbol(statement);
     if (type == syn.class_definition) {
-      visit_class(f, statement, f.module_qname, f.module_id);
+      visit_class(f, statement, f.module_qname(), f.module_id());
     } else if (type == syn.import_statement) {
       collect_module_imports(f, statement);
     } else if (type == syn.function_definition) {
-      visit_function(f, statement, f.module_qname, std::nullopt, {});
+      visit_function(f, statement, f.module_qname(), std::nullopt, {});
     } else if (type == syn.decorated_definition) {
       const Decorated d = split_decorated(f, statement);
       if (is(d.definition, syn.class_definition)) {
-        visit_class(f, d.definition, f.module_qname, f.module_id);
+        visit_class(f, d.definition, f.module_qname(), f.module_id());
       } else if (is(d.definition, syn.function_definition)) {
-        visit_function(f, d.definition, f.module_qname, std::nullopt, d.decorators);
+        visit_function(f, d.definition, f.module_qname(), std::nullopt, d.decorators);
       }
     } else if (type == syn.expression_statement) {
       DjangoRoutes routes;
-      collect_calls_in(f, statement, f.module_id, std::nullopt, [&](TSNode node) { routes.examine(f, node); });
+      collect_calls_in(f, statement, f.module_id(), std::nullopt, [&](TSNode node) { routes.examine(f, node); });
       routes.emit(f);
       collect_module_constants(f, statement);
     } else if (type == syn.import_from_statement) {
@@ -232,28 +202,22 @@ void walk_module(PyFile& f, TSNode root) {
 
 }  // namespace
 
-quarn_core::Result<quarn_code_domain::FileParse, quarn_code_domain::ParseError> parse_file(
-    std::string_view source, std::string_view rel_path, std::string_view module_qname,
-    quarn_core::RepoId repo) {
-  auto tree = quarn_ts::parse(quarn_ts::Grammar::Python, source);
-  if (!tree.ok()) return quarn_core::Err{tree.error()};
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
+  auto tree = quarn_kit::parse_tree(input);
+  if (!tree.ok()) return quarn_core::Err(std::move(tree.error()));
   const TSNode root = tree->root();
 
-  PyFile f{source, quarn_core::is_valid_utf8(source), rel_path, module_qname, repo,
-           NodeId::from_parts("code", repo, node_kind::MODULE, module_qname), Syntax::python(), Acc{}};
-  add_module_node(f, root);
+  PyFile f(input);
+  f.add_module(build_cells(f, root));
   collect_table_entities(f, root);
   walk_module(f, root);
+  f.out.calls = resolve_calls_in_file(f);
+  return std::move(f).finish();
+}
 
-  quarn_code_domain::FileParse out;
-  out.calls = resolve_calls_in_file(f);
-  out.nodes = std::move(f.acc.nodes);
-  out.edges = std::move(f.acc.edges);
-  out.imports = std::move(f.acc.imports);
-  out.unresolved = std::move(f.acc.unresolved);
-  out.nav = std::move(f.acc.nav);
-  out.properties = std::move(f.acc.properties);
-  return out;
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo) {
+  return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Python});
 }
 
 }  // namespace quarn_parser_python

@@ -3,9 +3,8 @@
 
 #include <string_view>
 
-#include "code-domain/file_parse.h"
 #include "core/ids.h"
-#include "core/result.h"
+#include "parsers/code/common/kit/front_end.h"
 
 namespace quarn_parser_python {
 
@@ -14,8 +13,10 @@ namespace quarn_parser_python {
 // references. `rel_path` is the repository-relative path written into POSITION and ENDPOINT_HIT cells;
 // `module_qname` prefixes every qualified name. Syntax errors never fail the file: only a grammar that
 // cannot be loaded or a parse without a tree does.
-quarn_core::Result<quarn_code_domain::FileParse, quarn_code_domain::ParseError> parse_file(
-    std::string_view source, std::string_view rel_path, std::string_view module_qname,
-    quarn_core::RepoId repo);
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The same for a text, with the Python grammar.
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo);
 
 }  // namespace quarn_parser_python

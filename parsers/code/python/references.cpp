@@ -36,7 +36,7 @@ bool is_type_noise(std::string_view name) {
 }
 
 void add_ref(PyFile& f, NodeId from, std::string_view name, std::uint32_t category) {
-  f.acc.unresolved.push_back(UnresolvedRef{from, f.module_id, Bare{std::string(name)}, category});
+  f.add_ref(from, Bare{std::string(name)}, category);
 }
 
 // The name a reference uses: a plain name, or the last segment of a dotted one (a.b.C gives C).
@@ -59,13 +59,13 @@ std::optional<std::string> optional_text(const PyFile& f, TSNode node) {
 void collect_module_imports(PyFile& f, TSNode statement) {
   for (TSNode child : quarn_ts::named_children(statement)) {
     if (is(child, f.syn.dotted_name)) {
-      f.acc.imports.push_back({std::string(f.module_qname), ModuleImport{std::string(f.text(child)), std::nullopt}});
+      f.out.imports.push_back({std::string(f.module_qname()), ModuleImport{std::string(f.text(child)), std::nullopt}});
     } else if (is(child, f.syn.aliased_import)) {
       const TSNode name = field(child, f.syn.name);
       const TSNode alias = field(child, f.syn.alias);
       if (ts_node_is_null(name) || ts_node_is_null(alias)) continue;
-      f.acc.imports.push_back(
-          {std::string(f.module_qname), ModuleImport{std::string(f.text(name)), std::string(f.text(alias))}});
+      f.out.imports.push_back(
+          {std::string(f.module_qname()), ModuleImport{std::string(f.text(name)), std::string(f.text(alias))}});
     }
   }
 }
@@ -88,12 +88,12 @@ void collect_symbol_imports(PyFile& f, TSNode statement) {
     if (is(child, f.syn.aliased_import)) {
       const TSNode name = field(child, f.syn.name);
       if (ts_node_is_null(name)) continue;
-      f.acc.imports.push_back({std::string(f.module_qname),
+      f.out.imports.push_back({std::string(f.module_qname()),
                                SymbolImport{std::string(module), std::string(f.text(name)),
                                             optional_text(f, field(child, f.syn.alias)), level}});
     } else if (is(child, f.syn.dotted_name)) {
-      f.acc.imports.push_back(
-          {std::string(f.module_qname), SymbolImport{std::string(module), std::string(f.text(child)), std::nullopt, level}});
+      f.out.imports.push_back(
+          {std::string(f.module_qname()), SymbolImport{std::string(module), std::string(f.text(child)), std::nullopt, level}});
     }
   }
 }

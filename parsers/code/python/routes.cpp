@@ -6,17 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "code-domain/cell_type.h"
-#include "code-domain/edge_category.h"
-#include "code-domain/node_kind.h"
 #include "core/text.h"
 #include "parsers/code/python/front_end.h"
 
 namespace quarn_parser_python {
-
-namespace cell_type = quarn_code_domain::cell_type;
-namespace edge_category = quarn_code_domain::edge_category;
-namespace node_kind = quarn_code_domain::node_kind;
 
 namespace {
 
@@ -42,18 +35,6 @@ std::vector<std::string> route_methods(std::string_view arguments) {
   }
   if (methods.empty()) methods.emplace_back("GET");
   return methods;
-}
-
-// A route is named by its method and path; routes found twice are appended twice.
-NodeId add_route(PyFile& f, std::string_view method, std::string_view path, Confidence confidence) {
-  std::string qname;
-  qname.reserve(method.size() + 1 + path.size());
-  qname.append(method).append(" ").append(path);
-  const NodeId id = f.id(node_kind::ROUTE, qname);
-  f.acc.nodes.push_back(
-      Node{id, f.repo, confidence, {Cell::text(cell_type::ROUTE_METHOD, std::string(method))}});
-  f.acc.nav.record(id, qname, qname, node_kind::ROUTE);
-  return id;
 }
 
 // The content of the literal whose opening quote is t[open], when it closes within t and is a usable
@@ -115,8 +96,7 @@ void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {
   const auto path = first_string_literal(t.substr(paren + 1));
   if (!path) return;
   for (const std::string& method : methods) {
-    const NodeId route = add_route(f, method, *path, Confidence::Strong);
-    f.acc.edges.push_back(Edge{route, handler, edge_category::HANDLED_BY, Confidence::Strong});
+    f.add_handled_by(f.add_route(method, *path, Confidence::Strong), handler);
   }
 }
 
@@ -143,11 +123,11 @@ void DjangoRoutes::examine_call(const PyFile& f, TSNode node) {
   const std::string_view a = f.text(arguments);
   if (a.empty()) return;
   // The literal is looked for after the opening parenthesis.
-  const std::size_t from = static_cast<std::size_t>(a.data() - f.source.data()) + 1;
+  const std::size_t from = static_cast<std::size_t>(a.data() - f.source().data()) + 1;
   const std::size_t to = from - 1 + a.size();
-  const std::size_t open = first_quote(f.source, from, to);
+  const std::size_t open = first_quote(f.source(), from, to);
   if (open == std::string_view::npos) return;
-  if (const auto path = literal_at(f.source.substr(from, to - from), open - from)) paths_.push_back(*path);
+  if (const auto path = literal_at(f.source().substr(from, to - from), open - from)) paths_.push_back(*path);
 }
 
 std::size_t DjangoRoutes::first_quote(std::string_view source, std::size_t from, std::size_t to) {
@@ -166,7 +146,7 @@ std::size_t DjangoRoutes::first_quote(std::string_view source, std::size_t from,
 }
 
 void DjangoRoutes::emit(PyFile& f) const {
-  for (std::string_view path : paths_) add_route(f, "ANY", path, Confidence::Medium);
+  for (std::string_view path : paths_) f.add_route("ANY", path, Confidence::Medium);
 }
 
 }  // namespace quarn_parser_python

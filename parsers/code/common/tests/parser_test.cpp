@@ -25,6 +25,12 @@ TEST(Parser, EveryGrammarLoadsAndParses) {
   }
 }
 
+TEST(ParseError, Texts) {
+  EXPECT_EQ(ParseError::no_tree().text(), "tree-sitter parse produced no tree");
+  EXPECT_EQ(ParseError::language_init("Incompatible language version 99").text(),
+            "tree-sitter language init failed: Incompatible language version 99");
+}
+
 TEST(Parser, PythonTreeShapeAndNodeHelpers) {
   const std::string src = "def f(a):\n    return a\n\nclass C:\n    pass\n";
   auto tree = parse(Grammar::Python, src);

@@ -10,6 +10,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
+#include "parsers/code/common/kit/testing.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
 using quarn_core::RepoId;
-using Lines = std::vector<std::string>;
+using quarn_kit::testing::Lines;
 
 constexpr RepoId kRepo{1};
 
@@ -34,92 +35,33 @@ NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
   return NodeId::from_parts("code", kRepo, kind, qname);
 }
 
-std::string qname_of(const FileParse& p, NodeId id) {
-  const auto it = p.nav.qnames.find(id);
-  return it == p.nav.qnames.end() ? "?" : it->second;
-}
-
-std::string kind_of(const FileParse& p, NodeId id) {
-  const auto it = p.nav.kinds.find(id);
-  return it == p.nav.kinds.end() ? "?" : std::string(node_kind::name(it->second));
-}
+using quarn_kit::testing::cell_text;
+using quarn_kit::testing::qname_of;
+using quarn_kit::testing::qualifier_text;
 
 // "KIND qname" of every node after the MODULE node, in order.
-Lines nodes(const FileParse& p) {
-  Lines out;
-  for (std::size_t i = 1; i < p.nodes.size(); ++i) {
-    out.push_back(kind_of(p, p.nodes[i].id) + " " + qname_of(p, p.nodes[i].id));
-  }
-  return out;
-}
+Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
 
 // "CATEGORY from -> to" of the edges of one category (all when 0), in order.
-Lines edges(const FileParse& p, std::uint32_t category = 0) {
-  Lines out;
-  for (const auto& e : p.edges) {
-    if (category != 0 && e.category != category) continue;
-    out.push_back(std::string(edge_category::name(e.category)) + " " + qname_of(p, e.from) + " -> " +
-                  qname_of(p, e.to));
-  }
-  return out;
-}
-
-std::string qualifier_text(const quarn_code_domain::CallQualifier& q) {
-  using namespace quarn_code_domain;
-  if (const auto* b = std::get_if<Bare>(&q)) return "Bare(" + b->name + ")";
-  if (const auto* s = std::get_if<SelfMethod>(&q)) return "Self(" + s->name + ")";
-  if (const auto* s = std::get_if<SuperMethod>(&q)) return "Super(" + s->name + ")";
-  if (const auto* a = std::get_if<Attribute>(&q)) return "Attr(" + a->base + "," + a->name + ")";
-  const auto& c = std::get<ComplexReceiver>(q);
-  return "Complex(" + c.receiver + "," + c.name + ")";
-}
+Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
 
 // "caller Shape(...)" of every call left for the graph builder.
-Lines calls(const FileParse& p) {
-  Lines out;
-  for (const auto& c : p.calls) out.push_back(qname_of(p, c.caller) + " " + qualifier_text(c.qualifier));
-  return out;
-}
+Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
 
-// "CATEGORY from name" of every unresolved reference.
+// "CATEGORY from Shape(...)" of every unresolved reference, each from this file's module.
 Lines refs(const FileParse& p) {
-  Lines out;
-  for (const auto& r : p.unresolved) {
-    EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "pkg::app"));
-    out.push_back(std::string(edge_category::name(r.category)) + " " + qname_of(p, r.from) + " " +
-                  qualifier_text(r.qualifier));
-  }
-  return out;
+  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "pkg::app"));
+  return quarn_kit::testing::ref_lines(p);
 }
 
+// The imports, each from this file's module.
 Lines imports(const FileParse& p) {
-  Lines out;
-  for (const auto& i : p.imports) {
-    EXPECT_EQ(i.from_module, "pkg::app");
-    if (const auto* m = std::get_if<quarn_code_domain::ModuleImport>(&i.target)) {
-      out.push_back("module " + m->path + (m->alias ? " as " + *m->alias : ""));
-    } else {
-      const auto& s = std::get<quarn_code_domain::SymbolImport>(i.target);
-      out.push_back("from " + std::string(s.level, '.') + s.module + " import " + s.name +
-                    (s.alias ? " as " + *s.alias : ""));
-    }
-  }
-  return out;
+  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "pkg::app");
+  return quarn_kit::testing::import_lines(p);
 }
 
 const quarn_core::Node* node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
-  const NodeId id = id_of(kind, qname);
-  for (const auto& n : p.nodes) {
-    if (n.id == id) return &n;
-  }
-  return nullptr;
-}
-
-const std::string* cell_text(const quarn_core::Node& n, std::uint32_t kind) {
-  for (const auto& c : n.cells) {
-    if (c.kind == kind) return c.payload_text();
-  }
-  return nullptr;
+  return quarn_kit::testing::find_node(p, id_of(kind, qname));
 }
 
 // ---------------------------------------------------------------------------------------------

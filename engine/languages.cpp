@@ -1,0 +1,175 @@
+#include "engine/languages.h"
+
+#include "engine/import_resolvers.h"
+#include "engine/language.h"
+#include "parsers/code/python/parse_file.h"
+
+namespace quarn_engine {
+
+namespace {
+
+using quarn_code_domain::LibraryRule;
+using quarn_ts::Grammar;
+
+// .tsx and .jsx files need the grammar's tsx dialect: the typescript one reads JSX as errors.
+constexpr std::string_view kJsxExtensions = "tsx jsx";
+
+constexpr LanguageRow kLanguages[] = {
+    {.key = "c_cpp",
+     .extensions = "c h cc cpp cxx hpp",
+     .grammar = Grammar::C,
+     .alt_extensions = "cc cpp cxx hpp",
+     .alt_grammar = Grammar::Cpp,
+     .resolve_imports = resolve_relative_source,
+     .library_rule = LibraryRule::CCpp},
+    {.key = "python",
+     .extensions = "py",
+     .grammar = Grammar::Python,
+     .front_end = quarn_parser_python::parse_file,
+     .builder = GraphBuilder::Dotted,
+     .library_rule = LibraryRule::Python,
+     .coverage_extensions = "py"},
+    {.key = "go",
+     .extensions = "go",
+     .grammar = Grammar::Go,
+     .builder = GraphBuilder::Go,
+     .library_rule = LibraryRule::Go,
+     .coverage_extensions = "go"},
+    // Angular before TypeScript: a component file is told apart by its path alone.
+    {.key = "angular",
+     .extensions = "ts tsx",
+     .path_contains = ".component.ts",
+     .grammar = Grammar::TypeScript,
+     .alt_extensions = kJsxExtensions,
+     .alt_grammar = Grammar::Tsx,
+     .group = "typescript",
+     .resolve_imports = resolve_ts_source,
+     .library_rule = LibraryRule::Npm},
+    {.key = "typescript",
+     .extensions = "ts tsx js jsx",
+     .grammar = Grammar::TypeScript,
+     .alt_extensions = kJsxExtensions,
+     .alt_grammar = Grammar::Tsx,
+     .group = "typescript",
+     .resolve_imports = resolve_ts_source,
+     .library_rule = LibraryRule::Npm,
+     .coverage_extensions = "ts js tsx jsx mjs cjs"},
+    {.key = "js",
+     .grammar = Grammar::TypeScript,
+     .alt_extensions = kJsxExtensions,
+     .alt_grammar = Grammar::Tsx,
+     .group = "typescript",
+     .resolve_imports = resolve_ts_source},
+    {.key = "react",
+     .grammar = Grammar::TypeScript,
+     .alt_extensions = kJsxExtensions,
+     .alt_grammar = Grammar::Tsx,
+     .group = "typescript",
+     .resolve_imports = resolve_ts_source,
+     .library_rule = LibraryRule::Npm},
+    {.key = "vue",
+     .extensions = "vue",
+     .grammar = Grammar::TypeScript,
+     .group = "typescript",
+     .resolve_imports = resolve_ts_source,
+     .library_rule = LibraryRule::Npm},
+    {.key = "rust",
+     .extensions = "rs",
+     .grammar = Grammar::Rust,
+     .builder = GraphBuilder::Dotted,
+     .library_rule = LibraryRule::Rust,
+     .coverage_extensions = "rs"},
+    {.key = "java",
+     .extensions = "kt java",
+     .grammar = Grammar::Java,
+     .builder = GraphBuilder::Dotted,
+     .library_rule = LibraryRule::Java,
+     .coverage_extensions = "java"},
+    {.key = "csharp",
+     .extensions = "cs",
+     .grammar = Grammar::CSharp,
+     .builder = GraphBuilder::Dotted,
+     .library_rule = LibraryRule::Dotted,
+     .coverage_extensions = "cs"},
+    {.key = "ruby",
+     .extensions = "rb",
+     .grammar = Grammar::Ruby,
+     .builder = GraphBuilder::Ruby,
+     .coverage_extensions = "rb"},
+    {.key = "elixir", .extensions = "ex exs", .grammar = Grammar::Elixir, .builder = GraphBuilder::Dotted},
+    {.key = "terraform", .extensions = "tf hcl", .grammar = Grammar::Hcl, .resolve_imports = resolve_relative_source},
+    {.key = "php",
+     .extensions = "php",
+     .grammar = Grammar::Php,
+     .builder = GraphBuilder::Dotted,
+     .coverage_extensions = "php"},
+    {.key = "clojure", .extensions = "clj cljs cljc", .grammar = Grammar::Clojure, .builder = GraphBuilder::Dotted},
+    {.key = "solidity",
+     .extensions = "sol",
+     .grammar = Grammar::Solidity,
+     .resolve_imports = resolve_relative_source,
+     .library_rule = LibraryRule::Npm,
+     .coverage_extensions = "sol"},
+    {.key = "dart",
+     .extensions = "dart",
+     .grammar = Grammar::Dart,
+     .resolve_imports = resolve_relative_source,
+     .library_rule = LibraryRule::Dart,
+     .coverage_extensions = "dart"},
+    {.key = "swift",
+     .extensions = "swift",
+     .grammar = Grammar::Swift,
+     .resolve_imports = resolve_relative_source,
+     .coverage_extensions = "swift"},
+    {.key = "scala",
+     .extensions = "scala",
+     .grammar = Grammar::Scala,
+     .builder = GraphBuilder::Dotted,
+     .library_rule = LibraryRule::Dotted,
+     .coverage_extensions = "sc scala"},
+    {.key = "proto", .role = FileRole::Schema, .extensions = "proto", .builder = GraphBuilder::Dotted},
+    {.key = "yaml", .role = FileRole::Synthetic, .resolve_imports = resolve_relative_source},
+    {.key = "dockerfile", .role = FileRole::Synthetic, .resolve_imports = resolve_relative_source},
+    {.key = "manifest", .role = FileRole::Synthetic, .resolve_imports = resolve_relative_source},
+    {.key = "dotenv", .role = FileRole::Synthetic, .resolve_imports = resolve_relative_source},
+};
+
+}  // namespace
+
+bool in_word_list(std::string_view list, std::string_view word) {
+  while (!list.empty()) {
+    const std::size_t blank = list.find(' ');
+    if (list.substr(0, blank) == word) return true;
+    if (blank == std::string_view::npos) break;
+    list.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+std::span<const LanguageRow> language_rows() { return kLanguages; }
+
+const LanguageRow* find_language(std::string_view key) {
+  for (const LanguageRow& row : kLanguages) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+Grammar grammar_for(const LanguageRow& row, std::string_view rel_path) {
+  const auto extension = file_extension(rel_path);
+  return extension && in_word_list(row.alt_extensions, *extension) ? row.alt_grammar : row.grammar;
+}
+
+LibraryRule library_rule_of(std::string_view key) {
+  const LanguageRow* row = find_language(key);
+  return row == nullptr ? LibraryRule::FirstPiece : row->library_rule;
+}
+
+std::optional<std::string_view> coverage_language_of(std::string_view extension) {
+  for (const LanguageRow& row : kLanguages) {
+    if (in_word_list(row.coverage_extensions, extension)) return row.key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarn_engine

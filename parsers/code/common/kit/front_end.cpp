@@ -1,0 +1,139 @@
+#include "parsers/code/common/kit/front_end.h"
+
+#include <algorithm>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/node_kind.h"
+#include "code-domain/qname.h"
+#include "core/text.h"
+#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/node.h"
+
+namespace quarn_kit {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_core::Edge;
+using quarn_core::Node;
+
+Vocabulary::Vocabulary(Grammar grammar) : language_(quarn_ts::grammar_language(grammar)) {}
+
+TSSymbol Vocabulary::lookup(std::string_view name, bool named) {
+  const TSSymbol symbol =
+      ts_language_symbol_for_name(language_, name.data(), static_cast<std::uint32_t>(name.size()), named);
+  if (symbol == 0) unknown_.emplace_back(name);
+  return symbol;
+}
+
+TSSymbol Vocabulary::symbol(std::string_view name) { return lookup(name, true); }
+
+TSSymbol Vocabulary::keyword(std::string_view name) { return lookup(name, false); }
+
+TSFieldId Vocabulary::field(std::string_view name) {
+  const TSFieldId id = ts_language_field_id_for_name(language_, name.data(), static_cast<std::uint32_t>(name.size()));
+  if (id == 0) unknown_.emplace_back(name);
+  return id;
+}
+
+bool TypeSet::contains(TSNode node) const {
+  if (ts_node_is_null(node)) return false;
+  return std::find(symbols_.begin(), symbols_.end(), ts_node_symbol(node)) != symbols_.end();
+}
+
+SourceText::SourceText(std::string_view source) : source_(source), all_utf8_(quarn_core::is_valid_utf8(source)) {}
+
+std::string_view SourceText::text(TSNode node) const {
+  const std::string_view bytes = quarn_ts::node_text(node, source_);
+  if (bytes.empty()) return bytes;
+  if (!all_utf8_) return quarn_core::is_valid_utf8(bytes) ? bytes : std::string_view();
+  const std::size_t start = static_cast<std::size_t>(bytes.data() - source_.data());
+  const std::size_t end = start + bytes.size();
+  const bool whole_characters = quarn_core::floor_char_boundary(source_, start) == start &&
+                                quarn_core::floor_char_boundary(source_, end) == end;
+  return whole_characters ? bytes : std::string_view();
+}
+
+File::File(const FileInput& input)
+    : input_(input),
+      text_(input.source),
+      module_id_(NodeId::from_parts("code", input.repo, node_kind::MODULE, input.module_qname)) {}
+
+NodeId File::id(NodeKindId kind, std::string_view qname) const {
+  return NodeId::from_parts("code", input_.repo, kind, qname);
+}
+
+namespace {
+
+std::vector<Cell> code_and_position(const File& f, TSNode node) {
+  std::vector<Cell> cells;
+  cells.reserve(3);
+  cells.push_back(Cell::text(cell_type::CODE, std::string(f.text(node))));
+  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
+  return cells;
+}
+
+}  // namespace
+
+std::vector<Cell> File::entity_cells(TSNode node) const {
+  std::vector<Cell> cells = code_and_position(*this, node);
+  if (auto doc = quarn_doc::leading_doc(node, source())) cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
+  return cells;
+}
+
+std::vector<Cell> File::entity_cells(TSNode node, TSNode parent, TSNode grandparent) const {
+  std::vector<Cell> cells = code_and_position(*this, node);
+  if (auto doc = quarn_doc::leading_doc(node, parent, grandparent, source())) {
+    cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
+  }
+  return cells;
+}
+
+void File::add_module(TSNode root) { add_module(code_and_position(*this, root)); }
+
+void File::add_module(std::vector<Cell> cells) {
+  out.nodes.push_back(Node{module_id_, input_.repo, Confidence::Strong, std::move(cells)});
+  out.nav.record(module_id_, std::string(quarn_code_domain::last_qname_segment(input_.module_qname)),
+                 std::string(input_.module_qname), node_kind::MODULE);
+}
+
+NodeId File::define(Definition d) {
+  const NodeId id = this->id(d.kind, d.qname);
+  out.nodes.push_back(Node{id, input_.repo, d.confidence, std::move(d.cells)});
+  out.edges.push_back(Edge{d.container, id, d.edge, Confidence::Strong});
+  out.nav.record(id, std::string(d.name), std::move(d.qname), d.kind, d.container);
+  return id;
+}
+
+NodeId File::define(TSNode node, NodeKindId kind, std::string_view name, std::string qname, NodeId container) {
+  return define(Definition{kind, name, std::move(qname), container, entity_cells(node)});
+}
+
+NodeId File::add_route(std::string_view method, std::string_view path, Confidence confidence) {
+  std::string qname;
+  qname.reserve(method.size() + 1 + path.size());
+  qname.append(method).append(" ").append(path);
+  const NodeId route = id(node_kind::ROUTE, qname);
+  out.nodes.push_back(
+      Node{route, input_.repo, confidence, {Cell::text(cell_type::ROUTE_METHOD, std::string(method))}});
+  out.nav.record(route, qname, qname, node_kind::ROUTE);
+  return route;
+}
+
+void File::add_handled_by(NodeId route, NodeId handler) {
+  out.edges.push_back(Edge{route, handler, edge_category::HANDLED_BY, Confidence::Strong});
+}
+
+void File::add_handler_ref(NodeId route, CallQualifier handler) {
+  add_ref(route, std::move(handler), edge_category::HANDLED_BY);
+}
+
+void File::add_call(NodeId caller, CallQualifier qualifier) {
+  out.calls.push_back(quarn_code_domain::CallSite{caller, std::move(qualifier)});
+}
+
+void File::add_ref(NodeId from, CallQualifier name, std::uint32_t category) {
+  out.unresolved.push_back(quarn_code_domain::UnresolvedRef{from, module_id_, std::move(name), category});
+}
+
+}  // namespace quarn_kit

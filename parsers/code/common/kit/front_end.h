@@ -1,0 +1,276 @@
+#pragma once
+// The front-end kit: what every language front end shares, so that a front end holds only its own
+// language's rules. A front end's entry, in order:
+//
+//   1. The engine calls it with a FileInput (text, relative path, module qualified name, Go module
+//      prefix, repository, and the grammar the language registry chose for the file's extension).
+//   2. parse_tree(input) parses the whole text once with that grammar. Its two failures
+//      (LanguageInit, NoTree) are the only ones a front end returns; syntax errors are none.
+//   3. A File (or a struct of the front end's own deriving from it, holding its per-file sets) is
+//      made from the input; add_module(root) appends the MODULE node first.
+//   4. The walk: look up the grammar's node types and fields once (Vocabulary, below), read node
+//      texts through File::text, make definitions with File::define (node, edge from its container,
+//      navigation record), collect call sites with walk_call_sites, visit nested definitions with
+//      visit_nested, make raw-text routes with File::add_route.
+//   5. std::move(file).finish() hands over the FileParse.
+//
+// parse_with() runs steps 2, 3 and 5 around a walk:
+//
+//   Result<FileParse, ParseError> parse_file(const FileInput& input) {
+//     return quarn_kit::parse_with(input, [](quarn_kit::File& f, TSNode root) { walk_module(f, root); });
+//   }
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "code-domain/edge_category.h"
+#include "code-domain/file_parse.h"
+#include "core/result.h"
+#include "parsers/code/common/grammar.h"
+#include "parsers/code/common/parser.h"
+#include "parsers/code/common/walk.h"
+
+namespace quarn_kit {
+
+using quarn_code_domain::CallQualifier;
+using quarn_code_domain::FileParse;
+using quarn_core::Cell;
+using quarn_core::Confidence;
+using quarn_core::NodeId;
+using quarn_core::NodeKindId;
+using quarn_core::RepoId;
+using quarn_ts::Grammar;
+using quarn_ts::ParseError;
+
+// Everything the engine hands a front end for one file.
+struct FileInput {
+  std::string_view source;        // the file's whole text
+  std::string_view rel_path;      // written into POSITION cells and endpoint records only
+  std::string_view module_qname;  // qualified name of the file's MODULE node
+  std::string_view go_prefix;     // module path of the repository's go.mod; empty when none
+  RepoId repo;
+  Grammar grammar;  // chosen by the language registry from the file's extension
+
+  // The C and C++ front end's choice between its two grammars.
+  bool is_cpp() const { return grammar == Grammar::Cpp; }
+};
+
+using EntryResult = quarn_core::Result<FileParse, ParseError>;
+
+// ---- step 2: the parse ----
+
+// The file's syntax tree in the input's grammar.
+inline quarn_core::Result<quarn_ts::Tree, ParseError> parse_tree(const FileInput& input) {
+  return quarn_ts::parse(input.grammar, input.source);
+}
+
+// ---- the grammar's vocabulary ----
+
+// Node types and fields looked up by name once, so that walks compare integers. Lookups of names
+// the grammar does not have give 0 (which matches no node) and are remembered, so a front end's
+// test can check that every name it uses exists:
+//   const Syntax& Syntax::get() {
+//     static const Syntax s = [] {
+//       quarn_kit::Vocabulary v(Grammar::Go);
+//       return Syntax{.call = v.symbol("call_expression"), .function = v.field("function")};
+//     }();
+//     return s;
+//   }
+class Vocabulary {
+ public:
+  explicit Vocabulary(Grammar grammar);
+
+  TSSymbol symbol(std::string_view name);   // a named node type
+  TSSymbol keyword(std::string_view name);  // an anonymous node type ("def", "(")
+  TSFieldId field(std::string_view name);
+  // Every name asked for that the grammar does not have, in the order asked.
+  const std::vector<std::string>& unknown() const { return unknown_; }
+
+ private:
+  TSSymbol lookup(std::string_view name, bool named);
+
+  const TSLanguage* language_;
+  std::vector<std::string> unknown_;
+};
+
+// True when the node is not null and of the type `symbol`.
+inline bool is(TSNode node, TSSymbol symbol) { return !ts_node_is_null(node) && ts_node_symbol(node) == symbol; }
+// The child under `id`; null for a null node or when there is none.
+inline TSNode field(TSNode node, TSFieldId id) {
+  return ts_node_is_null(node) ? node : ts_node_child_by_field_id(node, id);
+}
+
+// A few node types, such as those a walk does not enter.
+class TypeSet {
+ public:
+  TypeSet(std::initializer_list<TSSymbol> symbols) : symbols_(symbols) {}
+  bool contains(TSNode node) const;
+
+ private:
+  std::vector<TSSymbol> symbols_;
+};
+
+// ---- node texts ----
+
+// The file's text. A node's text is its byte range, or "" when those bytes are not valid UTF-8;
+// nothing fails on it. When the whole file is valid UTF-8 (the usual case), a range is valid
+// exactly when neither end falls inside a character, so only its two ends are checked.
+class SourceText {
+ public:
+  explicit SourceText(std::string_view source);
+
+  std::string_view text(TSNode node) const;
+  std::string_view bytes() const { return source_; }
+
+ private:
+  std::string_view source_;
+  bool all_utf8_;
+};
+
+// ---- steps 3 to 5: the file and its result ----
+
+// A definition node to append: its node, the edge from its container, its navigation record.
+struct Definition {
+  NodeKindId kind = 0;
+  std::string_view name;  // simple name
+  std::string qname;
+  NodeId container;  // the edge's source and the navigation parent
+  std::vector<Cell> cells;
+  Confidence confidence = Confidence::Strong;
+  std::uint32_t edge = quarn_code_domain::edge_category::DEFINES;
+};
+
+// One file being parsed: its input and text, and the FileParse the walk fills (`out`: nodes with
+// the MODULE node first, edges, imports, calls, unresolved references, navigation). A front end
+// with per-file sets of its own derives from it.
+class File {
+ public:
+  explicit File(const FileInput& input);
+
+  std::string_view source() const { return text_.bytes(); }
+  std::string_view rel_path() const { return input_.rel_path; }
+  std::string_view module_qname() const { return input_.module_qname; }
+  std::string_view go_prefix() const { return input_.go_prefix; }
+  RepoId repo() const { return input_.repo; }
+  NodeId module_id() const { return module_id_; }
+
+  // NodeId::from_parts("code", repo, kind, qname).
+  NodeId id(NodeKindId kind, std::string_view qname) const;
+  // The node's text; "" when not valid UTF-8.
+  std::string_view text(TSNode node) const { return text_.text(node); }
+
+  // The cells of a definition: CODE (its text), POSITION, and DOC when a comment leads it.
+  std::vector<Cell> entity_cells(TSNode node) const;
+  // The same for a walk that knows the node's parent and grandparent (null when absent): finding
+  // them otherwise searches down from the root, which deep input makes slow.
+  std::vector<Cell> entity_cells(TSNode node, TSNode parent, TSNode grandparent) const;
+
+  // The MODULE node, appended first: CODE (the root's text) and POSITION, no DOC; recorded with the
+  // last segment of the module qualified name as its simple name.
+  void add_module(TSNode root);
+  // The same with cells of the front end's own.
+  void add_module(std::vector<Cell> cells);
+
+  // Appends a definition: the node, the edge from the container, the navigation record. Returns
+  // its identity.
+  NodeId define(Definition definition);
+  // The usual case: entity_cells of `node`, Strong, a DEFINES edge.
+  NodeId define(TSNode node, NodeKindId kind, std::string_view name, std::string qname, NodeId container);
+
+  // A route found in raw text: ROUTE node "<method> <path>" with one ROUTE_METHOD Text cell, the
+  // given confidence, navigation with the qualified name as simple name and no parent.
+  NodeId add_route(std::string_view method, std::string_view path, Confidence confidence);
+  // The route's handler: a Strong HANDLED_BY edge to a node of the file.
+  void add_handled_by(NodeId route, NodeId handler);
+  // The route's handler, left for the graph builders to find by name.
+  void add_handler_ref(NodeId route, CallQualifier handler);
+
+  // A call site of `caller` for the graph builders.
+  void add_call(NodeId caller, CallQualifier qualifier);
+  // A named reference (heritage, injection ...) the graph builders resolve into a `category` edge.
+  void add_ref(NodeId from, CallQualifier name, std::uint32_t category);
+
+  // The result; the File is spent.
+  FileParse finish() && { return std::move(out); }
+
+  FileParse out;
+
+ private:
+  FileInput input_;
+  SourceText text_;
+  NodeId module_id_;
+};
+
+// Steps 2, 3 and 5 around `walk(file, root)`: the usual entry. FileT is File or a front end's own
+// type derived from it, made from the input alone.
+template <class FileT = File, class Walk>
+EntryResult parse_with(const FileInput& input, Walk&& walk) {
+  auto tree = parse_tree(input);
+  if (!tree) return quarn_core::Err(std::move(tree.error()));
+  FileT file(input);
+  const TSNode root = tree->root();
+  file.add_module(root);
+  walk(file, root);
+  return std::move(file).finish();
+}
+
+// ---- walks ----
+
+// The call-site walk of a body: an explicit stack starting with `start`; pop the last node pushed,
+// examine(node), then push its named children in child order except those `enters(child)` refuses
+// (nested definitions, closures). A node is examined before its descendants and later siblings
+// before earlier ones, which is the order of the call sites appended.
+template <class Enters, class Examine>
+  requires std::predicate<Enters&, TSNode>
+void walk_call_sites(TSNode start, Enters&& enters, Examine&& examine) {
+  quarn_ts::StackWalk walk(start);
+  for (TSNode node; walk.pop(node);) {
+    examine(node);
+    walk.push_named_children_if(node, enters);
+  }
+}
+
+// The same with the node types that are not entered.
+template <class Examine>
+void walk_call_sites(TSNode start, const TypeSet& not_entered, Examine&& examine) {
+  walk_call_sites(start, [&](TSNode child) { return !not_entered.contains(child); }, examine);
+}
+
+// Definitions nested in definitions, visited in the order a recursive visit would take (each one
+// before those inside it, siblings in source order) on an explicit stack, so nesting depth costs
+// no call stack. visit(item) handles one and returns the items directly inside it, in source
+// order.
+template <class Item, class Visit>
+void visit_nested(Item first, Visit&& visit) {
+  std::vector<Item> stack;
+  stack.push_back(std::move(first));
+  while (!stack.empty()) {
+    Item next = std::move(stack.back());
+    stack.pop_back();
+    std::vector<Item> nested = visit(next);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(std::move(*it));
+  }
+}
+
+// ---- raw text ----
+
+// Every start offset of `pattern` in `text`, left to right, each search resuming after the
+// pattern found. An empty pattern finds nothing.
+template <class Found>
+void for_each_occurrence(std::string_view text, std::string_view pattern, Found&& found) {
+  if (pattern.empty()) return;
+  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
+       at = text.find(pattern, at + pattern.size())) {
+    found(at);
+  }
+}
+
+}  // namespace quarn_kit

@@ -1,0 +1,92 @@
+#include "parsers/code/common/kit/testing.h"
+
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+
+namespace quarn_kit::testing {
+
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+
+std::string qname_of(const FileParse& p, quarn_core::NodeId id) {
+  const auto it = p.nav.qnames.find(id);
+  return it == p.nav.qnames.end() ? "?" : it->second;
+}
+
+std::string kind_of(const FileParse& p, quarn_core::NodeId id) {
+  const auto it = p.nav.kinds.find(id);
+  return it == p.nav.kinds.end() ? "?" : std::string(node_kind::name(it->second));
+}
+
+Lines node_lines(const FileParse& p) {
+  Lines out;
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) {
+    out.push_back(kind_of(p, p.nodes[i].id) + " " + qname_of(p, p.nodes[i].id));
+  }
+  return out;
+}
+
+Lines edge_lines(const FileParse& p, std::uint32_t category) {
+  Lines out;
+  for (const auto& e : p.edges) {
+    if (category != 0 && e.category != category) continue;
+    out.push_back(std::string(edge_category::name(e.category)) + " " + qname_of(p, e.from) + " -> " +
+                  qname_of(p, e.to));
+  }
+  return out;
+}
+
+std::string qualifier_text(const quarn_code_domain::CallQualifier& q) {
+  using namespace quarn_code_domain;
+  if (const auto* b = std::get_if<Bare>(&q)) return "Bare(" + b->name + ")";
+  if (const auto* s = std::get_if<SelfMethod>(&q)) return "Self(" + s->name + ")";
+  if (const auto* s = std::get_if<SuperMethod>(&q)) return "Super(" + s->name + ")";
+  if (const auto* a = std::get_if<Attribute>(&q)) return "Attr(" + a->base + "," + a->name + ")";
+  const auto& c = std::get<ComplexReceiver>(q);
+  return "Complex(" + c.receiver + "," + c.name + ")";
+}
+
+Lines call_lines(const FileParse& p) {
+  Lines out;
+  for (const auto& c : p.calls) out.push_back(qname_of(p, c.caller) + " " + qualifier_text(c.qualifier));
+  return out;
+}
+
+Lines ref_lines(const FileParse& p) {
+  Lines out;
+  for (const auto& r : p.unresolved) {
+    out.push_back(std::string(edge_category::name(r.category)) + " " + qname_of(p, r.from) + " " +
+                  qualifier_text(r.qualifier));
+  }
+  return out;
+}
+
+Lines import_lines(const FileParse& p) {
+  Lines out;
+  for (const auto& i : p.imports) {
+    if (const auto* m = std::get_if<quarn_code_domain::ModuleImport>(&i.target)) {
+      out.push_back("module " + m->path + (m->alias ? " as " + *m->alias : ""));
+    } else {
+      const auto& s = std::get<quarn_code_domain::SymbolImport>(i.target);
+      out.push_back("from " + std::string(s.level, '.') + s.module + " import " + s.name +
+                    (s.alias ? " as " + *s.alias : ""));
+    }
+  }
+  return out;
+}
+
+const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeId id) {
+  for (const auto& n : p.nodes) {
+    if (n.id == id) return &n;
+  }
+  return nullptr;
+}
+
+const std::string* cell_text(const quarn_core::Node& n, std::uint32_t cell_type) {
+  for (const auto& c : n.cells) {
+    if (c.kind == cell_type) return c.payload_text();
+  }
+  return nullptr;
+}
+
+}  // namespace quarn_kit::testing

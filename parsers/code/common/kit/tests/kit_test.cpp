@@ -1,0 +1,199 @@
+#include "parsers/code/common/kit/front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "code-domain/qname.h"
+#include "core/text.h"
+#include "parsers/code/common/kit/testing.h"
+
+namespace quarn_kit {
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::Attribute;
+using quarn_code_domain::Bare;
+using namespace quarn_kit::testing;
+
+constexpr RepoId kRepo{1};
+
+// ---- a small front end written on the kit, as a real one is ----
+// Go functions become FUNCTION nodes, the calls in their bodies call sites (closures not entered),
+// and every `HandleFunc("<path>", <handler>)` in the text a Medium route handled by that name.
+
+struct Syntax {
+  TSSymbol function_declaration, call_expression, func_literal, identifier, selector_expression;
+  TSFieldId name, body, function, operand, field;
+
+  static const Syntax& get() {
+    static const Syntax s = [] {
+      Vocabulary v(Grammar::Go);
+      return Syntax{v.symbol("function_declaration"), v.symbol("call_expression"), v.symbol("func_literal"),
+                    v.symbol("identifier"), v.symbol("selector_expression"), v.field("name"), v.field("body"),
+                    v.field("function"), v.field("operand"), v.field("field")};
+    }();
+    return s;
+  }
+};
+
+void collect_calls(File& f, TSNode body, NodeId caller) {
+  const Syntax& syn = Syntax::get();
+  walk_call_sites(body, TypeSet{syn.func_literal}, [&](TSNode node) {
+    if (!is(node, syn.call_expression)) return;
+    const TSNode callee = field(node, syn.function);
+    if (is(callee, syn.identifier)) {
+      f.add_call(caller, Bare{std::string(f.text(callee))});
+    } else if (is(callee, syn.selector_expression)) {
+      f.add_call(caller, Attribute{std::string(f.text(field(callee, syn.operand))),
+                                   std::string(f.text(field(callee, syn.field)))});
+    }
+  });
+}
+
+void scan_routes(File& f) {
+  constexpr std::string_view kMarker = "HandleFunc(\"";
+  const std::string_view text = f.source();
+  for_each_occurrence(text, kMarker, [&](std::size_t at) {
+    const std::size_t open = at + kMarker.size();
+    const std::size_t close = text.find('"', open);
+    if (close == std::string_view::npos) return;
+    const std::size_t comma = text.find(',', close);
+    const std::size_t paren = text.find(')', close);
+    if (comma == std::string_view::npos || paren == std::string_view::npos || paren < comma) return;
+    const NodeId route = f.add_route("ANY", text.substr(open, close - open), Confidence::Medium);
+    f.add_handler_ref(route, Bare{std::string(quarn_core::trim_ws(text.substr(comma + 1, paren - comma - 1)))});
+  });
+}
+
+EntryResult parse_example(const FileInput& input) {
+  return parse_with(input, [](File& f, TSNode root) {
+    const Syntax& syn = Syntax::get();
+    for (TSNode top : quarn_ts::named_children(root)) {
+      if (!is(top, syn.function_declaration)) continue;
+      const std::string_view name = f.text(field(top, syn.name));
+      const NodeId fn = f.define(top, node_kind::FUNCTION, name,
+                                 quarn_code_domain::join_qname(f.module_qname(), name), f.module_id());
+      collect_calls(f, field(top, syn.body), fn);
+    }
+    scan_routes(f);
+  });
+}
+
+FileParse parse(std::string_view source, std::string_view module_qname = "svc::main") {
+  auto result = parse_example(FileInput{source, "svc/main.go", module_qname, "", kRepo, Grammar::Go});
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(NodeKindId kind, std::string_view qname) { return NodeId::from_parts("code", kRepo, kind, qname); }
+
+TEST(KitExample, DefinitionsCallsAndRoutes) {
+  const FileParse p = parse(
+      "package main\n"
+      "// Serve starts the server.\n"
+      "func Serve() {\n"
+      "\tmux.HandleFunc(\"/users\", listUsers)\n"
+      "\tgo func() { hidden() }()\n"
+      "\tlog.Print(format(x))\n"
+      "}\n"
+      "func listUsers() {}\n");
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION svc::main::Serve", "FUNCTION svc::main::listUsers", "ROUTE ANY /users"}));
+  EXPECT_EQ(edge_lines(p), (Lines{"DEFINES svc::main -> svc::main::Serve", "DEFINES svc::main -> svc::main::listUsers"}));
+  // Later statements first, a call before the calls in its arguments; the closure is not entered.
+  EXPECT_EQ(call_lines(p), (Lines{"svc::main::Serve Attr(log,Print)", "svc::main::Serve Bare(format)",
+                                  "svc::main::Serve Attr(mux,HandleFunc)"}));
+  EXPECT_EQ(ref_lines(p), (Lines{"HANDLED_BY ANY /users Bare(listUsers)"}));
+  EXPECT_EQ(p.unresolved[0].from_module, id_of(node_kind::MODULE, "svc::main"));
+
+  const quarn_core::Node* serve = find_node(p, id_of(node_kind::FUNCTION, "svc::main::Serve"));
+  ASSERT_NE(serve, nullptr);
+  ASSERT_EQ(serve->cells.size(), 3u);
+  EXPECT_EQ(*cell_text(*serve, cell_type::POSITION), R"({"file":"svc/main.go","start_line":2,"end_line":6})");
+  EXPECT_EQ(*cell_text(*serve, cell_type::DOC), "Serve starts the server.");
+  EXPECT_EQ(p.nav.parents.at(serve->id), id_of(node_kind::MODULE, "svc::main"));
+  EXPECT_EQ(find_node(p, id_of(node_kind::FUNCTION, "svc::main::listUsers"))->cells.size(), 2u);
+
+  const quarn_core::Node* route = find_node(p, id_of(node_kind::ROUTE, "ANY /users"));
+  ASSERT_NE(route, nullptr);
+  ASSERT_EQ(route->cells.size(), 1u);
+  EXPECT_EQ(route->cells[0].kind, cell_type::ROUTE_METHOD);
+  EXPECT_EQ(*route->cells[0].payload_text(), "ANY");
+  EXPECT_EQ(route->confidence, Confidence::Medium);
+  EXPECT_EQ(p.nav.names.at(route->id), "ANY /users");
+  EXPECT_FALSE(p.nav.parents.contains(route->id));
+  EXPECT_TRUE(p.properties.empty());
+}
+
+TEST(KitExample, ModuleNodeComesFirstAndNamesItsLastSegment) {
+  struct Case {
+    const char* module_qname;
+    const char* name;
+  };
+  for (const Case c : {Case{"a::b::c", "c"}, Case{"abc", "abc"}, Case{"", ""}}) {
+    const FileParse p = parse("", c.module_qname);
+    ASSERT_EQ(p.nodes.size(), 1u) << c.module_qname;
+    const quarn_core::Node& module = p.nodes[0];
+    EXPECT_EQ(module.id, id_of(node_kind::MODULE, c.module_qname));
+    ASSERT_EQ(module.cells.size(), 2u);
+    EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
+    EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"svc/main.go","start_line":0,"end_line":0})");
+    EXPECT_EQ(p.nav.names.at(module.id), c.name);
+    EXPECT_EQ(p.nav.qnames.at(module.id), c.module_qname);
+    EXPECT_TRUE(p.edges.empty() && p.calls.empty() && p.unresolved.empty() && p.imports.empty());
+  }
+}
+
+TEST(KitExample, TextsThatAreNotUtf8ReadAsEmptyAndNothingFails) {
+  const FileParse p = parse("package main\nfunc A() { s := \"\xFF\" }\nfunc B() {}\n{{{ broken\n");
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION svc::main::A", "FUNCTION svc::main::B"}));
+  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::FUNCTION, "svc::main::A")), cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::FUNCTION, "svc::main::B")), cell_type::CODE), "func B() {}");
+}
+
+// ---- the pieces on their own ----
+
+TEST(KitVocabulary, NamesTheGrammarLacksAreReported) {
+  Vocabulary v(Grammar::Python);
+  EXPECT_NE(v.symbol("function_definition"), 0);
+  EXPECT_NE(v.keyword("def"), 0);
+  EXPECT_NE(v.field("body"), 0);
+  EXPECT_EQ(v.symbol("function_declaration"), 0);
+  EXPECT_EQ(v.field("no_such_field"), 0);
+  EXPECT_EQ(v.unknown(), (std::vector<std::string>{"function_declaration", "no_such_field"}));
+}
+
+TEST(KitVisitNested, RecursiveOrderOnAnExplicitStack) {
+  // Item n has children 2n+1 and 2n+2 below 15: a recursive pre-order visit gives this order.
+  std::vector<int> order;
+  visit_nested(0, [&](int n) {
+    order.push_back(n);
+    return n < 7 ? std::vector<int>{2 * n + 1, 2 * n + 2} : std::vector<int>{};
+  });
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 7, 8, 4, 9, 10, 2, 5, 11, 12, 6, 13, 14}));
+
+  int depth = 0;  // a chain far deeper than any call stack would allow
+  visit_nested(0, [&](int n) {
+    depth = n;
+    return n < 1'000'000 ? std::vector<int>{n + 1} : std::vector<int>{};
+  });
+  EXPECT_EQ(depth, 1'000'000);
+}
+
+TEST(KitForEachOccurrence, ResumesAfterThePattern) {
+  std::vector<std::size_t> found;
+  for_each_occurrence("aaaaa", "aa", [&](std::size_t at) { found.push_back(at); });
+  EXPECT_EQ(found, (std::vector<std::size_t>{0, 2}));
+  for_each_occurrence("abc", "", [&](std::size_t at) { found.push_back(at); });
+  EXPECT_EQ(found.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quarn_kit
