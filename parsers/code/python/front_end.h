@@ -28,11 +28,8 @@
 namespace quarn_parser_python {
 
 using quarn_code_domain::CallQualifier;
-using quarn_code_domain::CodeNav;
-using quarn_code_domain::ImportStmt;
 using quarn_code_domain::NodeMap;
 using quarn_code_domain::NodeSet;
-using quarn_code_domain::UnresolvedRef;
 using quarn_core::Cell;
 using quarn_core::Confidence;
 using quarn_core::Edge;

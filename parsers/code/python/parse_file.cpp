@@ -5,19 +5,15 @@
 
 #include "code-domain/cell_type.h"
 #include "code-domain/data_entity_name.h"
-#include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
-#include "core/text.h"
 #include "doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/parser.h"
 #include "parsers/code/python/front_end.h"
 
 namespace quarn_parser_python {
 
 namespace cell_type = quarn_code_domain::cell_type;
-namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 
 const Syntax& Syntax::python() {

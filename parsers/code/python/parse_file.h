@@ -8,9 +8,9 @@
 
 namespace quarn_parser_python {
 
-// Parses `source` (the file's text) and records its module, classes, methods, functions, class
-// attributes, module constants, routes, HTTP client endpoints, data access, imports, calls and named
-// references. `rel_path` is the repository-relative path written into POSITION and ENDPOINT_HIT cells;
+// Parses the input's text and records its module, classes, methods, functions, class attributes,
+// module constants, routes, HTTP client endpoints, data access, imports, calls and named references.
+// `rel_path` is the repository-relative path written into POSITION and ENDPOINT_HIT cells;
 // `module_qname` prefixes every qualified name. Syntax errors never fail the file: only a grammar that
 // cannot be loaded or a parse without a tree does.
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
