@@ -1,19 +1,51 @@
 #include "engine/extractors.h"
 
+#include <utility>
+
 #include "engine/language.h"
+#include "parsers/code/extractors/scan.h"
+#include "parsers/code/extractors/ts_routes.h"
 
 namespace quarn_engine {
 
 namespace {
 
-// Each table below is filled as its framework extractors are built; until then it is empty and
-// the files it concerns contribute only what their front end (if any) records.
+namespace extractors = quarn_code_extractors;
+
+// The text every extractor reads: a byte-order mark at the start of a file is not part of its first
+// line.
+std::string_view text_of(const ScannedFile& file) { return extractors::scan::without_bom(file.text); }
+
+// An extractor's NodesOut or NodesEdgesOut as the per-file loop takes it.
+template <class Out>
+ExtractorOutput output_of(Out&& out) {
+  ExtractorOutput result{std::move(out.nodes), {}, std::move(out.nav)};
+  if constexpr (requires { out.edges; }) result.edges = std::move(out.edges);
+  return result;
+}
+
+// Adapters from a table row to an extractor, one per argument list.
+
+// (text, rel_path, file_id, repo)
+template <auto Extract>
+ExtractorOutput with_path(const ScannedFile& file, const CodeNav&) {
+  return output_of(Extract(text_of(file), file.rel_path, file.file_id, file.repo));
+}
+
+bool typescript_family(std::string_view language) {
+  return language == "typescript" || language == "react" || language == "angular" || language == "vue";
+}
+
+// Each table lists its extractors in the order they run; a table still empty leaves the files it
+// concerns with only what their front end (if any) records.
 
 // Code files: queue consumers and producers, command-line definitions and invocations, WebSocket
 // handlers and clients, event emitters and handlers, GraphQL operations and resolvers, gRPC
 // clients, data sources, data entities, scheduled jobs, configuration reads, then the TypeScript
 // family's server routes, React, Angular and Vue declarations, and services last.
-const std::vector<CodeExtractor> kCodeExtractors = {};
+const std::vector<CodeExtractor> kCodeExtractors = {
+    {"ts_routes", typescript_family, with_path<extractors::ts_routes::extract_ts_backend_routes>},
+};
 
 // YAML: scheduled jobs, environment definitions, infrastructure resources.
 const std::vector<FileExtractor> kYamlExtractors = {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "parsers/code/extractors/output.h"
 
 namespace quarn_engine {
 
@@ -27,11 +28,8 @@ struct ScannedFile {
   RepoId repo;
 };
 
-struct ExtractorOutput {
-  std::vector<Node> nodes;
-  std::vector<Edge> edges;
-  CodeNav nav;
-};
+// Nodes, edges and navigation records, as every extractor's output reaches the per-file loop.
+using ExtractorOutput = quarn_code_extractors::NodesEdgesOut;
 
 // An extractor over code files. `so_far` is the file's navigation as merged up to this entry (the
 // front end's and the earlier extractors'): some extractors name what they find after the module

@@ -1,0 +1,52 @@
+#pragma once
+// The framework extractors: one plain text scanner per topic (routes, queues, jobs, ...), each a pure
+// function from a file's text to nodes, edges and navigation records. Include this header to write
+// one.
+//
+// What an extractor looks like
+//   NodesOut extract_x_nodes(std::string_view text, NodeId file_id, RepoId repo);
+//   (or NodesEdgesOut when it makes edges; some also take the relative path, the file's module qname
+//   or the language key.) It reads only its arguments, keeps no state, uses no syntax tree and no
+//   regular expression, and never throws: it runs on hostile text, so every index is checked against
+//   the view it reads (string_view::substr clamps, find returns npos) and nothing is allocated from a
+//   count read out of the text. Results follow the order of the rules, tables and matches, so equal
+//   inputs give equal output; a repeated name is dropped, the first occurrence wins.
+//
+// Scanners (scan.h; lines, trimming and ASCII case come from core/text.h: split_lines, trim_ws,
+// trim_ws_start, trim_chars, ascii_lower/upper)
+//   Bytes:    is_word_byte / is_ident_byte (with '$'), preceded_by_ident, take_ident, word_prefix,
+//             word_before, unicode_word_prefix / is_unicode_ident (ICU Alphabetic and Numeric).
+//   Shape:    without_bom, strip_repeated_prefix, skip_chars (e.g. blanks and tabs),
+//             window_after / window_before (byte windows that never split a UTF-8 character),
+//             is_plain_route_path.
+//   Quotes:   QuoteRules (which quotes, backslash escapes or not); closing_quote, quoted_at,
+//             leading_quoted, first_quoted; QuoteFinder for "the first quoted string after every
+//             occurrence of a marker".
+//   Brackets: Nesting (kParens, kBraces, kSquares, kAnyBracket; quoted runs skipped by its
+//             QuoteRules); match_close for one match, BracketMatcher for a loop that retries after a
+//             failed match.
+//   Searches: NextFinder ("the first X after every occurrence of a marker"); DeclarationLines (the
+//             declaration line under a decorator or annotation, skipping blank, comment and other
+//             decorator lines).
+//   Every loop over occurrences must stay linear on hostile text (a megabyte of '(' or of one marker
+//   repeated without its closer): a search whose start keeps growing goes through a finder, and a
+//   retried bracket match through BracketMatcher.
+//
+// Output (output.h)
+//   OutputBuilder out(file_id, repo);
+//   out.add({.kind = node_kind::X, .name = name, .qname = "x:" + name});  // under file_id, Medium
+//   if (auto id = out.add_once({...})) out.link(*id, edge_category::Y);   // first occurrence wins
+//   out.add_client_route(path);                                           // "GET {path}", no parent
+//   return std::move(out).take_nodes();   // NodesOut; take() gives NodesEdgesOut
+//   Cell texts that hold JSON are written with quarn_core::JsonWriter (or json_escape), so they are
+//   always valid JSON, control characters escaped.
+//
+// Plugging one in
+//   engine/extractors.cpp holds the tables the per-file loop runs: code files (in a fixed order, each
+//   row limited to the language keys it concerns), then one table per kind of file that no front end
+//   reads (YAML, container-build, manifest, environment) and one for protocol-buffer files. Add a row
+//   at its place with the adapter that matches the extractor's arguments; the adapters hand every
+//   extractor the text without a leading byte-order mark.
+
+#include "parsers/code/extractors/output.h"
+#include "parsers/code/extractors/scan.h"

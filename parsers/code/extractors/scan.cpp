@@ -1,0 +1,304 @@
+#include "parsers/code/extractors/scan.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "core/unicode.h"
+
+namespace quarn_code_extractors::scan {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Bracket matches of one BracketMatcher may walk this many times the text's size (plus a constant
+// for small texts) before fresh scans are refused.
+constexpr std::size_t kMatchPasses = 8;
+constexpr std::size_t kMatchSlack = 1 << 16;
+
+// The first offset at or after `pos` that is not inside a UTF-8 character (`pos` itself when it
+// starts one).
+std::size_t ceil_char_boundary(std::string_view text, std::size_t pos) {
+  const std::size_t start = quarn_core::floor_char_boundary(text, pos);
+  if (start == pos) return pos;
+  std::size_t next = start;
+  char32_t cp;
+  quarn_core::next_code_point(text, next, cp);
+  return next;
+}
+
+bool is_unicode_word_char(char32_t cp) {
+  return cp == U'_' || quarn_core::is_alphabetic(cp) || quarn_core::is_numeric(cp);
+}
+
+using Pair = std::pair<std::size_t, std::size_t>;
+
+enum class WalkEnd { Closed, TextEnded, OutOfBudget };
+
+struct Walk {
+  WalkEnd end = WalkEnd::TextEnded;
+  std::size_t close = npos;  // the closer of depth 0 when Closed
+  std::size_t walked = 0;    // bytes stepped over
+};
+
+// One bracket match from `from` at depth 1, giving up once it has walked `limit` bytes. With
+// `pairs`, every opener passed outside quoted runs is appended as (just after it, its closer or
+// npos), in text order.
+Walk walk_nesting(std::string_view text, std::size_t from, const Nesting& nesting, std::size_t limit,
+                  std::vector<Pair>* pairs) {
+  std::string stops;
+  stops.append(nesting.opens).append(nesting.closes).append(nesting.quotes.quotes);
+  std::vector<std::size_t> open_pairs;  // indices into *pairs of openers not closed yet
+  std::size_t depth = 1;
+  std::size_t pos = std::min(from, text.size());
+  while ((pos = text.find_first_of(stops, pos)) != npos) {
+    if (pos - from >= limit) return {WalkEnd::OutOfBudget, npos, pos - from};
+    const char c = text[pos];
+    if (nesting.opens.find(c) != npos) {
+      ++depth;
+      if (pairs != nullptr) {
+        open_pairs.push_back(pairs->size());
+        pairs->emplace_back(pos + 1, npos);
+      }
+    } else if (nesting.closes.find(c) != npos) {
+      if (--depth == 0) return {WalkEnd::Closed, pos, pos + 1 - from};
+      if (pairs != nullptr) {
+        (*pairs)[open_pairs.back()].second = pos;
+        open_pairs.pop_back();
+      }
+    } else {
+      pos = closing_quote(text, pos + 1, c, nesting.quotes.backslash_escapes);
+      if (pos == npos) break;  // an unclosed quoted run hides everything after it
+    }
+    ++pos;
+  }
+  return {WalkEnd::TextEnded, npos, text.size() - std::min(from, text.size())};
+}
+
+}  // namespace
+
+bool preceded_by_ident(std::string_view text, std::size_t pos) {
+  return pos > 0 && pos <= text.size() && is_ident_byte(text[pos - 1]);
+}
+
+std::optional<std::string_view> take_ident(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && is_ident_byte(text[end])) ++end;
+  if (end == 0) return std::nullopt;
+  return text.substr(0, end);
+}
+
+std::string_view word_prefix(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && is_word_byte(text[end])) ++end;
+  return text.substr(0, end);
+}
+
+std::string_view word_before(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  std::size_t start = pos;
+  while (start > 0 && is_word_byte(text[start - 1])) --start;
+  return text.substr(start, pos - start);
+}
+
+std::string_view unicode_word_prefix(std::string_view text) {
+  std::size_t end = 0;
+  char32_t cp;
+  for (std::size_t pos = 0; quarn_core::next_code_point(text, pos, cp) && is_unicode_word_char(cp);) end = pos;
+  return text.substr(0, end);
+}
+
+bool is_unicode_ident(std::string_view text) {
+  std::size_t pos = 0;
+  char32_t cp;
+  if (!quarn_core::next_code_point(text, pos, cp)) return false;
+  if (cp != U'_' && !quarn_core::is_alphabetic(cp)) return false;
+  return unicode_word_prefix(text.substr(pos)).size() == text.size() - pos;
+}
+
+bool is_plain_route_path(std::string_view path) {
+  constexpr std::size_t kMaxBytes = 256;
+  if (path.empty() || path.size() > kMaxBytes || path.front() != '/') return false;
+  const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F || std::string_view("\"'`(),;").find(c) != npos;
+  });
+  return plain && path.find("${") == npos;
+}
+
+std::string_view without_bom(std::string_view text) {
+  return text.starts_with(kBom) ? text.substr(kBom.size()) : text;
+}
+
+std::string_view strip_repeated_prefix(std::string_view text, std::string_view prefix) {
+  if (prefix.empty()) return text;
+  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+std::string_view skip_chars(std::string_view text, std::string_view chars) {
+  return text.substr(std::min(text.find_first_not_of(chars), text.size()));
+}
+
+std::string_view window_after(std::string_view text, std::size_t start, std::size_t size) {
+  start = std::min(start, text.size());
+  const std::size_t end = size >= text.size() - start ? text.size() : start + size;
+  return text.substr(start, quarn_core::floor_char_boundary(text, end) - start);
+}
+
+std::string_view window_before(std::string_view text, std::size_t end, std::size_t size) {
+  end = std::min(end, text.size());
+  const std::size_t start = ceil_char_boundary(text, end > size ? end - size : 0);
+  return start >= end ? std::string_view() : text.substr(start, end - start);
+}
+
+std::size_t closing_quote(std::string_view text, std::size_t from, char quote, bool backslash_escapes) {
+  if (!backslash_escapes) return text.find(quote, from);
+  const char stops[] = {quote, '\\'};
+  for (std::size_t pos = from; pos < text.size();) {
+    pos = text.find_first_of(std::string_view(stops, 2), pos);
+    if (pos == npos || text[pos] == quote) return pos;
+    pos += 2;  // a backslash and the byte it protects
+  }
+  return npos;
+}
+
+std::optional<QuotedRun> quoted_at(std::string_view text, std::size_t pos, QuoteRules rules) {
+  if (pos >= text.size() || rules.quotes.find(text[pos]) == npos) return std::nullopt;
+  const std::size_t close = closing_quote(text, pos + 1, text[pos], rules.backslash_escapes);
+  if (close == npos) return std::nullopt;
+  return QuotedRun{text.substr(pos + 1, close - pos - 1), close + 1};
+}
+
+std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules rules) {
+  auto run = quoted_at(text, 0, rules);
+  if (!run) return std::nullopt;
+  return run->content;
+}
+
+std::optional<QuotedRun> first_quoted(std::string_view text, std::size_t from, QuoteRules rules) {
+  if (from >= text.size()) return std::nullopt;
+  return quoted_at(text, text.find_first_of(rules.quotes, from), rules);
+}
+
+QuoteFinder::QuoteFinder(std::string_view text, QuoteRules rules) : text_(text), rules_(rules) {}
+
+std::optional<QuotedRun> QuoteFinder::first_from(std::size_t from) {
+  const std::size_t open = first_quote_from(from);
+  if (open == npos) return std::nullopt;
+  const std::size_t close = close_from(open + 1, rules_.quotes.find(text_[open]));
+  if (close == npos) return std::nullopt;
+  return QuotedRun{text_.substr(open + 1, close - open - 1), close + 1};
+}
+
+std::size_t QuoteFinder::first_quote_from(std::size_t from) {
+  // No quote lies in [first_quote_.from, first_quote_.found): a start inside it finds the same one.
+  if (first_quote_.from == npos || from < first_quote_.from || from > first_quote_.found) {
+    first_quote_ = {from, from >= text_.size() ? npos : text_.find_first_of(rules_.quotes, from)};
+  }
+  return first_quote_.found;
+}
+
+std::size_t QuoteFinder::close_from(std::size_t from, std::size_t quote_index) {
+  // Every start here follows an opening quote, so the walk from the remembered start passes through
+  // it in step (a backslash can only skip the byte after itself); from there both walks are one.
+  Span& memo = closes_[std::min(quote_index, closes_.size() - 1)];
+  if (memo.from == npos || from < memo.from || from > memo.found) {
+    memo = {from, closing_quote(text_, from, rules_.quotes[quote_index], rules_.backslash_escapes)};
+  }
+  return memo.found;
+}
+
+std::optional<std::size_t> match_close(std::string_view text, std::size_t from, const Nesting& nesting) {
+  const Walk walk = walk_nesting(text, from, nesting, npos, nullptr);
+  if (walk.end != WalkEnd::Closed) return std::nullopt;
+  return walk.close;
+}
+
+BracketMatcher::BracketMatcher(std::string_view text, Nesting nesting)
+    : text_(text), nesting_(nesting), budget_(kMatchPasses * text.size() + kMatchSlack) {}
+
+std::optional<std::size_t> BracketMatcher::match_close(std::size_t from) {
+  if (auto known = recorded(from)) {
+    if (*known == npos) return std::nullopt;
+    return *known;
+  }
+  const Walk walk = walk_nesting(text_, from, nesting_, budget_, nullptr);
+  budget_ -= std::min(budget_, walk.walked);
+  if (walk.end == WalkEnd::Closed) return walk.close;
+  if (walk.end == WalkEnd::OutOfBudget) {
+    budget_ = 0;
+    return std::nullopt;
+  }
+  // Failed: walk again, recording every opener on the way. An opener this walk passed outside quoted
+  // runs is read the same way by a walk that starts after it, so its match is its match here.
+  std::vector<Pair> pairs{{from, npos}};
+  const Walk recording = walk_nesting(text_, from, nesting_, budget_, &pairs);
+  budget_ -= std::min(budget_, recording.walked);
+  if (recording.end == WalkEnd::TextEnded) failed_paths_.push_back(std::move(pairs));
+  return std::nullopt;
+}
+
+std::optional<std::size_t> BracketMatcher::recorded(std::size_t from) const {
+  for (const std::vector<Pair>& path : failed_paths_) {
+    const auto at = std::lower_bound(path.begin(), path.end(), from,
+                                     [](const Pair& pair, std::size_t key) { return pair.first < key; });
+    if (at != path.end() && at->first == from) return at->second;
+  }
+  return std::nullopt;
+}
+
+NextFinder::NextFinder(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+
+std::size_t NextFinder::find_from(std::size_t from) {
+  // No occurrence starts in [last_from_, last_found_): a start inside it finds the same one.
+  if (last_from_ == npos || from < last_from_ || from > last_found_) {
+    last_from_ = from;
+    last_found_ = text_.find(needle_, from);
+  }
+  return last_found_;
+}
+
+DeclarationLines::DeclarationLines(std::string_view text, std::string_view skipped_first_bytes)
+    : text_(text), skipped_first_bytes_(skipped_first_bytes), first_line_feeds_(text, "\n"), line_feeds_(text, "\n") {}
+
+bool DeclarationLines::skipped(std::string_view piece) const {
+  piece = quarn_core::trim_ws_start(piece);
+  return piece.empty() || piece.starts_with("//") || piece.starts_with("/*") ||
+         skipped_first_bytes_.find(piece.front()) != npos;
+}
+
+std::pair<std::string_view, std::size_t> DeclarationLines::piece_at(std::size_t start, NextFinder& line_feeds) const {
+  const std::size_t line_feed = line_feeds.find_from(start);
+  if (line_feed == npos) return {text_.substr(start), text_.size()};
+  std::size_t end = line_feed;
+  if (end > start && text_[end - 1] == '\r') --end;
+  return {text_.substr(start, end - start), line_feed + 1};
+}
+
+std::optional<std::string_view> DeclarationLines::after(std::size_t pos) {
+  if (pos >= text_.size()) return std::nullopt;
+  const auto [first, next] = piece_at(pos, first_line_feeds_);
+  if (!skipped(first)) return quarn_core::trim_ws_start(first);
+  // The last search passed over every whole line from just after its own start up to what it found;
+  // one that goes on inside that stretch ends where the last one did.
+  const bool inside_last = last_from_ != npos && pos >= last_from_ &&
+                           (last_found_ == npos || next <= last_found_);
+  if (!inside_last) {
+    last_found_ = npos;
+    for (std::size_t line = next; line < text_.size();) {
+      const auto [piece, after_piece] = piece_at(line, line_feeds_);
+      if (!skipped(piece)) {
+        last_found_ = line;
+        last_piece_ = quarn_core::trim_ws_start(piece);
+        break;
+      }
+      line = after_piece;
+    }
+  }
+  last_from_ = pos;
+  if (last_found_ == npos) return std::nullopt;
+  return last_piece_;
+}
+
+}  // namespace quarn_code_extractors::scan

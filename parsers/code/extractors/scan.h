@@ -1,0 +1,215 @@
+#pragma once
+// The text scanners every framework extractor shares: byte classes and identifier runs, quoted
+// strings, bracket matching, byte windows, and the line after a decorator. All of them read bytes of
+// a UTF-8 text and return views into it (positions are byte offsets into the text they were given);
+// none throws, none reads past its text.
+//
+// Linearity: a free function costs at most one pass over the bytes it looks at. A loop that repeats a
+// search from increasing positions (every occurrence of a marker, then the first quote or '=' after
+// it) uses the finder classes below, which remember their last answer so that the whole loop stays
+// linear in the text; a loop that may retry a bracket match after a failed one uses BracketMatcher.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarn_code_extractors::scan {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// ---- Bytes and identifiers ----------------------------------------------------------------------
+
+// The double quote, the single quote and the backtick.
+inline constexpr std::string_view kQuoteChars = "\"'`";
+
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+// ASCII letter, digit or '_'.
+constexpr bool is_word_byte(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; }
+// ASCII letter, digit, '_' or '$': the identifier characters of JavaScript-like rules.
+constexpr bool is_ident_byte(char c) { return is_word_byte(c) || c == '$'; }
+
+// Whether the byte before `pos` is an identifier byte (false at the start of the text): a key or
+// marker found at `pos` is then the tail of a longer name.
+bool preceded_by_ident(std::string_view text, std::size_t pos);
+
+// The longest run of identifier bytes (letters, digits, '_', '$') at the start of `text`; none when
+// it is empty. A leading digit is accepted.
+std::optional<std::string_view> take_ident(std::string_view text);
+// The longest run of word bytes (letters, digits, '_') at the start of `text`, possibly empty.
+std::string_view word_prefix(std::string_view text);
+// The longest run of word bytes that ends right before `pos`, possibly empty.
+std::string_view word_before(std::string_view text, std::size_t pos);
+
+// The longest prefix of characters that are Unicode Alphabetic or Numeric, or '_'.
+std::string_view unicode_word_prefix(std::string_view text);
+// A non-empty text whose first character is Alphabetic or '_' and whose others are Alphabetic,
+// Numeric or '_' (Unicode properties, never the locale).
+bool is_unicode_ident(std::string_view text);
+
+// A route path as servers and routers write it: 1 to 256 bytes, starting with '/', with no byte of
+// 0x20 or below, no DEL, no quote, none of '(', ')', ',' and ';', and no template placeholder "${".
+bool is_plain_route_path(std::string_view path);
+
+// ---- Text shape ---------------------------------------------------------------------------------
+
+// The text without a UTF-8 byte-order mark at its start: a file that begins with one still matches
+// the rules that look at its first line.
+std::string_view without_bom(std::string_view text);
+
+// The text without `prefix` at its start, removed again and again while it repeats.
+std::string_view strip_repeated_prefix(std::string_view text, std::string_view prefix);
+
+// The text without any run of the given bytes at its start ("skip blanks and tabs").
+std::string_view skip_chars(std::string_view text, std::string_view chars);
+
+// The `size` bytes from `start` (fewer at the end of the text); an end that would split a UTF-8
+// character moves back to the character's first byte.
+std::string_view window_after(std::string_view text, std::size_t start, std::size_t size);
+// The `size` bytes that end right before `end` (fewer at the start of the text); a start that would
+// split a UTF-8 character moves forward past it.
+std::string_view window_before(std::string_view text, std::size_t end, std::size_t size);
+
+// ---- Quoted strings -----------------------------------------------------------------------------
+
+// Which bytes open a quoted run, and whether a backslash inside the run skips the byte after it.
+struct QuoteRules {
+  std::string_view quotes = kQuoteChars;
+  bool backslash_escapes = true;
+};
+inline constexpr QuoteRules kQuotesEscaped{kQuoteChars, true};
+inline constexpr QuoteRules kQuotesRaw{kQuoteChars, false};
+// Double and single quotes only.
+inline constexpr QuoteRules kStringQuotesEscaped{"\"'", true};
+inline constexpr QuoteRules kStringQuotesRaw{"\"'", false};
+
+// A quoted run: its content between the quotes (undecoded, possibly empty) and the offset just past
+// its closing quote in the text that was searched.
+struct QuotedRun {
+  std::string_view content;
+  std::size_t end = 0;
+};
+
+// The position of the first `quote` at or after `from`; with escapes, a backslash skips the byte
+// after it. npos when there is none.
+std::size_t closing_quote(std::string_view text, std::size_t from, char quote, bool backslash_escapes);
+
+// The run opened at `pos` when the byte there is one of the rules' quotes; none otherwise or when
+// the run is not closed.
+std::optional<QuotedRun> quoted_at(std::string_view text, std::size_t pos, QuoteRules rules);
+// The content of the run that opens at the very start of `text`.
+std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules rules);
+// The run opened by the first quote byte at or after `from`; none when there is no quote byte or its
+// run is not closed (a later quote of another kind is not tried).
+std::optional<QuotedRun> first_quoted(std::string_view text, std::size_t from, QuoteRules rules);
+
+// first_quoted over one text for a loop whose `from` never decreases: each answer is remembered, so
+// the loop reads every byte a bounded number of times even when a quote lies far ahead or never
+// closes.
+class QuoteFinder {
+ public:
+  QuoteFinder(std::string_view text, QuoteRules rules);
+  std::optional<QuotedRun> first_from(std::size_t from);
+
+ private:
+  struct Span {
+    std::size_t from = npos;    // where the remembered search started
+    std::size_t found = npos;   // what it found (npos: nothing up to the end of the text)
+  };
+  std::size_t first_quote_from(std::size_t from);
+  std::size_t close_from(std::size_t from, std::size_t quote_index);
+
+  std::string_view text_;
+  QuoteRules rules_;
+  Span first_quote_;
+  std::array<Span, 3> closes_;  // one per quote byte of the rules
+};
+
+// ---- Brackets -----------------------------------------------------------------------------------
+
+// What a bracket match counts: bytes in `opens` add one to the depth, bytes in `closes` take one
+// away; a quote byte of `quotes` starts a run that is skipped whole.
+struct Nesting {
+  std::string_view opens;
+  std::string_view closes;
+  QuoteRules quotes = kQuotesEscaped;
+};
+inline constexpr Nesting kParens{"(", ")"};
+inline constexpr Nesting kBraces{"{", "}"};
+inline constexpr Nesting kSquares{"[", "]"};
+// All three kinds on one depth, as a decorator's argument list is read.
+inline constexpr Nesting kAnyBracket{"([{", ")]}"};
+
+// From `from` (just after an opening bracket) at depth 1: the position of the closing byte that
+// brings the depth to 0; none when the text, or a quoted run, ends first.
+std::optional<std::size_t> match_close(std::string_view text, std::size_t from, const Nesting& nesting);
+
+// match_close over one text for a loop that, after a failed match, searches on for the next opener.
+// A failed match records the match of every opener it passed outside quoted runs, so later openers
+// on its path are answered without scanning again. An opener that no recorded path saw starts a new
+// scan; those draw on a budget of a few passes over the text, and once it is spent they fail: text
+// crafted to defeat the recorded paths costs a bounded number of passes instead of quadratic time.
+class BracketMatcher {
+ public:
+  BracketMatcher(std::string_view text, Nesting nesting);
+  std::optional<std::size_t> match_close(std::size_t from);
+
+ private:
+  // (just after an opener, its closer or npos)
+  using Pair = std::pair<std::size_t, std::size_t>;
+  // The closer a recorded path gives for `from` (npos: none); nothing when no path passed it.
+  std::optional<std::size_t> recorded(std::size_t from) const;
+
+  std::string_view text_;
+  Nesting nesting_;
+  std::vector<std::vector<Pair>> failed_paths_;  // each sorted by `from`
+  std::size_t budget_;
+};
+
+// ---- Searches -----------------------------------------------------------------------------------
+
+// text.find(needle, from) for a loop whose `from` never decreases, remembering its last answer.
+class NextFinder {
+ public:
+  NextFinder(std::string_view text, std::string_view needle);
+  std::size_t find_from(std::size_t from);
+
+ private:
+  std::string_view text_;
+  std::string_view needle_;
+  std::size_t last_from_ = npos;
+  std::size_t last_found_ = npos;
+};
+
+// The declaration a decorator or annotation stands on: starting with the rest of the line that holds
+// a given position, the first line that, after its leading white space, is not empty, does not start
+// with "//" or "/*" and does not start with one of `skipped_first_bytes` (such as ")*@"). Returned
+// without its leading white space; none when the text ends first. Remembers its last answer, so a
+// loop over decorators with increasing positions stays linear.
+class DeclarationLines {
+ public:
+  DeclarationLines(std::string_view text, std::string_view skipped_first_bytes);
+  std::optional<std::string_view> after(std::size_t pos);
+
+ private:
+  bool skipped(std::string_view piece) const;
+  // The piece from `start` to the end of its line, without a carriage return before the line feed,
+  // and the offset of the next line (the text's size after the last line).
+  std::pair<std::string_view, std::size_t> piece_at(std::size_t start, NextFinder& line_feeds) const;
+
+  std::string_view text_;
+  std::string_view skipped_first_bytes_;
+  NextFinder first_line_feeds_;  // for the first piece of each call, whose starts only grow
+  NextFinder line_feeds_;        // for the whole lines after it
+  // The last call that went past its first piece: its start, the start of the line it found (npos:
+  // none up to the end of the text) and that line without its leading white space.
+  std::size_t last_from_ = npos;
+  std::size_t last_found_ = npos;
+  std::string_view last_piece_;
+};
+
+}  // namespace quarn_code_extractors::scan

@@ -1,0 +1,293 @@
+#include "parsers/code/extractors/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn_code_extractors::scan {
+namespace {
+
+using Opt = std::optional<std::string_view>;
+
+TEST(ScanIdentTest, AsciiRuns) {
+  EXPECT_EQ(take_ident("$el_1.x"), Opt("$el_1"));
+  EXPECT_EQ(take_ident("9lives"), Opt("9lives"));  // a leading digit is accepted
+  EXPECT_EQ(take_ident(".x"), std::nullopt);
+  EXPECT_EQ(take_ident(""), std::nullopt);
+  EXPECT_EQ(word_prefix("a_b$c"), "a_b");
+  EXPECT_EQ(word_prefix("-a"), "");
+  EXPECT_EQ(word_before("pb.NewUserServiceClient(", 17), "NewUserService");
+  EXPECT_EQ(word_before("x.\xC3\xA9" "abc(", 7), "abc");  // a non-ASCII byte ends the run
+  EXPECT_EQ(word_before("abc", 99), "abc");
+  EXPECT_FALSE(preceded_by_ident("routes:", 0));
+  EXPECT_TRUE(preceded_by_ident("myroutes:", 2));
+  EXPECT_TRUE(preceded_by_ident("$routes:", 1));
+  EXPECT_FALSE(preceded_by_ident("ratio io(", 6));
+}
+
+TEST(ScanIdentTest, UnicodeWords) {
+  struct Case {
+    std::string_view text;
+    std::string_view prefix;
+    bool ident;
+  };
+  const Case cases[] = {
+      {"users", "users", true},
+      {"_id2 rest", "_id2", false},
+      {"\xC3\xA9t\xC3\xA9(x)", "\xC3\xA9t\xC3\xA9", false},  // été
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", true},
+      {"x\xD9\xA3", "x\xD9\xA3", true},        // ARABIC-INDIC DIGIT THREE is Numeric
+      {"\xD9\xA3x", "\xD9\xA3x", false},       // but cannot start an identifier
+      {"a\xC2\xBD", "a\xC2\xBD", true},        // VULGAR FRACTION ONE HALF (No) is Numeric
+      {"1st", "1st", false},
+      {"a-b", "a", false},
+      {"\xFF" "a", "", false},                 // an ill-formed byte is no word character
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(unicode_word_prefix(c.text), c.prefix);
+    EXPECT_EQ(is_unicode_ident(c.text), c.ident);
+  }
+}
+
+TEST(ScanShapeTest, PrefixesAndBom) {
+  EXPECT_EQ(without_bom("\xEF\xBB\xBF@Controller('a')"), "@Controller('a')");
+  EXPECT_EQ(without_bom("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // only the first mark is the file's
+  EXPECT_EQ(without_bom("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(strip_repeated_prefix("export export default class", "export "), "default class");
+  EXPECT_EQ(strip_repeated_prefix("aaa", ""), "aaa");
+  EXPECT_EQ(skip_chars(" \t\n x", " \t"), "\n x");
+  EXPECT_EQ(skip_chars(" \t", " \t"), "");
+}
+
+TEST(ScanShapeTest, WindowsNeverSplitACharacter) {
+  // "ab" then é (2 bytes) then € (3 bytes) then "z": offsets a0 b1 é2-3 €4-6 z7.
+  const std::string_view text = "ab\xC3\xA9\xE2\x82\xAC" "z";
+  EXPECT_EQ(window_after(text, 0, 3), "ab");               // would end inside é
+  EXPECT_EQ(window_after(text, 0, 4), "ab\xC3\xA9");
+  EXPECT_EQ(window_after(text, 2, 4), "\xC3\xA9");         // would end inside €
+  EXPECT_EQ(window_after(text, 5, 256), "\x82\xAC" "z");   // a start is taken as given
+  EXPECT_EQ(window_after(text, 99, 4), "");
+  EXPECT_EQ(window_before(text, 8, 3), "z");               // would start inside €
+  EXPECT_EQ(window_before(text, 8, 4), "\xE2\x82\xAC" "z");
+  EXPECT_EQ(window_before(text, 3, 256), "ab\xC3");
+  EXPECT_EQ(window_before(text, 7, 2), "");
+}
+
+TEST(ScanShapeTest, PlainRoutePaths) {
+  const std::string longest = "/" + std::string(255, 'a');
+  struct Case {
+    std::string path;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"/users/:id", true}, {"/files/*", true}, {"/", true}, {"/caf\xC3\xA9", true}, {longest, true},
+      {longest + "a", false}, {"", false}, {"users", false}, {"/a b", false}, {"/a\tb", false},
+      {"/a\x7F", false}, {"/x'y", false}, {"/x\"y", false}, {"/x`y", false}, {"/f(x)", false},
+      {"/a,b", false}, {"/a;b", false}, {"/u/${id}", false}, {"/price$", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_plain_route_path(c.path), c.plain) << c.path;
+}
+
+TEST(ScanQuoteTest, RunsByRules) {
+  struct Case {
+    std::string_view text;
+    QuoteRules rules;
+    Opt leading;
+  };
+  const Case cases[] = {
+      {"'a\\'b' rest", kQuotesEscaped, "a\\'b"},  // escapes are skipped, not decoded
+      {"'a\\'b' rest", kQuotesRaw, "a\\"},
+      {"\"\"", kQuotesEscaped, ""},
+      {"`a\"b`", kQuotesEscaped, "a\"b"},           // another quote kind is plain text inside
+      {"`a`", kStringQuotesEscaped, std::nullopt},  // a backtick opens nothing there
+      {"'abc", kQuotesEscaped, std::nullopt},
+      {"'abc\\'", kQuotesEscaped, std::nullopt},
+      {"'", kQuotesRaw, std::nullopt},
+      {"x'a'", kQuotesEscaped, std::nullopt},
+      {"", kQuotesEscaped, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(leading_quoted(c.text, c.rules), c.leading);
+  }
+  const auto run = quoted_at("f('x', y)", 2, kQuotesEscaped);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->content, "x");
+  EXPECT_EQ(run->end, 5u);
+  EXPECT_EQ(closing_quote("a\\\\'b", 0, '\'', true), 3u);  // an escaped backslash does not escape the quote
+  EXPECT_EQ(closing_quote("a\\'b", 0, '\'', true), npos);
+}
+
+TEST(ScanQuoteTest, FirstQuotedTriesOnlyTheFirstQuote) {
+  EXPECT_EQ(first_quoted("model(name, 'User')", 0, kQuotesEscaped)->content, "User");
+  EXPECT_EQ(first_quoted("a \"unclosed 'ok'", 0, kQuotesEscaped), std::nullopt);
+  EXPECT_EQ(first_quoted("'a' 'b'", 1, kQuotesEscaped)->content, " ");
+  EXPECT_EQ(first_quoted("no quote", 0, kQuotesEscaped), std::nullopt);
+  EXPECT_EQ(first_quoted("'a'", 7, kQuotesEscaped), std::nullopt);
+}
+
+// The remembered answers of a finder are those of the plain function at every start, in any order.
+TEST(ScanQuoteTest, QuoteFinderAgreesWithFirstQuoted) {
+  const std::string texts[] = {
+      "x = 'a\\'b' + \"c\" + `d\\\\` + 'e",
+      "'\\'\\'\\'' \"'\" '\"' \\'x'",
+      "mongoose.model(\\'a mongoose.model(\\'b mongoose.model(' end",
+      "```'''\"\"\"",
+  };
+  for (const std::string& text : texts) {
+    for (QuoteRules rules : {kQuotesEscaped, kQuotesRaw, kStringQuotesEscaped}) {
+      QuoteFinder forward(text, rules);
+      for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+        const auto expected = first_quoted(text, from, rules);
+        const auto got = forward.first_from(from);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << text << " from " << from;
+        if (expected) {
+          EXPECT_EQ(got->content.data(), expected->content.data());
+          EXPECT_EQ(got->content, expected->content);
+          EXPECT_EQ(got->end, expected->end);
+        }
+      }
+      QuoteFinder backward(text, rules);
+      for (std::size_t from = text.size() + 1; from-- > 0;) {
+        const auto expected = first_quoted(text, from, rules);
+        const auto got = backward.first_from(from);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << text << " from " << from;
+        if (expected) {
+          EXPECT_EQ(got->end, expected->end);
+        }
+      }
+    }
+  }
+}
+
+TEST(ScanBracketTest, MatchClose) {
+  struct Case {
+    std::string_view text;  // the opener is text[0]
+    Nesting nesting;
+    std::optional<std::size_t> close;
+  };
+  const Case cases[] = {
+      {"(a(b)c)d", kParens, 6},
+      {"(a, ')', \"(\", `)`)", kParens, 17},  // brackets inside quoted runs do not count
+      {"(a '\\')' b)", kParens, 10},          // an escaped quote does not end the run
+      {"(a [ ( ] )", kParens, std::nullopt},  // squares are not counted for parentheses
+      {"({ [ ) ] })", kAnyBracket, 9},        // one depth for all kinds: the ')' closes the '['
+      {"({ [ ] })", kAnyBracket, 8},
+      {"(a ')' ", kParens, std::nullopt},
+      {"(a ') ", kParens, std::nullopt},      // an unclosed quoted run hides the rest
+      {"(a ') ", Nesting{"(", ")", {"", false}}, 4},
+      {"(", kParens, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(match_close(c.text, 1, c.nesting), c.close);
+  }
+  EXPECT_EQ(match_close("(a)", 99, kParens), std::nullopt);
+}
+
+// A matcher asked for every opener in turn answers like match_close, also in text whose quotes make
+// walks from neighbouring openers disagree about what is quoted.
+TEST(ScanBracketTest, MatcherAgreesWithMatchClose) {
+  std::string alternating;
+  for (int i = 0; i < 200; ++i) alternating += i % 7 == 0 ? "(x)'" : "('";
+  const std::string texts[] = {
+      "f(a, g(b), ')', h(\"(\")) + k( ( )",
+      ".route( .route(x) .route({ '(' }) .route(",
+      "(\\'(\"(`(\\\"('(\"",
+      alternating,
+  };
+  for (const std::string& text : texts) {
+    for (Nesting nesting : {kParens, kAnyBracket}) {
+      BracketMatcher matcher(text, nesting);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (nesting.opens.find(text[i]) == npos) continue;
+        EXPECT_EQ(matcher.match_close(i + 1), match_close(text, i + 1, nesting)) << text << " from " << i + 1;
+      }
+    }
+  }
+}
+
+TEST(ScanSearchTest, NextFinderAgreesWithFind) {
+  const std::string text = "a=b==c=";
+  NextFinder forward(text, "=");
+  NextFinder pairs(text, "==");
+  for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+    EXPECT_EQ(forward.find_from(from), text.find('=', from)) << from;
+    EXPECT_EQ(pairs.find_from(from), text.find("==", from)) << from;
+  }
+  EXPECT_EQ(forward.find_from(0), 1u);  // a smaller start searches again
+}
+
+TEST(ScanSearchTest, DeclarationLines) {
+  const std::string text =
+      "@Injectable({ a: 1 }) // note\n"   // 0: the rest of this line is a comment
+      "\n"
+      "  /* block */\n"
+      "  * continued\n"
+      "  ) ,\n"
+      "@Other()\r\n"
+      "  export class Api {\r\n"
+      "}\n"
+      "@Pipe() export class Short {}";
+  DeclarationLines lines(text, ")*@");
+  EXPECT_EQ(lines.after(text.find(')') + 1), Opt("export class Api {"));
+  EXPECT_EQ(lines.after(text.find("@Other") + 8), Opt("export class Api {"));
+  EXPECT_EQ(lines.after(text.find("@Pipe") + 7), Opt("export class Short {}"));
+  EXPECT_EQ(lines.after(text.size()), std::nullopt);
+
+  DeclarationLines java("@Service\n  ) still skipped?\n", "*@");
+  EXPECT_EQ(java.after(8), Opt(") still skipped?"));  // ')' is not skipped by these rules
+  DeclarationLines none("@Service\n// end", "*@");
+  EXPECT_EQ(none.after(8), std::nullopt);
+}
+
+// Every start gives the line a fresh finder gives, whatever the finder was asked before.
+TEST(ScanSearchTest, DeclarationLinesRememberOnlyWhatHolds) {
+  const std::string text = "@a()\n// x @b()\n//\n@c() x\n\n  y\n@d()";
+  DeclarationLines shared(text, ")*@");
+  for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+    DeclarationLines fresh(text, ")*@");
+    EXPECT_EQ(shared.after(pos), fresh.after(pos)) << pos;
+  }
+}
+
+TEST(ScanLinearityTest, LoopsOverAMegabyteFinish) {
+  constexpr std::size_t kSize = 1 << 20;
+  // Every opener of a megabyte of '(' asked in turn: one recorded walk answers them all.
+  const std::string parens(kSize, '(');
+  BracketMatcher matcher(parens, kParens);
+  std::size_t matched = 0;
+  for (std::size_t from = 1; from <= parens.size(); ++from) matched += matcher.match_close(from).has_value();
+  EXPECT_EQ(matched, 0u);
+
+  // The first quote lies after every marker, and never closes.
+  std::string markers;
+  while (markers.size() < kSize) markers += "cron.schedule(";
+  markers += "'";
+  markers += std::string(kSize, 'x');
+  QuoteFinder quotes(markers, kQuotesEscaped);
+  NextFinder equals(markers, "=");
+  std::size_t found = 0;
+  for (std::size_t at = markers.find("cron.schedule("); at != npos; at = markers.find("cron.schedule(", at + 1)) {
+    found += quotes.first_from(at).has_value();
+    found += equals.find_from(at) != npos;
+  }
+  EXPECT_EQ(found, 0u);
+
+  // A decorator on every line of a comment block: each looks past all the comment lines below it.
+  std::string decorated;
+  while (decorated.size() < kSize) decorated += "// @Component()\n";
+  DeclarationLines lines(decorated, ")*@");
+  std::size_t declarations = 0;
+  for (std::size_t at = decorated.find(')'); at != npos; at = decorated.find(')', at + 1)) {
+    declarations += lines.after(at + 1).has_value();
+  }
+  EXPECT_EQ(declarations, 0u);
+}
+
+}  // namespace
+}  // namespace quarn_code_extractors::scan

@@ -1,0 +1,81 @@
+#pragma once
+// Helpers for extractor tests: a fixed repository and file, readable views of an extractor's output,
+// and the hostile texts every extractor must get through in linear time.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "code-domain/node_kind.h"
+#include "core/json.h"
+#include "parsers/code/extractors/output.h"
+
+namespace quarn_code_extractors::testing {
+
+inline const RepoId kRepo = RepoId::from_canonical("file:///repo");
+inline const NodeId kFile = NodeId::from_parts("code", kRepo, quarn_code_domain::node_kind::MODULE, "src::app");
+
+// The qname recorded for every node, in node order.
+template <class Out>
+std::vector<std::string> qnames(const Out& out) {
+  std::vector<std::string> names;
+  for (const Node& node : out.nodes) {
+    const auto at = out.nav.qnames.find(node.id);
+    names.push_back(at == out.nav.qnames.end() ? "<unrecorded>" : at->second);
+  }
+  return names;
+}
+
+// The text of every cell of a node, in order.
+inline std::vector<std::string> cell_texts(const Node& node) {
+  std::vector<std::string> texts;
+  for (const Cell& cell : node.cells) {
+    const std::string* text = cell.payload_text();
+    texts.push_back(text == nullptr ? "<bytes>" : *text);
+  }
+  return texts;
+}
+
+// Every node is recorded with the kind and parent given, its identity made from that kind and its
+// recorded qname in kRepo, and every JSON cell parses.
+template <class Out>
+void expect_well_formed(const Out& out, NodeKindId kind, std::optional<NodeId> parent = kFile) {
+  for (const Node& node : out.nodes) {
+    SCOPED_TRACE(out.nav.qnames.contains(node.id) ? out.nav.qnames.at(node.id) : "<unrecorded>");
+    ASSERT_TRUE(out.nav.qnames.contains(node.id));
+    EXPECT_EQ(out.nav.kinds.at(node.id), kind);
+    EXPECT_EQ(node.id, NodeId::from_parts("code", kRepo, kind, out.nav.qnames.at(node.id)));
+    EXPECT_EQ(node.repo, kRepo);
+    if (parent) {
+      EXPECT_EQ(out.nav.parents.at(node.id), *parent);
+    } else {
+      EXPECT_FALSE(out.nav.parents.contains(node.id));
+    }
+    for (const Cell& cell : node.cells) {
+      if (std::holds_alternative<quarn_core::JsonPayload>(cell.payload)) {
+        EXPECT_TRUE(quarn_core::parse_json(*cell.payload_text()).ok()) << *cell.payload_text();
+      }
+    }
+  }
+}
+
+// A megabyte of one unclosed bracket or quote, and of each marker repeated without anything that
+// closes it: an extractor must finish on each (a quadratic scan would not, in any test timeout).
+inline std::vector<std::string> hostile_texts(const std::vector<std::string_view>& markers) {
+  constexpr std::size_t kSize = 1 << 20;
+  std::vector<std::string> texts;
+  for (char c : std::string_view("([{'\"`")) texts.emplace_back(kSize, c);
+  for (std::string_view marker : markers) {
+    std::string text;
+    text.reserve(kSize + marker.size());
+    while (text.size() < kSize) text += marker;
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+}  // namespace quarn_code_extractors::testing
