@@ -24,7 +24,9 @@
 //             occurrence of a marker".
 //   Brackets: Nesting (kParens, kBraces, kSquares, kAnyBracket; quoted runs skipped by its
 //             QuoteRules); match_close for one match, BracketMatcher for a loop that retries after a
-//             failed match.
+//             failed match; closed_calls (every `marker(` whose bracket closes, resuming the search
+//             as route and decorator rules do); decorated_declarations (the declaration line under
+//             every `@Decorator(...)`).
 //   Searches: NextFinder ("the first X after every occurrence of a marker"); DeclarationLines (the
 //             declaration line under a decorator or annotation, skipping blank, comment and other
 //             decorator lines).
@@ -40,6 +42,10 @@
 //   return std::move(out).take_nodes();   // NodesOut; take() gives NodesEdgesOut
 //   Cell texts that hold JSON are written with quarn_core::JsonWriter (or json_escape), so they are
 //   always valid JSON, control characters escaped.
+//
+// Tests (tests/test_util.h): kRepo and kFile, qnames(out), cell_texts(node), expect_well_formed(out,
+// kind) (identities, kinds, parents, JSON cells) and hostile_texts(markers), the megabyte inputs
+// every extractor must finish on.
 //
 // Plugging one in
 //   engine/extractors.cpp holds the tables the per-file loop runs: code files (in a fixed order, each

@@ -41,11 +41,17 @@ struct Walk {
   std::size_t walked = 0;    // bytes stepped over
 };
 
+// Per quote byte of a Nesting (the first three), the smallest start after an opening quote from
+// which that quote never closes again; npos while none is known. Every such start follows a quote
+// byte, so a walk for the closing quote from any later such start runs in step with the remembered
+// one (a backslash can only skip the byte after itself) and finds nothing either.
+using UnclosedQuotes = std::array<std::size_t, 3>;
+
 // One bracket match from `from` at depth 1, giving up once it has walked `limit` bytes. With
 // `pairs`, every opener passed outside quoted runs is appended as (just after it, its closer or
 // npos), in text order.
 Walk walk_nesting(std::string_view text, std::size_t from, const Nesting& nesting, std::size_t limit,
-                  std::vector<Pair>* pairs) {
+                  std::vector<Pair>* pairs, UnclosedQuotes& unclosed) {
   std::string stops;
   stops.append(nesting.opens).append(nesting.closes).append(nesting.quotes.quotes);
   std::vector<std::size_t> open_pairs;  // indices into *pairs of openers not closed yet
@@ -67,8 +73,16 @@ Walk walk_nesting(std::string_view text, std::size_t from, const Nesting& nestin
         open_pairs.pop_back();
       }
     } else {
-      pos = closing_quote(text, pos + 1, c, nesting.quotes.backslash_escapes);
-      if (pos == npos) break;  // an unclosed quoted run hides everything after it
+      // An unclosed quoted run hides everything after it.
+      const std::size_t quote = nesting.quotes.quotes.find(c);
+      std::size_t* never_closes = quote < unclosed.size() ? &unclosed[quote] : nullptr;
+      if (never_closes != nullptr && *never_closes <= pos + 1) break;
+      const std::size_t close = closing_quote(text, pos + 1, c, nesting.quotes.backslash_escapes);
+      if (close == npos) {
+        if (never_closes != nullptr) *never_closes = pos + 1;
+        break;
+      }
+      pos = close;
     }
     ++pos;
   }
@@ -202,28 +216,34 @@ std::size_t QuoteFinder::first_quote_from(std::size_t from) {
 std::size_t QuoteFinder::close_from(std::size_t from, std::size_t quote_index) {
   // Every start here follows an opening quote, so the walk from the remembered start passes through
   // it in step (a backslash can only skip the byte after itself); from there both walks are one.
-  Span& memo = closes_[std::min(quote_index, closes_.size() - 1)];
+  const char quote = rules_.quotes[quote_index];
+  if (quote_index >= closes_.size()) return closing_quote(text_, from, quote, rules_.backslash_escapes);
+  Span& memo = closes_[quote_index];
   if (memo.from == npos || from < memo.from || from > memo.found) {
-    memo = {from, closing_quote(text_, from, rules_.quotes[quote_index], rules_.backslash_escapes)};
+    memo = {from, closing_quote(text_, from, quote, rules_.backslash_escapes)};
   }
   return memo.found;
 }
 
 std::optional<std::size_t> match_close(std::string_view text, std::size_t from, const Nesting& nesting) {
-  const Walk walk = walk_nesting(text, from, nesting, npos, nullptr);
+  UnclosedQuotes unclosed;
+  unclosed.fill(npos);
+  const Walk walk = walk_nesting(text, from, nesting, npos, nullptr, unclosed);
   if (walk.end != WalkEnd::Closed) return std::nullopt;
   return walk.close;
 }
 
 BracketMatcher::BracketMatcher(std::string_view text, Nesting nesting)
-    : text_(text), nesting_(nesting), budget_(kMatchPasses * text.size() + kMatchSlack) {}
+    : text_(text), nesting_(nesting), budget_(kMatchPasses * text.size() + kMatchSlack) {
+  unclosed_quotes_.fill(npos);
+}
 
 std::optional<std::size_t> BracketMatcher::match_close(std::size_t from) {
   if (auto known = recorded(from)) {
     if (*known == npos) return std::nullopt;
     return *known;
   }
-  const Walk walk = walk_nesting(text_, from, nesting_, budget_, nullptr);
+  const Walk walk = walk_nesting(text_, from, nesting_, budget_, nullptr, unclosed_quotes_);
   budget_ -= std::min(budget_, walk.walked);
   if (walk.end == WalkEnd::Closed) return walk.close;
   if (walk.end == WalkEnd::OutOfBudget) {
@@ -233,7 +253,7 @@ std::optional<std::size_t> BracketMatcher::match_close(std::size_t from) {
   // Failed: walk again, recording every opener on the way. An opener this walk passed outside quoted
   // runs is read the same way by a walk that starts after it, so its match is its match here.
   std::vector<Pair> pairs{{from, npos}};
-  const Walk recording = walk_nesting(text_, from, nesting_, budget_, &pairs);
+  const Walk recording = walk_nesting(text_, from, nesting_, budget_, &pairs, unclosed_quotes_);
   budget_ -= std::min(budget_, recording.walked);
   if (recording.end == WalkEnd::TextEnded) failed_paths_.push_back(std::move(pairs));
   return std::nullopt;
@@ -246,6 +266,32 @@ std::optional<std::size_t> BracketMatcher::recorded(std::size_t from) const {
     if (at != path.end() && at->first == from) return at->second;
   }
   return std::nullopt;
+}
+
+std::vector<ClosedCall> closed_calls(std::string_view text, std::string_view marker, const Nesting& nesting) {
+  std::vector<ClosedCall> calls;
+  if (marker.empty()) return calls;
+  BracketMatcher matcher(text, nesting);
+  for (std::size_t at = text.find(marker); at != npos;) {
+    const std::size_t open = at + marker.size();
+    const auto close = matcher.match_close(open);
+    if (!close) {
+      at = text.find(marker, open);
+      continue;
+    }
+    calls.push_back({open, *close});
+    at = text.find(marker, *close + 1);
+  }
+  return calls;
+}
+
+std::vector<std::string_view> decorated_declarations(std::string_view text, std::string_view decorator) {
+  std::vector<std::string_view> declarations;
+  DeclarationLines lines(text, ")*@");
+  for (const ClosedCall& call : closed_calls(text, decorator, kAnyBracket)) {
+    if (auto line = lines.after(call.close + 1)) declarations.push_back(*line);
+  }
+  return declarations;
 }
 
 NextFinder::NextFinder(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}

@@ -167,8 +167,28 @@ class BracketMatcher {
   std::string_view text_;
   Nesting nesting_;
   std::vector<std::vector<Pair>> failed_paths_;  // each sorted by `from`
+  // Per quote byte, the smallest start after an opening quote from which it never closes again.
+  std::array<std::size_t, 3> unclosed_quotes_;
   std::size_t budget_;
 };
+
+// A call written `marker` (a text that ends with its opening bracket), as closed_calls finds it.
+struct ClosedCall {
+  std::size_t open = 0;   // just after the opening bracket
+  std::size_t close = 0;  // the closing bracket
+  std::string_view arguments(std::string_view text) const { return text.substr(open, close - open); }
+};
+
+// Every call written `marker` whose bracket closes, in text order. After a call that never closes the
+// search goes on right after its marker; after one that closes, right after its closing bracket (so
+// a call inside another's arguments is not listed).
+std::vector<ClosedCall> closed_calls(std::string_view text, std::string_view marker, const Nesting& nesting);
+
+// The declaration under every use of `decorator` (such as "@Injectable("): for each closed call of
+// it, read with kAnyBracket, the first line from its closing bracket on that DeclarationLines with
+// ")*@" does not skip, in text order; a decorator with no such line gives nothing. An argument list
+// ends at whichever closing bracket brings the depth to 0.
+std::vector<std::string_view> decorated_declarations(std::string_view text, std::string_view decorator);
 
 // ---- Searches -----------------------------------------------------------------------------------
 

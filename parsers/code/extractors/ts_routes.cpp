@@ -171,23 +171,6 @@ void read_route_objects(std::string_view arguments, Pending& pending) {
   }
 }
 
-// Every call made with `marker` (which ends with its opening parenthesis): the argument text of each
-// call whose parenthesis closes, searching on after that parenthesis.
-template <class Read>
-void for_each_call(std::string_view text, std::string_view marker, Read read) {
-  scan::BracketMatcher parens(text, scan::kParens);
-  for (std::size_t at = text.find(marker); at != npos;) {
-    const std::size_t open = at + marker.size();
-    const auto close = parens.match_close(open);
-    if (!close) {
-      at = text.find(marker, open);
-      continue;
-    }
-    read(text.substr(open, *close - open));
-    at = text.find(marker, *close + 1);
-  }
-}
-
 // The first position of `key` at depth 0 of `body` (quoted runs skipped, all bracket kinds counted)
 // that does not continue a longer name; npos when there is none.
 std::size_t top_level_key(std::string_view body, std::string_view key) {
@@ -410,10 +393,14 @@ NodesOut extract_ts_backend_routes(std::string_view text, std::string_view rel_p
   add_file_routes(rel_path, text, routes);
   add_decorated_methods(lines, routes);
   Pending route_objects;
-  for_each_call(text, ".route(", [&](std::string_view arguments) { read_route_objects(arguments, route_objects); });
+  for (const scan::ClosedCall& call : scan::closed_calls(text, ".route(", scan::kParens)) {
+    read_route_objects(call.arguments(text), route_objects);
+  }
   add_pending(routes, route_objects);
   Pending bun_routes;
-  for_each_call(text, "Bun.serve(", [&](std::string_view arguments) { read_bun_options(arguments, bun_routes); });
+  for (const scan::ClosedCall& call : scan::closed_calls(text, "Bun.serve(", scan::kParens)) {
+    read_bun_options(call.arguments(text), bun_routes);
+  }
   add_pending(routes, bun_routes);
 
   OutputBuilder out(file_id, repo);

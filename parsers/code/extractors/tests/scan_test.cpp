@@ -211,6 +211,24 @@ TEST(ScanBracketTest, MatcherAgreesWithMatchClose) {
   }
 }
 
+TEST(ScanBracketTest, ClosedCallsAndDecoratedDeclarations) {
+  const std::string_view text = ".route(a) .route(b .route(c) .route(x.route(y))";
+  std::vector<std::string_view> arguments;
+  for (const ClosedCall& call : closed_calls(text, ".route(", kParens)) arguments.push_back(call.arguments(text));
+  // b never closes, so the search goes on inside it; the call inside x's arguments is not listed.
+  EXPECT_EQ(arguments, (std::vector<std::string_view>{"a", "c", "x.route(y)"}));
+
+  const std::string_view decorated =
+      "@Injectable({ providedIn: 'root' })\nexport class AuthService {}\n"
+      "@Injectable() export default abstract class Other {}\n"
+      "@Injectable([{ a: ')' }])\n@Extra()\n// note\n\n  export const token = 1;\n"
+      "@Injectable(\n";  // never closes: gives nothing
+  EXPECT_EQ(decorated_declarations(decorated, "@Injectable("),
+            (std::vector<std::string_view>{"export class AuthService {}", "export default abstract class Other {}",
+                                           "export const token = 1;"}));
+  EXPECT_TRUE(decorated_declarations("@Pipe()\n// only a comment", "@Pipe(").empty());
+}
+
 TEST(ScanSearchTest, NextFinderAgreesWithFind) {
   const std::string text = "a=b==c=";
   NextFinder forward(text, "=");
@@ -281,12 +299,17 @@ TEST(ScanLinearityTest, LoopsOverAMegabyteFinish) {
   // A decorator on every line of a comment block: each looks past all the comment lines below it.
   std::string decorated;
   while (decorated.size() < kSize) decorated += "// @Component()\n";
-  DeclarationLines lines(decorated, ")*@");
-  std::size_t declarations = 0;
-  for (std::size_t at = decorated.find(')'); at != npos; at = decorated.find(')', at + 1)) {
-    declarations += lines.after(at + 1).has_value();
+  EXPECT_TRUE(decorated_declarations(decorated, "@Component(").empty());
+
+  // A call marker repeated without its closer, and with quotes that make walks disagree.
+  const std::pair<std::string_view, std::string_view> repeated[] = {
+      {".route(", ".route("}, {".route('", ".route("}, {"@Injectable(\\'", "@Injectable("}};
+  for (const auto& [unit, marker] : repeated) {
+    std::string calls;
+    while (calls.size() < kSize) calls += unit;
+    EXPECT_TRUE(closed_calls(calls, marker, kParens).empty());
+    EXPECT_TRUE(decorated_declarations(calls, marker).empty());
   }
-  EXPECT_EQ(declarations, 0u);
 }
 
 }  // namespace
