@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/language.h"
+#include "engine/languages.h"
 #include "parsers/code/extractors/scan.h"
 #include "parsers/code/extractors/ts_routes.h"
 
@@ -32,8 +33,10 @@ ExtractorOutput with_path(const ScannedFile& file, const CodeNav&) {
   return output_of(Extract(text_of(file), file.rel_path, file.file_id, file.repo));
 }
 
+// The TypeScript family: the keys whose parses join the "typescript" graph.
 bool typescript_family(std::string_view language) {
-  return language == "typescript" || language == "react" || language == "angular" || language == "vue";
+  const LanguageRow* row = find_language(language);
+  return row != nullptr && row->group == "typescript";
 }
 
 // Each table lists its extractors in the order they run; a table still empty leaves the files it

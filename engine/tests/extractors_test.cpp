@@ -34,7 +34,7 @@ TEST(ExtractorTablesTest, ServerRoutesRunForTheTypeScriptFamilyOnly) {
   const CodeExtractor* routes = code_row("ts_routes");
   ASSERT_NE(routes, nullptr);
   for (std::string_view key : {"typescript", "react", "angular", "vue"}) EXPECT_TRUE(routes->applies_to(key)) << key;
-  for (std::string_view key : {"python", "go", "js", ""}) EXPECT_FALSE(routes->applies_to(key)) << key;
+  for (std::string_view key : {"python", "go", "yaml", ""}) EXPECT_FALSE(routes->applies_to(key)) << key;
 
   const ExtractorOutput out = routes->run(scanned("app.get('/a', h)\n", "src/server.ts", "typescript"), CodeNav{});
   ASSERT_EQ(out.nodes.size(), 1u);

@@ -12,8 +12,9 @@
 //   count read out of the text. Results follow the order of the rules, tables and matches, so equal
 //   inputs give equal output; a repeated name is dropped, the first occurrence wins.
 //
-// Scanners (scan.h; lines, trimming and ASCII case come from core/text.h: split_lines, trim_ws,
-// trim_ws_start, trim_chars, ascii_lower/upper)
+// Scanners (scan.h; lines, trimming, ASCII case and word lists come from core/text.h: split_lines,
+// trim_ws, trim_ws_start, trim_chars, ascii_lower/upper, is_one_of, starts_with_one_of,
+// ends_with_one_of, contains_one_of, floor_char_boundary)
 //   Bytes:    is_word_byte / is_ident_byte (with '$'), preceded_by_ident, take_ident, word_prefix,
 //             word_before, unicode_word_prefix / is_unicode_ident (ICU Alphabetic and Numeric).
 //   Shape:    without_bom, strip_repeated_prefix, skip_chars (e.g. blanks and tabs),

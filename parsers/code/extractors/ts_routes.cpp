@@ -61,11 +61,6 @@ void add_pending(RouteMap& routes, const Pending& pending) {
   for (const auto& [method, path] : pending) add_method(routes, path, method);
 }
 
-bool has_client_marker(std::string_view line) {
-  return std::any_of(std::begin(kClientMarkers), std::end(kClientMarkers),
-                     [line](std::string_view marker) { return line.find(marker) != npos; });
-}
-
 // router.get('/users/:id', show): the first occurrence of each method call in a line, followed by a
 // literal path, on a line that calls no client.
 void add_method_calls(const std::vector<std::string_view>& lines, RouteMap& routes) {
@@ -77,7 +72,7 @@ void add_method_calls(const std::vector<std::string_view>& lines, RouteMap& rout
       if (at == npos) continue;
       const auto path = scan::leading_quoted(trim_ws_start(line.substr(at + marker.size())), scan::kQuotesRaw);
       if (!path || path->empty() || path->size() > kMaxCallPathBytes || path->front() != '/') continue;
-      if (!client) client = has_client_marker(line);
+      if (!client) client = quarn_core::contains_one_of(line, kClientMarkers);
       if (*client) continue;
       add_method(routes, *path, method);
     }
