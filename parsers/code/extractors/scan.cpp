@@ -190,6 +190,12 @@ std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules
   return run->content;
 }
 
+std::optional<std::string_view> quoted_name(std::string_view text, std::size_t max_bytes) {
+  const auto name = leading_quoted(quarn_core::trim_ws_start(text), kStringQuotesRaw);
+  if (!name || name->empty() || name->size() > max_bytes) return std::nullopt;
+  return name;
+}
+
 std::optional<QuotedRun> first_quoted(std::string_view text, std::size_t from, QuoteRules rules) {
   if (from >= text.size()) return std::nullopt;
   return quoted_at(text, text.find_first_of(rules.quotes, from), rules);

@@ -103,6 +103,11 @@ std::size_t closing_quote(std::string_view text, std::size_t from, char quote, b
 std::optional<QuotedRun> quoted_at(std::string_view text, std::size_t pos, QuoteRules rules);
 // The content of the run that opens at the very start of `text`.
 std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules rules);
+// A name written as a quoted string after white space (line breaks included), as queue topics and
+// event names are: the content of the double- or single-quoted run that starts the text once its
+// leading white space is skipped, a backslash protecting nothing; none when there is no such run or
+// its content is empty or longer than `max_bytes`.
+std::optional<std::string_view> quoted_name(std::string_view text, std::size_t max_bytes);
 // The run opened by the first quote byte at or after `from`; none when there is no quote byte or its
 // run is not closed (a later quote of another kind is not tried).
 std::optional<QuotedRun> first_quoted(std::string_view text, std::size_t from, QuoteRules rules);

@@ -1,0 +1,82 @@
+#include "parsers/code/extractors/eventbus.h"
+
+#include <span>
+#include <string>
+
+#include "code-domain/node_kind.h"
+#include "core/text.h"
+#include "parsers/code/extractors/kit.h"
+
+namespace quarn_code_extractors::eventbus {
+
+namespace {
+
+namespace node_kind = quarn_code_domain::node_kind;
+
+struct Marker {
+  std::string_view marker;
+  bool takes_name;  // whether a quoted event name may follow the marker
+};
+
+constexpr Marker kEmitters[] = {
+    {".emit(", true},
+    {".dispatch(", true},
+    {"Subject.next(", true},
+    {"EventBridge.putEvents", false},
+    {"eventBridge.putEvents", false},
+    {"publish(", true},
+    {".trigger(", true},
+    {"dispatchEvent(", true},
+};
+
+constexpr Marker kHandlers[] = {
+    {".on(", true},
+    {".addEventListener(", true},
+    {".subscribe(", true},
+    {"@EventPattern(", true},
+    {"@OnEvent(", true},
+    {"handle_event", false},
+    {".addListener(", true},
+};
+
+constexpr std::size_t kMaxNameBytes = 128;
+
+// The name of a marker found without a quoted name: ".emit(" is "emit", "@OnEvent(" is "@OnEvent".
+std::string_view marker_name(std::string_view marker) {
+  return quarn_core::trim_chars(quarn_core::trim_chars(marker, "."), "(");
+}
+
+// One node per event name, in table order.
+NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, NodeKindId kind, std::string_view prefix,
+                      NodeId file_id, RepoId repo) {
+  OutputBuilder out(file_id, repo);
+  for (const Marker& row : markers) {
+    if (text.find(row.marker) == scan::npos) continue;
+    std::optional<std::string_view> quoted;
+    if (row.takes_name) quoted = extract_event_name(text, row.marker);
+    const std::string_view name = quoted.value_or(marker_name(row.marker));
+    out.add_once({.kind = kind,
+                  .name = std::string(name),
+                  .qname = std::string(prefix) + std::string(name),
+                  .confidence = Confidence::Weak});
+  }
+  return std::move(out).take_nodes();
+}
+
+}  // namespace
+
+std::optional<std::string_view> extract_event_name(std::string_view text, std::string_view marker) {
+  const std::size_t at = text.find(marker);
+  if (at == scan::npos) return std::nullopt;
+  return scan::quoted_name(text.substr(at + marker.size()), kMaxNameBytes);
+}
+
+NodesOut extract_event_emitter_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  return scan_markers(text, kEmitters, node_kind::EVENT_EMITTER, "event_emit:", file_id, repo);
+}
+
+NodesOut extract_event_handler_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  return scan_markers(text, kHandlers, node_kind::EVENT_HANDLER, "event_handle:", file_id, repo);
+}
+
+}  // namespace quarn_code_extractors::eventbus
