@@ -4,6 +4,10 @@
 
 #include "engine/language.h"
 #include "engine/languages.h"
+#include "parsers/code/extractors/eventbus.h"
+#include "parsers/code/extractors/graphql.h"
+#include "parsers/code/extractors/grpc.h"
+#include "parsers/code/extractors/queues.h"
 #include "parsers/code/extractors/scan.h"
 #include "parsers/code/extractors/ts_routes.h"
 
@@ -33,6 +37,15 @@ ExtractorOutput with_path(const ScannedFile& file, const CodeNav&) {
   return output_of(Extract(text_of(file), file.rel_path, file.file_id, file.repo));
 }
 
+// (text, file_id, repo), as a code row (which does not read the navigation merged so far) or a file
+// row.
+template <auto Extract, class... Unread>
+ExtractorOutput text_only(const ScannedFile& file, const Unread&...) {
+  return output_of(Extract(text_of(file), file.file_id, file.repo));
+}
+
+bool every_language(std::string_view) { return true; }
+
 // The TypeScript family: the keys whose parses join the "typescript" graph.
 bool typescript_family(std::string_view language) {
   const LanguageRow* row = find_language(language);
@@ -47,6 +60,13 @@ bool typescript_family(std::string_view language) {
 // clients, data sources, data entities, scheduled jobs, configuration reads, then the TypeScript
 // family's server routes, React, Angular and Vue declarations, and services last.
 const std::vector<CodeExtractor> kCodeExtractors = {
+    {"queue_consumers", every_language, text_only<extractors::queues::extract_queue_consumer_nodes>},
+    {"queue_producers", every_language, text_only<extractors::queues::extract_queue_producer_nodes>},
+    {"event_emitters", every_language, text_only<extractors::eventbus::extract_event_emitter_nodes>},
+    {"event_handlers", every_language, text_only<extractors::eventbus::extract_event_handler_nodes>},
+    {"graphql_operations", every_language, text_only<extractors::graphql::extract_graphql_operation_nodes>},
+    {"graphql_resolvers", every_language, text_only<extractors::graphql::extract_graphql_resolver_nodes>},
+    {"grpc_clients", every_language, text_only<extractors::grpc::extract_grpc_client_nodes>},
     {"ts_routes", typescript_family, with_path<extractors::ts_routes::extract_ts_backend_routes>},
 };
 
@@ -59,7 +79,9 @@ const std::vector<FileExtractor> kManifestExtractors = {};
 // Environment files: configuration keys.
 const std::vector<FileExtractor> kDotenvExtractors = {};
 // Protocol-buffer files: gRPC services.
-const std::vector<FileExtractor> kProtoExtractors = {};
+const std::vector<FileExtractor> kProtoExtractors = {
+    {"grpc_services", text_only<extractors::grpc::extract_grpc_service_nodes>},
+};
 
 const SyntheticKind kSyntheticKinds[] = {
     {"yaml", is_yaml_path, kYamlExtractors},

@@ -117,14 +117,12 @@ class FileLoop {
 
   void scan_proto(const LanguageRow& row, const WalkedFile& file) {
     proto_row_ = &row;
-    const ScannedFile input = scanned(file, row.key);
-    FileParse parse;
-    for (const FileExtractor& extractor : proto_extractors()) {
-      ExtractorOutput output = extractor.run(input);
-      move_append(parse.nodes, std::move(output.nodes));
-      parse.nav.merge(std::move(output.nav));
+    UnitOutcome outcome = scan_schema_file(scanned(file, row.key), proto_extractors());
+    if (outcome.parse) {
+      proto_.push_back(std::move(*outcome.parse));
+    } else {
+      errors_.push_back(std::move(outcome.error_line));
     }
-    proto_.push_back(std::move(parse));
   }
 
   void scan_code(const LanguageRow& row, const WalkedFile& file) {
@@ -211,6 +209,18 @@ UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
     fault = "<non-string panic>";
   }
   return {std::nullopt, std::string(rel_path) + ": PANIC (" + std::string(language) + " parser/extractors): " + fault};
+}
+
+UnitOutcome scan_schema_file(const ScannedFile& file, std::span<const FileExtractor> extractors) {
+  return run_contained(file.rel_path, file.language, [&]() -> quarn_core::Result<FileParse, std::string> {
+    FileParse parse;
+    for (const FileExtractor& extractor : extractors) {
+      ExtractorOutput output = extractor.run(file);
+      move_append(parse.nodes, std::move(output.nodes));
+      parse.nav.merge(std::move(output.nav));
+    }
+    return parse;
+  });
 }
 
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,

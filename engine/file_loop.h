@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "code-domain/file_parse.h"
 #include "core/result.h"
+#include "engine/extractors.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "graph/graph.h"
@@ -50,5 +52,10 @@ struct UnitOutcome {
 // unit survives and nothing is printed.
 UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
                           const std::function<quarn_core::Result<FileParse, std::string>()>& unit);
+
+// The parse of a protocol-buffer file: the nodes and navigation records of `extractors`, run in
+// order on its text, and nothing else (no MODULE node, no IMPORTS cell). A fault of theirs costs
+// this file only, as run_contained reports it.
+UnitOutcome scan_schema_file(const ScannedFile& file, std::span<const FileExtractor> extractors);
 
 }  // namespace quarn_engine

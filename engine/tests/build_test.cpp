@@ -241,6 +241,49 @@ TEST(BuildTest, ContainedUnitsGiveTheirErrorLines) {
   ASSERT_TRUE(fine.parse);
 }
 
+// A fault while a protocol-buffer file is scanned costs that file only.
+TEST(BuildTest, ProtocolBufferFaultsAreContainedPerFile) {
+  const FileExtractor services{"services", [](const ScannedFile& file) {
+    ExtractorOutput out;
+    const NodeId id = NodeId::from_parts("code", file.repo, node_kind::GRPC_SERVICE, "grpc:S");
+    out.nodes.push_back({id, file.repo, quarn_core::Confidence::Strong, {}});
+    out.nav.record(id, "S", "grpc:S", node_kind::GRPC_SERVICE, file.file_id);
+    return out;
+  }};
+  const FileExtractor faulty{"faulty",
+                             [](const ScannedFile&) -> ExtractorOutput { throw std::length_error("too long"); }};
+  const ScannedFile file{"service S {}", "api/s.proto", "proto", NodeId{1}, RepoId{2}};
+
+  const FileExtractor both[] = {services, services};
+  const UnitOutcome fine = scan_schema_file(file, both);
+  ASSERT_TRUE(fine.parse);
+  EXPECT_EQ(fine.parse->nodes.size(), 2u);
+  EXPECT_EQ(fine.parse->nav.children.at(NodeId{1}).size(), 2u);
+  EXPECT_TRUE(fine.parse->edges.empty());
+
+  const FileExtractor failing[] = {services, faulty};
+  ::testing::internal::CaptureStderr();
+  const UnitOutcome failed = scan_schema_file(file, failing);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(failed.parse);
+  EXPECT_EQ(failed.error_line, "api/s.proto: PANIC (proto parser/extractors): too long");
+}
+
+TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
+  TempDir dir;
+  dir.write("api/greeter.proto", "service Greeter {\n  rpc SayHello (Req) returns (Rep);\n}\n");
+  dir.write("api/empty.proto", "syntax = \"proto3\";\n");
+  dir.write("client.py", "stub = greeter_pb2_grpc.GreeterServiceStub(channel)\n");
+  auto result = generate_one(dir.str());
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result->errors.empty());
+  ASSERT_EQ(result->graph.graphs.size(), 2u);
+  const auto& proto = result->graph.graphs[1];
+  ASSERT_EQ(proto.nodes.size(), 1u);
+  EXPECT_EQ(proto.nav.qnames.at(proto.nodes[0].id), "grpc:Greeter");
+  EXPECT_EQ(*proto.nodes[0].cells.at(0).payload_text(), "gRPC service Greeter with 1 methods");
+}
+
 TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
   TempDir dir;
   dir.write("app/models.py", "class User:\n    def name(self):\n        return 'u'\n");

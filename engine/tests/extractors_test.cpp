@@ -42,9 +42,55 @@ TEST(ExtractorTablesTest, ServerRoutesRunForTheTypeScriptFamilyOnly) {
   EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
 }
 
+// Queues, events, GraphQL and gRPC clients are looked for in the text of every code file.
+TEST(ExtractorTablesTest, ServiceLinkRowsRunForEveryLanguage) {
+  const std::string_view text =
+      "import redis\nr.lpush('jobs', x)\nbus.emit('done')\nuseQuery(Q)\nstub = pb.UserServiceStub(ch)\n";
+  const std::vector<std::pair<std::string_view, std::string>> rows = {
+      {"queue_consumers", ""},
+      {"queue_producers", "queue_producer:jobs"},
+      {"event_emitters", "event_emit:done"},
+      {"event_handlers", ""},
+      {"graphql_operations", "graphql_op:useQuery"},
+      {"graphql_resolvers", ""},
+      {"grpc_clients", "grpc_client:UserService"},
+  };
+  std::size_t last_index = 0;
+  for (const auto& [name, qname] : rows) {
+    SCOPED_TRACE(name);
+    const CodeExtractor* row = code_row(name);
+    ASSERT_NE(row, nullptr);
+    // In the order the loop runs them.
+    const std::size_t index = static_cast<std::size_t>(row - code_extractors().data());
+    EXPECT_GE(index, last_index);
+    last_index = index;
+    for (std::string_view language : {"python", "go", "typescript", "ruby", "c_cpp"}) {
+      ASSERT_TRUE(row->applies_to(language)) << language;
+      const ExtractorOutput out = row->run(scanned(text, "svc/app.py", language), CodeNav{});
+      std::vector<std::string> found;
+      for (const Node& node : out.nodes) found.push_back(out.nav.qnames.at(node.id));
+      EXPECT_EQ(found, qname.empty() ? std::vector<std::string>{} : std::vector<std::string>{qname});
+    }
+  }
+  EXPECT_LT(last_index, static_cast<std::size_t>(code_row("ts_routes") - code_extractors().data()));
+}
+
+TEST(ExtractorTablesTest, ProtocolBufferFilesGiveTheirServices) {
+  ASSERT_EQ(proto_extractors().size(), 1u);
+  const ExtractorOutput out =
+      proto_extractors()[0].run(scanned("service Greeter {\n  rpc A(x) returns (y);\n}\n", "api/g.proto", "proto"));
+  ASSERT_EQ(out.nodes.size(), 1u);
+  EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "grpc:Greeter");
+  EXPECT_EQ(out.nav.kinds.at(out.nodes[0].id), quarn_code_domain::node_kind::GRPC_SERVICE);
+  EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
+}
+
 // Snippets whose first line some extractor's rule reads. An extractor with such a rule adds one here.
 const std::string_view kFirstLineSnippets[] = {
     "@Controller('users')\n@Get(':id')\n",
+    "service Greeter {\n  rpc SayHello (HelloRequest) returns (HelloReply);\n}\n",
+    "type Query {\n  users: [User]\n}\n",
+    "@Query(() => User)\nme() {}\n",
 };
 
 // A UTF-8 byte-order mark at the start of a file changes nothing any extractor finds.
