@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the store's fuzz targets with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them in parallel: the shard decoder, the parse-cache decoder and the manifest reader.
+# Builds the fuzz targets with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs them in parallel: the shard decoder, the parse-cache decoder, the manifest reader and the
+# reading of protocol-buffer services.
 #
 #   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [work dir, default build-fuzz]
 #
@@ -34,7 +35,8 @@ codec=$(compile core/bytes.cpp core/hash.cpp core/ids.cpp core/records.cpp core/
                 code-domain/cache_codec.cpp code-domain/file_parse.cpp \
                 store/container.cpp store/store_error.cpp store/stored_form.cpp)
 manifest=$(compile core/json.cpp store/manifest.cpp)
-targets="shard_decoder cache_decoder manifest_reader"
+proto=$(compile parsers/code/extractors/grpc.cpp parsers/code/extractors/output.cpp parsers/code/extractors/scan.cpp)
+targets="shard_decoder cache_decoder manifest_reader proto_services"
 
 # shellcheck disable=SC2086
 $cxx $flags "$source_dir/tests/fuzz/make_seeds.cpp" $codec $libs -o "$work/make_seeds"
@@ -56,6 +58,10 @@ cat >"$work/seeds/manifest/object" <<'JSON'
 JSON
 printf '[1, "v", [["a", "b", "c"]], {"name": "x", "path": "y", "content_hash": "z", "k": [{}]}]' \
   >"$work/seeds/manifest/array"
+mkdir -p "$work/seeds/proto"
+printf 'syntax = "proto3";\nservice Greeter {\n  rpc SayHello (HelloRequest) returns (HelloReply);\n}\n' \
+  >"$work/seeds/proto/greeter"
+printf 'rpc Early(a);\r\nservice {\n\302\240service  Health{ rpc X(y) }\n}\nrpc Late\n' >"$work/seeds/proto/loose"
 
 pids=""
 for target in $targets; do
@@ -63,6 +69,7 @@ for target in $targets; do
     shard_decoder) objects=$codec seeds=$work/seeds/shard ;;
     cache_decoder) objects=$codec seeds=$work/seeds/cache ;;
     manifest_reader) objects="$codec $manifest" seeds=$work/seeds/manifest ;;
+    proto_services) objects="$codec $proto" seeds=$work/seeds/proto ;;
   esac
   # shellcheck disable=SC2086
   $cxx $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/${target}_fuzzer.cpp" $objects $libs \
