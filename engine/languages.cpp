@@ -2,6 +2,7 @@
 
 #include "engine/import_resolvers.h"
 #include "engine/language.h"
+#include "parsers/code/go/parse_file.h"
 #include "parsers/code/python/parse_file.h"
 
 namespace quarn_engine {
@@ -32,6 +33,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "go",
      .extensions = "go",
      .grammar = Grammar::Go,
+     .front_end = quarn_parser_go::parse_file,
      .builder = GraphBuilder::Go,
      .library_rule = LibraryRule::Go,
      .coverage_extensions = "go"},

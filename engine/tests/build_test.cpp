@@ -118,7 +118,6 @@ TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
   dir.write("pkg/util.py", "import requests\n\ndef helper():\n    return 1\n");
   dir.write("pkg/main.py", "from pkg.util import helper\n\ndef run():\n    return helper()\n");
   dir.write("web/app.ts", "export const x = 1;\n");  // no TypeScript front end in this build: passed over
-  dir.write("svc/main.go", "package main\n");
   dir.write("README.md", "# Title\n");
   auto result = generate_one(dir.str());
   ASSERT_TRUE(result.ok());

@@ -34,7 +34,7 @@ constexpr GraphBuilder kByPath = GraphBuilder::ByPath;
 const Expected kExpected[] = {
     {"c_cpp", "src/x.hpp", false, "c_cpp", kByPath, LibraryRule::CCpp, ""},
     {"python", "pkg/a.py", true, "python", kDotted, LibraryRule::Python, "py"},
-    {"go", "cmd/main.go", false, "go", GraphBuilder::Go, LibraryRule::Go, "go"},
+    {"go", "cmd/main.go", true, "go", GraphBuilder::Go, LibraryRule::Go, "go"},
     {"angular", "src/app/login.component.ts", false, "typescript", kByPath, LibraryRule::Npm, ""},
     {"typescript", "web/app.jsx", false, "typescript", kByPath, LibraryRule::Npm, "ts js tsx jsx mjs cjs"},
     {"js", nullptr, false, "typescript", kByPath, LibraryRule::FirstPiece, ""},

@@ -128,15 +128,6 @@ void record_data_access(PyFile& f, TSNode call, TSNode function, NodeId caller) 
   }
 }
 
-// A receiver's text, cut to its first 128 bytes (at a character boundary). In a chain such as
-// a.f().g().h() each call's receiver holds the calls before it, so uncut texts would grow with the
-// square of the chain's length; a receiver is only ever shown, never resolved.
-std::string_view receiver_text(std::string_view text) {
-  constexpr std::size_t kMaxReceiverBytes = 128;
-  if (text.size() <= kMaxReceiverBytes) return text;
-  return text.substr(0, quarn_core::floor_char_boundary(text, kMaxReceiverBytes));
-}
-
 std::optional<CallQualifier> call_qualifier(const PyFile& f, TSNode function) {
   if (is(function, f.syn.identifier)) return Bare{std::string(f.text(function))};
   if (!is(function, f.syn.attribute)) return std::nullopt;
@@ -150,7 +141,7 @@ std::optional<CallQualifier> call_qualifier(const PyFile& f, TSNode function) {
     return Attribute{std::string(base), std::move(name)};
   }
   if (is(object, f.syn.call) && is_super_call(f, object)) return SuperMethod{std::move(name)};
-  return ComplexReceiver{std::string(receiver_text(f.text(object))), std::move(name)};
+  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(object))), std::move(name)};
 }
 
 // The method `name` of the first direct base, defined in this file, that has one.

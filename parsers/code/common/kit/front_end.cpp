@@ -136,4 +136,10 @@ void File::add_ref(NodeId from, CallQualifier name, std::uint32_t category) {
   out.unresolved.push_back(quarn_code_domain::UnresolvedRef{from, module_id_, std::move(name), category});
 }
 
+std::string_view receiver_text(std::string_view text) {
+  constexpr std::size_t kMaxReceiverBytes = 128;
+  if (text.size() <= kMaxReceiverBytes) return text;
+  return text.substr(0, quarn_core::floor_char_boundary(text, kMaxReceiverBytes));
+}
+
 }  // namespace quarn_kit

@@ -260,6 +260,14 @@ void visit_nested(Item first, Visit&& visit) {
   }
 }
 
+// ---- call sites ----
+
+// The text of a complex call receiver as a call site carries it: its first 128 bytes, cut at a
+// character boundary. In a chain such as a.f().g().h() each call's receiver holds the calls before
+// it, so uncut texts would grow with the square of the chain's length; a receiver is only ever
+// shown, never resolved.
+std::string_view receiver_text(std::string_view text);
+
 // ---- raw text ----
 
 // Every start offset of `pattern` in `text`, left to right, each search resuming after the

@@ -187,6 +187,14 @@ TEST(KitVisitNested, RecursiveOrderOnAnExplicitStack) {
   EXPECT_EQ(depth, 1'000'000);
 }
 
+TEST(KitReceiverText, LongReceiversAreCutBetweenCharacters) {
+  const std::string short_text(128, 'a');
+  EXPECT_EQ(receiver_text(short_text), short_text);
+  // A two-byte character straddles byte 128: the cut falls before it.
+  const std::string long_text = std::string(127, 'a') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(receiver_text(long_text), std::string(127, 'a'));
+}
+
 TEST(KitForEachOccurrence, ResumesAfterThePattern) {
   std::vector<std::size_t> found;
   for_each_occurrence("aaaaa", "aa", [&](std::size_t at) { found.push_back(at); });

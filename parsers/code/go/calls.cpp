@@ -1,0 +1,190 @@
+// Calls: the call site of every call, HTTP client endpoints of calls with a literal URL, and the
+// tables that SQL literals passed to a call read or write.
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "code-domain/data_entity_name.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/endpoint.h"
+#include "code-domain/node_kind.h"
+#include "core/text.h"
+#include "parsers/code/go/front_end.h"
+
+namespace quarn_parser_go {
+
+namespace edge_category = quarn_code_domain::edge_category;
+namespace endpoint = quarn_code_domain::endpoint;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::Attribute;
+using quarn_code_domain::Bare;
+using quarn_code_domain::ComplexReceiver;
+using quarn_code_domain::SelfMethod;
+
+std::optional<std::string_view> client_http_verb(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kVerbs{{
+      {"Get", "GET"},
+      {"GET", "GET"},
+      {"Put", "PUT"},
+      {"PUT", "PUT"},
+      {"Post", "POST"},
+      {"POST", "POST"},
+      {"Head", "HEAD"},
+      {"HEAD", "HEAD"},
+      {"Patch", "PATCH"},
+      {"PATCH", "PATCH"},
+      {"Delete", "DELETE"},
+      {"DELETE", "DELETE"},
+      {"Options", "OPTIONS"},
+      {"OPTIONS", "OPTIONS"},
+  }};
+  for (const auto& [method, verb] : kVerbs) {
+    if (name == method) return verb;
+  }
+  return std::nullopt;
+}
+
+bool is_http_client_receiver(std::string_view name) {
+  const std::string lower = quarn_core::ascii_lower(name);
+  return lower == "c" || lower.ends_with("client");
+}
+
+namespace {
+
+// ---- call sites ----
+
+std::optional<CallQualifier> call_qualifier(const GoFile& f, TSNode function, std::string_view receiver) {
+  if (is(function, f.syn.identifier)) return Bare{std::string(f.text(function))};
+  if (!is(function, f.syn.selector_expression)) return std::nullopt;
+  const TSNode operand = field(function, f.syn.operand);
+  const TSNode name_node = field(function, f.syn.field);
+  if (ts_node_is_null(operand) || ts_node_is_null(name_node)) return std::nullopt;
+  std::string name(f.text(name_node));
+  if (is(operand, f.syn.identifier)) {
+    const std::string_view base = f.text(operand);
+    if (!receiver.empty() && base == receiver) return SelfMethod{std::move(name)};
+    return Attribute{std::string(base), std::move(name)};
+  }
+  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(operand))), std::move(name)};
+}
+
+// ---- HTTP client endpoints ----
+
+void emit_endpoint(GoFile& f, TSNode call, std::string_view verb, std::string_view url, NodeId caller) {
+  auto path = endpoint::url_to_path(url);
+  if (!path) return;
+  const TSPoint at = ts_node_start_point(call);
+  const endpoint::ClientEndpoint hit{std::string(verb),       std::move(*path),
+                                     std::string(f.rel_path()), std::uint64_t{at.row} + 1,
+                                     std::uint64_t{at.column} + 1, Confidence::Strong};
+  endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.seen_endpoints);
+}
+
+// http.NewRequest("POST", "http://host/x", body): the method and the URL are the first two
+// literal arguments, whatever stands between them.
+void new_request_endpoint(GoFile& f, TSNode call, std::span<const TSNode> args, NodeId caller) {
+  std::optional<std::string_view> method;
+  for (TSNode arg : args) {
+    const auto literal = string_literal_text(f, arg);
+    if (!literal) continue;
+    if (!method) {
+      method = literal;
+      continue;
+    }
+    if (const auto verb = client_http_verb(quarn_core::ascii_upper(*method))) emit_endpoint(f, call, *verb, *literal, caller);
+    return;
+  }
+}
+
+// http.Get("https://host/x"), client.Post("/y", ...), c.GET("/z"): an outgoing request to a literal URL.
+void client_endpoint(GoFile& f, TSNode call, TSNode function, std::span<const TSNode> args, NodeId caller) {
+  const TSNode operand = field(function, f.syn.operand);
+  if (!is(operand, f.syn.identifier) || ts_node_is_null(field(call, f.syn.arguments))) return;
+  const std::string_view name = f.text(field(function, f.syn.field));
+  const std::string_view base = f.text(operand);
+  if (base == "http" && (name == "NewRequest" || name == "NewRequestWithContext")) {
+    new_request_endpoint(f, call, args, caller);
+    return;
+  }
+  const auto verb = client_http_verb(name);
+  if (!verb || (base != "http" && !is_http_client_receiver(base))) return;
+  if (args.empty()) return;
+  if (const auto url = string_literal_text(f, args[0])) emit_endpoint(f, call, *verb, *url, caller);
+}
+
+// ---- SQL table access ----
+
+constexpr std::string_view kStatementMarkers[] = {"select ",     "insert into",    "delete from", "create table",
+                                                  "alter table", "truncate table", "merge into"};
+constexpr std::string_view kTableKeywords[] = {"FROM", "JOIN", "INTO", "UPDATE"};
+
+bool is_sql(std::string_view text) {
+  if (text.find(' ') == std::string_view::npos) return false;  // every marker holds a blank
+  const std::string lower = quarn_core::ascii_lower(text);
+  return quarn_core::contains_one_of(lower, kStatementMarkers) ||
+         (lower.find("update ") != std::string::npos && lower.find(" set ") != std::string::npos);
+}
+
+bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// `keyword` (upper case) at `at`, in any ASCII letter case.
+bool keyword_at(std::string_view text, std::size_t at, std::string_view keyword) {
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != keyword[i]) return false;
+  }
+  return true;
+}
+
+// The table names after each whole-word `keyword` followed by white space, as written.
+void tables_after(std::string_view sql, std::string_view keyword, std::vector<std::string>& names) {
+  const std::size_t size = sql.size();
+  for (std::size_t at = 0; at + keyword.size() < size; ++at) {
+    if (!keyword_at(sql, at, keyword)) continue;
+    const std::size_t after = at + keyword.size();
+    if ((at > 0 && is_word_byte(sql[at - 1])) || !is_sql_space(sql[after])) continue;
+    std::size_t start = after;
+    while (start < size && is_sql_space(sql[start])) ++start;
+    std::size_t end = start;
+    while (end < size && (is_word_byte(sql[end]) || sql[end] == '.')) ++end;
+    if (end > start) {
+      if (auto name = quarn_code_domain::canonical_sql_name(sql.substr(start, end - start))) {
+        names.push_back(std::move(*name));
+      }
+    }
+    at = after - 1;  // the search goes on right after the keyword
+  }
+}
+
+void record_table_access(GoFile& f, std::string_view sql, NodeId caller) {
+  if (!is_sql(sql)) return;
+  std::vector<std::string> names;
+  for (std::string_view keyword : kTableKeywords) tables_after(sql, keyword, names);
+  for (std::string& name : names) {
+    std::string qname = "data_entity:sql:" + name;
+    const NodeId entity = f.id(node_kind::DATA_ENTITY, qname);
+    if (!f.data_access_seen.emplace(caller, entity).second) continue;
+    f.out.nodes.push_back(Node{entity, f.repo(), Confidence::Medium, {}});
+    f.out.nav.record(entity, std::move(name), std::move(qname), node_kind::DATA_ENTITY);
+    f.out.edges.push_back(Edge{caller, entity, edge_category::ACCESSES_DATA, Confidence::Medium});
+  }
+}
+
+}  // namespace
+
+void collect_call(GoFile& f, TSNode call, std::span<const TSNode> args, NodeId caller, std::string_view receiver) {
+  const TSNode function = field(call, f.syn.function);
+  if (auto qualifier = call_qualifier(f, function, receiver)) f.add_call(caller, std::move(*qualifier));
+  if (is(function, f.syn.selector_expression)) client_endpoint(f, call, function, args, caller);
+  for (TSNode arg : args) {
+    if (const auto literal = string_literal_text(f, arg)) record_table_access(f, *literal, caller);
+  }
+}
+
+}  // namespace quarn_parser_go
