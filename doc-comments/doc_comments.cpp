@@ -1,7 +1,9 @@
 #include "doc-comments/doc_comments.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "core/json.h"
@@ -62,10 +64,11 @@ std::vector<TSNode> previous_siblings(TSNode node, TSNode parent) {
   return nearest_first;
 }
 
-// The comment texts directly before `node`, in source order.
-std::vector<std::string_view> leading_comments(TSNode node, TSNode parent, std::string_view source) {
+// The comment texts directly before a node, in source order, from the node's earlier siblings given
+// nearest first.
+std::vector<std::string_view> leading_comments(const std::vector<TSNode>& siblings, std::string_view source) {
   std::vector<std::string_view> nearest_first;
-  for (TSNode sibling : previous_siblings(node, parent)) {
+  for (TSNode sibling : siblings) {
     const std::string_view type = node_type(sibling);
     if (type.find("comment") != std::string_view::npos) {
       const std::string_view text = node_text(sibling, source);
@@ -113,6 +116,17 @@ std::optional<std::string> clean_comment(std::string_view joined) {
   return text;
 }
 
+// The documentation text of a run of comments in source order.
+std::optional<std::string> doc_from(const std::vector<std::string_view>& comments) {
+  if (comments.empty()) return std::nullopt;
+  std::string joined;
+  for (std::string_view c : comments) {
+    if (!joined.empty()) joined += '\n';
+    joined += c;
+  }
+  return clean_comment(joined);
+}
+
 // A parent that begins with the node, such as an export statement or a declaration that carries
 // attributes: a comment above it documents the node.
 bool is_wrapper_of(TSNode parent, TSNode node) {
@@ -125,14 +139,7 @@ bool is_wrapper_of(TSNode parent, TSNode node) {
 
 std::optional<std::string> collect_from(TSNode node, TSNode parent, std::string_view source) {
   if (quarn_ts::is_null(parent)) return std::nullopt;
-  const std::vector<std::string_view> comments = leading_comments(node, parent, source);
-  if (comments.empty()) return std::nullopt;
-  std::string joined;
-  for (std::string_view c : comments) {
-    if (!joined.empty()) joined += '\n';
-    joined += c;
-  }
-  return clean_comment(joined);
+  return doc_from(leading_comments(previous_siblings(node, parent), source));
 }
 
 std::optional<std::string> collect_from(TSNode node, std::string_view source) {
@@ -151,6 +158,28 @@ std::optional<std::string> leading_doc(TSNode node, std::string_view source) {
   if (auto doc = collect_from(node, parent, source)) return doc;
   if (!is_wrapper_of(parent, node)) return std::nullopt;
   return collect_from(parent, source);
+}
+
+std::optional<std::string> LeadingDocs::find(TSNode node, TSNode parent, TSNode grandparent) {
+  if (auto doc = collect(node, parent)) return doc;
+  if (!is_wrapper_of(parent, node)) return std::nullopt;
+  return collect(parent, grandparent);
+}
+
+std::optional<std::string> LeadingDocs::collect(TSNode node, TSNode parent) {
+  if (quarn_ts::is_null(parent)) return std::nullopt;
+  std::vector<TSNode>& children = children_[parent.id];
+  if (children.empty()) {
+    for (TSNode child : quarn_ts::children(parent)) children.push_back(child);
+  }
+  const std::uint32_t start = quarn_ts::start_byte(node);
+  auto at = std::lower_bound(children.begin(), children.end(), start,
+                             [](TSNode child, std::uint32_t byte) { return quarn_ts::start_byte(child) < byte; });
+  while (at != children.end() && quarn_ts::start_byte(*at) == start && !quarn_ts::same_node(*at, node)) ++at;
+  if (at == children.end() || !quarn_ts::same_node(*at, node)) return collect_from(node, parent, source_);
+  const auto examined = std::min<std::ptrdiff_t>(at - children.begin(), kMaxSiblings);
+  const std::vector<TSNode> nearest_first(std::make_reverse_iterator(at), std::make_reverse_iterator(at - examined));
+  return doc_from(leading_comments(nearest_first, source_));
 }
 
 std::string position_json(TSNode node, std::string_view rel_path) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -32,6 +34,24 @@ std::optional<std::string> collect_from(TSNode node, std::string_view source);
 std::optional<std::string> leading_doc(TSNode node, TSNode parent, TSNode grandparent,
                                        std::string_view source);
 std::optional<std::string> collect_from(TSNode node, TSNode parent, std::string_view source);
+
+// leading_doc(node, parent, grandparent, source) for many definitions of one tree. Each parent's
+// children are listed once, the first time one of them is asked about, so that the definitions of a
+// long list (a file's top-level declarations) do not each step over the siblings before them.
+// Borrows the source; the tree must outlive it.
+class LeadingDocs {
+ public:
+  explicit LeadingDocs(std::string_view source) : source_(source) {}
+
+  std::optional<std::string> find(TSNode node, TSNode parent, TSNode grandparent);
+
+ private:
+  // collect_from(node, parent, source).
+  std::optional<std::string> collect(TSNode node, TSNode parent);
+
+  std::string_view source_;
+  std::unordered_map<const void*, std::vector<TSNode>> children_;  // by parent, in order
+};
 
 // The POSITION cell text {"file":"<path>","start_line":<row>,"end_line":<row>}: the path JSON-escaped,
 // the rows zero-based as the parser reports them.

@@ -93,6 +93,32 @@ TEST(LeadingDoc, Cases) {
     EXPECT_EQ(leading_doc(def, c.source), c.expected) << c.name;
     const TSNode parent = quarn_ts::parent(def);
     EXPECT_EQ(leading_doc(def, parent, quarn_ts::parent(parent), c.source), c.expected) << c.name;
+    LeadingDocs docs(c.source);
+    EXPECT_EQ(docs.find(def, parent, quarn_ts::parent(parent)), c.expected) << c.name;
+  }
+}
+
+TEST(LeadingDocs, ManyDefinitionsOfOneParent) {
+  // Each of a long list of definitions finds its own comment, in any order of asking, far past the
+  // first 64 siblings.
+  std::string src;
+  constexpr int kFunctions = 20000;
+  for (int i = 0; i < kFunctions; ++i) {
+    if (i % 3 != 0) src += "// F" + std::to_string(i) + " works.\n";
+    src += "func F" + std::to_string(i) + "() {}\n";
+  }
+  auto tree = quarn_ts::parse(Grammar::Go, src);
+  ASSERT_TRUE(tree.ok());
+  const TSNode root = tree->root();
+  std::vector<TSNode> functions;
+  for (TSNode child : quarn_ts::named_children(root)) {
+    if (quarn_ts::node_type(child) == "function_declaration") functions.push_back(child);
+  }
+  ASSERT_EQ(functions.size(), std::size_t{kFunctions});
+  LeadingDocs docs(src);
+  for (int i = kFunctions - 1; i >= 0; i -= 7) {
+    const auto expected = i % 3 == 0 ? std::nullopt : std::optional<std::string>("F" + std::to_string(i) + " works.");
+    EXPECT_EQ(docs.find(functions[i], root, TSNode{}), expected) << i;
   }
 }
 

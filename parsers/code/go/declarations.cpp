@@ -6,7 +6,6 @@
 
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
-#include "doc-comments/doc_comments.h"
 #include "parsers/code/go/front_end.h"
 
 namespace quarn_parser_go {
@@ -76,7 +75,7 @@ void define_spec(GoFile& f, TSNode spec, TSNode parent, TSNode grandparent) {
   if (names.empty()) return;
   const TSNode value = field(spec, f.syn.value);
   const bool telling_value = !ts_node_is_null(value) && !is_plain_value(f, value);
-  if (!telling_value && !quarn_doc::leading_doc(spec, parent, grandparent, f.source())) return;
+  if (!telling_value && !f.leading_doc(spec, parent, grandparent)) return;
   for (std::string_view name : names) {
     define_in_module(f, spec, parent, grandparent, node_kind::STATE_VAR, name, f.module_id(),
                      join_qname(f.module_qname(), name));

@@ -57,7 +57,8 @@ std::string_view SourceText::text(TSNode node) const {
 File::File(const FileInput& input)
     : input_(input),
       text_(input.source),
-      module_id_(NodeId::from_parts("code", input.repo, node_kind::MODULE, input.module_qname)) {}
+      module_id_(NodeId::from_parts("code", input.repo, node_kind::MODULE, input.module_qname)),
+      docs_(input.source) {}
 
 NodeId File::id(NodeKindId kind, std::string_view qname) const {
   return NodeId::from_parts("code", input_.repo, kind, qname);
@@ -83,7 +84,7 @@ std::vector<Cell> File::entity_cells(TSNode node) const {
 
 std::vector<Cell> File::entity_cells(TSNode node, TSNode parent, TSNode grandparent) const {
   std::vector<Cell> cells = code_and_position(*this, node);
-  if (auto doc = quarn_doc::leading_doc(node, parent, grandparent, source())) {
+  if (auto doc = leading_doc(node, parent, grandparent)) {
     cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
   }
   return cells;

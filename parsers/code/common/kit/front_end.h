@@ -34,6 +34,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/file_parse.h"
 #include "core/result.h"
+#include "doc-comments/doc_comments.h"
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/parser.h"
 #include "parsers/code/common/walk.h"
@@ -170,8 +171,14 @@ class File {
   // The cells of a definition: CODE (its text), POSITION, and DOC when a comment leads it.
   std::vector<Cell> entity_cells(TSNode node) const;
   // The same for a walk that knows the node's parent and grandparent (null when absent): finding
-  // them otherwise searches down from the root, which deep input makes slow.
+  // them otherwise searches down from the root, which deep input makes slow. The comments of a long
+  // list of definitions (a file's top-level ones) are found without stepping over the earlier ones
+  // for each.
   std::vector<Cell> entity_cells(TSNode node, TSNode parent, TSNode grandparent) const;
+  // The documentation comment those cells carry, for a front end whose rules depend on it.
+  std::optional<std::string> leading_doc(TSNode node, TSNode parent, TSNode grandparent) const {
+    return docs_.find(node, parent, grandparent);
+  }
 
   // The MODULE node, appended first: CODE (the root's text) and POSITION, no DOC; recorded with the
   // last segment of the module qualified name as its simple name.
@@ -207,6 +214,7 @@ class File {
   FileInput input_;
   SourceText text_;
   NodeId module_id_;
+  mutable quarn_doc::LeadingDocs docs_;  // remembers the children of the parents asked about
 };
 
 // Steps 2, 3 and 5 around `walk(file, root)`: the usual entry. FileT is File or a front end's own

@@ -27,6 +27,7 @@ constexpr RepoId kRepo{1};
 // ---- a small front end written on the kit, as a real one is ----
 // Go functions become FUNCTION nodes, the calls in their bodies call sites (closures not entered),
 // and every `HandleFunc("<path>", <handler>)` in the text a Medium route handled by that name.
+// Only a usage example: its rules are not those of the Go front end (parsers/code/go).
 
 struct Syntax {
   TSSymbol function_declaration, call_expression, func_literal, identifier, selector_expression;
