@@ -20,10 +20,10 @@ namespace {
 // number of names cannot grow the result with the square of its size.
 constexpr std::size_t kMaxNamesPerSpec = 16;
 
-// A definition directly below the module; `parent` and `grandparent` are the node's own syntax
-// ancestors, for its documentation comment.
-NodeId define_in_module(GoFile& f, TSNode node, TSNode parent, TSNode grandparent, quarn_core::NodeKindId kind,
-                        std::string_view name, NodeId container, std::string qname) {
+// A declaration's node, edge from its container and navigation record; `parent` and `grandparent`
+// are the declaration's own syntax ancestors, for its documentation comment.
+NodeId define_declaration(GoFile& f, TSNode node, TSNode parent, TSNode grandparent, quarn_core::NodeKindId kind,
+                          std::string_view name, NodeId container, std::string qname) {
   return f.define({.kind = kind,
                    .name = name,
                    .qname = std::move(qname),
@@ -77,7 +77,7 @@ void define_spec(GoFile& f, TSNode spec, TSNode parent, TSNode grandparent) {
   const bool telling_value = !ts_node_is_null(value) && !is_plain_value(f, value);
   if (!telling_value && !f.leading_doc(spec, parent, grandparent)) return;
   for (std::string_view name : names) {
-    define_in_module(f, spec, parent, grandparent, node_kind::STATE_VAR, name, f.module_id(),
+    define_declaration(f, spec, parent, grandparent, node_kind::STATE_VAR, name, f.module_id(),
                      join_qname(f.module_qname(), name));
   }
 }
@@ -100,7 +100,7 @@ void define_types(GoFile& f, TSNode root, TSNode declaration) {
     }
     const std::string_view name = f.text(name_node);
     f.type_ids[name] =
-        define_in_module(f, spec, declaration, root, kind, name, f.module_id(), join_qname(f.module_qname(), name));
+        define_declaration(f, spec, declaration, root, kind, name, f.module_id(), join_qname(f.module_qname(), name));
   }
 }
 
@@ -108,7 +108,7 @@ void define_function(GoFile& f, TSNode root, TSNode declaration) {
   const TSNode name_node = field(declaration, f.syn.name);
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
-  const NodeId fn = define_in_module(f, declaration, root, TSNode{}, node_kind::FUNCTION, name, f.module_id(),
+  const NodeId fn = define_declaration(f, declaration, root, TSNode{}, node_kind::FUNCTION, name, f.module_id(),
                                      join_qname(f.module_qname(), name));
   walk_body(f, field(declaration, f.syn.body), fn, {});
 }
@@ -130,7 +130,7 @@ void define_method(GoFile& f, TSNode root, TSNode declaration) {
   const auto type = f.type_ids.find(type_name);
   const NodeId container = type == f.type_ids.end() ? f.module_id() : type->second;
   const std::string_view name = f.text(name_node);
-  const NodeId method = define_in_module(f, declaration, root, TSNode{}, node_kind::METHOD, name, container,
+  const NodeId method = define_declaration(f, declaration, root, TSNode{}, node_kind::METHOD, name, container,
                                          join_qname(join_qname(f.module_qname(), type_name), name));
   walk_body(f, field(declaration, f.syn.body), method, f.text(field(receiver, f.syn.name)));
 }
