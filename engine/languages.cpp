@@ -3,6 +3,7 @@
 #include "engine/import_resolvers.h"
 #include "engine/language.h"
 #include "parsers/code/go/parse_file.h"
+#include "parsers/code/java/parse_file.h"
 #include "parsers/code/python/parse_file.h"
 
 namespace quarn_engine {
@@ -84,6 +85,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "java",
      .extensions = "kt java",
      .grammar = Grammar::Java,
+     .front_end = quarn_parser_java::parse_file,
      .builder = GraphBuilder::Dotted,
      .library_rule = LibraryRule::Java,
      .coverage_extensions = "java"},

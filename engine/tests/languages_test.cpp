@@ -41,7 +41,7 @@ const Expected kExpected[] = {
     {"react", nullptr, false, "typescript", kByPath, LibraryRule::Npm, ""},
     {"vue", "App.vue", false, "typescript", kByPath, LibraryRule::Npm, ""},
     {"rust", "lib.rs", false, "rust", kDotted, LibraryRule::Rust, "rs"},
-    {"java", "A.kt", false, "java", kDotted, LibraryRule::Java, "java"},
+    {"java", "A.kt", true, "java", kDotted, LibraryRule::Java, "java"},
     {"csharp", "P.cs", false, "csharp", kDotted, LibraryRule::Dotted, "cs"},
     {"ruby", "r.rb", false, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
     {"elixir", "m.exs", false, "elixir", kDotted, LibraryRule::FirstPiece, ""},

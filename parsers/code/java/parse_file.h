@@ -1,0 +1,23 @@
+#pragma once
+// The Java front end: one .java file (or .kt file, read with the Java grammar) to one per-file
+// parse result.
+
+#include <string_view>
+
+#include "core/ids.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_java {
+
+// Parses the input's text and records its module, types, methods, constants, imports, calls,
+// HTTP client endpoints, routes, inheritance, injection and data-entity links. `rel_path` is the
+// repository-relative path written into POSITION and ENDPOINT_HIT cells; `module_qname` prefixes
+// every qualified name. Syntax errors never fail the file: only a grammar that cannot be loaded or
+// a parse without a tree does.
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The same for a text, with the Java grammar.
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo);
+
+}  // namespace quarn_parser_java
