@@ -12,6 +12,9 @@
 
 namespace quarn_code_domain::endpoint {
 
+// Stands for each interpolated or computed part of a recorded URL.
+inline constexpr std::string_view kUrlPlaceholder = "${\xE2\x80\xA6}";
+
 struct ClientEndpoint {
   std::string method;  // upper case by convention: "GET", "POST", ...
   std::string path;    // normally the result of url_to_path

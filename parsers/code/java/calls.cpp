@@ -32,9 +32,6 @@ std::size_t OccurrenceIndex::first_in(std::string_view source, std::size_t from,
 
 namespace {
 
-// Stands for each part of a recorded URL that is not a literal.
-constexpr std::string_view kPlaceholder = "${\xE2\x80\xA6}";
-
 constexpr std::array<std::string_view, 7> kHttpVerbs = {"GET", "PUT", "POST", "HEAD", "PATCH", "DELETE", "OPTIONS"};
 
 // The verb itself (a static text) when `upper` is one; "" otherwise.
@@ -43,15 +40,6 @@ std::string_view as_verb(std::string_view upper) {
     if (upper == verb) return verb;
   }
   return {};
-}
-
-// A receiver's text, cut to its first 128 bytes (at a character boundary). In a chain such as
-// a.f().g().h() each call's receiver holds the calls before it, so uncut texts would grow with the
-// square of the chain's length; a receiver is only ever shown, never resolved.
-std::string_view receiver_text(std::string_view text) {
-  constexpr std::size_t kMaxReceiverBytes = 128;
-  if (text.size() <= kMaxReceiverBytes) return text;
-  return text.substr(0, quarn_core::floor_char_boundary(text, kMaxReceiverBytes));
 }
 
 // The arguments of a call, comments left out: a comment inside the parentheses is no argument.
@@ -153,7 +141,7 @@ std::optional<Url> url_argument(const JavaFile& f, TSNode arg) {
       url.text.append(unquoted(f.text(part)));
       has_literal = true;
     } else {
-      url.text.append(kPlaceholder);
+      url.text.append(endpoint::kUrlPlaceholder);
     }
   }
   if (!has_literal) return std::nullopt;
@@ -186,7 +174,7 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation) {
   const std::string_view text = f.text(receiver);
   if (text == "this") return SelfMethod{std::move(name)};
   if (is(receiver, f.syn.identifier)) return Attribute{std::string(text), std::move(name)};
-  return ComplexReceiver{std::string(receiver_text(text)), std::move(name)};
+  return ComplexReceiver{std::string(quarn_kit::receiver_text(text)), std::move(name)};
 }
 
 }  // namespace

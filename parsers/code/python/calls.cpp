@@ -23,9 +23,6 @@ using quarn_code_domain::SuperMethod;
 
 namespace {
 
-// Stands for each interpolated part of a recorded URL.
-constexpr std::string_view kPlaceholder = "${\xE2\x80\xA6}";
-
 // Receivers that name an HTTP client: api, http, httpx, requests, *client, *session (after leading
 // underscores, in any letter case).
 bool is_http_receiver(std::string_view receiver) {
@@ -63,7 +60,7 @@ StringPath py_string_path(const PyFile& f, TSNode node) {
     if (is(part, f.syn.string_content)) {
       out.text.append(f.text(part));
     } else if (is(part, f.syn.interpolation)) {
-      out.text.append(kPlaceholder);
+      out.text.append(endpoint::kUrlPlaceholder);
       out.confidence = Confidence::Medium;
     }
   }

@@ -8,6 +8,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/json.h"
 #include "parsers/code/common/kit/testing.h"
 #include "parsers/code/java/front_end.h"
 
@@ -17,29 +18,556 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
+using quarn_core::Confidence;
 using quarn_core::NodeId;
 using quarn_core::RepoId;
+using quarn_kit::testing::cell_text;
 using quarn_kit::testing::Lines;
-using namespace quarn_kit::testing;
 
 constexpr RepoId kRepo{1};
-constexpr std::string_view kModule = "shop::App";
 
 FileParse parse(std::string_view source, std::string_view path = "shop/App.java") {
-  auto result = quarn_parser_java::parse_file(source, path, kModule, kRepo);
+  auto result = quarn_parser_java::parse_file(source, path, "shop::App", kRepo);
   EXPECT_TRUE(result.ok());
   return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+const quarn_core::Node* node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
+  return quarn_kit::testing::find_node(p, id_of(kind, qname));
+}
+
+// "KIND qname" of every node after the MODULE node, in order.
+Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
+
+// Only the nodes of one kind.
+Lines nodes(const FileParse& p, quarn_core::NodeKindId kind) {
+  Lines out;
+  for (const auto& n : p.nodes) {
+    if (p.nav.kinds.at(n.id) == kind) out.push_back(p.nav.qnames.at(n.id));
+  }
+  return out;
+}
+
+Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
+Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
+
+// The references, each from this file's module.
+Lines refs(const FileParse& p) {
+  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "shop::App"));
+  return quarn_kit::testing::ref_lines(p);
+}
+
+// The imports, each from this file's module.
+Lines imports(const FileParse& p) {
+  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "shop::App");
+  return quarn_kit::testing::import_lines(p);
 }
 
 TEST(JavaSyntaxTest, EveryNameExistsInTheGrammar) {
   EXPECT_EQ(quarn_parser_java::Syntax::java().unknown, std::vector<std::string>{});
 }
 
-TEST(JavaSmoke, Parses) {
-  const FileParse p = parse("@RestController class A { @GetMapping(\"/x\") void m() { a.b(); } }");
-  for (auto& l : node_lines(p)) std::cout << l << "\n";
-  for (auto& l : edge_lines(p)) std::cout << l << "\n";
-  for (auto& l : call_lines(p)) std::cout << l << "\n";
+// ---------------------------------------------------------------------------------------------
+// File walk, declarations and imports
+
+TEST(JavaDeclarationTest, EmptyFileIsOneModuleNode) {
+  struct Case {
+    const char* module_qname;
+    const char* name;
+  };
+  for (const Case c : {Case{"src::main::java::shop::App", "App"}, Case{"App", "App"}}) {
+    auto result = quarn_parser_java::parse_file("", "App.java", c.module_qname, kRepo);
+    ASSERT_TRUE(result.ok());
+    const FileParse& p = *result;
+    ASSERT_EQ(p.nodes.size(), 1u);
+    const quarn_core::Node& module = p.nodes[0];
+    EXPECT_EQ(module.id, id_of(node_kind::MODULE, c.module_qname));
+    ASSERT_EQ(module.cells.size(), 2u);
+    EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
+    EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"App.java","start_line":0,"end_line":0})");
+    EXPECT_EQ(p.nav.names.at(module.id), c.name);
+    EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
+    EXPECT_TRUE(p.properties.empty());
+  }
+}
+
+TEST(JavaDeclarationTest, TypesMethodsAndConstructorsNestInSourceOrder) {
+  const FileParse p = parse(R"(package shop;
+
+/** The outer type. */
+@Deprecated
+public class Outer extends Base implements Runnable {
+    class Inner {
+        void m() {}
+    }
+    void a(int x) {}
+    void a(String s) {}
+    Outer() {}
+}
+interface Api {
+    void fetch();
+    int LIMIT = compute();
+}
+enum Color {
+    RED, GREEN;
+    void hidden() {}
+}
+record Point(int x, int y) {
+    int sum() { return x + y; }
+}
+@interface Marker {
+    String value();
+}
+)");
+  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::Outer", "CLASS shop::App::Outer::Inner",
+                             "METHOD shop::App::Outer::Inner::m", "METHOD shop::App::Outer::a",
+                             "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::Outer", "INTERFACE shop::App::Api",
+                             "METHOD shop::App::Api::fetch", "ENUM shop::App::Color", "CLASS shop::App::Point",
+                             "METHOD shop::App::Point::sum"}));
+  EXPECT_EQ(edges(p), (Lines{"DEFINES shop::App -> shop::App::Outer", "DEFINES shop::App::Outer -> shop::App::Outer::Inner",
+                             "DEFINES shop::App::Outer::Inner -> shop::App::Outer::Inner::m",
+                             "DEFINES shop::App::Outer -> shop::App::Outer::a",
+                             "DEFINES shop::App::Outer -> shop::App::Outer::a",
+                             "DEFINES shop::App::Outer -> shop::App::Outer::Outer", "DEFINES shop::App -> shop::App::Api",
+                             "DEFINES shop::App::Api -> shop::App::Api::fetch", "DEFINES shop::App -> shop::App::Color",
+                             "DEFINES shop::App -> shop::App::Point", "DEFINES shop::App::Point -> shop::App::Point::sum"}));
+  // Overloads share one identity, recorded twice under their class.
+  const NodeId outer = id_of(node_kind::CLASS, "shop::App::Outer");
+  const NodeId a = id_of(node_kind::METHOD, "shop::App::Outer::a");
+  EXPECT_EQ(p.nav.children.at(outer),
+            (std::vector<NodeId>{id_of(node_kind::CLASS, "shop::App::Outer::Inner"), a, a,
+                                 id_of(node_kind::METHOD, "shop::App::Outer::Outer")}));
+  EXPECT_EQ(p.nav.names.at(a), "a");
+  EXPECT_EQ(p.nav.parents.at(outer), id_of(node_kind::MODULE, "shop::App"));
+
+  // The comment above the annotations documents the class; the class spans rows 3 to 11.
+  const quarn_core::Node* outer_node = node_by(p, node_kind::CLASS, "shop::App::Outer");
+  ASSERT_NE(outer_node, nullptr);
+  EXPECT_EQ(*cell_text(*outer_node, cell_type::DOC), "The outer type.");
+  EXPECT_EQ(*cell_text(*outer_node, cell_type::POSITION), R"({"file":"shop/App.java","start_line":3,"end_line":11})");
+  EXPECT_TRUE(cell_text(*outer_node, cell_type::CODE)->starts_with("@Deprecated\npublic class Outer"));
+  const quarn_core::Node* m = node_by(p, node_kind::METHOD, "shop::App::Outer::Inner::m");
+  EXPECT_EQ(*cell_text(*m, cell_type::CODE), "void m() {}");
+  EXPECT_EQ(cell_text(*m, cell_type::DOC), nullptr);
+}
+
+TEST(JavaDeclarationTest, StaticFinalFieldsAreConstantsUnlessUndocumentedLiterals) {
+  const FileParse p = parse(R"(class K {
+    static final int A = 10;
+    /** Documented. */
+    static final int B = 10;
+    static final Duration C = Duration.ofSeconds(5);
+    private final int d = compute();
+    static final String E = "x", F = make();
+    public static final int G;
+    static int H = make();
+    final static String I = "s" + "t";
+    static final boolean J = true, K = false;
+    static final char L = 'c';
+    static final double M = 1.5;
+    static final Object N = null;
+}
+)");
+  EXPECT_EQ(nodes(p, node_kind::STATE_VAR),
+            (Lines{"shop::App::K::B", "shop::App::K::C", "shop::App::K::F", "shop::App::K::G", "shop::App::K::I"}));
+  const quarn_core::Node* b = node_by(p, node_kind::STATE_VAR, "shop::App::K::B");
+  EXPECT_EQ(*cell_text(*b, cell_type::DOC), "Documented.");
+  // Declarators of one declaration share its cells.
+  const quarn_core::Node* f = node_by(p, node_kind::STATE_VAR, "shop::App::K::F");
+  EXPECT_EQ(*cell_text(*f, cell_type::CODE), "static final String E = \"x\", F = make();");
+  EXPECT_EQ(p.nav.parents.at(f->id), id_of(node_kind::CLASS, "shop::App::K"));
+  EXPECT_EQ(edges(p, edge_category::DEFINES).back(), "DEFINES shop::App::K -> shop::App::K::I");
+}
+
+TEST(JavaDeclarationTest, ImportsNameModulesWithDoubleColons) {
+  const FileParse p = parse(
+      "import java.util.List;\n"
+      "import static org.junit.Assert.assertEquals;\n"
+      "import shop.model.*;\n"
+      "import static java.lang.Math.*;\n"
+      "import Single;\n"
+      "import\tjava.io.File;\n"
+      "import  static\n  a.b.C.d ;\n"
+      "class A {}\n");
+  EXPECT_EQ(imports(p), (Lines{"from java::util import List", "from org::junit::Assert import assertEquals",
+                               "module shop::model", "module java::lang::Math", "from java::io import File",
+                               "from a::b::C import d"}));
+  for (const auto& i : p.imports) {
+    if (const auto* s = std::get_if<quarn_code_domain::SymbolImport>(&i.target)) {
+      EXPECT_EQ(s->level, 0u);
+      EXPECT_FALSE(s->alias.has_value());
+    }
+  }
+}
+
+TEST(JavaDeclarationTest, DeeplyNestedTypesStopAtABoundedDepth) {
+  // Each type's CODE holds all types nested in it: without a bound, the copies of a deep chain grow
+  // with the square of the file's size.
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += "class C" + std::to_string(i) + " {\n";
+  source += std::string(40, '}');
+  const FileParse p = parse(source);
+  const Lines types = nodes(p, node_kind::CLASS);
+  ASSERT_EQ(types.size(), 17u);  // C0 and the 16 types nested below it
+  EXPECT_TRUE(types.back().ends_with("::C15::C16"));
+}
+
+TEST(JavaDeclarationTest, HostileInputStillParses) {
+  const std::string deep_parens = std::string(100000, '(') + "1" + std::string(100000, ')');
+  std::string deep_blocks = "class A { void m() {";
+  for (int i = 0; i < 100000; ++i) deep_blocks += "{";
+  deep_blocks += "f();";
+  deep_blocks += std::string(100000, '}') + "} }";
+  std::string many_constants = "class A { static final Object ";
+  for (int i = 0; i < 1000; ++i) many_constants += (i ? ", c" : "c") + std::to_string(i) + " = f()";
+  many_constants += "; }";
+  const std::string cases[] = {
+      "class A { void m() { int x = " + deep_parens + "; } }",
+      deep_blocks,
+      "class { void (",                                        // syntax errors are passed over
+      "class A { void m() { s = \"" + std::string(100000, 'a'),  // unclosed quote
+      "get(\"" + std::string(100000, '\\'),                     // unclosed route path of escapes
+      many_constants,
+  };
+  for (const std::string& source : cases) {
+    const FileParse p = parse(source);
+    ASSERT_FALSE(p.nodes.empty());
+  }
+  // The calls of the deep block are found; a declaration of many names gives a bounded number.
+  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"shop::App::A::m Self(f)"}));
+  EXPECT_EQ(nodes(parse(many_constants), node_kind::STATE_VAR).size(), 16u);
+}
+
+TEST(JavaDeclarationTest, TextThatIsNotUtf8ReadsAsEmpty) {
+  const FileParse p = parse("class A {\n  String s = \"\xFF\";\n  void ok() {}\n}\nclass B { void m() { get(\"/\xFE\") {} } }\n");
+  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(*node_by(p, node_kind::METHOD, "shop::App::A::ok"), cell_type::CODE), "void ok() {}");
+  // A route path that is not UTF-8 would make a qualified name that is not text either.
+  EXPECT_EQ(nodes(p, node_kind::ROUTE), Lines{});
+}
+
+TEST(JavaDeclarationTest, KotlinFilesGetTheirModuleAndRawTextRoutes) {
+  auto result = quarn_parser_java::parse_file(R"(package shop
+
+fun Application.module() {
+    routing {
+        get("/health") { call.respondText("ok") }
+        post("/orders") {
+            call.respond(HttpStatusCode.Created)
+        }
+    }
+}
+)",
+                                              "shop/Routes.kt", "shop::Routes", kRepo);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->nodes[0].id, id_of(node_kind::MODULE, "shop::Routes"));
+  EXPECT_EQ(nodes(*result, node_kind::ROUTE), (Lines{"GET /health", "POST /orders"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+TEST(JavaRouteTest, MappingAnnotationsOnMethodsAndTheTypeHeader) {
+  const FileParse p = parse(R"(@RestController
+@RequestMapping("/api")
+class Users {
+    @GetMapping("/users/{id}")
+    User one(@PathVariable("id") String id) { return null; }
+    @PostMapping(value = "/users", produces = "application/json")
+    void add() {}
+    @DeleteMapping({"/a", "/b"})
+    void del() {}
+    @GetMapping("")
+    void root() {}
+    @RequestMapping(value = "/x", method = RequestMethod.POST)
+    void x() {}
+    @PutMappings("/no")
+    void notMapped() {}
+}
+)");
+  // The class path is not joined to the method paths, and the class reads only its own header.
+  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::Users", "METHOD shop::App::Users::one", "ROUTE GET /users/{id}",
+                             "METHOD shop::App::Users::add", "ROUTE POST /users", "METHOD shop::App::Users::del",
+                             "ROUTE DELETE /a", "METHOD shop::App::Users::root", "ROUTE GET ",
+                             "METHOD shop::App::Users::x", "ROUTE ANY /x", "METHOD shop::App::Users::notMapped",
+                             "ROUTE ANY /api"}));
+  EXPECT_EQ(edges(p, edge_category::HANDLED_BY),
+            (Lines{"HANDLED_BY GET /users/{id} -> shop::App::Users::one", "HANDLED_BY POST /users -> shop::App::Users::add",
+                   "HANDLED_BY DELETE /a -> shop::App::Users::del", "HANDLED_BY GET  -> shop::App::Users::root",
+                   "HANDLED_BY ANY /x -> shop::App::Users::x", "HANDLED_BY ANY /api -> shop::App::Users"}));
+  const quarn_core::Node* route = node_by(p, node_kind::ROUTE, "GET /users/{id}");
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->confidence, Confidence::Strong);
+  ASSERT_EQ(route->cells.size(), 1u);
+  EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
+  EXPECT_EQ(p.nav.names.at(route->id), "GET /users/{id}");
+  EXPECT_FALSE(p.nav.parents.contains(route->id));
+}
+
+TEST(JavaRouteTest, PathAndShortVerbAnnotations) {
+  struct Case {
+    const char* source;
+    Lines handled;
+  };
+  const Case cases[] = {
+      {R"(@Path("/users")
+public class UserResource {
+    @GET
+    @Path("/{id}")
+    public User get(@PathParam("id") String id) { return null; }
+    @POST
+    public void create() {}
+    @DELETE @Path("/{id}") void drop() {}
+})",
+       {"HANDLED_BY GET /{id} -> shop::App::UserResource::get", "HANDLED_BY DELETE /{id} -> shop::App::UserResource::drop",
+        "HANDLED_BY ANY /users -> shop::App::UserResource"}},
+      {R"(@Controller("/hello")
+class Hello {
+    @Get("/")
+    String index() { return "hi"; }
+    @Post(value = "/send") void send() {}
+    @Options("/o") @Head("/h") void meta() {}
+})",
+       {"HANDLED_BY GET / -> shop::App::Hello::index", "HANDLED_BY POST /send -> shop::App::Hello::send",
+        "HANDLED_BY HEAD /h -> shop::App::Hello::meta", "HANDLED_BY OPTIONS /o -> shop::App::Hello::meta",
+        "HANDLED_BY ANY /hello -> shop::App::Hello"}},
+      // A method without a body serves its route like any other.
+      {R"(interface Client {
+    @GetMapping("/p")
+    String fetch();
+})",
+       {"HANDLED_BY GET /p -> shop::App::Client::fetch"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(edges(parse(c.source), edge_category::HANDLED_BY), c.handled) << c.source;
+}
+
+TEST(JavaRouteTest, RoutingCallsInRawText) {
+  const FileParse p = parse(R"(fun Application.module() {
+    routing {
+        get("/users/{id}") { }
+        get("/u")
+        ) {
+        post("/dup") {} ; post("/dup") {}
+        get("/both") { }
+        // get("/comment") {}
+    }
+    app.get("/health", handler);
+    app.get("/both", h);
+    r.GET("/items", h);
+    r.DELETE("/gone");
+    map.get("/key");
+    target("/x") {}
+    get ("/a") {}
+    get('/a') {}
+    get("/args", x) {}
+    get("relative") {}
+    app.get("/alone")
+    get("/never
+}
+)");
+  EXPECT_EQ(nodes(p, node_kind::ROUTE), (Lines{"GET /users/{id}", "GET /u", "GET /both", "GET /comment", "POST /dup",
+                                               "GET /items", "DELETE /gone", "GET /health", "GET /both"}));
+  for (const auto& n : p.nodes) {
+    if (p.nav.kinds.at(n.id) == node_kind::ROUTE) {
+      EXPECT_EQ(n.confidence, Confidence::Medium);
+    }
+  }
+  EXPECT_EQ(edges(p, edge_category::HANDLED_BY), Lines{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls and HTTP clients
+
+TEST(JavaCallTest, CallSitesInWalkOrderWithTheirReceivers) {
+  const FileParse p = parse(R"(class S {
+    void run() {
+        repo.save(x);
+        log("done");
+    }
+    void r() {
+        this.service.find();
+        this.local();
+        super.init();
+        a.b().c();
+        list.forEach(item -> hidden(item));
+        new Runnable() { int n = counted(); public void run() { skipped(); } };
+        class Local { void m() { local(); } }
+    }
+    S() { this(init()); }
+}
+)");
+  EXPECT_EQ(calls(p), (Lines{"shop::App::S::run Self(log)", "shop::App::S::run Attr(repo,save)",
+                             "shop::App::S::r Self(counted)", "shop::App::S::r Attr(list,forEach)",
+                             "shop::App::S::r Complex(a.b(),c)", "shop::App::S::r Attr(a,b)",
+                             "shop::App::S::r Complex(super,init)", "shop::App::S::r Self(local)",
+                             "shop::App::S::r Complex(this.service,find)", "shop::App::S::S Self(init)"}));
+}
+
+TEST(JavaCallTest, ClientCallsBecomeEndpoints) {
+  const FileParse p = parse(R"(class C {
+    void calls() {
+        restTemplate.getForObject("/users/1", User.class);
+        restTemplate.exchange("http://svc:8080/orders?x=1", HttpMethod.POST, entity, String.class);
+        restTemplate.exchange("/none", entity);
+        webClient.get().uri("/orders/{id}", id).retrieve();
+        webClient.method(HttpMethod.DELETE).uri("/items/7");
+        restTemplate.getForObject("/users/" + id, User.class);
+        restTemplate.getForObject(base + "/users", User.class);
+        map.put("key", value);
+        map.put("/cache", value);
+        restTemplate.getForObject(/* url */ "/users/1", User.class);
+        client.postForEntity("/p", body, X.class);
+        client.patchForObject("/q", body, X.class);
+        client.headForHeaders("/h");
+        client.optionsForAllow("/o");
+        client.delete("/d");
+        client.execute("/e", HttpMethod.PATCH, cb, ex);
+        client.exchange("/f", /* HttpMethod.GET */ HttpMethod.PUT, e, X.class);
+    }
+}
+)");
+  // Later statements first; an endpoint's node comes with its first call in that order.
+  EXPECT_EQ(nodes(p, node_kind::ENDPOINT),
+            (Lines{"endpoint:PUT:/f", "endpoint:PATCH:/e", "endpoint:DELETE:/d", "endpoint:OPTIONS:/o",
+                   "endpoint:HEAD:/h", "endpoint:PATCH:/q", "endpoint:POST:/p", "endpoint:GET:/users/1",
+                   "endpoint:PUT:/cache", "endpoint:GET:/users/${\xE2\x80\xA6}", "endpoint:DELETE:/items/7",
+                   "endpoint:GET:/orders/{id}", "endpoint:POST:/orders"}));
+  const Lines calls_edges = edges(p, edge_category::CALLS);
+  ASSERT_EQ(calls_edges.size(), 14u);
+  EXPECT_EQ(calls_edges.back(), "CALLS shop::App::C::calls -> endpoint:GET:/users/1");  // the first statement
+
+  const quarn_core::Node* post = node_by(p, node_kind::ENDPOINT, "endpoint:POST:/orders");
+  ASSERT_NE(post, nullptr);
+  EXPECT_EQ(*cell_text(*post, cell_type::ENDPOINT_HIT),
+            R"({"method":"POST","path":"/orders","file":"shop/App.java","line":4,"col":9,"confidence":"strong"})");
+  const quarn_core::Node* joined = node_by(p, node_kind::ENDPOINT, "endpoint:GET:/users/${\xE2\x80\xA6}");
+  EXPECT_EQ(joined->confidence, Confidence::Medium);
+  // Client calls are call sites too.
+  EXPECT_EQ(p.calls.size(), 20u);
+}
+
+TEST(JavaCallTest, LongChainsStayLinear) {
+  constexpr int kDepth = 100000;
+  std::string uris = "class A { void m() { c.get()";
+  std::string nested = "class A { void m() { ";
+  for (int i = 0; i < kDepth; ++i) {
+    uris += ".uri(\"/a\")";
+    nested += "t.exchange(";
+  }
+  uris += "; } }";
+  nested += "\"/a\"" + std::string(kDepth, ')') + "; } }";
+
+  // Every uri call of the chain finds the verb at its end, and each receiver is kept short.
+  const FileParse chained = parse(uris);
+  EXPECT_EQ(nodes(chained, node_kind::ENDPOINT), (Lines{"endpoint:GET:/a"}));
+  EXPECT_EQ(edges(chained, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
+  ASSERT_EQ(chained.calls.size(), kDepth + 1u);
+  for (const auto& call : chained.calls) {
+    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
+      EXPECT_LE(complex->receiver.size(), 128u);
+    }
+  }
+  // Nested exchange calls without a verb: none is a client call.
+  const FileParse deep = parse(nested);
+  EXPECT_EQ(deep.calls.size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(nodes(deep, node_kind::ENDPOINT), Lines{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inheritance, injection and data access
+
+TEST(JavaReferenceTest, HeritageAndInjection) {
+  const FileParse p = parse(R"(@Service
+public class UserService extends com.acme.Base<T> implements Runnable, Comparable<UserService> {
+    @Autowired private UserRepository repo;
+    @Autowired(required = false) Mailer mailer;
+    @Inject String name;
+    @Autowired List<Item> items;
+    @Autowired int count;
+    @Resource javax.sql.DataSource ds;
+    @AutowiredLater Clock clock;
+    private final Other other;
+    public UserService(UserRepository r, String s, int n, shop.Audit a) {}
+}
+class Plain {
+    Plain(UserRepository r) {}
+}
+@ServiceLocator
+class Unmanaged {
+    Unmanaged(UserRepository r) {}
+}
+@Component("named")
+class Named {
+    Named(Clock c) {}
+}
+interface Api extends Base {}
+)");
+  EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM shop::App::UserService Bare(Base)",
+                            "IMPLEMENTS shop::App::UserService Bare(Runnable)",
+                            "IMPLEMENTS shop::App::UserService Bare(Comparable)",
+                            "INJECTS shop::App::UserService Bare(UserRepository)",
+                            "INJECTS shop::App::UserService Bare(Mailer)",
+                            "INJECTS shop::App::UserService Bare(DataSource)",
+                            "INJECTS shop::App::UserService Bare(UserRepository)",
+                            "INJECTS shop::App::UserService Bare(Audit)", "INJECTS shop::App::Named Bare(Clock)"}));
+}
+
+TEST(JavaReferenceTest, EntitiesAndRepositories) {
+  const FileParse p = parse(R"(/** A customer. */
+@Entity
+@Table(name = "users")
+public class User { }
+@Document class Order {}
+@EntityListeners(X.class) class Audit {}
+interface UserRepo extends JpaRepository<User, Long>, JpaSpecificationExecutor<User> {}
+interface Plain extends CrudRepository {}
+interface Nested extends Repository<Holder<Order>, Long> {}
+class Impl implements org.springframework.data.repository.CrudRepository<shop.Pet, Integer> {}
+)");
+  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::User", "DATA_ENTITY User", "CLASS shop::App::Order",
+                             "DATA_ENTITY Order", "CLASS shop::App::Audit", "INTERFACE shop::App::UserRepo",
+                             "INTERFACE shop::App::Plain", "INTERFACE shop::App::Nested", "CLASS shop::App::Impl"}));
+  const quarn_core::Node* user = node_by(p, node_kind::DATA_ENTITY, "User");
+  ASSERT_NE(user, nullptr);
+  ASSERT_EQ(user->cells.size(), 1u);
+  EXPECT_EQ(*cell_text(*user, cell_type::CODE), "User");
+  EXPECT_EQ(p.nav.parents.at(user->id), id_of(node_kind::CLASS, "shop::App::User"));
+  EXPECT_EQ(edges(p, edge_category::DEFINES)[1], "DEFINES shop::App::User -> User");
+
+  struct Access {
+    const char* from;
+    const char* entity;
+  };
+  const Access expected[] = {{"shop::App::UserRepo", "User"},
+                             {"shop::App::UserRepo", "User"},
+                             {"shop::App::Nested", "Holder"},
+                             {"shop::App::Impl", "Pet"}};
+  std::vector<quarn_core::Edge> access;
+  for (const auto& e : p.edges) {
+    if (e.category == edge_category::ACCESSES_DATA) access.push_back(e);
+  }
+  ASSERT_EQ(access.size(), std::size(expected));
+  for (std::size_t i = 0; i < access.size(); ++i) {
+    EXPECT_EQ(p.nav.qnames.at(access[i].from), expected[i].from) << i;
+    EXPECT_EQ(access[i].to, id_of(node_kind::DATA_ENTITY, expected[i].entity)) << i;
+    EXPECT_EQ(access[i].confidence, Confidence::Medium);
+  }
+  EXPECT_EQ(refs(p), (Lines{"IMPLEMENTS shop::App::Impl Bare(CrudRepository)"}));
+}
+
+TEST(JavaReferenceTest, CellTextsAreValidJsonForHostilePaths) {
+  const FileParse p = parse("class A { void m() { t.getForObject(\"/a\\\"b\", X.class); } }", "we\"ird\\dir/\x01\n.java");
+  for (const auto& n : p.nodes) {
+    for (const auto& c : n.cells) {
+      if (const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload)) {
+        ASSERT_TRUE(quarn_core::parse_json(json->text).ok()) << json->text;
+      }
+    }
+  }
 }
 
 }  // namespace
