@@ -153,10 +153,18 @@ std::string_view trim_ws_start(std::string_view text) {
 }
 
 std::string_view trim_ws_end(std::string_view text) {
-  // A forward scan: decoding backwards cannot tell a maximal subpart from a stray byte.
+  // An ASCII byte is one character wherever it stands, so trailing ASCII is read from the end.
+  std::size_t ascii_end = text.size();
+  for (; ascii_end > 0; --ascii_end) {
+    const auto c = static_cast<unsigned char>(text[ascii_end - 1]);
+    if (c >= 0x80) break;
+    if (c != ' ' && (c < '\t' || c > '\r')) return text.substr(0, ascii_end);
+  }
+  // Before that, a forward scan: decoding backwards cannot tell a maximal subpart from a stray byte.
+  const std::string_view head = text.substr(0, ascii_end);
   std::size_t end = 0;
   char32_t cp;
-  for (std::size_t pos = 0; next_code_point(text, pos, cp);) {
+  for (std::size_t pos = 0; next_code_point(head, pos, cp);) {
     if (!is_white_space(cp)) end = pos;
   }
   return text.substr(0, end);

@@ -107,6 +107,11 @@ TEST(WhiteSpaceTest, TrimUsesTheFullProperty) {
   EXPECT_EQ(trim_ws(" \xC2 "), "\xC2");  // nor is a truncated U+0085
   EXPECT_EQ(trim_ws(" \t\xE3\x80\x80"), "");
   EXPECT_EQ(trim_ws(""), "");
+  // Trailing ASCII is read from the end, a character before it from the start.
+  EXPECT_EQ(trim_ws_end(" a \t\r\n"), " a");
+  EXPECT_EQ(trim_ws_end("a\x1F"), "a\x1F");  // a control character that is no white space
+  EXPECT_EQ(trim_ws_end("a\xC2\x85 \n"), "a");
+  EXPECT_EQ(trim_ws_end("a\xE3\x80 "), "a\xE3\x80");  // a cut character is no white space
 }
 
 TEST(TrimCharsTest, EitherEndOnly) {

@@ -162,8 +162,12 @@ void record_client_endpoint(JavaFile& f, TSNode invocation, NodeId caller) {
   auto path = endpoint::url_to_path(url->text);
   if (!path) return;
   const TSPoint at = ts_node_start_point(invocation);
-  const endpoint::ClientEndpoint hit{std::string(verb),         std::move(*path),         std::string(f.rel_path()),
-                                     std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1, url->confidence};
+  const endpoint::ClientEndpoint hit{std::string(verb),
+                                     std::move(*path),
+                                     std::string(f.rel_path()),
+                                     std::uint64_t{at.row} + 1,
+                                     std::uint64_t{at.column} + 1,
+                                     url->confidence};
   endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.endpoints_seen);
 }
 
@@ -181,7 +185,9 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation) {
 
 void walk_calls(JavaFile& f, TSNode body, NodeId caller) {
   const quarn_kit::TypeSet not_entered{f.syn.method_declaration, f.syn.class_declaration, f.syn.lambda_expression};
-  quarn_kit::walk_call_sites(body, not_entered, [&](TSNode node) {
+  // A node without children (a name, a literal) holds no call: it need not be visited at all.
+  const auto enters = [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); };
+  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
     if (!is(node, f.syn.method_invocation)) return;
     record_client_endpoint(f, node, caller);
     f.add_call(caller, call_qualifier(f, node));

@@ -124,7 +124,8 @@ class TypeWalk {
     std::vector<Pending> next;
     for (TSNode member : quarn_ts::named_children(body)) {
       if (f_.syn.is_type_declaration(member)) {
-        if (scopes_[scope].nesting < kMaxTypeNesting) next.push_back({Pending::Step::Type, member, body, p.node, scope});
+        if (scopes_[scope].nesting < kMaxTypeNesting)
+          next.push_back({Pending::Step::Type, member, body, p.node, scope});
       } else if (is(member, f_.syn.field_declaration) || is(member, f_.syn.method_declaration) ||
                  is(member, f_.syn.constructor_declaration)) {
         next.push_back({Pending::Step::Member, member, body, p.node, scope});

@@ -9,14 +9,14 @@
 // routes.cpp: route annotations and routing calls found in the raw text.
 // references.cpp: inheritance, injection, data entities and repository access.
 
+#include <tree_sitter/api.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <tree_sitter/api.h>
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
@@ -37,8 +37,8 @@ struct Syntax {
       enum_declaration, extends_interfaces, false_literal, field_declaration, formal_parameter, generic_type,
       hex_floating_point_literal, hex_integer_literal, identifier, import_declaration, interface_declaration,
       lambda_expression, line_comment, method_declaration, method_invocation, modifiers, null_literal,
-      octal_integer_literal, record_declaration, scoped_type_identifier, string_literal, super_interfaces,
-      superclass, true_literal, type_arguments, type_identifier;
+      octal_integer_literal, record_declaration, scoped_type_identifier, string_literal, super_interfaces, superclass,
+      true_literal, type_arguments, type_identifier;
   TSFieldId arguments, body, declarator, interfaces, name, object, parameters, superclass_field, type, value;
 
   // Every name above that the grammar lacks; empty for the pinned grammar.

@@ -11,9 +11,9 @@
 namespace quarn_parser_java {
 
 using quarn_code_domain::ImportStmt;
+using quarn_code_domain::module_path_to_qname;
 using quarn_code_domain::ModuleImport;
 using quarn_code_domain::SymbolImport;
-using quarn_code_domain::module_path_to_qname;
 
 namespace {
 

@@ -31,13 +31,19 @@ constexpr std::array<std::string_view, 2> kEntityAnnotations = {"@Entity", "@Doc
 
 // Value types that are configuration, never an injected service.
 constexpr std::array<std::string_view, 14> kNonInjectableTypes = {
-    "Long",    "Byte",   "Float",   "Short",     "String",     "Object",     "Double",
-    "Number",  "Integer", "Boolean", "Character", "BigDecimal", "BigInteger", "CharSequence"};
+    "Long",   "Byte",    "Float",   "Short",     "String",     "Object",     "Double",
+    "Number", "Integer", "Boolean", "Character", "BigDecimal", "BigInteger", "CharSequence"};
 
-constexpr std::array<std::string_view, 10> kRepositoryBaseTypes = {
-    "Repository",          "JpaRepository",           "CrudRepository",           "R2dbcRepository",
-    "MongoRepository",     "ReactiveCrudRepository",  "ReactiveMongoRepository",  "JpaSpecificationExecutor",
-    "ReactiveSortingRepository", "PagingAndSortingRepository"};
+constexpr std::array<std::string_view, 10> kRepositoryBaseTypes = {"Repository",
+                                                                   "JpaRepository",
+                                                                   "CrudRepository",
+                                                                   "R2dbcRepository",
+                                                                   "MongoRepository",
+                                                                   "ReactiveCrudRepository",
+                                                                   "ReactiveMongoRepository",
+                                                                   "JpaSpecificationExecutor",
+                                                                   "ReactiveSortingRepository",
+                                                                   "PagingAndSortingRepository"};
 
 bool has_any_annotation(std::string_view text, std::span<const std::string_view> names) {
   for (std::string_view name : names) {
@@ -84,7 +90,8 @@ std::optional<std::string_view> injectable_type_name(const JavaFile& f, TSNode t
 }
 
 void emit_injection(JavaFile& f, TSNode type, NodeId receiver) {
-  if (const auto name = injectable_type_name(f, type)) f.add_ref(receiver, Bare{std::string(*name)}, edge_category::INJECTS);
+  if (const auto name = injectable_type_name(f, type))
+    f.add_ref(receiver, Bare{std::string(*name)}, edge_category::INJECTS);
 }
 
 // The entity a repository type such as JpaRepository<User, Long> manages; none for other generics.
@@ -140,8 +147,8 @@ void collect_repository_access(JavaFile& f, TSNode decl, NodeId type) {
     quarn_ts::walk_lifo(heritage, [&](TSNode node) {
       if (is(node, f.syn.generic_type)) {
         if (const auto entity = managed_entity(f, node)) {
-          f.out.edges.push_back(Edge{type, f.id(node_kind::DATA_ENTITY, *entity), edge_category::ACCESSES_DATA,
-                                     Confidence::Medium});
+          f.out.edges.push_back(
+              Edge{type, f.id(node_kind::DATA_ENTITY, *entity), edge_category::ACCESSES_DATA, Confidence::Medium});
         }
       }
       return quarn_ts::WalkAction::Continue;

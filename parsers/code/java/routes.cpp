@@ -71,33 +71,26 @@ enum class CallForm {
   UpperCase,  // r.GET("/path" ...
   LowerCase,  // app.get("/path", ...
 };
+constexpr std::array<CallForm, 3> kCallForms = {CallForm::Block, CallForm::UpperCase, CallForm::LowerCase};
 
+// The verbs of routing calls, as the lower-case and upper-case call names spell them; each call is
+// the name followed by the opening parenthesis and the path's opening quote.
 struct RawRoute {
   std::string_view verb;
-  std::string_view block, upper, lower;  // each pattern ends with the path's opening quote
-
-  std::string_view pattern(CallForm form) const {
-    switch (form) {
-      case CallForm::Block:
-        return block;
-      case CallForm::UpperCase:
-        return upper;
-      case CallForm::LowerCase:
-        return lower;
-    }
-    return {};
-  }
+  std::string_view lower, upper;
 };
 
 constexpr std::array<RawRoute, 7> kRawRoutes = {{
-    {"GET", "get(\"", ".GET(\"", ".get(\""},
-    {"POST", "post(\"", ".POST(\"", ".post(\""},
-    {"PUT", "put(\"", ".PUT(\"", ".put(\""},
-    {"PATCH", "patch(\"", ".PATCH(\"", ".patch(\""},
-    {"DELETE", "delete(\"", ".DELETE(\"", ".delete(\""},
-    {"HEAD", "head(\"", ".HEAD(\"", ".head(\""},
-    {"OPTIONS", "options(\"", ".OPTIONS(\"", ".options(\""},
+    {"GET", "get", "GET"},
+    {"POST", "post", "POST"},
+    {"PUT", "put", "PUT"},
+    {"PATCH", "patch", "PATCH"},
+    {"DELETE", "delete", "DELETE"},
+    {"HEAD", "head", "HEAD"},
+    {"OPTIONS", "options", "OPTIONS"},
 }};
+
+constexpr std::string_view kCallOpening = "(\"";
 
 bool is_word_or_dot(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
@@ -134,28 +127,56 @@ bool form_fits(CallForm form, std::string_view rest) {
   return false;
 }
 
-// The routes of one call form; the same verb and path is recorded once per form.
-void scan_call_form(JavaFile& f, CallForm form) {
+// Where each form's pattern for each verb occurs in the text ("get(\"", ".GET(\"", ".get(\""), in
+// text order: found in one pass over the call openings rather than one search per pattern.
+struct Occurrences {
+  std::array<std::array<std::vector<std::size_t>, kRawRoutes.size()>, kCallForms.size()> at;
+
+  explicit Occurrences(std::string_view text) {
+    quarn_kit::for_each_occurrence(text, kCallOpening, [&](std::size_t opening) {
+      const std::string_view before = text.substr(0, opening);
+      for (std::size_t row = 0; row < kRawRoutes.size(); ++row) {
+        const RawRoute& r = kRawRoutes[row];
+        if (before.ends_with(r.lower)) {
+          const std::size_t start = opening - r.lower.size();
+          at[static_cast<std::size_t>(CallForm::Block)][row].push_back(start);
+          if (start > 0 && text[start - 1] == '.')
+            at[static_cast<std::size_t>(CallForm::LowerCase)][row].push_back(start - 1);
+        } else if (before.ends_with(r.upper) && opening > r.upper.size() && text[opening - r.upper.size() - 1] == '.') {
+          at[static_cast<std::size_t>(CallForm::UpperCase)][row].push_back(opening - r.upper.size() - 1);
+        }
+      }
+    });
+  }
+};
+
+// The routes of one call form, each verb's pattern scanned from the start of the text in turn;
+// the same verb and path is recorded once per form.
+void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) {
   const std::string_view text = f.source();
   std::set<std::string, std::less<>> seen;
-  for (const RawRoute& row : kRawRoutes) {
-    const std::string_view pattern = row.pattern(form);
-    std::size_t at = text.find(pattern);
-    while (at != std::string_view::npos) {
+  for (std::size_t row = 0; row < kRawRoutes.size(); ++row) {
+    const RawRoute& r = kRawRoutes[row];
+    const std::size_t name_size = form == CallForm::UpperCase ? r.upper.size() : r.lower.size();
+    const std::size_t pattern_size = (form == CallForm::Block ? 0 : 1) + name_size + kCallOpening.size();
+    std::size_t resume = 0;  // the scan goes on after the pattern, or after the path's closing quote
+    for (std::size_t at : occurrences.at[static_cast<std::size_t>(form)][row]) {
+      if (at < resume) continue;
       if (form == CallForm::Block && at > 0 && is_word_or_dot(text[at - 1])) {
-        at = text.find(pattern, at + pattern.size());
+        resume = at + pattern_size;
         continue;
       }
-      const std::size_t open = at + pattern.size();
+      const std::size_t open = at + pattern_size;
       const std::size_t close = closing_quote(text, open);
       if (close == std::string_view::npos) break;
+      resume = close + 1;
       const std::string_view path = text.substr(open, close - open);
-      if (path.starts_with('/') && quarn_core::is_valid_utf8(path) && form_fits(form, text.substr(close + 1))) {
-        std::string key;
-        key.append(row.verb).append(" ").append(path);
-        if (seen.insert(std::move(key)).second) f.add_route(row.verb, path, Confidence::Medium);
+      if (!path.starts_with('/') || !quarn_core::is_valid_utf8(path) || !form_fits(form, text.substr(close + 1))) {
+        continue;
       }
-      at = text.find(pattern, close + 1);
+      std::string key;
+      key.append(r.verb).append(" ").append(path);
+      if (seen.insert(std::move(key)).second) f.add_route(r.verb, path, Confidence::Medium);
     }
   }
 }
@@ -174,7 +195,8 @@ void check_route_annotations(JavaFile& f, std::string_view text, NodeId handler)
 }
 
 void scan_raw_routes(JavaFile& f) {
-  for (CallForm form : {CallForm::Block, CallForm::UpperCase, CallForm::LowerCase}) scan_call_form(f, form);
+  const Occurrences occurrences(f.source());
+  for (CallForm form : kCallForms) scan_call_form(f, form, occurrences);
 }
 
 }  // namespace quarn_parser_java

@@ -123,24 +123,23 @@ record Point(int x, int y) {
     String value();
 }
 )");
-  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::Outer", "CLASS shop::App::Outer::Inner",
-                             "METHOD shop::App::Outer::Inner::m", "METHOD shop::App::Outer::a",
-                             "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::Outer", "INTERFACE shop::App::Api",
-                             "METHOD shop::App::Api::fetch", "ENUM shop::App::Color", "CLASS shop::App::Point",
-                             "METHOD shop::App::Point::sum"}));
-  EXPECT_EQ(edges(p), (Lines{"DEFINES shop::App -> shop::App::Outer", "DEFINES shop::App::Outer -> shop::App::Outer::Inner",
-                             "DEFINES shop::App::Outer::Inner -> shop::App::Outer::Inner::m",
-                             "DEFINES shop::App::Outer -> shop::App::Outer::a",
-                             "DEFINES shop::App::Outer -> shop::App::Outer::a",
-                             "DEFINES shop::App::Outer -> shop::App::Outer::Outer", "DEFINES shop::App -> shop::App::Api",
-                             "DEFINES shop::App::Api -> shop::App::Api::fetch", "DEFINES shop::App -> shop::App::Color",
-                             "DEFINES shop::App -> shop::App::Point", "DEFINES shop::App::Point -> shop::App::Point::sum"}));
+  EXPECT_EQ(nodes(p),
+            (Lines{"CLASS shop::App::Outer", "CLASS shop::App::Outer::Inner", "METHOD shop::App::Outer::Inner::m",
+                   "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::Outer",
+                   "INTERFACE shop::App::Api", "METHOD shop::App::Api::fetch", "ENUM shop::App::Color",
+                   "CLASS shop::App::Point", "METHOD shop::App::Point::sum"}));
+  EXPECT_EQ(edges(p),
+            (Lines{"DEFINES shop::App -> shop::App::Outer", "DEFINES shop::App::Outer -> shop::App::Outer::Inner",
+                   "DEFINES shop::App::Outer::Inner -> shop::App::Outer::Inner::m",
+                   "DEFINES shop::App::Outer -> shop::App::Outer::a", "DEFINES shop::App::Outer -> shop::App::Outer::a",
+                   "DEFINES shop::App::Outer -> shop::App::Outer::Outer", "DEFINES shop::App -> shop::App::Api",
+                   "DEFINES shop::App::Api -> shop::App::Api::fetch", "DEFINES shop::App -> shop::App::Color",
+                   "DEFINES shop::App -> shop::App::Point", "DEFINES shop::App::Point -> shop::App::Point::sum"}));
   // Overloads share one identity, recorded twice under their class.
   const NodeId outer = id_of(node_kind::CLASS, "shop::App::Outer");
   const NodeId a = id_of(node_kind::METHOD, "shop::App::Outer::a");
-  EXPECT_EQ(p.nav.children.at(outer),
-            (std::vector<NodeId>{id_of(node_kind::CLASS, "shop::App::Outer::Inner"), a, a,
-                                 id_of(node_kind::METHOD, "shop::App::Outer::Outer")}));
+  EXPECT_EQ(p.nav.children.at(outer), (std::vector<NodeId>{id_of(node_kind::CLASS, "shop::App::Outer::Inner"), a, a,
+                                                           id_of(node_kind::METHOD, "shop::App::Outer::Outer")}));
   EXPECT_EQ(p.nav.names.at(a), "a");
   EXPECT_EQ(p.nav.parents.at(outer), id_of(node_kind::MODULE, "shop::App"));
 
@@ -193,9 +192,9 @@ TEST(JavaDeclarationTest, ImportsNameModulesWithDoubleColons) {
       "import\tjava.io.File;\n"
       "import  static\n  a.b.C.d ;\n"
       "class A {}\n");
-  EXPECT_EQ(imports(p), (Lines{"from java::util import List", "from org::junit::Assert import assertEquals",
-                               "module shop::model", "module java::lang::Math", "from java::io import File",
-                               "from a::b::C import d"}));
+  EXPECT_EQ(imports(p),
+            (Lines{"from java::util import List", "from org::junit::Assert import assertEquals", "module shop::model",
+                   "module java::lang::Math", "from java::io import File", "from a::b::C import d"}));
   for (const auto& i : p.imports) {
     if (const auto* s = std::get_if<quarn_code_domain::SymbolImport>(&i.target)) {
       EXPECT_EQ(s->level, 0u);
@@ -228,9 +227,9 @@ TEST(JavaDeclarationTest, HostileInputStillParses) {
   const std::string cases[] = {
       "class A { void m() { int x = " + deep_parens + "; } }",
       deep_blocks,
-      "class { void (",                                        // syntax errors are passed over
+      "class { void (",                                          // syntax errors are passed over
       "class A { void m() { s = \"" + std::string(100000, 'a'),  // unclosed quote
-      "get(\"" + std::string(100000, '\\'),                     // unclosed route path of escapes
+      "get(\"" + std::string(100000, '\\'),                      // unclosed route path of escapes
       many_constants,
   };
   for (const std::string& source : cases) {
@@ -243,7 +242,8 @@ TEST(JavaDeclarationTest, HostileInputStillParses) {
 }
 
 TEST(JavaDeclarationTest, TextThatIsNotUtf8ReadsAsEmpty) {
-  const FileParse p = parse("class A {\n  String s = \"\xFF\";\n  void ok() {}\n}\nclass B { void m() { get(\"/\xFE\") {} } }\n");
+  const FileParse p =
+      parse("class A {\n  String s = \"\xFF\";\n  void ok() {}\n}\nclass B { void m() { get(\"/\xFE\") {} } }\n");
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
   EXPECT_EQ(*cell_text(*node_by(p, node_kind::METHOD, "shop::App::A::ok"), cell_type::CODE), "void ok() {}");
   // A route path that is not UTF-8 would make a qualified name that is not text either.
@@ -290,15 +290,16 @@ class Users {
 }
 )");
   // The class path is not joined to the method paths, and the class reads only its own header.
-  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::Users", "METHOD shop::App::Users::one", "ROUTE GET /users/{id}",
-                             "METHOD shop::App::Users::add", "ROUTE POST /users", "METHOD shop::App::Users::del",
-                             "ROUTE DELETE /a", "METHOD shop::App::Users::root", "ROUTE GET ",
-                             "METHOD shop::App::Users::x", "ROUTE ANY /x", "METHOD shop::App::Users::notMapped",
-                             "ROUTE ANY /api"}));
-  EXPECT_EQ(edges(p, edge_category::HANDLED_BY),
-            (Lines{"HANDLED_BY GET /users/{id} -> shop::App::Users::one", "HANDLED_BY POST /users -> shop::App::Users::add",
-                   "HANDLED_BY DELETE /a -> shop::App::Users::del", "HANDLED_BY GET  -> shop::App::Users::root",
-                   "HANDLED_BY ANY /x -> shop::App::Users::x", "HANDLED_BY ANY /api -> shop::App::Users"}));
+  EXPECT_EQ(nodes(p),
+            (Lines{"CLASS shop::App::Users", "METHOD shop::App::Users::one", "ROUTE GET /users/{id}",
+                   "METHOD shop::App::Users::add", "ROUTE POST /users", "METHOD shop::App::Users::del",
+                   "ROUTE DELETE /a", "METHOD shop::App::Users::root", "ROUTE GET ", "METHOD shop::App::Users::x",
+                   "ROUTE ANY /x", "METHOD shop::App::Users::notMapped", "ROUTE ANY /api"}));
+  EXPECT_EQ(
+      edges(p, edge_category::HANDLED_BY),
+      (Lines{"HANDLED_BY GET /users/{id} -> shop::App::Users::one", "HANDLED_BY POST /users -> shop::App::Users::add",
+             "HANDLED_BY DELETE /a -> shop::App::Users::del", "HANDLED_BY GET  -> shop::App::Users::root",
+             "HANDLED_BY ANY /x -> shop::App::Users::x", "HANDLED_BY ANY /api -> shop::App::Users"}));
   const quarn_core::Node* route = node_by(p, node_kind::ROUTE, "GET /users/{id}");
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(route->confidence, Confidence::Strong);
@@ -323,7 +324,8 @@ public class UserResource {
     public void create() {}
     @DELETE @Path("/{id}") void drop() {}
 })",
-       {"HANDLED_BY GET /{id} -> shop::App::UserResource::get", "HANDLED_BY DELETE /{id} -> shop::App::UserResource::drop",
+       {"HANDLED_BY GET /{id} -> shop::App::UserResource::get",
+        "HANDLED_BY DELETE /{id} -> shop::App::UserResource::drop",
         "HANDLED_BY ANY /users -> shop::App::UserResource"}},
       {R"(@Controller("/hello")
 class Hello {
@@ -400,11 +402,11 @@ TEST(JavaCallTest, CallSitesInWalkOrderWithTheirReceivers) {
     S() { this(init()); }
 }
 )");
-  EXPECT_EQ(calls(p), (Lines{"shop::App::S::run Self(log)", "shop::App::S::run Attr(repo,save)",
-                             "shop::App::S::r Self(counted)", "shop::App::S::r Attr(list,forEach)",
-                             "shop::App::S::r Complex(a.b(),c)", "shop::App::S::r Attr(a,b)",
-                             "shop::App::S::r Complex(super,init)", "shop::App::S::r Self(local)",
-                             "shop::App::S::r Complex(this.service,find)", "shop::App::S::S Self(init)"}));
+  EXPECT_EQ(calls(p),
+            (Lines{"shop::App::S::run Self(log)", "shop::App::S::run Attr(repo,save)", "shop::App::S::r Self(counted)",
+                   "shop::App::S::r Attr(list,forEach)", "shop::App::S::r Complex(a.b(),c)",
+                   "shop::App::S::r Attr(a,b)", "shop::App::S::r Complex(super,init)", "shop::App::S::r Self(local)",
+                   "shop::App::S::r Complex(this.service,find)", "shop::App::S::S Self(init)"}));
 }
 
 TEST(JavaCallTest, ClientCallsBecomeEndpoints) {
@@ -506,14 +508,13 @@ class Named {
 }
 interface Api extends Base {}
 )");
-  EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM shop::App::UserService Bare(Base)",
-                            "IMPLEMENTS shop::App::UserService Bare(Runnable)",
-                            "IMPLEMENTS shop::App::UserService Bare(Comparable)",
-                            "INJECTS shop::App::UserService Bare(UserRepository)",
-                            "INJECTS shop::App::UserService Bare(Mailer)",
-                            "INJECTS shop::App::UserService Bare(DataSource)",
-                            "INJECTS shop::App::UserService Bare(UserRepository)",
-                            "INJECTS shop::App::UserService Bare(Audit)", "INJECTS shop::App::Named Bare(Clock)"}));
+  EXPECT_EQ(
+      refs(p),
+      (Lines{"INHERITS_FROM shop::App::UserService Bare(Base)", "IMPLEMENTS shop::App::UserService Bare(Runnable)",
+             "IMPLEMENTS shop::App::UserService Bare(Comparable)",
+             "INJECTS shop::App::UserService Bare(UserRepository)", "INJECTS shop::App::UserService Bare(Mailer)",
+             "INJECTS shop::App::UserService Bare(DataSource)", "INJECTS shop::App::UserService Bare(UserRepository)",
+             "INJECTS shop::App::UserService Bare(Audit)", "INJECTS shop::App::Named Bare(Clock)"}));
 }
 
 TEST(JavaReferenceTest, EntitiesAndRepositories) {
@@ -528,9 +529,9 @@ interface Plain extends CrudRepository {}
 interface Nested extends Repository<Holder<Order>, Long> {}
 class Impl implements org.springframework.data.repository.CrudRepository<shop.Pet, Integer> {}
 )");
-  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::User", "DATA_ENTITY User", "CLASS shop::App::Order",
-                             "DATA_ENTITY Order", "CLASS shop::App::Audit", "INTERFACE shop::App::UserRepo",
-                             "INTERFACE shop::App::Plain", "INTERFACE shop::App::Nested", "CLASS shop::App::Impl"}));
+  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::User", "DATA_ENTITY User", "CLASS shop::App::Order", "DATA_ENTITY Order",
+                             "CLASS shop::App::Audit", "INTERFACE shop::App::UserRepo", "INTERFACE shop::App::Plain",
+                             "INTERFACE shop::App::Nested", "CLASS shop::App::Impl"}));
   const quarn_core::Node* user = node_by(p, node_kind::DATA_ENTITY, "User");
   ASSERT_NE(user, nullptr);
   ASSERT_EQ(user->cells.size(), 1u);
@@ -560,7 +561,8 @@ class Impl implements org.springframework.data.repository.CrudRepository<shop.Pe
 }
 
 TEST(JavaReferenceTest, CellTextsAreValidJsonForHostilePaths) {
-  const FileParse p = parse("class A { void m() { t.getForObject(\"/a\\\"b\", X.class); } }", "we\"ird\\dir/\x01\n.java");
+  const FileParse p =
+      parse("class A { void m() { t.getForObject(\"/a\\\"b\", X.class); } }", "we\"ird\\dir/\x01\n.java");
   for (const auto& n : p.nodes) {
     for (const auto& c : n.cells) {
       if (const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload)) {
