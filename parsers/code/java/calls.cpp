@@ -51,8 +51,6 @@ std::vector<TSNode> call_arguments(const JavaFile& f, TSNode arguments) {
   return out;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The verb an argument names as HttpMethod.X, the first argument that names one deciding.
 std::string_view http_method_arg_verb(JavaFile& f, TSNode arguments) {
   constexpr std::string_view kPrefix = "HttpMethod.";

@@ -27,10 +27,6 @@ constexpr int kMaxTypeNesting = 16;
 // their number times its size. Past this many constants a declaration gives no more.
 constexpr int kMaxConstantsPerField = 16;
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // A type being visited: what its members need of it.
 struct TypeScope {
   std::string qname;

@@ -78,6 +78,10 @@ struct JavaFile : quarn_kit::File {
   OccurrenceIndex http_method_refs{"HttpMethod."};
 };
 
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A letter, digit or '_': a byte that continues a name.
+inline bool is_word_byte(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
 // ---- declarations.cpp ----
 
 // A type declaration at the file's top level, with everything inside it.

@@ -92,10 +92,6 @@ constexpr std::array<RawRoute, 7> kRawRoutes = {{
 
 constexpr std::string_view kCallOpening = "(\"";
 
-bool is_word_or_dot(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-}
-
 // The offset of the quote closing a literal whose content starts at `from`; a backslash escapes
 // the byte after it. npos when the text ends first.
 std::size_t closing_quote(std::string_view text, std::size_t from) {
@@ -162,7 +158,7 @@ void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) 
     std::size_t resume = 0;  // the scan goes on after the pattern, or after the path's closing quote
     for (std::size_t at : occurrences.at[static_cast<std::size_t>(form)][row]) {
       if (at < resume) continue;
-      if (form == CallForm::Block && at > 0 && is_word_or_dot(text[at - 1])) {
+      if (form == CallForm::Block && at > 0 && (is_word_byte(text[at - 1]) || text[at - 1] == '.')) {
         resume = at + pattern_size;
         continue;
       }
