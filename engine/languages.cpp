@@ -5,6 +5,7 @@
 #include "parsers/code/go/parse_file.h"
 #include "parsers/code/java/parse_file.h"
 #include "parsers/code/python/parse_file.h"
+#include "parsers/code/typescript/parse_file.h"
 
 namespace quarn_engine {
 
@@ -45,6 +46,7 @@ constexpr LanguageRow kLanguages[] = {
      .grammar = Grammar::TypeScript,
      .alt_extensions = kJsxExtensions,
      .alt_grammar = Grammar::Tsx,
+     .front_end = quarn_parser_angular::parse_file,
      .group = "typescript",
      .resolve_imports = resolve_ts_source,
      .library_rule = LibraryRule::Npm},
@@ -53,6 +55,7 @@ constexpr LanguageRow kLanguages[] = {
      .grammar = Grammar::TypeScript,
      .alt_extensions = kJsxExtensions,
      .alt_grammar = Grammar::Tsx,
+     .front_end = quarn_parser_typescript::parse_file,
      .group = "typescript",
      .resolve_imports = resolve_ts_source,
      .library_rule = LibraryRule::Npm,
@@ -61,18 +64,21 @@ constexpr LanguageRow kLanguages[] = {
      .grammar = Grammar::TypeScript,
      .alt_extensions = kJsxExtensions,
      .alt_grammar = Grammar::Tsx,
+     .front_end = quarn_parser_typescript::parse_file,
      .group = "typescript",
      .resolve_imports = resolve_ts_source},
     {.key = "react",
      .grammar = Grammar::TypeScript,
      .alt_extensions = kJsxExtensions,
      .alt_grammar = Grammar::Tsx,
+     .front_end = quarn_parser_react::parse_file,
      .group = "typescript",
      .resolve_imports = resolve_ts_source,
      .library_rule = LibraryRule::Npm},
     {.key = "vue",
      .extensions = "vue",
      .grammar = Grammar::TypeScript,
+     .front_end = quarn_parser_vue::parse_file,
      .group = "typescript",
      .resolve_imports = resolve_ts_source,
      .library_rule = LibraryRule::Npm},

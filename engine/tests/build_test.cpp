@@ -117,14 +117,16 @@ TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
   dir.write("pkg/__init__.py", "");
   dir.write("pkg/util.py", "import requests\n\ndef helper():\n    return 1\n");
   dir.write("pkg/main.py", "from pkg.util import helper\n\ndef run():\n    return helper()\n");
-  dir.write("web/app.ts", "export const x = 1;\n");  // no TypeScript front end in this build: passed over
+  dir.write("web/app.ts", "export const x = 1;\n");  // the TypeScript graph follows the single-key ones
   dir.write("README.md", "# Title\n");
   auto result = generate_one(dir.str());
   ASSERT_TRUE(result.ok());
-  ASSERT_EQ(result->graph.graphs.size(), 2u);  // the README is documentation, not a source
+  ASSERT_EQ(result->graph.graphs.size(), 3u);  // the README is documentation, not a source
   EXPECT_TRUE(result->errors.empty());
-  EXPECT_EQ(module_qnames(*result), (std::vector<std::string>{"pkg::__init__", "pkg::main", "pkg::util"}));
-  const auto& docs = result->graph.graphs[1];
+  EXPECT_EQ(module_qnames(*result),
+            (std::vector<std::string>{"pkg::__init__", "pkg::main", "pkg::util", "web::app"}));
+  const auto& typescript = result->graph.graphs[1];
+  const auto& docs = result->graph.graphs[2];
 
   const auto& graph = result->graph.graphs[0];
   const RepoId repo = RepoId::from_canonical("file://" + dir.str());
@@ -141,8 +143,8 @@ TEST(BuildTest, PythonGraphWithModuleNamesImportsCellsAndCounts) {
       EXPECT_EQ(*cell->payload_text(), "[\"requests\"]");
     }
   }
-  EXPECT_EQ(result->node_count, graph.nodes.size() + docs.nodes.size());
-  EXPECT_EQ(result->edge_count, graph.edges.size() + docs.edges.size());
+  EXPECT_EQ(result->node_count, graph.nodes.size() + typescript.nodes.size() + docs.nodes.size());
+  EXPECT_EQ(result->edge_count, graph.edges.size() + typescript.edges.size() + docs.edges.size());
 
   // Another path text for the same directory is another repository.
   auto slashed = generate_one(dir.str() + "/");

@@ -1,6 +1,7 @@
 #pragma once
 // Owning wrappers over the tree-sitter parser and syntax tree.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,11 @@ class Parser {
   // the runtime does not accept, and with NoTree when the parser gives no tree (also for a text of
   // 4 GiB or more, which the runtime cannot address).
   quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
+  // The same for the bytes [begin, end) of the text alone, such as a script embedded in a page: the
+  // rest of the text is never read, yet node offsets, rows and columns count from the start of the
+  // whole text. A range reaching past the text is cut at its end.
+  quarn_core::Result<Tree, ParseError> parse_range(Grammar grammar, std::string_view source, std::size_t begin,
+                                                   std::size_t end);
 
  private:
   TSParser* parser_;
@@ -65,5 +71,7 @@ class Parser {
 
 // One-shot form: a fresh parser for this one text.
 quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
+quarn_core::Result<Tree, ParseError> parse_range(Grammar grammar, std::string_view source, std::size_t begin,
+                                                 std::size_t end);
 
 }  // namespace quarn_ts

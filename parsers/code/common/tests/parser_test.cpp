@@ -84,6 +84,32 @@ TEST(Parser, TypeScriptFieldsAndChildRanges) {
   EXPECT_EQ(node_type(bodies[0]), "statement_block");
 }
 
+TEST(Parser, ARangeIsParsedAloneWithPositionsInTheWholeText) {
+  const std::string src = "<page>\n  <p>not code {</p>\n<code>  let x = f(1);\nlet y;</code>\n";
+  const std::size_t begin = src.find("<code>") + 6;
+  const std::size_t end = src.find("</code>");
+  Parser parser;
+  auto tree = parser.parse_range(Grammar::TypeScript, src, begin, end);
+  ASSERT_TRUE(tree.ok());
+  const TSNode root = tree->root();
+  EXPECT_FALSE(has_error(root));
+  ASSERT_EQ(named_child_count(root), 2u);
+  const TSNode first = named_child(root, 0);
+  EXPECT_EQ(node_text(first, src), "let x = f(1);");
+  EXPECT_EQ(start_point(first).row, 2u);
+  EXPECT_EQ(start_point(first).column, 8u);  // on the range's first line, counted from the line's start
+  EXPECT_EQ(start_point(named_child(root, 1)).row, 3u);
+
+  // The parser reads the next text whole again; a range past the text's end is cut there.
+  auto whole = parser.parse(Grammar::TypeScript, "a;\nb;\n");
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(named_child_count(whole->root()), 2u);
+  auto cut = parser.parse_range(Grammar::TypeScript, "a;\nb;\n", 3, 1000);
+  ASSERT_TRUE(cut.ok());
+  ASSERT_EQ(named_child_count(cut->root()), 1u);
+  EXPECT_EQ(start_point(named_child(cut->root(), 0)).row, 1u);
+}
+
 TEST(Parser, SyntaxErrorsStillGiveATree) {
   auto tree = parse(Grammar::Python, "def (:\n  ]]]\n");
   ASSERT_TRUE(tree.ok());
