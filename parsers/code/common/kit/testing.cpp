@@ -2,6 +2,7 @@
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/json.h"
 
 namespace quarn_kit::testing {
 
@@ -71,6 +72,22 @@ Lines import_lines(const FileParse& p) {
       out.push_back("from " + std::string(s.level, '.') + s.module + " import " + s.name +
                     (s.alias ? " as " + *s.alias : ""));
     }
+  }
+  return out;
+}
+
+Lines invariant_breaks(const FileParse& p) {
+  Lines out;
+  if (p.nodes.empty() || kind_of(p, p.nodes[0].id) != "MODULE") out.push_back("the first node is no MODULE");
+  for (const auto& n : p.nodes) {
+    if (!p.nav.qnames.contains(n.id)) out.push_back("node " + std::to_string(n.id.value) + " has no navigation");
+    for (const auto& c : n.cells) {
+      const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload);
+      if (json != nullptr && !quarn_core::parse_json(json->text).ok()) out.push_back("cell is no JSON: " + json->text);
+    }
+  }
+  for (const auto& e : p.edges) {
+    if (!p.nav.qnames.contains(e.from)) out.push_back("edge from " + std::to_string(e.from.value) + " of no node");
   }
   return out;
 }

@@ -31,6 +31,10 @@ Lines ref_lines(const FileParse& p);
 // "module path [as alias]" or "from <dots>module import name [as alias]" of every import.
 Lines import_lines(const FileParse& p);
 
+// What breaks the invariants every parse keeps, one line each (none for a sound parse): the MODULE
+// node first, a navigation record for every node and for every edge's source, JSON cells that parse.
+Lines invariant_breaks(const FileParse& p);
+
 // The first node of the parse with this identity; null when none.
 const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeId id);
 // The payload text of the node's first cell of this type; null when it has none.

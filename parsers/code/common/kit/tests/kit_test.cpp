@@ -204,5 +204,15 @@ TEST(KitForEachOccurrence, ResumesAfterThePattern) {
   EXPECT_EQ(found.size(), 2u);
 }
 
+TEST(KitTesting, InvariantBreaksNameEachFault) {
+  FileParse p = parse("func F() {}\n");
+  EXPECT_EQ(invariant_breaks(p), Lines{});
+  p.nodes[1].cells.push_back(Cell::json(cell_type::POSITION, "{\"file\":"));
+  p.edges.push_back(quarn_core::Edge{NodeId{7}, p.nodes[0].id, edge_category::CALLS, Confidence::Strong});
+  std::swap(p.nodes[0], p.nodes[1]);
+  EXPECT_EQ(invariant_breaks(p),
+            (Lines{"the first node is no MODULE", "cell is no JSON: {\"file\":", "edge from 7 of no node"}));
+}
+
 }  // namespace
 }  // namespace quarn_kit
