@@ -255,14 +255,11 @@ TSNode FirstStringSearch::in(TSNode start, TSSymbol string) {
 }
 
 void collect_calls_in(TsFile& f, TSNode start, NodeId caller, std::optional<NodeId> class_id) {
-  // Nested classes, methods and function declarations keep their calls to themselves.
-  const quarn_kit::TypeSet not_entered{f.syn.class_expression, f.syn.class_declaration, f.syn.method_definition,
-                                       f.syn.function_declaration};
-  if (not_entered.contains(start)) return;
+  if (f.not_entered.contains(start)) return;
   quarn_kit::walk_call_sites(
       start,
       // Leaves hold no calls: skipping them keeps the stack short.
-      [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); },
+      [&](TSNode child) { return ts_node_child_count(child) > 0 && !f.not_entered.contains(child); },
       [&](TSNode node) {
         if (is(node, f.syn.call_expression)) examine_call(f, node, caller, class_id);
       });

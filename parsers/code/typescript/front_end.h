@@ -98,9 +98,15 @@ class FirstStringSearch {
 // The file being parsed: the kit's file (text, identities, the FileParse `out`) and the walk's own
 // state. Names point into the source text, which outlives the file.
 struct TsFile : quarn_kit::File {
-  explicit TsFile(const quarn_kit::FileInput& input) : File(input), syn(Syntax::of(input.grammar)) {}
+  explicit TsFile(const quarn_kit::FileInput& input)
+      : File(input),
+        syn(Syntax::of(input.grammar)),
+        not_entered{syn.class_expression, syn.class_declaration, syn.method_definition, syn.function_declaration} {}
 
   const Syntax& syn;
+  // What the call walk does not enter: nested classes, methods and function declarations keep their
+  // calls to themselves.
+  const quarn_kit::TypeSet not_entered;
   std::vector<UnresolvedCall> pending_calls;
   std::vector<EndpointCandidate> endpoints;
   std::unordered_map<std::string_view, NodeId> functions;  // top-level functions by name
