@@ -14,6 +14,8 @@ namespace quarn_code_domain::endpoint {
 
 // Stands for each interpolated or computed part of a recorded URL.
 inline constexpr std::string_view kUrlPlaceholder = "${\xE2\x80\xA6}";
+// The path of a client call whose URL holds no string the front end can read; no route matches it.
+inline constexpr std::string_view kUnresolvedPath = "<unresolved>";
 
 struct ClientEndpoint {
   std::string method;  // upper case by convention: "GET", "POST", ...

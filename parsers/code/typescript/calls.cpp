@@ -32,10 +32,8 @@ using quarn_code_domain::SelfMethod;
 
 namespace {
 
-// Stands for each interpolated part of a recorded URL.
-constexpr std::string_view kPlaceholder = "${\xE2\x80\xA6}";
-// The path of a client call whose URL holds no string literal.
-constexpr std::string_view kUnresolvedPath = "<unresolved>";
+using quarn_code_domain::endpoint::kUrlPlaceholder;
+using quarn_code_domain::endpoint::kUnresolvedPath;
 constexpr std::array<std::string_view, 7> kVerbs = {"get", "put", "post", "head", "patch", "delete", "options"};
 
 Confidence weaker(Confidence c) { return c == Confidence::Strong ? Confidence::Medium : Confidence::Weak; }
@@ -61,7 +59,7 @@ PathArg template_path(const TsFile& f, TSNode literal) {
     if (is(part, f.syn.string_fragment)) {
       out.path.append(f.text(part));
     } else if (is(part, f.syn.template_substitution)) {
-      out.path.append(kPlaceholder);
+      out.path.append(kUrlPlaceholder);
       out.confidence = Confidence::Medium;
     }
   }
