@@ -96,7 +96,7 @@ bool is_recorded_constant(const TsFile& f, TSNode value, bool documented) {
 // The exported `const` declarators worth a STATE_VAR node; `let` and `var` never are.
 void visit_exported_const(TsFile& f, TSNode declaration, Place at) {
   if (!is(field(declaration, f.syn.kind), f.syn.const_keyword)) return;
-  const std::optional<std::string> doc = quarn_doc::leading_doc(declaration, at.parent, at.grandparent, f.source());
+  const std::optional<std::string> doc = f.leading_doc(declaration, at.parent, at.grandparent);
   for (TSNode declarator : quarn_ts::named_children(declaration)) {
     const TSNode name_node = field(declarator, f.syn.name);
     if (!is(declarator, f.syn.variable_declarator) || !is(name_node, f.syn.identifier)) continue;

@@ -549,4 +549,19 @@ TEST(TypeScriptHostileTest, LongChainsAndNestedClientCallsStayLinear) {
   EXPECT_EQ(qnames.back(), "endpoint:GET:/deep");
 }
 
+TEST(TypeScriptHostileTest, LongListsOfDocumentedDefinitionsStayLinear) {
+  // The comment above each definition is found without counting from the first of its siblings.
+  constexpr int kCount = 100000;
+  std::string source;
+  for (int i = 0; i < kCount; ++i) source += "// f" + std::to_string(i) + "\nexport function f" + std::to_string(i) + "() {}\n";
+  source += "class C {\n";
+  for (int i = 0; i < kCount; ++i) source += "  /** m" + std::to_string(i) + " */\n  m" + std::to_string(i) + "() {}\n";
+  source += "}\n";
+  const FileParse p = parse(source);
+  ASSERT_EQ(p.nodes.size(), 2u * kCount + 2);
+  const std::string last = std::to_string(kCount - 1);
+  EXPECT_EQ(cell(p, node_kind::FUNCTION, "web::app::f" + last, cell_type::DOC), "f" + last);
+  EXPECT_EQ(cell(p, node_kind::METHOD, "web::app::C::m" + last, cell_type::DOC), "m" + last);
+}
+
 }  // namespace
