@@ -92,6 +92,8 @@ inline constexpr QuoteRules kStringQuotesRaw{"\"'", false};
 struct QuotedRun {
   std::string_view content;
   std::size_t end = 0;
+  // The offset of its opening quote.
+  std::size_t open() const { return end - content.size() - 2; }
 };
 
 // The position of the first `quote` at or after `from`; with escapes, a backslash skips the byte

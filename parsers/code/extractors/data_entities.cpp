@@ -1,0 +1,285 @@
+#include "parsers/code/extractors/data_entities.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "code-domain/data_entity_name.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "core/text.h"
+#include "parsers/code/extractors/kit.h"
+
+namespace quarn_code_extractors::data_entities {
+
+namespace {
+
+using quarn_core::trim_ws;
+using scan::npos;
+
+constexpr std::size_t kMaxQuotedNameBytes = 127;
+constexpr std::size_t kMaxTableNameBytes = 128;
+constexpr std::size_t kWindowBytes = 256;
+
+// The names collected so far, in order, each (store, name) pair once: emission keeps only the first
+// occurrence of a pair anyway, and the overlapping windows of graph queries would otherwise collect
+// one label many times over.
+class Names {
+ public:
+  struct Entry {
+    std::string_view store;  // "sql", "nosql" or "graph"
+    std::string name;
+  };
+
+  void add(std::string_view store, std::string name) {
+    std::string key(store);
+    key.append(":").append(name);
+    if (seen_.insert(std::move(key)).second) entries_.push_back({store, std::move(name)});
+  }
+  std::vector<Entry>& entries() { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_set<std::string> seen_;
+};
+
+// A text holding one of these (in ASCII lower case), or both "update " and " set ", holds SQL.
+constexpr std::string_view kStatementMarkers[] = {"select ",     "insert into",    "delete from", "create table",
+                                                   "alter table", "truncate table", "merge into"};
+
+// Words a loose scan picks up where a name should stand; compared in ASCII lower case.
+constexpr std::string_view kStopWords[] = {
+    "it",    "this",  "that",   "them",   "self",   "here",   "what",     "null",
+    "these", "those", "there",  "where",  "above",  "below",  "which",    "async",
+    "await", "within", "return", "import", "export", "callback", "provided", "undefined"};
+
+// Every occurrence, in `lowered` (the text in ASCII lower case), of the lower-case `keyword` as a
+// whole word: not continuing a name before it, and followed by a space, a tab or a line feed.
+template <class Visit>
+void for_each_keyword(std::string_view lowered, std::string_view keyword, Visit visit) {
+  for (std::size_t at = lowered.find(keyword); at != npos;) {
+    const std::size_t after = at + keyword.size();
+    const bool whole = (at == 0 || !scan::is_word_byte(lowered[at - 1])) && after < lowered.size() &&
+                       (lowered[after] == ' ' || lowered[after] == '\t' || lowered[after] == '\n');
+    if (!whole) {
+      at = lowered.find(keyword, at + 1);
+      continue;
+    }
+    visit(at, after);
+    at = lowered.find(keyword, after + 1);
+  }
+}
+
+// canonical_sql_name over spans of the text that may share their end (quoted or bracketed names that
+// run to one far closer, or to the end of the text): the white space before each end is measured
+// once, so a candidate costs no more than its own bytes.
+class TableNames {
+ public:
+  explicit TableNames(std::string_view text) : text_(text) {}
+
+  std::optional<std::string> at(std::size_t start, std::size_t end) {
+    auto [known, added] = trimmed_ends_.try_emplace(end, 0);
+    if (added) known->second = start + quarn_core::trim_ws_end(text_.substr(start, end - start)).size();
+    if (known->second <= start) return std::nullopt;
+    const std::string_view name = quarn_core::trim_ws_start(text_.substr(start, known->second - start));
+    if (name.size() > kMaxTableNameBytes) return std::nullopt;
+    return quarn_code_domain::canonical_sql_name(name);
+  }
+
+ private:
+  std::string_view text_;
+  // The end of a span without its trailing white space, by the span's end. Spans sharing an end
+  // start at or after where the first one started, so its answer holds for them.
+  std::unordered_map<std::size_t, std::size_t> trimmed_ends_;
+};
+
+// The table after a FROM, JOIN, INTO or UPDATE keyword ending at `after`: a quoted or bracketed name
+// (up to its closer or the end of the text), or a run of letters, digits, '_' and '.'.
+struct StatementTables {
+  std::string_view text;
+  TableNames tables{text};
+  scan::NextFinder double_quotes{text, "\""};
+  scan::NextFinder backticks{text, "`"};
+  scan::NextFinder brackets{text, "]"};
+
+  std::optional<std::string> after(std::size_t after_keyword) {
+    const std::size_t start = std::min(text.find_first_not_of(" \t\n", after_keyword), text.size());
+    if (start == text.size()) return std::nullopt;
+    scan::NextFinder* closer = nullptr;
+    switch (text[start]) {
+      case '"': closer = &double_quotes; break;
+      case '`': closer = &backticks; break;
+      case '[': closer = &brackets; break;
+      default: break;
+    }
+    if (closer == nullptr) {
+      std::size_t end = start;
+      while (end < text.size() && (scan::is_word_byte(text[end]) || text[end] == '.')) ++end;
+      if (end == start) return std::nullopt;
+      return quarn_code_domain::canonical_sql_name(text.substr(start, end - start));
+    }
+    const std::size_t end = std::min(closer->find_from(start + 1), text.size());
+    if (end == start + 1 || start + 1 >= text.size()) return std::nullopt;
+    return tables.at(start + 1, end);
+  }
+};
+
+void sql_statements(std::string_view text, std::string_view lowered, Names& names) {
+  const bool has_sql = quarn_core::contains_one_of(lowered, kStatementMarkers) ||
+                       (lowered.find("update ") != npos && lowered.find(" set ") != npos);
+  if (!has_sql) return;
+  for (std::string_view keyword : {"from", "join", "into", "update"}) {
+    StatementTables statements{text};
+    for_each_keyword(lowered, keyword, [&](std::size_t, std::size_t after) {
+      if (auto table = statements.after(after)) names.add("sql", std::move(*table));
+    });
+  }
+}
+
+// __tablename__ = "users", db_table = 'users': the first string after the first '=' that follows.
+void orm_tables(std::string_view text, Names& names) {
+  for (std::string_view marker : {"__tablename__", "db_table"}) {
+    scan::NextFinder equals(text, "=");
+    scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
+    TableNames tables(text);
+    std::size_t last_open = npos;
+    for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
+      const std::size_t equal = equals.find_from(at + marker.size());
+      if (equal == npos) break;
+      const auto run = quotes.first_from(equal + 1);
+      if (!run) continue;
+      if (run->open() == last_open) continue;  // the same string as the marker before: the same name
+      last_open = run->open();
+      const std::size_t start = run->open() + 1;
+      if (auto table = tables.at(start, start + run->content.size())) names.add("sql", std::move(*table));
+    }
+  }
+}
+
+// The first string after every occurrence of `marker` that `accept` allows (by the text and the
+// marker's position), when it is 1 to 127 bytes long.
+template <class Accept>
+void quoted_after(std::string_view text, std::string_view marker, std::string_view store, Accept accept,
+                  Names& names) {
+  scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
+  for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
+    if (!accept(at)) continue;
+    const auto run = quotes.first_from(at + marker.size());
+    if (run && !run->content.empty() && run->content.size() <= kMaxQuotedNameBytes) {
+      names.add(store, std::string(run->content));
+    }
+  }
+}
+
+void quoted_after(std::string_view text, std::string_view marker, std::string_view store, Names& names) {
+  quoted_after(text, marker, store, [](std::size_t) { return true; }, names);
+}
+
+// mongoose.model('User', schema)
+void document_models(std::string_view text, Names& names) {
+  for (std::string_view marker : {"mongoose.model(", "models.model("}) quoted_after(text, marker, "nosql", names);
+}
+
+// TableName: "orders" (not ending a longer name), dynamodb.Table("orders")
+void key_value_tables(std::string_view text, Names& names) {
+  for (std::string_view marker : {"TableName:", "TableName =", "TableName="}) {
+    quoted_after(text, marker, "nosql", [text](std::size_t at) { return !scan::preceded_by_ident(text, at); }, names);
+  }
+  quoted_after(text, "dynamodb.Table(", "nosql", names);
+}
+
+// db.collection("events"), getDb().collection('events')
+void collections(std::string_view text, Names& names) {
+  quoted_after(text, ".collection(", "nosql", [text](std::size_t at) {
+    return at > 0 && (scan::is_word_byte(text[at - 1]) || text[at - 1] == ')' || text[at - 1] == ']');
+  }, names);
+}
+
+// The first "name" in the window that is a word of its own there.
+std::size_t name_word(std::string_view window) {
+  for (std::size_t at = window.find("name"); at != npos; at = window.find("name", at + 1)) {
+    const std::size_t after = at + 4;
+    const bool word = (at == 0 || !scan::is_word_byte(window[at - 1])) &&
+                      (after >= window.size() || !scan::is_word_byte(window[after]));
+    if (word) return at;
+  }
+  return npos;
+}
+
+// class Settings: followed within its window by name = "users".
+void settings_classes(std::string_view text, Names& names) {
+  constexpr std::string_view kMarker = "class Settings:";
+  for (std::size_t at = text.find(kMarker); at != npos; at = text.find(kMarker, at + kMarker.size())) {
+    const std::string_view window = scan::window_after(text, at + kMarker.size(), kWindowBytes);
+    const std::size_t word = name_word(window);
+    if (word == npos) continue;
+    const std::size_t equal = window.find('=', word + 4);
+    if (equal == npos) continue;
+    const auto run = scan::first_quoted(window, equal + 1, scan::kQuotesEscaped);
+    if (run && !run->content.empty() && run->content.size() <= kMaxQuotedNameBytes) {
+      names.add("nosql", std::string(run->content));
+    }
+  }
+}
+
+// The labels of the parenthesised node patterns in a query window: (u:User), (f:User:Admin).
+void node_labels(std::string_view window, Names& names) {
+  for (std::size_t open = window.find('('); open != npos; open = window.find('(', open)) {
+    std::size_t pos = open + 1;
+    while (pos < window.size() && window[pos] != ')') {
+      if (window[pos] != ':') {
+        ++pos;
+        continue;
+      }
+      const std::string_view label = scan::word_prefix(window.substr(pos + 1));
+      if (!label.empty() && label.size() <= kMaxQuotedNameBytes) names.add("graph", std::string(label));
+      pos += 1 + label.size();
+    }
+    open = pos;
+  }
+}
+
+void graph_labels(std::string_view text, std::string_view lowered, Names& names) {
+  for (std::string_view keyword : {"match", "merge", "create"}) {
+    for_each_keyword(lowered, keyword, [&](std::size_t at, std::size_t) {
+      node_labels(scan::window_after(text, at, kWindowBytes), names);
+    });
+  }
+}
+
+bool is_stop_word(std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), scan::is_ascii_digit)) return true;
+  return quarn_core::is_one_of(quarn_core::ascii_lower(name), kStopWords);
+}
+
+}  // namespace
+
+NodesEdgesOut extract_data_entity_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  const std::string lowered = quarn_core::ascii_lower(text);
+  Names names;
+  sql_statements(text, lowered, names);
+  orm_tables(text, names);
+  document_models(text, names);
+  key_value_tables(text, names);
+  collections(text, names);
+  settings_classes(text, names);
+  graph_labels(text, lowered, names);
+
+  OutputBuilder out(file_id, repo);
+  for (Names::Entry& entity : names.entries()) {
+    const std::string_view trimmed = trim_ws(entity.name);
+    if (trimmed.empty() || is_stop_word(trimmed)) continue;
+    std::string qname = "data_entity:";
+    qname.append(entity.store).append(":").append(entity.name);
+    const NodeId id = out.add(
+        {.kind = quarn_code_domain::node_kind::DATA_ENTITY, .name = std::move(entity.name), .qname = std::move(qname)});
+    out.link(id, quarn_code_domain::edge_category::ACCESSES_DATA);
+  }
+  return std::move(out).take();
+}
+
+}  // namespace quarn_code_extractors::data_entities

@@ -1,0 +1,94 @@
+#include "parsers/code/extractors/websocket.h"
+
+#include <set>
+#include <span>
+#include <string>
+
+#include "code-domain/node_kind.h"
+#include "parsers/code/extractors/kit.h"
+
+namespace quarn_code_extractors::websocket {
+
+namespace {
+
+namespace node_kind = quarn_code_domain::node_kind;
+using scan::npos;
+
+constexpr std::size_t kMaxArgumentBytes = 256;
+
+struct Marker {
+  std::string_view marker;
+  std::string_view default_name;  // the name when no quoted argument follows
+  // Whether a quoted argument may follow. An import of the client library is followed by the quote
+  // that closes its own path, never by a connection name.
+  bool takes_argument = true;
+  // Whether the marker counts only where it does not end a longer name (ratio( is no io( call).
+  bool starts_name = false;
+};
+
+// The first occurrence of each marker is read, in this order.
+constexpr Marker kClientMarkers[] = {
+    {"new WebSocket(", "ws"},
+    {"useWebSocket(", "ws"},
+    {"io(", "ws", true, true},
+    {"io.connect(", "ws"},
+    {"socket.io-client", "ws", false},
+    {"ws.connect(", "ws"},
+    {"WebSocketSubject(", "ws"},
+    {"connectWebSocket(", "ws"},
+};
+
+// Gateways, channels and cables without a name serve "default", the rest "ws".
+constexpr Marker kHandlerMarkers[] = {
+    {"ws.on(\"connection\"", "ws"}, {"ws.on('connection'", "ws"}, {"@WebSocketGateway", "default"},
+    {"WebSocketServer", "ws"},      {"websocket.Upgrader", "ws"}, {"gorilla/websocket", "ws"},
+    {"channel \"", "ws"},           {"channel '", "ws"},          {"socket \"", "ws"},
+    {"Phoenix.Channel", "default"}, {"ActionCable", "default"},   {"ws.handleUpgrade", "ws"},
+};
+
+std::size_t first_occurrence(std::string_view text, const Marker& row) {
+  std::size_t at = text.find(row.marker);
+  while (row.starts_name && at != npos && scan::preceded_by_ident(text, at)) at = text.find(row.marker, at + 1);
+  return at;
+}
+
+NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, NodeKindId kind,
+                      std::string_view prefix, NodeId file_id, RepoId repo) {
+  OutputBuilder out(file_id, repo);
+  std::set<std::string_view> names;
+  for (const Marker& row : markers) {
+    const std::size_t at = first_occurrence(text, row);
+    if (at == npos) continue;
+    std::optional<std::string_view> argument;
+    if (row.takes_argument) argument = extract_string_arg(text.substr(at + row.marker.size()));
+    const std::string_view name = argument.value_or(row.default_name);
+    if (!names.insert(name).second) continue;
+    std::string qname(prefix);
+    qname += name;
+    out.add({.kind = kind, .name = std::string(name), .qname = std::move(qname)});
+  }
+  return std::move(out).take_nodes();
+}
+
+}  // namespace
+
+std::optional<std::string_view> extract_string_arg(std::string_view text) {
+  const auto argument = scan::quoted_name(text, kMaxArgumentBytes);
+  if (!argument) return std::nullopt;
+  for (std::string_view scheme : {"ws://", "wss://"}) {
+    if (!argument->starts_with(scheme)) continue;
+    const std::size_t slash = argument->find('/', scheme.size());
+    if (slash != npos) return argument->substr(slash);
+  }
+  return argument;
+}
+
+NodesOut extract_ws_handler_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  return scan_markers(text, kHandlerMarkers, node_kind::WS_HANDLER, "ws:", file_id, repo);
+}
+
+NodesOut extract_ws_client_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  return scan_markers(text, kClientMarkers, node_kind::WS_CLIENT, "ws_client:", file_id, repo);
+}
+
+}  // namespace quarn_code_extractors::websocket
