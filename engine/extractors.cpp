@@ -4,12 +4,18 @@
 
 #include "engine/language.h"
 #include "engine/languages.h"
+#include "parsers/code/extractors/config.h"
+#include "parsers/code/extractors/cron.h"
+#include "parsers/code/extractors/data_entities.h"
+#include "parsers/code/extractors/data_sources.h"
 #include "parsers/code/extractors/eventbus.h"
 #include "parsers/code/extractors/graphql.h"
 #include "parsers/code/extractors/grpc.h"
 #include "parsers/code/extractors/queues.h"
 #include "parsers/code/extractors/scan.h"
+#include "parsers/code/extractors/services.h"
 #include "parsers/code/extractors/ts_routes.h"
+#include "parsers/code/extractors/websocket.h"
 
 namespace quarn_engine {
 
@@ -31,9 +37,9 @@ ExtractorOutput output_of(Out&& out) {
 
 // Adapters from a table row to an extractor, one per argument list.
 
-// (text, rel_path, file_id, repo)
-template <auto Extract>
-ExtractorOutput with_path(const ScannedFile& file, const CodeNav&) {
+// (text, rel_path, file_id, repo), as a code row or a file row.
+template <auto Extract, class... Unread>
+ExtractorOutput with_path(const ScannedFile& file, const Unread&...) {
   return output_of(Extract(text_of(file), file.rel_path, file.file_id, file.repo));
 }
 
@@ -42,6 +48,12 @@ ExtractorOutput with_path(const ScannedFile& file, const CodeNav&) {
 template <auto Extract, class... Unread>
 ExtractorOutput text_only(const ScannedFile& file, const Unread&...) {
   return output_of(Extract(text_of(file), file.file_id, file.repo));
+}
+
+// (text, language key, the file's navigation so far, repo)
+template <auto Extract>
+ExtractorOutput with_language_and_nav(const ScannedFile& file, const CodeNav& so_far) {
+  return output_of(Extract(text_of(file), file.language, so_far, file.repo));
 }
 
 bool every_language(std::string_view) { return true; }
@@ -62,22 +74,36 @@ bool typescript_family(std::string_view language) {
 const std::vector<CodeExtractor> kCodeExtractors = {
     {"queue_consumers", every_language, text_only<extractors::queues::extract_queue_consumer_nodes>},
     {"queue_producers", every_language, text_only<extractors::queues::extract_queue_producer_nodes>},
+    {"ws_handlers", every_language, text_only<extractors::websocket::extract_ws_handler_nodes>},
+    {"ws_clients", every_language, text_only<extractors::websocket::extract_ws_client_nodes>},
     {"event_emitters", every_language, text_only<extractors::eventbus::extract_event_emitter_nodes>},
     {"event_handlers", every_language, text_only<extractors::eventbus::extract_event_handler_nodes>},
     {"graphql_operations", every_language, text_only<extractors::graphql::extract_graphql_operation_nodes>},
     {"graphql_resolvers", every_language, text_only<extractors::graphql::extract_graphql_resolver_nodes>},
     {"grpc_clients", every_language, text_only<extractors::grpc::extract_grpc_client_nodes>},
+    {"data_sources", every_language, text_only<extractors::data_sources::extract_data_source_nodes>},
+    {"data_entities", every_language, text_only<extractors::data_entities::extract_data_entity_nodes>},
+    {"cron", every_language, with_path<extractors::cron::extract_cron_nodes>},
+    {"config_reads", every_language, text_only<extractors::config::extract_config_reads>},
     {"ts_routes", typescript_family, with_path<extractors::ts_routes::extract_ts_backend_routes>},
+    {"services", every_language, with_language_and_nav<extractors::services::extract_service_nodes>},
 };
 
 // YAML: scheduled jobs, environment definitions, infrastructure resources.
-const std::vector<FileExtractor> kYamlExtractors = {};
+const std::vector<FileExtractor> kYamlExtractors = {
+    {"cron", with_path<extractors::cron::extract_cron_nodes>},
+    {"yaml_env", text_only<extractors::config::extract_yaml_env_defs>},
+};
 // Container-build files: environment definitions, infrastructure resources.
-const std::vector<FileExtractor> kDockerfileExtractors = {};
+const std::vector<FileExtractor> kDockerfileExtractors = {
+    {"dockerfile_env", text_only<extractors::config::extract_dockerfile_defs>},
+};
 // Package manifests: declared dependencies.
 const std::vector<FileExtractor> kManifestExtractors = {};
 // Environment files: configuration keys.
-const std::vector<FileExtractor> kDotenvExtractors = {};
+const std::vector<FileExtractor> kDotenvExtractors = {
+    {"dotenv", text_only<extractors::config::extract_dotenv_defs>},
+};
 // Protocol-buffer files: gRPC services.
 const std::vector<FileExtractor> kProtoExtractors = {
     {"grpc_services", text_only<extractors::grpc::extract_grpc_service_nodes>},

@@ -36,6 +36,13 @@ quarn_core::Result<Quarn, GraphError> build_group(const LanguageRow& row, RepoId
   return quarn_graph::build_typescript(repo, std::move(parses), row.resolve_imports);
 }
 
+template <class T>
+std::vector<T> single(T&& value) {
+  std::vector<T> one;
+  one.push_back(std::move(value));
+  return one;
+}
+
 void absorb(FileParse& parse, ExtractorOutput&& output) {
   move_append(parse.nodes, std::move(output.nodes));
   move_append(parse.edges, std::move(output.edges));
@@ -97,27 +104,23 @@ class FileLoop {
     return {file.text, file.rel_path, language, module_id(repo_, file.rel_path), repo_};
   }
 
+  // A file that none of its extractors finds anything in leaves no trace.
   void scan_synthetic(const SyntheticKind& kind, const WalkedFile& file) {
     const ScannedFile input = scanned(file, {});
-    std::vector<std::vector<Node>> node_lists;
-    std::vector<std::vector<Edge>> edge_lists;
-    std::vector<CodeNav> navs;
-    bool found = false;
-    for (const FileExtractor& extractor : kind.extractors) {
-      ExtractorOutput output = extractor.run(input);
-      found = found || !output.nodes.empty();
-      node_lists.push_back(std::move(output.nodes));
-      edge_lists.push_back(std::move(output.edges));
-      navs.push_back(std::move(output.nav));
+    UnitOutcome outcome = scan_only_file(input, kind.extractors, kind.group);
+    if (!outcome.parse) {
+      errors_.push_back(std::move(outcome.error_line));
+      return;
     }
-    if (!found) return;
-    stash_synthetic_parse(kind.group, file.rel_path, input.file_id, repo_, std::move(node_lists),
-                          std::move(edge_lists), std::move(navs), groups_);
+    FileParse& found = *outcome.parse;
+    if (found.nodes.empty()) return;
+    stash_synthetic_parse(kind.group, file.rel_path, input.file_id, repo_, single(std::move(found.nodes)),
+                          single(std::move(found.edges)), single(std::move(found.nav)), groups_);
   }
 
   void scan_proto(const LanguageRow& row, const WalkedFile& file) {
     proto_row_ = &row;
-    UnitOutcome outcome = scan_schema_file(scanned(file, row.key), proto_extractors());
+    UnitOutcome outcome = scan_only_file(scanned(file, row.key), proto_extractors(), row.key);
     if (outcome.parse) {
       proto_.push_back(std::move(*outcome.parse));
     } else {
@@ -211,14 +214,10 @@ UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
   return {std::nullopt, std::string(rel_path) + ": PANIC (" + std::string(language) + " parser/extractors): " + fault};
 }
 
-UnitOutcome scan_schema_file(const ScannedFile& file, std::span<const FileExtractor> extractors) {
-  return run_contained(file.rel_path, file.language, [&]() -> quarn_core::Result<FileParse, std::string> {
+UnitOutcome scan_only_file(const ScannedFile& file, std::span<const FileExtractor> extractors, std::string_view kind) {
+  return run_contained(file.rel_path, kind, [&]() -> quarn_core::Result<FileParse, std::string> {
     FileParse parse;
-    for (const FileExtractor& extractor : extractors) {
-      ExtractorOutput output = extractor.run(file);
-      move_append(parse.nodes, std::move(output.nodes));
-      parse.nav.merge(std::move(output.nav));
-    }
+    for (const FileExtractor& extractor : extractors) absorb(parse, extractor.run(file));
     return parse;
   });
 }

@@ -53,9 +53,10 @@ struct UnitOutcome {
 UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
                           const std::function<quarn_core::Result<FileParse, std::string>()>& unit);
 
-// The parse of a protocol-buffer file: the nodes and navigation records of `extractors`, run in
-// order on its text, and nothing else (no MODULE node, no IMPORTS cell). A fault of theirs costs
-// this file only, as run_contained reports it.
-UnitOutcome scan_schema_file(const ScannedFile& file, std::span<const FileExtractor> extractors);
+// What the extractors of a file that no front end reads (a protocol-buffer, YAML, container-build,
+// manifest or environment file) make of it: their nodes, edges and navigation records in order, and
+// nothing else (no MODULE node, no IMPORTS cell). A fault of theirs costs this file only, reported as
+// run_contained does with `kind` ("proto", "yaml", ...) in place of the language.
+UnitOutcome scan_only_file(const ScannedFile& file, std::span<const FileExtractor> extractors, std::string_view kind);
 
 }  // namespace quarn_engine

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
 #include "engine/file_loop.h"
@@ -19,6 +20,7 @@ namespace {
 
 namespace node_kind = quarn_code_domain::node_kind;
 namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
 using quarn_core::NodeId;
 using quarn_core::RepoId;
 using testing::TempDir;
@@ -256,7 +258,7 @@ TEST(BuildTest, ProtocolBufferFaultsAreContainedPerFile) {
   const ScannedFile file{"service S {}", "api/s.proto", "proto", NodeId{1}, RepoId{2}};
 
   const FileExtractor both[] = {services, services};
-  const UnitOutcome fine = scan_schema_file(file, both);
+  const UnitOutcome fine = scan_only_file(file, both, "proto");
   ASSERT_TRUE(fine.parse);
   EXPECT_EQ(fine.parse->nodes.size(), 2u);
   EXPECT_EQ(fine.parse->nav.children.at(NodeId{1}).size(), 2u);
@@ -264,10 +266,39 @@ TEST(BuildTest, ProtocolBufferFaultsAreContainedPerFile) {
 
   const FileExtractor failing[] = {services, faulty};
   ::testing::internal::CaptureStderr();
-  const UnitOutcome failed = scan_schema_file(file, failing);
+  const UnitOutcome failed = scan_only_file(file, failing, "proto");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(failed.parse);
   EXPECT_EQ(failed.error_line, "api/s.proto: PANIC (proto parser/extractors): too long");
+}
+
+// The extractors of YAML, container-build, manifest and environment files are contained the same
+// way, and the edges they make come along.
+TEST(BuildTest, ScanOnlyFilesKeepTheirEdgesAndContainFaults) {
+  const FileExtractor keys{"keys", [](const ScannedFile& file) {
+    ExtractorOutput out;
+    const NodeId id = NodeId::from_parts("code", file.repo, node_kind::CONFIG_KEY, "config:env:K");
+    out.nodes.push_back({id, file.repo, quarn_core::Confidence::Medium, {}});
+    out.edges.push_back({file.file_id, id, edge_category::DEFINES_CONFIG, quarn_core::Confidence::Medium});
+    out.nav.record(id, "K", "config:env:K", node_kind::CONFIG_KEY, file.file_id);
+    return out;
+  }};
+  const FileExtractor faulty{"faulty", [](const ScannedFile&) -> ExtractorOutput { throw 7; }};
+  const ScannedFile file{"K=1", "deploy/.env", "", NodeId{1}, RepoId{2}};
+
+  const FileExtractor fine_rows[] = {keys};
+  const UnitOutcome fine = scan_only_file(file, fine_rows, "dotenv");
+  ASSERT_TRUE(fine.parse);
+  EXPECT_EQ(fine.parse->nodes.size(), 1u);
+  ASSERT_EQ(fine.parse->edges.size(), 1u);
+  EXPECT_EQ(fine.parse->edges[0].category, edge_category::DEFINES_CONFIG);
+
+  const FileExtractor failing[] = {keys, faulty};
+  ::testing::internal::CaptureStderr();
+  const UnitOutcome failed = scan_only_file(file, failing, "dotenv");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(failed.parse);
+  EXPECT_EQ(failed.error_line, "deploy/.env: PANIC (dotenv parser/extractors): <non-string panic>");
 }
 
 TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {

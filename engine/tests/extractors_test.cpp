@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,77 @@ TEST(ExtractorTablesTest, ProtocolBufferFilesGiveTheirServices) {
   EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
 }
 
+// Web sockets, data sources and entities, jobs, configuration reads and services are looked for in
+// the text of every code file, services last.
+TEST(ExtractorTablesTest, StoreJobConfigAndServiceRowsRunForEveryLanguage) {
+  const std::vector<std::string_view> rows = {"ws_handlers", "ws_clients", "data_sources", "data_entities",
+                                              "cron",        "config_reads", "services"};
+  std::vector<std::string_view> present;
+  for (const CodeExtractor& row : code_extractors()) {
+    if (std::find(rows.begin(), rows.end(), row.name) != rows.end()) present.push_back(row.name);
+  }
+  EXPECT_EQ(present, rows);
+  EXPECT_EQ(code_extractors().back().name, "services");  // it reads what every other row recorded
+  for (std::string_view name : rows) {
+    for (std::string_view key : {"python", "go", "typescript", "java", "c_cpp", "ruby"}) {
+      EXPECT_TRUE(code_row(name)->applies_to(key)) << name << " " << key;
+    }
+  }
+}
+
+// The services row names what the file's navigation so far records, by the rule of its language.
+TEST(ExtractorTablesTest, ServicesSeeTheNavigationAndLanguage) {
+  CodeNav so_far;
+  const NodeId store = NodeId::from_parts("code", kRepo, quarn_code_domain::node_kind::CLASS, "svc::Store");
+  so_far.record(store, "Store", "svc::Store", quarn_code_domain::node_kind::CLASS, kFile);
+  const std::string text = "# @service\nclass Store:\n    pass\n";
+  const ExtractorOutput out = code_row("services")->run(scanned(text, "svc.py", "python"), so_far);
+  ASSERT_EQ(out.nodes.size(), 1u);
+  EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "svc::Store");
+  EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
+  EXPECT_TRUE(code_row("services")->run(scanned(text, "svc.go", "go"), so_far).nodes.empty());
+}
+
+const SyntheticKind* synthetic_kind(std::string_view group) {
+  for (const SyntheticKind& kind : synthetic_kinds()) {
+    if (kind.group == group) return &kind;
+  }
+  return nullptr;
+}
+
+// The names of a synthetic kind's rows, in order.
+std::vector<std::string_view> synthetic_rows(std::string_view group) {
+  std::vector<std::string_view> names;
+  for (const FileExtractor& row : synthetic_kind(group)->extractors) names.push_back(row.name);
+  return names;
+}
+
+TEST(ExtractorTablesTest, YamlContainerBuildAndEnvironmentFilesRunTheirRows) {
+  const auto starts = [](std::vector<std::string_view> rows, std::vector<std::string_view> first) {
+    rows.resize(std::min(rows.size(), first.size()));
+    return rows == first;
+  };
+  EXPECT_TRUE(starts(synthetic_rows("yaml"), {"cron", "yaml_env"}));
+  EXPECT_TRUE(starts(synthetic_rows("dockerfile"), {"dockerfile_env"}));
+  EXPECT_EQ(synthetic_rows("dotenv"), (std::vector<std::string_view>{"dotenv"}));
+
+  const ExtractorOutput jobs = synthetic_kind("yaml")->extractors[0].run(
+      scanned("on:\n  schedule:\n    - cron: '0 3 * * *'\n", ".github/workflows/nightly.yml", {}));
+  ASSERT_EQ(jobs.nodes.size(), 1u);
+  EXPECT_EQ(jobs.nav.qnames.at(jobs.nodes[0].id), "cron:0 3 * * *:nightly");
+}
+
 // Snippets whose first line some extractor's rule reads. An extractor with such a rule adds one here.
 const std::string_view kFirstLineSnippets[] = {
     "@Controller('users')\n@Get(':id')\n",
     "service Greeter {\n  rpc SayHello (HelloRequest) returns (HelloReply);\n}\n",
     "type Query {\n  users: [User]\n}\n",
     "@Query(() => User)\nme() {}\n",
+    "KEY=1\n",
+    "ENV A=1\n",
+    "env:\n- name: A\n",
+    "environment:\n  - B=1\n",
+    "schedule: '0 1 * * *'\nkind: CronJob\n",
 };
 
 // A UTF-8 byte-order mark at the start of a file changes nothing any extractor finds.
@@ -121,6 +187,9 @@ TEST(ExtractorTablesTest, AByteOrderMarkChangesNothing) {
       code_row("ts_routes")->run(scanned(bom + "@Controller('users')\n@Get(':id')\n", "a.ts", "typescript"), CodeNav{});
   ASSERT_EQ(routes.nodes.size(), 1u);
   EXPECT_EQ(routes.nav.qnames.at(routes.nodes[0].id), "route:/users/:id");
+  const ExtractorOutput keys = synthetic_kind("dotenv")->extractors[0].run(scanned(bom + "KEY=1\n", ".env", {}));
+  ASSERT_EQ(keys.nodes.size(), 1u);
+  EXPECT_EQ(keys.nav.qnames.at(keys.nodes[0].id), "config:env:KEY");
 }
 
 }  // namespace
