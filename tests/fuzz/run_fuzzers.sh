@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them in parallel: the shard decoder, the parse-cache decoder, the manifest reader and the
-# reading of protocol-buffer services.
+# and runs them in parallel: the shard decoder, the parse-cache decoder, the manifest reader, the
+# reading of protocol-buffer services, and the extractors of YAML, container-build and environment
+# files.
 #
 #   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [work dir, default build-fuzz]
 #
@@ -36,7 +37,8 @@ codec=$(compile core/bytes.cpp core/hash.cpp core/ids.cpp core/records.cpp core/
                 store/container.cpp store/store_error.cpp store/stored_form.cpp)
 manifest=$(compile core/json.cpp store/manifest.cpp)
 proto=$(compile parsers/code/extractors/grpc.cpp parsers/code/extractors/output.cpp parsers/code/extractors/scan.cpp)
-targets="shard_decoder cache_decoder manifest_reader proto_services"
+scan_only=$(compile parsers/code/extractors/config.cpp parsers/code/extractors/cron.cpp)
+targets="shard_decoder cache_decoder manifest_reader proto_services scan_only_files"
 
 # shellcheck disable=SC2086
 $cxx $flags "$source_dir/tests/fuzz/make_seeds.cpp" $codec $libs -o "$work/make_seeds"
@@ -70,6 +72,7 @@ for target in $targets; do
     cache_decoder) objects=$codec seeds=$work/seeds/cache ;;
     manifest_reader) objects="$codec $manifest" seeds=$work/seeds/manifest ;;
     proto_services) objects="$codec $proto" seeds=$work/seeds/proto ;;
+    scan_only_files) objects="$codec $manifest $proto $scan_only" seeds=$source_dir/tests/fuzz/seeds/scan_only_files ;;
   esac
   # shellcheck disable=SC2086
   $cxx $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/${target}_fuzzer.cpp" $objects $libs \

@@ -181,3 +181,18 @@ def test_environment_values_are_never_stored(tmp_path, no_persist):
     assert SECRET not in graph.nodes_json()
     assert all(SECRET not in text for n in nodes for _, text in graph.node_cells(n["id"]))
     assert SECRET not in graph.dense_text_full()
+
+
+def test_repositories_share_keys_tables_and_jobs(tmp_path, no_persist):
+    files = {
+        ".env": "DATABASE_URL=x\n",
+        "app/models.py": '__tablename__ = "orders"\n',
+        "cron.yaml": "kind: CronJob\nschedule: '0 1 * * *'\nimage: shop/sweep:2\n",
+    }
+    repos = [str(write_repo(tmp_path / name, files)) for name in ("one", "two")]
+    merged = quarn_py.generate_many(repos)
+    nodes, edges = json.loads(merged.nodes_json()), json.loads(merged.edges_json())
+    shared = {(category, target) for category in ("SHARES_CONFIG", "SHARES_DATA_ENTITY", "SHARES_CRON_SCHEDULE")
+              for _, target in linked(nodes, edges, category)}
+    assert shared == {("SHARES_CONFIG", "config:env:DATABASE_URL"), ("SHARES_DATA_ENTITY", "data_entity:sql:orders"),
+                      ("SHARES_CRON_SCHEDULE", "cron:0 1 * * *:sweep")}
