@@ -82,17 +82,23 @@ void time_round(const std::vector<SourceFile>& files, std::map<std::string_view,
     LanguageTimes& language = times[file.row->key];
     const quarn_ts::Grammar grammar = quarn_engine::grammar_for(*file.row, file.rel_path);
 
+    // Both sides free what they made inside their timed region: the front end frees its tree too.
     double start = thread_cpu_seconds();
-    auto tree = quarn_ts::parse(grammar, file.text);
-    if (tree.ok()) sink += ts_node_child_count(tree->root());
+    {
+      auto tree = quarn_ts::parse(grammar, file.text);
+      if (tree.ok()) sink += ts_node_child_count(tree->root());
+    }
     language.parse_seconds += thread_cpu_seconds() - start;
 
     start = thread_cpu_seconds();
-    auto parse = file.row->front_end({file.text, file.rel_path, file.module_qname, {}, quarn_core::RepoId{1}, grammar});
-    if (parse.ok()) {
-      sink += parse->nodes.size() + parse->edges.size();
-    } else {
-      ++language.failures;
+    {
+      auto parse =
+          file.row->front_end({file.text, file.rel_path, file.module_qname, {}, quarn_core::RepoId{1}, grammar});
+      if (parse.ok()) {
+        sink += parse->nodes.size() + parse->edges.size();
+      } else {
+        ++language.failures;
+      }
     }
     language.front_seconds += thread_cpu_seconds() - start;
   }
