@@ -2,6 +2,7 @@
 
 #include "engine/import_resolvers.h"
 #include "engine/language.h"
+#include "parsers/code/dart/parse_file.h"
 #include "parsers/code/go/parse_file.h"
 #include "parsers/code/java/parse_file.h"
 #include "parsers/code/python/parse_file.h"
@@ -123,6 +124,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "dart",
      .extensions = "dart",
      .grammar = Grammar::Dart,
+     .front_end = quarn_parser_dart::parse_file,
      .resolve_imports = resolve_relative_source,
      .library_rule = LibraryRule::Dart,
      .coverage_extensions = "dart"},

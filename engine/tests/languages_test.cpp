@@ -49,7 +49,7 @@ const Expected kExpected[] = {
     {"php", "i.php", false, "php", kDotted, LibraryRule::FirstPiece, "php"},
     {"clojure", "core.cljc", false, "clojure", kDotted, LibraryRule::FirstPiece, ""},
     {"solidity", "T.sol", false, "solidity", kByPath, LibraryRule::Npm, "sol"},
-    {"dart", "m.dart", false, "dart", kByPath, LibraryRule::Dart, "dart"},
+    {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},
     {"swift", "V.swift", false, "swift", kByPath, LibraryRule::FirstPiece, "swift"},
     {"scala", "S.scala", false, "scala", kDotted, LibraryRule::Dotted, "sc scala"},
     {"proto", "api/svc.proto", false, "proto", kDotted, LibraryRule::FirstPiece, ""},

@@ -1,0 +1,21 @@
+#pragma once
+// The Dart front end: one .dart file to one per-file parse result.
+
+#include <string_view>
+
+#include "core/ids.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_dart {
+
+// Parses the input's text and records its module, enums, classes with their methods and heritage,
+// top-level functions and documented or computed constants, its imports, the HTTP client calls of
+// method bodies and the server routes its text registers. Syntax errors never fail the file: only
+// a grammar that cannot be loaded or a parse without a tree does.
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The same for a text, with the Dart grammar.
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo);
+
+}  // namespace quarn_parser_dart

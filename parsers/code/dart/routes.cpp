@@ -1,0 +1,130 @@
+// Server routes found in the raw text, comments and strings included: `GoRoute(path: '/home')`
+// declarations, then verb registrations such as `router.get('/users', handler)` on receivers that
+// are not HTTP clients.
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/text.h"
+#include "parsers/code/dart/front_end.h"
+
+namespace quarn_parser_dart {
+
+namespace {
+
+constexpr std::size_t kMaxRoutePath = 256;
+constexpr std::string_view kRouteVerbs[] = {"get", "post", "put", "patch", "delete", "head", "options"};
+
+// The quoted text `rest` starts with, up to the next quote of the same kind (no escapes): 1 to
+// 256 bytes of valid UTF-8. Only that many bytes are looked at, so a quote never closed costs no
+// more than one that is.
+std::optional<std::string_view> quoted_route_path(std::string_view rest) {
+  if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
+  const std::string_view window = rest.substr(1, kMaxRoutePath + 1);
+  const std::size_t close = window.find(rest.front());
+  if (close == std::string_view::npos || close == 0) return std::nullopt;
+  const std::string_view path = window.substr(0, close);
+  if (!quarn_core::is_valid_utf8(path)) return std::nullopt;
+  return path;
+}
+
+// `path`, white space, ':', white space and a quoted route path, from `at` where "path" starts.
+std::optional<std::string_view> path_argument(std::string_view text, std::size_t at) {
+  constexpr std::string_view kPath = "path";
+  std::string_view rest = quarn_core::trim_ws_start(text.substr(at + kPath.size()));
+  if (!rest.starts_with(':')) return std::nullopt;
+  return quoted_route_path(quarn_core::trim_ws_start(rest.substr(1)));
+}
+
+// The first `path: '<route path>'` at or after a position. The GoRoute declarations ask from ever
+// later positions; an answer serves every ask up to where it was found, so that each "path" of the
+// text is examined once however many declarations precede it.
+class PathArguments {
+ public:
+  explicit PathArguments(std::string_view text) : text_(text) {}
+
+  // `from` must not be less than in the ask before.
+  std::optional<std::string_view> first_from(std::size_t from) {
+    constexpr std::string_view kPath = "path";
+    if (found_at_ != std::string_view::npos && found_at_ >= from) return found_;
+    for (std::size_t at = text_.find(kPath, std::max(from, searched_to_)); at != std::string_view::npos;
+         at = text_.find(kPath, at + kPath.size())) {
+      searched_to_ = at + kPath.size();
+      if (auto path = path_argument(text_, at)) {
+        found_at_ = at;
+        found_ = *path;
+        return found_;
+      }
+    }
+    searched_to_ = text_.size();
+    found_at_ = std::string_view::npos;
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t searched_to_ = 0;  // every "path" before this has been examined
+  std::size_t found_at_ = std::string_view::npos;
+  std::string_view found_;
+};
+
+bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name just before the dot at `dot`, white space between them skipped; "" for a cascade.
+std::string_view receiver_before(std::string_view text, std::size_t dot) {
+  std::size_t end = dot;
+  while (end > 0 && is_ascii_blank(text[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && is_word_char(text[start - 1])) --start;
+  return text.substr(start, end - start);
+}
+
+class Routes {
+ public:
+  explicit Routes(DartFile& f) : f_(f) {}
+
+  // One ROUTE node per method and path in the file.
+  void emit_dart_route(std::string method, std::string_view path) {
+    if (!seen_.emplace(method, path).second) return;
+    f_.add_route(method, path, quarn_core::Confidence::Medium);
+  }
+
+ private:
+  DartFile& f_;
+  std::set<std::pair<std::string, std::string>> seen_;
+};
+
+void scan_go_routes(std::string_view text, Routes& routes) {
+  PathArguments paths(text);
+  quarn_kit::for_each_occurrence(text, "GoRoute(", [&](std::size_t at) {
+    if (auto path = paths.first_from(at + std::string_view("GoRoute(").size())) routes.emit_dart_route("ANY", *path);
+  });
+}
+
+void scan_verb_registrations(std::string_view text, Routes& routes) {
+  for (std::string_view verb : kRouteVerbs) {
+    const std::string pattern = "." + std::string(verb) + "(";
+    quarn_kit::for_each_occurrence(text, pattern, [&](std::size_t at) {
+      const auto path = quoted_route_path(quarn_core::trim_ws_start(text.substr(at + pattern.size())));
+      if (!path || !path->starts_with('/')) return;
+      if (is_http_client_receiver(receiver_before(text, at))) return;  // a client call, not a route
+      routes.emit_dart_route(quarn_core::ascii_upper(verb), *path);
+    });
+  }
+}
+
+}  // namespace
+
+void scan_routes(DartFile& f) {
+  Routes routes(f);
+  scan_go_routes(f.source(), routes);
+  scan_verb_registrations(f.source(), routes);
+}
+
+}  // namespace quarn_parser_dart
