@@ -5,6 +5,7 @@
 #include "parsers/code/dart/parse_file.h"
 #include "parsers/code/go/parse_file.h"
 #include "parsers/code/java/parse_file.h"
+#include "parsers/code/php/parse_file.h"
 #include "parsers/code/python/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
 
@@ -112,6 +113,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "php",
      .extensions = "php",
      .grammar = Grammar::Php,
+     .front_end = quarn_parser_php::parse_file,
      .builder = GraphBuilder::Dotted,
      .coverage_extensions = "php"},
     {.key = "clojure", .extensions = "clj cljs cljc", .grammar = Grammar::Clojure, .builder = GraphBuilder::Dotted},

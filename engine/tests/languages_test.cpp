@@ -46,7 +46,7 @@ const Expected kExpected[] = {
     {"ruby", "r.rb", false, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
     {"elixir", "m.exs", false, "elixir", kDotted, LibraryRule::FirstPiece, ""},
     {"terraform", "c.hcl", false, "terraform", kByPath, LibraryRule::FirstPiece, ""},
-    {"php", "i.php", false, "php", kDotted, LibraryRule::FirstPiece, "php"},
+    {"php", "i.php", true, "php", kDotted, LibraryRule::FirstPiece, "php"},
     {"clojure", "core.cljc", false, "clojure", kDotted, LibraryRule::FirstPiece, ""},
     {"solidity", "T.sol", false, "solidity", kByPath, LibraryRule::Npm, "sol"},
     {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},

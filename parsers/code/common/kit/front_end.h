@@ -276,6 +276,11 @@ void visit_nested(Item first, Visit&& visit) {
 // shown, never resolved.
 std::string_view receiver_text(std::string_view text);
 
+// Every definition carries the source text of the definitions nested in it, so a chain of nested
+// definitions costs its depth times its size. A front end whose definitions nest visits none inside
+// more enclosing ones than this, which bounds a hostile file's cost to a small multiple of its size.
+inline constexpr int kMaxDefinitionNesting = 16;
+
 // ---- raw text ----
 
 // Every start offset of `pattern` in `text`, left to right, each search resuming after the

@@ -1,0 +1,137 @@
+#pragma once
+// Internals of the PHP front end, shared by its source files: the syntax vocabulary it matches on,
+// the raw-text reader of its route scans, and the entry points of each part of the work.
+//
+// entry (parse_file.cpp): the vocabulary, parsing, the MODULE node, the order of the parts.
+// declarations.cpp: namespaces, classes, interfaces, enums, functions, methods and use declarations.
+// calls.cpp: the call sites of function and method bodies.
+// routes.cpp: route attributes of declarations and router calls in the file's text.
+// raw_text.cpp: quoted strings, bracketed lists and parentheses in raw text.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "code-domain/file_parse.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_php {
+
+using quarn_core::NodeId;
+using quarn_kit::field;
+using quarn_kit::is;
+
+// Node types and fields of the PHP grammar, looked up once by name.
+struct Syntax {
+  TSSymbol anonymous_function, class_declaration, enum_declaration, function_call_expression, function_definition,
+      interface_declaration, member_call_expression, method_declaration, namespace_definition,
+      namespace_use_declaration, scoped_call_expression;
+  TSFieldId body, function, name, object, scope;
+
+  static const Syntax& get();
+  // Every name looked up in `v`, which then lists those the grammar lacks.
+  static Syntax lookup(quarn_kit::Vocabulary& v);
+};
+
+// The file being parsed: the kit's file and the PHP vocabulary.
+struct PhpFile : quarn_kit::File {
+  explicit PhpFile(const quarn_kit::FileInput& input) : File(input) {}
+
+  const Syntax& syn = Syntax::get();
+};
+
+// ---- declarations.cpp ----
+
+// The declarations directly at file level and, recursively, in the bodies of braced namespaces.
+void visit_children(PhpFile& f, TSNode root);
+
+// ---- calls.cpp ----
+
+// The call sites of a body, closures and nested declarations not entered.
+void collect_calls_in(PhpFile& f, TSNode body, NodeId caller);
+
+// ---- routes.cpp ----
+
+// Routes of the "#[Route(" attributes in a declaration's text, handled by `handler`.
+void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler);
+// Router calls anywhere in the file's text: Route::<verb>(, Route::resource(, Route::apiResource(,
+// -><verb>( and ->map(.
+void scan_router_calls(PhpFile& f);
+
+// ---- raw_text.cpp ----
+
+// A quoted string or bracketed list found in raw text: what lies between its delimiters, and the
+// offset just past its closing delimiter.
+struct Enclosed {
+  std::string_view inner;
+  std::size_t end = 0;
+  friend bool operator==(const Enclosed&, const Enclosed&) = default;
+};
+
+// The first quoted string anywhere in the text (either quote; a backslash makes the next character
+// part of the string); none when there is no quote or the first one is never closed.
+std::optional<Enclosed> extract_first_string(std::string_view text);
+// A bracketed list at the very start of the text, up to the "]" that closes the first "[" (quoted
+// strings skipped whole); none without one.
+std::optional<Enclosed> extract_bracket_list(std::string_view text);
+
+// One text scanned for many markers: the readings above at any offset, plus the parenthesis that
+// closes an attribute. Markers are searched from ever later offsets, and hostile text (quotes,
+// brackets or parentheses never closed) would make each of them read on to the end of the text:
+// what a search for a quote found is kept for the searches it answers too, and the bracket and
+// parenthesis scans together read at most a few times the text's size, after which they find
+// nothing closed.
+class RawText {
+ public:
+  explicit RawText(std::string_view text);
+
+  std::string_view text() const { return text_; }
+  // extract_first_string of the text from `from` on; offsets are the whole text's.
+  std::optional<Enclosed> first_string(std::size_t from);
+  // extract_bracket_list of the text from `at` on.
+  std::optional<Enclosed> bracket_list(std::size_t at);
+  // The offset of the ")" that ends an argument list starting at `from` (quoted strings skipped,
+  // nested parentheses counted); npos when it is not closed.
+  std::size_t closing_paren(std::size_t from);
+  // Whether the bracket and parenthesis scans have read all they may: from then on they find
+  // nothing closed.
+  bool scans_exhausted() const { return budget_ == 0; }
+  // The offset of the first `pattern` at or after `from`; npos when none.
+  std::size_t find(std::string_view pattern, std::size_t from);
+
+ private:
+  std::size_t next_quote(std::size_t from);
+  std::size_t closing_quote(std::size_t open);
+  // The offset just past the string opened at `open`, read within the scan budget; npos when it is
+  // not closed within the text or the budget.
+  std::size_t skip_string(std::size_t open, std::size_t limit);
+  // The offset of the `close` that balances an `open` just before `from` (quoted strings skipped),
+  // read within the scan budget; npos when none is found.
+  std::size_t closing(std::size_t from, char open, char close);
+  // The end of a bracket or parenthesis scan starting at `from`: the budget left bounds it.
+  std::size_t scan_limit(std::size_t from) const;
+  void spend(std::size_t from, std::size_t to) { budget_ -= to - from; }
+
+  struct Search {  // the last search of one kind: [from, found) holds no match
+    std::size_t from = std::string_view::npos;
+    std::size_t found = std::string_view::npos;
+    bool answers(std::size_t at) const { return from <= at && (found == std::string_view::npos || at <= found); }
+  };
+  struct Closing {  // the last string of one quote character read to its end
+    std::size_t open = std::string_view::npos;
+    std::size_t close = std::string_view::npos;
+  };
+
+  std::string_view text_;
+  std::size_t budget_;  // bytes the bracket and parenthesis scans may still read
+  Search quote_;
+  Closing closing_[2];  // for ' and "
+  std::vector<std::pair<std::string, Search>> finds_;  // by pattern
+};
+
+}  // namespace quarn_parser_php

@@ -1,0 +1,48 @@
+#include "parsers/code/php/parse_file.h"
+
+#include "parsers/code/php/front_end.h"
+
+namespace quarn_parser_php {
+
+Syntax Syntax::lookup(quarn_kit::Vocabulary& v) {
+  Syntax s;
+  s.anonymous_function = v.symbol("anonymous_function");
+  s.class_declaration = v.symbol("class_declaration");
+  s.enum_declaration = v.symbol("enum_declaration");
+  s.function_call_expression = v.symbol("function_call_expression");
+  s.function_definition = v.symbol("function_definition");
+  s.interface_declaration = v.symbol("interface_declaration");
+  s.member_call_expression = v.symbol("member_call_expression");
+  s.method_declaration = v.symbol("method_declaration");
+  s.namespace_definition = v.symbol("namespace_definition");
+  s.namespace_use_declaration = v.symbol("namespace_use_declaration");
+  s.scoped_call_expression = v.symbol("scoped_call_expression");
+  s.body = v.field("body");
+  s.function = v.field("function");
+  s.name = v.field("name");
+  s.object = v.field("object");
+  s.scope = v.field("scope");
+  return s;
+}
+
+const Syntax& Syntax::get() {
+  static const Syntax syntax = [] {
+    quarn_kit::Vocabulary v(quarn_ts::Grammar::Php);
+    return lookup(v);
+  }();
+  return syntax;
+}
+
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
+  return quarn_kit::parse_with<PhpFile>(input, [](PhpFile& f, TSNode root) {
+    visit_children(f, root);
+    scan_router_calls(f);
+  });
+}
+
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo) {
+  return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Php});
+}
+
+}  // namespace quarn_parser_php

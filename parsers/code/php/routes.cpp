@@ -1,0 +1,233 @@
+// Routes, read from raw text (comments and strings count like code): the "#[Route(" attributes of
+// classes and methods give Strong routes handled by their declaration; router calls anywhere in the
+// file give Medium ones, and Laravel's verb calls a reference to the controller action they name.
+// No route is merged with another: every match appends its own node.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/text.h"
+#include "parsers/code/php/front_end.h"
+
+namespace quarn_parser_php {
+
+using quarn_code_domain::Attribute;
+using quarn_core::Confidence;
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+struct VerbMarker {
+  std::string_view marker;
+  std::string_view method;
+};
+
+constexpr VerbMarker kLaravelVerbs[] = {
+    {"Route::get(", "GET"},         {"Route::post(", "POST"}, {"Route::put(", "PUT"}, {"Route::patch(", "PATCH"},
+    {"Route::delete(", "DELETE"}, {"Route::options(", "OPTIONS"}, {"Route::any(", "ANY"}};
+constexpr VerbMarker kSlimVerbs[] = {{"->get(", "GET"},         {"->post(", "POST"}, {"->put(", "PUT"},
+                                     {"->patch(", "PATCH"},     {"->delete(", "DELETE"},
+                                     {"->options(", "OPTIONS"}, {"->any(", "ANY"}};
+constexpr std::string_view kResourceMarkers[] = {"Route::resource(", "Route::apiResource("};
+constexpr std::string_view kResourceMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+constexpr std::string_view kAttributeMarker = "#[Route(";
+constexpr std::string_view kMapMarker = "->map(";
+
+// A piece of the file's raw text as a name: "" when it is not valid UTF-8.
+std::string_view utf8_or_empty(std::string_view text) {
+  return quarn_core::is_valid_utf8(text) ? text : std::string_view();
+}
+
+std::string_view after_last_backslash(std::string_view text) {
+  const std::size_t last = text.rfind('\\');
+  return last == npos ? text : text.substr(last + 1);
+}
+
+std::string_view trim_quotes(std::string_view text) { return quarn_core::trim_chars(text, "'\""); }
+
+NodeId emit_route_medium(PhpFile& f, std::string_view method, std::string_view path) {
+  return f.add_route(method, path, Confidence::Medium);
+}
+
+void emit_route_strong(PhpFile& f, std::string_view method, std::string_view path, NodeId handler) {
+  f.add_handled_by(f.add_route(method, path, Confidence::Strong), handler);
+}
+
+// ---- attributes ----
+
+// The non-empty quoted items of a list's text (no escapes), upper-cased, in order.
+std::vector<std::string> quoted_items(std::string_view list) {
+  std::vector<std::string> items;
+  for (std::size_t at = 0; (at = list.find_first_of("'\"", at)) != npos;) {
+    const std::size_t close = list.find(list[at], at + 1);
+    if (close == npos) break;
+    if (close > at + 1) items.push_back(quarn_core::ascii_upper(list.substr(at + 1, close - at - 1)));
+    at = close + 1;
+  }
+  return items;
+}
+
+// The methods an attribute's argument text [from, end) lists: the items between the first "["
+// after its first "methods:" and the first "]" after that, all within the text. Attributes that
+// reach the same list read it once.
+class AttributeMethods {
+ public:
+  const std::vector<std::string>& in(RawText& raw, std::size_t from, std::size_t end) {
+    constexpr std::string_view kLabel = "methods:";
+    static const std::vector<std::string> kNone;
+    const std::size_t label = raw.find(kLabel, from);
+    if (label == npos || label + kLabel.size() > end) return kNone;
+    const std::size_t open = raw.find("[", label + kLabel.size());
+    if (open == npos || open >= end) return kNone;
+    const std::size_t close = raw.find("]", open + 1);
+    if (close == npos || close >= end) return kNone;
+    if (open != read_open_) {
+      read_open_ = open;
+      methods_ = quoted_items(raw.text().substr(open + 1, close - open - 1));
+    }
+    return methods_;
+  }
+
+ private:
+  std::size_t read_open_ = npos;
+  std::vector<std::string> methods_;
+};
+
+// ---- router calls ----
+
+// The controller class (its last backslash segment) and action a Laravel verb call names after its
+// path: 'Shop\UserController@store' or [UserController::class, 'store'].
+std::optional<Attribute> laravel_handler(RawText& raw, std::size_t from) {
+  const std::string_view text = raw.text();
+  const std::size_t at = text.find_first_not_of(" \t\n\f\r,", from);
+  if (at == npos) return std::nullopt;
+  std::string_view cls;
+  std::string_view action;
+  if (text[at] == '\'' || text[at] == '"') {
+    const auto handler = raw.first_string(at);
+    if (!handler) return std::nullopt;
+    const std::string_view named = utf8_or_empty(handler->inner);
+    const std::size_t sign = named.find('@');
+    if (sign == npos) return std::nullopt;
+    cls = quarn_core::trim_ws(after_last_backslash(named.substr(0, sign)));
+    action = quarn_core::trim_ws(named.substr(sign + 1));
+  } else if (text[at] == '[') {
+    const auto list = raw.bracket_list(at);
+    if (!list) return std::nullopt;
+    const std::string_view inner = utf8_or_empty(list->inner);
+    const std::size_t comma = inner.find(',');
+    if (comma == npos) return std::nullopt;
+    cls = quarn_core::trim_ws(inner.substr(0, comma));
+    while (cls.ends_with("::class")) cls.remove_suffix(std::string_view("::class").size());
+    cls = after_last_backslash(quarn_core::trim_ws(cls));
+    action = trim_quotes(quarn_core::trim_ws(inner.substr(comma + 1)));
+  }
+  if (cls.empty() || action.empty()) return std::nullopt;
+  return Attribute{std::string(cls), std::string(action)};
+}
+
+// Calls on_path(raw, path) for each `marker` followed by a quoted string, each search resuming
+// after the string (or after the marker when no string follows).
+template <class OnPath>
+void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path) {
+  RawText raw(f.source());
+  const std::string_view text = raw.text();
+  for (std::size_t from = 0, at; (at = text.find(marker, from)) != npos;) {
+    const std::size_t after = at + marker.size();
+    const auto path = raw.first_string(after);
+    if (!path) {
+      from = after;
+      continue;
+    }
+    on_path(raw, *path);
+    from = path->end;
+  }
+}
+
+void scan_laravel_verb(PhpFile& f, const VerbMarker& verb) {
+  for_each_marked_path(f, verb.marker, [&](RawText& raw, const Enclosed& path) {
+    const NodeId route = emit_route_medium(f, verb.method, utf8_or_empty(path.inner));
+    if (auto handler = laravel_handler(raw, path.end)) f.add_handler_ref(route, std::move(*handler));
+  });
+}
+
+void scan_resources(PhpFile& f, std::string_view marker) {
+  for_each_marked_path(f, marker, [&](RawText&, const Enclosed& path) {
+    for (std::string_view method : kResourceMethods) emit_route_medium(f, method, utf8_or_empty(path.inner));
+  });
+}
+
+// Only a path that starts with "/" makes a route: $request->get('name') is no registration.
+void scan_slim_verb(PhpFile& f, const VerbMarker& verb) {
+  for_each_marked_path(f, verb.marker, [&](RawText&, const Enclosed& path) {
+    const std::string_view route_path = utf8_or_empty(path.inner);
+    if (route_path.starts_with('/')) emit_route_medium(f, verb.method, route_path);
+  });
+}
+
+// $app->map(['GET', 'POST'], '/form', ...): one route per listed method.
+void scan_slim_map(PhpFile& f) {
+  RawText raw(f.source());
+  const std::string_view text = raw.text();
+  for (std::size_t from = 0, at; (at = text.find(kMapMarker, from)) != npos;) {
+    const std::size_t after = at + kMapMarker.size();
+    from = after + 1;
+    const auto list = raw.bracket_list(after);
+    if (!list) continue;
+    const std::size_t comma = raw.find(",", list->end);
+    if (comma == npos) continue;
+    const auto path = raw.first_string(comma + 1);
+    if (!path) continue;
+    const std::string_view route_path = utf8_or_empty(path->inner);
+    if (route_path.starts_with('/')) {
+      std::string_view methods = utf8_or_empty(list->inner);
+      for (std::size_t start = 0; start <= methods.size();) {
+        const std::size_t end = std::min(methods.find(',', start), methods.size());
+        const std::string method = quarn_core::ascii_upper(trim_quotes(quarn_core::trim_ws(methods.substr(start, end - start))));
+        if (!method.empty()) emit_route_medium(f, method, route_path);
+        start = end + 1;
+      }
+    }
+    from = path->end;
+  }
+}
+
+}  // namespace
+
+// The path is the first quoted string after the marker, wherever it stands among the arguments,
+// used as written. A class's text holds its methods' attributes, so a method's routes are made
+// once more with the class as handler.
+void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
+  const std::string_view text = f.text(declaration);
+  if (text.find(kAttributeMarker) == npos) return;
+  RawText raw(text);
+  AttributeMethods methods;
+  for (std::size_t from = 0, at; (at = text.find(kAttributeMarker, from)) != npos;) {
+    const std::size_t args = at + kAttributeMarker.size();
+    const auto path = raw.first_string(args);
+    if (!path) {
+      from = args;
+      continue;
+    }
+    std::size_t end = raw.closing_paren(args);
+    // Not closed: the arguments run to the end of the declaration, unless the scans have read all
+    // they may, when they are taken as none.
+    if (end == npos) end = raw.scans_exhausted() ? args : text.size();
+    const std::vector<std::string>& listed = methods.in(raw, args, end);
+    if (listed.empty()) emit_route_strong(f, "ANY", path->inner, handler);
+    for (const std::string& method : listed) emit_route_strong(f, method, path->inner, handler);
+    from = path->end;
+  }
+}
+
+void scan_router_calls(PhpFile& f) {
+  for (const VerbMarker& verb : kLaravelVerbs) scan_laravel_verb(f, verb);
+  for (std::string_view marker : kResourceMarkers) scan_resources(f, marker);
+  for (const VerbMarker& verb : kSlimVerbs) scan_slim_verb(f, verb);
+  scan_slim_map(f);
+}
+
+}  // namespace quarn_parser_php
