@@ -57,6 +57,15 @@ bool is_comment(const DartFile& f, TSNode node) {
   return is(node, f.syn.comment) || is(node, f.syn.documentation_comment);
 }
 
+// A top-level declaration: its node, the DEFINES edge from the module, its navigation record.
+NodeId define_top(DartFile& f, TSNode node, TSNode root, quarn_core::NodeKindId kind, std::string_view name) {
+  return f.define({.kind = kind,
+                   .name = name,
+                   .qname = join_qname(f.module_qname(), name),
+                   .container = f.module_id(),
+                   .cells = f.entity_cells(node, root, TSNode{})});
+}
+
 // ---- imports ----
 
 void record_import(DartFile& f, TSNode directive) {
@@ -144,7 +153,7 @@ std::vector<Cell> member_cells(const DartFile& f, TSNode signature, TSNode last,
                              std::string(range_text(f, ts_node_start_byte(signature), ts_node_end_byte(last)))));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json_rows(f.rel_path(), quarn_ts::start_row(signature),
                                                                                 quarn_ts::end_row(last))));
-  if (auto doc = quarn_doc::leading_doc(signature, body, cls, f.source())) {
+  if (auto doc = f.leading_doc(signature, body, cls)) {
     cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
   }
   return cells;
@@ -179,11 +188,11 @@ void visit_members(DartFile& f, TSNode body, TSNode decl, std::string_view class
   }
 }
 
-void visit_class(DartFile& f, TSNode decl) {
+void visit_class(DartFile& f, TSNode decl, TSNode root) {
   const std::string_view name = find_identifier(f, decl);
   if (name.empty()) return;
   const std::string qname = join_qname(f.module_qname(), name);
-  const NodeId cls = f.define(decl, node_kind::CLASS, name, qname, f.module_id());
+  const NodeId cls = define_top(f, decl, root, node_kind::CLASS, name);
   emit_heritage(f, decl, cls);
   for (TSNode child : quarn_ts::named_children(decl)) {
     if (is(child, f.syn.class_body)) visit_members(f, child, decl, qname, cls);
@@ -192,18 +201,18 @@ void visit_class(DartFile& f, TSNode decl) {
 
 // ---- enums and functions ----
 
-void visit_enum(DartFile& f, TSNode decl) {
+void visit_enum(DartFile& f, TSNode decl, TSNode root) {
   std::string_view name = f.text(field(decl, f.syn.name));
   if (name.empty()) name = find_identifier(f, decl);
   if (name.empty()) return;
-  f.define(decl, node_kind::ENUM, name, join_qname(f.module_qname(), name), f.module_id());
+  define_top(f, decl, root, node_kind::ENUM, name);
 }
 
 // The node covers the signature alone: the body is a sibling and is not read.
-void visit_function(DartFile& f, TSNode signature) {
+void visit_function(DartFile& f, TSNode signature, TSNode root) {
   const std::string_view name = find_method_name(f, signature);
   if (name.empty()) return;
-  f.define(signature, node_kind::FUNCTION, name, join_qname(f.module_qname(), name), f.module_id());
+  define_top(f, signature, root, node_kind::FUNCTION, name);
 }
 
 // ---- constants ----
@@ -246,7 +255,7 @@ void visit_constants(DartFile& f, TSNode list, TSNode root, const RecentSiblings
     return is(node, s.const_builtin) || is(node, s.final_builtin) || is(node, s.late_keyword);
   });
   if (ts_node_is_null(anchor)) anchor = list;
-  const std::optional<std::string> doc = quarn_doc::leading_doc(anchor, root, TSNode{}, f.source());
+  const std::optional<std::string> doc = f.leading_doc(anchor, root, TSNode{});
   for (TSNode decl : quarn_ts::named_children(list)) {
     if (!is(decl, s.static_final_declaration)) continue;
     // The name and the value are the declaration's first two named children.
@@ -281,11 +290,11 @@ void visit_declaration(DartFile& f, TSNode node, TSNode root, const RecentSiblin
   if (type == s.import_or_export) {
     record_import(f, node);
   } else if (type == s.enum_declaration) {
-    visit_enum(f, node);
+    visit_enum(f, node, root);
   } else if (type == s.class_definition) {
-    visit_class(f, node);
+    visit_class(f, node, root);
   } else if (type == s.function_signature) {
-    visit_function(f, node);
+    visit_function(f, node, root);
   } else if (type == s.static_final_declaration_list) {
     visit_constants(f, node, root, before);
   }

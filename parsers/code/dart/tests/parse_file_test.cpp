@@ -372,6 +372,15 @@ TEST(DartHostile, DeepNestingAndUnclosedTextStayLinear) {
   EXPECT_EQ(route_lines(parse(scans)), Lines{});
 }
 
+TEST(DartHostile, ManyTopLevelDeclarationsFindTheirCommentsInLinearTime) {
+  constexpr int kCount = 100'000;
+  std::string source;
+  for (int i = 0; i < kCount; ++i) source += "/// Doc.\nvoid f() {}\n";
+  const FileParse p = parse(source);
+  ASSERT_EQ(p.nodes.size(), kCount + 1u);
+  EXPECT_EQ(cell_or_none(p.nodes.back(), cell_type::DOC), "Doc.");
+}
+
 TEST(DartHostile, InvalidUtf8ReadsAsEmptyText) {
   const FileParse p = parse("/// \xFF doc\nclass A { void f() { dio.get('/ok'); } }\nclass B\xFF {}\n");
   const auto& a = node_by(p, node_kind::CLASS, "lib::app::A");
