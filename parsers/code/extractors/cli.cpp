@@ -1,0 +1,111 @@
+#include "parsers/code/extractors/cli.h"
+
+#include <string>
+
+#include "code-domain/node_kind.h"
+#include "core/text.h"
+#include "parsers/code/extractors/kit.h"
+
+namespace quarn_code_extractors::cli {
+
+namespace {
+
+namespace node_kind = quarn_code_domain::node_kind;
+
+constexpr std::size_t kMaxNameBytes = 64;
+
+// The quoted name after `pos` of a line and the white space after it; none when `pos` is npos.
+std::optional<std::string_view> quoted_after(std::string_view line, std::size_t pos) {
+  if (pos == scan::npos || pos > line.size()) return std::nullopt;
+  return extract_quoted(quarn_core::trim_ws_start(line.substr(pos)));
+}
+
+// The place after the first `marker` of the line, or npos.
+std::size_t after_first(std::string_view line, std::string_view marker) {
+  const std::size_t at = line.find(marker);
+  return at == scan::npos ? scan::npos : at + marker.size();
+}
+
+std::optional<std::string_view> cobra_use(std::string_view line) {
+  if (line.find("cobra.Command") == scan::npos) return std::nullopt;
+  return quoted_after(line, after_first(line, "Use:"));
+}
+
+std::optional<std::string_view> click_command(std::string_view line) {
+  constexpr std::string_view kDecorator = "@click.command(";
+  if (!line.starts_with(kDecorator)) return std::nullopt;
+  return quoted_after(line, kDecorator.size());
+}
+
+std::optional<std::string_view> command_call(std::string_view line) {
+  return quoted_after(line, after_first(line, ".command("));
+}
+
+std::optional<std::string_view> command_attribute(std::string_view line) {
+  if (line.find("#[command(name") == scan::npos) return std::nullopt;
+  const std::size_t equals = line.find('=', line.find("name"));
+  return quoted_after(line, equals == scan::npos ? scan::npos : equals + 1);
+}
+
+using CommandRule = std::optional<std::string_view> (*)(std::string_view line);
+constexpr CommandRule kCommandRules[] = {cobra_use, click_command, command_call, command_attribute};
+
+constexpr std::string_view kProcessCalls[] = {
+    "exec.Command(",
+    "exec.CommandContext(",
+    "child_process.spawn(",
+    "child_process.exec(",
+    "child_process.execFile(",
+    "execSync(",
+    "spawnSync(",
+    "subprocess.run(",
+    "subprocess.Popen(",
+    "subprocess.call(",
+    "os.system(",
+    "Process.Start(",
+    "std::process::Command::new(",
+    "Command::new(",
+    "system(",
+};
+
+}  // namespace
+
+std::optional<std::string_view> extract_quoted(std::string_view text) {
+  if (text.empty() || (text.front() != '"' && text.front() != '\'')) return std::nullopt;
+  return scan::quoted_name(text, kMaxNameBytes);
+}
+
+NodesOut extract_cli_command_nodes(std::string_view source, NodeId file_id, RepoId repo) {
+  OutputBuilder out(file_id, repo);
+  for (std::string_view line : quarn_core::split_lines(source)) {
+    line = quarn_core::trim_ws(line);
+    for (CommandRule rule : kCommandRules) {
+      const auto name = rule(line);
+      if (!name) continue;
+      if (out.add_once({.kind = node_kind::CLI_COMMAND,
+                        .name = std::string(*name),
+                        .qname = "cli:" + std::string(*name),
+                        .confidence = Confidence::Strong})) {
+        break;
+      }
+    }
+  }
+  return std::move(out).take_nodes();
+}
+
+NodesOut extract_cli_invocation_nodes(std::string_view source, NodeId file_id, RepoId repo) {
+  OutputBuilder out(file_id, repo);
+  for (std::string_view marker : kProcessCalls) {
+    for (std::size_t at = source.find(marker); at != scan::npos; at = source.find(marker, at + marker.size())) {
+      const auto text = scan::quoted_name(source.substr(at + marker.size()), kMaxNameBytes);
+      if (text) {
+        out.add_once({.kind = node_kind::CLI_INVOCATION,
+                      .name = std::string(*text),
+                      .qname = "cli_invoke:" + std::string(*text)});
+      }
+    }
+  }
+  return std::move(out).take_nodes();
+}
+
+}  // namespace quarn_code_extractors::cli
