@@ -4,6 +4,7 @@
 
 #include "engine/language.h"
 #include "engine/languages.h"
+#include "parsers/code/extractors/cli.h"
 #include "parsers/code/extractors/config.h"
 #include "parsers/code/extractors/cron.h"
 #include "parsers/code/extractors/data_entities.h"
@@ -11,6 +12,8 @@
 #include "parsers/code/extractors/eventbus.h"
 #include "parsers/code/extractors/graphql.h"
 #include "parsers/code/extractors/grpc.h"
+#include "parsers/code/extractors/iac.h"
+#include "parsers/code/extractors/packages.h"
 #include "parsers/code/extractors/queues.h"
 #include "parsers/code/extractors/scan.h"
 #include "parsers/code/extractors/services.h"
@@ -74,6 +77,8 @@ bool typescript_family(std::string_view language) {
 const std::vector<CodeExtractor> kCodeExtractors = {
     {"queue_consumers", every_language, text_only<extractors::queues::extract_queue_consumer_nodes>},
     {"queue_producers", every_language, text_only<extractors::queues::extract_queue_producer_nodes>},
+    {"cli_commands", every_language, text_only<extractors::cli::extract_cli_command_nodes>},
+    {"cli_invocations", every_language, text_only<extractors::cli::extract_cli_invocation_nodes>},
     {"ws_handlers", every_language, text_only<extractors::websocket::extract_ws_handler_nodes>},
     {"ws_clients", every_language, text_only<extractors::websocket::extract_ws_client_nodes>},
     {"event_emitters", every_language, text_only<extractors::eventbus::extract_event_emitter_nodes>},
@@ -93,13 +98,17 @@ const std::vector<CodeExtractor> kCodeExtractors = {
 const std::vector<FileExtractor> kYamlExtractors = {
     {"cron", with_path<extractors::cron::extract_cron_nodes>},
     {"yaml_env", text_only<extractors::config::extract_yaml_env_defs>},
+    {"infrastructure", text_only<extractors::iac::extract_yaml>},
 };
 // Container-build files: environment definitions, infrastructure resources.
 const std::vector<FileExtractor> kDockerfileExtractors = {
     {"dockerfile_env", text_only<extractors::config::extract_dockerfile_defs>},
+    {"infrastructure", with_path<extractors::iac::extract_dockerfile>},
 };
 // Package manifests: declared dependencies.
-const std::vector<FileExtractor> kManifestExtractors = {};
+const std::vector<FileExtractor> kManifestExtractors = {
+    {"packages", with_path<extractors::packages::extract_for_path>},
+};
 // Environment files: configuration keys.
 const std::vector<FileExtractor> kDotenvExtractors = {
     {"dotenv", text_only<extractors::config::extract_dotenv_defs>},

@@ -3,13 +3,11 @@
 #include "core/file_io.h"
 #include "core/text.h"
 #include "engine/languages.h"
+#include "parsers/code/extractors/packages.h"
 
 namespace quarn_engine {
 
 namespace {
-
-constexpr std::string_view kManifestNames[] = {"go.mod",       "Gemfile",        "Cargo.toml",      "package.json",
-                                               "composer.json", "pyproject.toml", "requirements.txt"};
 
 // Index of the extension's dot in `path`, or npos when the file name has none besides a leading one.
 std::size_t extension_dot(std::string_view path) {
@@ -76,13 +74,7 @@ bool is_dockerfile_path(std::string_view path) {
   return name.size() > 10 && (name.ends_with(".dockerfile") || name.starts_with("dockerfile."));
 }
 
-bool is_manifest_path(std::string_view path) {
-  const std::string_view name = file_name_of(path);
-  for (std::string_view manifest : kManifestNames) {
-    if (name == manifest) return true;
-  }
-  return false;
-}
+bool is_manifest_path(std::string_view path) { return quarn_code_extractors::packages::is_manifest_path(path); }
 
 bool is_yaml_path(std::string_view path) {
   const auto extension = file_extension(path);

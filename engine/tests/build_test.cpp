@@ -159,8 +159,9 @@ TEST(BuildTest, ProtocolBufferGraphComesLast) {
   TempDir dir;
   dir.write("api/svc.proto", "syntax = \"proto3\";\n");
   dir.write("b.py", "x = 1\n");
-  // Files read only by framework extractors leave no trace when no extractor finds anything.
-  for (const char* path : {"config.yml", "Dockerfile", "package.json", ".env"}) dir.write(path, "x");
+  // Files read only by framework extractors leave no trace when no extractor finds anything (a
+  // container-build file always names the image it builds, so none is here).
+  for (const char* path : {"config.yml", "package.json", ".env"}) dir.write(path, "x");
   auto result = generate_one(dir.str());
   ASSERT_TRUE(result.ok());
   ASSERT_EQ(result->graph.graphs.size(), 2u);

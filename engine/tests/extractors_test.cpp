@@ -43,13 +43,17 @@ TEST(ExtractorTablesTest, ServerRoutesRunForTheTypeScriptFamilyOnly) {
   EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
 }
 
-// Queues, events, GraphQL and gRPC clients are looked for in the text of every code file.
+// Queues, command lines, events, GraphQL and gRPC clients are looked for in the text of every code
+// file.
 TEST(ExtractorTablesTest, ServiceLinkRowsRunForEveryLanguage) {
   const std::string_view text =
-      "import redis\nr.lpush('jobs', x)\nbus.emit('done')\nuseQuery(Q)\nstub = pb.UserServiceStub(ch)\n";
+      "import redis\nr.lpush('jobs', x)\nbus.emit('done')\nuseQuery(Q)\nstub = pb.UserServiceStub(ch)\n"
+      "@click.command('hello')\nos.system('make')\n";
   const std::vector<std::pair<std::string_view, std::string>> rows = {
       {"queue_consumers", ""},
       {"queue_producers", "queue_producer:jobs"},
+      {"cli_commands", "cli:hello"},
+      {"cli_invocations", "cli_invoke:make"},
       {"event_emitters", "event_emit:done"},
       {"event_handlers", ""},
       {"graphql_operations", "graphql_op:useQuery"},
@@ -146,6 +150,54 @@ TEST(ExtractorTablesTest, YamlContainerBuildAndEnvironmentFilesRunTheirRows) {
   EXPECT_EQ(jobs.nav.qnames.at(jobs.nodes[0].id), "cron:0 3 * * *:nightly");
 }
 
+const FileExtractor* file_row(std::string_view group, std::string_view name) {
+  for (const FileExtractor& row : synthetic_kind(group)->extractors) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> qnames_of(const ExtractorOutput& out) {
+  std::vector<std::string> found;
+  for (const Node& node : out.nodes) found.push_back(out.nav.qnames.at(node.id));
+  return found;
+}
+
+// Infrastructure resources come from YAML and container-build files, dependencies from manifests; the
+// rows that read a path get the file's own.
+TEST(ExtractorTablesTest, InfrastructureAndManifestRows) {
+  struct Case {
+    std::string_view group;
+    std::string_view row;
+    std::string_view rel_path;
+    std::string_view text;
+    std::vector<std::string> qnames;
+  };
+  const Case cases[] = {
+      {"yaml",
+       "infrastructure",
+       "k8s/web.yaml",
+       "kind: Deployment\nmetadata:\n  name: web\n  image: nginx:1\n",
+       {"infra:deployment:web", "infra:image:nginx"}},
+      {"dockerfile",
+       "infrastructure",
+       "api/Dockerfile",
+       "FROM python:3.12\n",
+       {"infra:image:api", "infra:image:python"}},
+      {"manifest", "packages", "web/package.json", "{\"dependencies\": {\"react\": \"18\"}}", {"package:npm:react"}},
+      {"manifest", "packages", "go.mod", "require example.com/x v1\n", {"package:gomod:example.com/x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel_path);
+    const FileExtractor* row = file_row(c.group, c.row);
+    ASSERT_NE(row, nullptr);
+    const ExtractorOutput out = row->run(scanned(c.text, c.rel_path, {}));
+    EXPECT_EQ(qnames_of(out), c.qnames);
+    EXPECT_FALSE(out.edges.empty());
+    for (const Node& node : out.nodes) EXPECT_EQ(out.nav.parents.at(node.id), kFile);
+  }
+}
+
 // Snippets whose first line some extractor's rule reads. An extractor with such a rule adds one here.
 const std::string_view kFirstLineSnippets[] = {
     "@Controller('users')\n@Get(':id')\n",
@@ -157,6 +209,9 @@ const std::string_view kFirstLineSnippets[] = {
     "env:\n- name: A\n",
     "environment:\n  - B=1\n",
     "schedule: '0 1 * * *'\nkind: CronJob\n",
+    "@click.command('hello')\n",
+    "FROM node:20 AS build\n",
+    "kind: Deployment\nmetadata:\n  name: web\n",
 };
 
 // A UTF-8 byte-order mark at the start of a file changes nothing any extractor finds.
