@@ -52,11 +52,8 @@ class Dependencies {
 
 // The first white-space-separated word of a text (empty when there is none).
 std::string_view first_word(std::string_view text) {
-  text = trim_ws_start(text);
-  std::size_t end = 0;
-  char32_t cp;
-  for (std::size_t pos = 0; quarn_core::next_code_point(text, pos, cp) && !quarn_core::is_white_space(cp);) end = pos;
-  return text.substr(0, end);
+  const std::vector<std::string_view> words = quarn_core::split_ws(text);
+  return words.empty() ? std::string_view() : words.front();
 }
 
 // The text before the first `marker` (all of it when there is none).
