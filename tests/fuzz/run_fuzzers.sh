@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs them in parallel: the shard decoder, the parse-cache decoder, the manifest reader, the
-# reading of protocol-buffer services, and the extractors of YAML, container-build and environment
-# files.
+# reading of protocol-buffer services, and the extractors of YAML, container-build, package manifest
+# and environment files.
 #
 #   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [work dir, default build-fuzz]
 #
@@ -37,7 +37,8 @@ codec=$(compile core/bytes.cpp core/hash.cpp core/ids.cpp core/records.cpp core/
                 store/container.cpp store/store_error.cpp store/stored_form.cpp)
 manifest=$(compile core/json.cpp store/manifest.cpp)
 proto=$(compile parsers/code/extractors/grpc.cpp parsers/code/extractors/output.cpp parsers/code/extractors/scan.cpp)
-scan_only=$(compile parsers/code/extractors/config.cpp parsers/code/extractors/cron.cpp)
+scan_only=$(compile parsers/code/extractors/config.cpp parsers/code/extractors/cron.cpp \
+                    parsers/code/extractors/iac.cpp parsers/code/extractors/packages.cpp)
 targets="shard_decoder cache_decoder manifest_reader proto_services scan_only_files"
 
 # shellcheck disable=SC2086

@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to the extractors of files that no front end reads (YAML, container-build
-// and environment files), as the per-file loop runs them. None may crash, and what each makes must
-// be well formed: every node recorded under the identity its kind and qname give, every edge leaving
-// the file for a node it made, and, for a text of valid UTF-8 (the walk reads no other), every JSON
-// cell valid JSON.
+// Feeds arbitrary bytes to the extractors of files that no front end reads (YAML, container-build,
+// package manifest and environment files), as the per-file loop runs them. None may crash, and what
+// each makes must be well formed: every node recorded under the identity its kind and qname give,
+// every edge leaving the file or a node it made for a node it made, and, for a text of valid UTF-8
+// (the walk reads no other), every JSON cell valid JSON.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,8 @@
 #include "core/text.h"
 #include "parsers/code/extractors/config.h"
 #include "parsers/code/extractors/cron.h"
+#include "parsers/code/extractors/iac.h"
+#include "parsers/code/extractors/packages.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ void check(const NodesEdgesOut& out, bool utf8) {
     }
   }
   for (const Edge& edge : out.edges) {
-    if (edge.from != kFile || !out.nav.kinds.contains(edge.to)) std::abort();
+    if ((edge.from != kFile && !out.nav.kinds.contains(edge.from)) || !out.nav.kinds.contains(edge.to)) std::abort();
   }
 }
 
@@ -49,8 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(cron::extract_cron_nodes(text, "deploy/job.yml", kFile, kRepo), utf8);
   check(cron::extract_cron_nodes(text, ".github/workflows/nightly.yml", kFile, kRepo), utf8);
   check(config::extract_yaml_env_defs(text, kFile, kRepo), utf8);
-  // Container-build and environment files.
+  check(iac::extract_yaml(text, kFile, kRepo), utf8);
+  // Container-build files.
   check(config::extract_dockerfile_defs(text, kFile, kRepo), utf8);
+  check(iac::extract_dockerfile(text, "services/api/Dockerfile", kFile, kRepo), utf8);
+  // Package manifests: each file name has its own reader, and each package its one edge.
+  for (std::string_view manifest :
+       {"go.mod", "Gemfile", "Cargo.toml", "package.json", "composer.json", "pyproject.toml", "requirements.txt"}) {
+    const NodesEdgesOut found = packages::extract_for_path(text, manifest, kFile, kRepo);
+    if (found.edges.size() != found.nodes.size()) std::abort();
+    check(found, utf8);
+  }
+  // Environment files.
   check(config::extract_dotenv_defs(text, kFile, kRepo), utf8);
   return 0;
 }
