@@ -62,8 +62,8 @@ Name dart_library(std::string_view path) {
 // Reverse-domain packages: the first two segments name the library.
 Name dotted_library(std::string_view path) { return join(split_at_any(path, "."), 2, "."); }
 
-// The Java front end writes package paths with "::" between the segments.
-Name java_library(std::string_view path) { return dotted_library(quarn_core::replace_all(path, "::", ".")); }
+// The Java and C# front ends write package and namespace paths with "::" between the segments.
+Name colon_dotted_library(std::string_view path) { return dotted_library(quarn_core::replace_all(path, "::", ".")); }
 
 Name c_cpp_library(std::string_view path) {
   std::string_view header = quarn_core::trim_chars(path, "<>");
@@ -98,7 +98,8 @@ Name library_by_rule(std::string_view path, LibraryRule rule) {
     case LibraryRule::Dart:
       return dart_library(path);
     case LibraryRule::Java:
-      return java_library(path);
+    case LibraryRule::CSharp:
+      return colon_dotted_library(path);
     case LibraryRule::Dotted:
       return dotted_library(path);
     case LibraryRule::Python:

@@ -19,6 +19,7 @@ enum class LibraryRule : std::uint8_t {
   Rust,        // the crate before "::"; std, core, alloc, self, super and crate name none
   Dart,        // "package:<name>/..." only
   Java,        // the first two segments of a package path written with "." or "::"
+  CSharp,      // the first two segments of a namespace path written with "." or "::"
   Dotted,      // the first two "."-separated segments
   Python,      // the text before the first "."
   CCpp,        // an include path without its angle brackets, up to the first "/"; relative names none
