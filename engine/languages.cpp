@@ -7,6 +7,7 @@
 #include "parsers/code/java/parse_file.h"
 #include "parsers/code/php/parse_file.h"
 #include "parsers/code/python/parse_file.h"
+#include "parsers/code/ruby/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
 
 namespace quarn_engine {
@@ -106,6 +107,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "ruby",
      .extensions = "rb",
      .grammar = Grammar::Ruby,
+     .front_end = quarn_parser_ruby::parse_file,
      .builder = GraphBuilder::Ruby,
      .coverage_extensions = "rb"},
     {.key = "elixir", .extensions = "ex exs", .grammar = Grammar::Elixir, .builder = GraphBuilder::Dotted},

@@ -43,7 +43,7 @@ const Expected kExpected[] = {
     {"rust", "lib.rs", false, "rust", kDotted, LibraryRule::Rust, "rs"},
     {"java", "A.kt", true, "java", kDotted, LibraryRule::Java, "java"},
     {"csharp", "P.cs", false, "csharp", kDotted, LibraryRule::Dotted, "cs"},
-    {"ruby", "r.rb", false, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
+    {"ruby", "r.rb", true, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
     {"elixir", "m.exs", false, "elixir", kDotted, LibraryRule::FirstPiece, ""},
     {"terraform", "c.hcl", false, "terraform", kByPath, LibraryRule::FirstPiece, ""},
     {"php", "i.php", true, "php", kDotted, LibraryRule::FirstPiece, "php"},

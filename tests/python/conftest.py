@@ -62,3 +62,18 @@ def nodes(graph):
 
 def node_named(nodes, name):
     return next(n for n in nodes if n["name"] == name)
+
+
+def build_repo(root, files):
+    """Builds a repository written from `files`: the graph, its nodes, and its edges as
+    (from qname, to qname, category) triples."""
+    graph = quarn_py.generate(str(write_repo(root, files)), incremental=False)
+    nodes = json.loads(graph.nodes_json())
+    qname = {n["id"]: n["qname"] for n in nodes}
+    edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())}
+    return graph, nodes, edges
+
+
+def node_of(nodes, qname, kind_name):
+    kind = dict((name, i) for i, name in quarn_py.kind_names())[kind_name]
+    return next(n for n in nodes if n["qname"] == qname and n["kind"] == kind)

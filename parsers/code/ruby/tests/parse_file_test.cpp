@@ -1,0 +1,205 @@
+#include "parsers/code/ruby/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "parsers/code/common/kit/testing.h"
+#include "parsers/code/ruby/front_end.h"
+
+namespace quarn_parser_ruby {
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::Confidence;
+using quarn_core::RepoId;
+using namespace quarn_kit::testing;
+
+constexpr RepoId kRepo{1};
+
+FileParse parse(std::string_view source, std::string_view path = "app/user.rb") {
+  auto result = parse_file({source, path, "app::user", "", kRepo, quarn_ts::Grammar::Ruby});
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+TEST(RubyFrontEnd, EveryNodeTypeAndFieldExistsInTheGrammar) { EXPECT_TRUE(Syntax::get().unknown.empty()); }
+
+TEST(RubyFrontEnd, EmptyFileIsTheModuleNodeAlone) {
+  const FileParse p = parse("");
+  ASSERT_EQ(p.nodes.size(), 1u);
+  EXPECT_EQ(p.nodes[0].id, id_of(node_kind::MODULE, "app::user"));
+  EXPECT_EQ(p.nav.names.at(p.nodes[0].id), "user");
+  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::POSITION), R"({"file":"app/user.rb","start_line":0,"end_line":0})");
+  EXPECT_TRUE(p.edges.empty() && p.calls.empty() && p.imports.empty() && p.unresolved.empty());
+}
+
+TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
+  const FileParse p = parse(
+      "def tidy; end\n"
+      "module Billing\n"
+      "  class Invoice < Base\n"
+      "    # Sums the lines.\n"
+      "    def total; end\n"
+      "    def self.build; end\n"
+      "    class << self\n"
+      "      def hidden; end\n"
+      "    end\n"
+      "  end\n"
+      "  def helper; end\n"
+      "end\n"
+      "class Admin::User; end\n"
+      "if ready\n"
+      "  class Conditional; end\n"
+      "end\n"
+      "items.each do\n"
+      "  def in_block; end\n"
+      "end\n");
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION app::user::tidy", "PACKAGE app::user::Billing",
+                                  "CLASS app::user::Billing::Invoice", "METHOD app::user::Billing::Invoice::total",
+                                  "METHOD app::user::Billing::Invoice::build", "METHOD app::user::Billing::helper",
+                                  "CLASS app::user::Admin::User"}));
+  EXPECT_EQ(edge_lines(p), (Lines{"DEFINES app::user -> app::user::tidy", "CONTAINS app::user -> app::user::Billing",
+                                  "DEFINES app::user::Billing -> app::user::Billing::Invoice",
+                                  "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::total",
+                                  "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::build",
+                                  "DEFINES app::user::Billing -> app::user::Billing::helper",
+                                  "DEFINES app::user -> app::user::Admin::User"}));
+  EXPECT_EQ(p.nav.names.at(id_of(node_kind::CLASS, "app::user::Admin::User")), "Admin::User");
+  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "app::user::Billing::Invoice::build")),
+            id_of(node_kind::CLASS, "app::user::Billing::Invoice"));
+
+  const quarn_core::Node* total = find_node(p, id_of(node_kind::METHOD, "app::user::Billing::Invoice::total"));
+  ASSERT_NE(total, nullptr);
+  ASSERT_EQ(total->cells.size(), 3u);
+  EXPECT_EQ(*cell_text(*total, cell_type::CODE), "def total; end");
+  EXPECT_EQ(*cell_text(*total, cell_type::POSITION), R"({"file":"app/user.rb","start_line":4,"end_line":4})");
+  EXPECT_EQ(*cell_text(*total, cell_type::DOC), "Sums the lines.");
+  EXPECT_EQ(find_node(p, id_of(node_kind::FUNCTION, "app::user::tidy"))->cells.size(), 2u);
+  EXPECT_TRUE(p.properties.empty());
+}
+
+TEST(RubyImports, RequiresInWalkedBodiesOnly) {
+  const FileParse p = parse(
+      "require 'json'\n"
+      "require_relative \"../lib/tool\"\n"
+      "require 'a', 'b'\n"
+      "class Loader\n"
+      "  require 'yaml'\n"
+      "  def load\n"
+      "    require 'late'\n"
+      "  end\n"
+      "end\n"
+      "load 'other'\n");
+  EXPECT_EQ(import_lines(p), (Lines{"module json", "module ../lib/tool", "module a", "module b", "module yaml"}));
+  ASSERT_EQ(p.imports.size(), 5u);
+  EXPECT_EQ(p.imports[0].from_module, "app::user");
+  EXPECT_EQ(p.imports[4].from_module, "app::user::Loader");
+  // Every require is a call site too, the one in a method included.
+  EXPECT_EQ(call_lines(p), (Lines{"app::user Bare(require)", "app::user Bare(require_relative)",
+                                  "app::user Bare(require)", "app::user::Loader Bare(require)",
+                                  "app::user::Loader::load Bare(require)", "app::user Bare(load)"}));
+}
+
+TEST(RubyCalls, ShapesOwnersAndOrder) {
+  const FileParse p = parse(
+      "class Foo\n"
+      "  has_many :posts\n"
+      "  def save_all\n"
+      "    self.save\n"
+      "    user.save\n"
+      "    Foo.bar\n"
+      "    @x.save\n"
+      "    Admin::User.find(1)\n"
+      "    save\n"
+      "    items.each { |i| i.touch(load(i)) }\n"
+      "  end\n"
+      "end\n"
+      "puts x\n"
+      "if y\n"
+      "  hidden_call\n"
+      "end\n");
+  // In a method, later statements come first and a call before the calls inside it.
+  EXPECT_EQ(call_lines(p), (Lines{"app::user::Foo Bare(has_many)", "app::user::Foo::save_all Attr(items,each)",
+                                  "app::user::Foo::save_all Attr(i,touch)", "app::user::Foo::save_all Bare(load)",
+                                  "app::user::Foo::save_all Attr(Foo,bar)", "app::user::Foo::save_all Attr(user,save)",
+                                  "app::user::Foo::save_all Self(save)", "app::user Bare(puts)"}));
+}
+
+TEST(RubyCalls, RecordQueriesGiveOneEntityPerFileAndOneAccessPerMethod) {
+  const FileParse p = parse(
+      "class Report\n"
+      "  def a\n"
+      "    User.where(active: true).first\n"
+      "    User.find(1)\n"
+      "    Time.now\n"
+      "    JSON.parse(s)\n"
+      "    User.new\n"
+      "  end\n"
+      "  def b\n"
+      "    User.find(2)\n"
+      "    Order.count\n"
+      "  end\n"
+      "end\n"
+      "User.all\n");
+  EXPECT_EQ(node_lines(p), (Lines{"CLASS app::user::Report", "METHOD app::user::Report::a",
+                                  "DATA_ENTITY data_entity:sql:User", "METHOD app::user::Report::b",
+                                  "DATA_ENTITY data_entity:sql:Order"}));
+  EXPECT_EQ(edge_lines(p, edge_category::ACCESSES_DATA),
+            (Lines{"ACCESSES_DATA app::user::Report::a -> data_entity:sql:User",
+                   "ACCESSES_DATA app::user::Report::b -> data_entity:sql:Order",
+                   "ACCESSES_DATA app::user::Report::b -> data_entity:sql:User"}));
+  const NodeId user = id_of(node_kind::DATA_ENTITY, "data_entity:sql:User");
+  const quarn_core::Node* entity = find_node(p, user);
+  EXPECT_TRUE(entity->cells.empty());
+  EXPECT_EQ(entity->confidence, Confidence::Medium);
+  EXPECT_EQ(p.nav.names.at(user), "User");
+  EXPECT_EQ(p.nav.parents.at(user), id_of(node_kind::METHOD, "app::user::Report::a"));
+  for (const auto& e : p.edges) {
+    EXPECT_EQ(e.confidence, e.category == edge_category::ACCESSES_DATA ? Confidence::Medium : Confidence::Strong);
+  }
+}
+
+TEST(RubyHostileInput, DeepNestingInvalidUtf8AndBrokenSyntax) {
+  constexpr int kDepth = 100000;
+  std::string blocks = "def deep\n";
+  for (int i = 0; i < kDepth; ++i) blocks += "f {\n";
+  blocks += std::string(kDepth, '}') + "\nend\n";
+  const FileParse deep = parse(blocks);
+  EXPECT_EQ(deep.calls.size(), static_cast<std::size_t>(kDepth));
+
+  // Classes nested past the bound are not visited: each one's CODE would hold all the others.
+  std::string classes;
+  for (int i = 0; i < kDepth; ++i) classes += "module M\n";
+  classes += "def inner; end\n";
+  for (int i = 0; i < kDepth; ++i) classes += "end\n";
+  const FileParse nested = parse(classes);
+  EXPECT_EQ(nested.nodes.size(), 1u + quarn_kit::kMaxDefinitionNesting);
+
+  // A long body of documented definitions: each one's comment is found without stepping over the
+  // definitions before it.
+  std::string documented;
+  for (int i = 0; i < kDepth; ++i) documented += "# Doc.\ndef a; end\n";
+  const FileParse many = parse(documented);
+  ASSERT_EQ(many.nodes.size(), kDepth + 1u);
+  EXPECT_EQ(*cell_text(many.nodes.back(), cell_type::DOC), "Doc.");
+
+  // A text that is not valid UTF-8 reads as empty; syntax errors only change the tree.
+  const FileParse broken = parse("class A\n  def ok\n    \"\xFF\"\n  end\nend\ndef (((\n\"unclosed\n");
+  EXPECT_EQ(node_lines(broken), (Lines{"CLASS app::user::A", "METHOD app::user::A::ok"}));
+  EXPECT_EQ(*cell_text(broken.nodes[0], cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(broken.nodes[2], cell_type::CODE), "");
+}
+
+}  // namespace
+}  // namespace quarn_parser_ruby
