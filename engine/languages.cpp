@@ -2,6 +2,7 @@
 
 #include "engine/import_resolvers.h"
 #include "engine/language.h"
+#include "parsers/code/csharp/parse_file.h"
 #include "parsers/code/dart/parse_file.h"
 #include "parsers/code/go/parse_file.h"
 #include "parsers/code/java/parse_file.h"
@@ -101,8 +102,9 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "csharp",
      .extensions = "cs",
      .grammar = Grammar::CSharp,
+     .front_end = quarn_parser_csharp::parse_file,
      .builder = GraphBuilder::Dotted,
-     .library_rule = LibraryRule::Dotted,
+     .library_rule = LibraryRule::CSharp,
      .coverage_extensions = "cs"},
     {.key = "ruby",
      .extensions = "rb",

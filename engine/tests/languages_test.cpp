@@ -42,7 +42,7 @@ const Expected kExpected[] = {
     {"vue", "App.vue", true, "typescript", kByPath, LibraryRule::Npm, ""},
     {"rust", "lib.rs", false, "rust", kDotted, LibraryRule::Rust, "rs"},
     {"java", "A.kt", true, "java", kDotted, LibraryRule::Java, "java"},
-    {"csharp", "P.cs", false, "csharp", kDotted, LibraryRule::Dotted, "cs"},
+    {"csharp", "P.cs", true, "csharp", kDotted, LibraryRule::CSharp, "cs"},
     {"ruby", "r.rb", true, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
     {"elixir", "m.exs", false, "elixir", kDotted, LibraryRule::FirstPiece, ""},
     {"terraform", "c.hcl", false, "terraform", kByPath, LibraryRule::FirstPiece, ""},

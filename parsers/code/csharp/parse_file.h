@@ -1,0 +1,14 @@
+#pragma once
+// The C# front end: one .cs file to one per-file parse result.
+
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_csharp {
+
+// Records the file's namespaces, types (nested to any depth), methods and constructors, constant-like
+// fields, using directives, the call sites of method bodies, base-type and constructor-injection
+// references, and the routes of route attributes and minimal-API registrations. Only a grammar that
+// cannot be loaded or a parse without a tree fails.
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+}  // namespace quarn_parser_csharp
