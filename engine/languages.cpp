@@ -9,6 +9,7 @@
 #include "parsers/code/php/parse_file.h"
 #include "parsers/code/python/parse_file.h"
 #include "parsers/code/ruby/parse_file.h"
+#include "parsers/code/rust/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
 
 namespace quarn_engine {
@@ -89,6 +90,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "rust",
      .extensions = "rs",
      .grammar = Grammar::Rust,
+     .front_end = quarn_parser_rust::parse_file,
      .builder = GraphBuilder::Dotted,
      .library_rule = LibraryRule::Rust,
      .coverage_extensions = "rs"},

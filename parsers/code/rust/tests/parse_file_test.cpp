@@ -1,0 +1,152 @@
+#include "parsers/code/rust/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "parsers/code/common/kit/testing.h"
+#include "parsers/code/rust/front_end.h"
+
+namespace quarn_parser_rust {
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::RepoId;
+using namespace quarn_kit::testing;
+
+constexpr RepoId kRepo{1};
+
+FileParse parse(std::string_view source) {
+  auto result = parse_file({source, "src/lib.rs", "src::lib", "", kRepo, quarn_ts::Grammar::Rust});
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+TEST(RustFrontEnd, EveryNodeTypeAndFieldExistsInTheGrammar) { EXPECT_TRUE(Syntax::get().unknown.empty()); }
+
+TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
+  const FileParse p = parse(
+      "impl Foo {\n"
+      "    /// Makes one.\n"
+      "    pub fn new() -> Self { Self::build() }\n"
+      "    const X: u8 = 1;\n"
+      "}\n"
+      "/// A foo.\n"
+      "#[derive(Debug)]\n"
+      "pub struct Foo { a: u8 }\n"
+      "pub enum Kind { A }\n"
+      "pub trait Repo { fn get(&self); }\n"
+      "struct Cache<T>(T);\n"
+      "impl<T> Repo for Cache<T> { fn get(&self) {} }\n"
+      "impl Display for Cache<u8> { fn fmt(&self) {} }\n"
+      "impl Repo for models::User { fn get(&self) {} }\n"
+      "impl Other { fn stray() {} }\n"
+      "fn main() { run(); }\n"
+      "mod tests { fn inner() { hidden(); } }\n"
+      "const MAX: u32 = 10;\n"
+      "/// The limit.\n"
+      "const LIMIT: u32 = 20;\n"
+      "static GLOBAL: Mutex<u8> = Mutex::new(0);\n"
+      "static NAME: &str = \"x\";\n"
+      "const NEG: i32 = -1;\n"
+      "type Alias = u8;\n");
+  EXPECT_EQ(node_lines(p), (Lines{"STRUCT src::lib::Foo", "ENUM src::lib::Kind", "INTERFACE src::lib::Repo",
+                                  "STRUCT src::lib::Cache", "METHOD src::lib::Foo::new", "METHOD src::lib::Cache::get",
+                                  "METHOD src::lib::Cache::fmt", "METHOD src::lib::models::User::get",
+                                  "METHOD src::lib::Other::stray", "FUNCTION src::lib::main", "STATE_VAR src::lib::LIMIT",
+                                  "STATE_VAR src::lib::GLOBAL", "STATE_VAR src::lib::NEG"}));
+  EXPECT_EQ(edge_lines(p, edge_category::IMPLEMENTS),
+            (Lines{"IMPLEMENTS src::lib::Cache -> src::lib::Repo", "IMPLEMENTS src::lib -> src::lib::Repo"}));
+  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::lib::Foo::new")), id_of(node_kind::STRUCT, "src::lib::Foo"));
+  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::lib::Other::stray")), id_of(node_kind::MODULE, "src::lib"));
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES).size(), 13u);
+  EXPECT_EQ(call_lines(p), (Lines{"src::lib::Foo::new Attr(Self,build)", "src::lib::main Bare(run)"}));
+
+  EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::METHOD, "src::lib::Foo::new")), cell_type::DOC), "Makes one.");
+  const quarn_core::Node* foo = find_node(p, id_of(node_kind::STRUCT, "src::lib::Foo"));
+  EXPECT_EQ(*cell_text(*foo, cell_type::DOC), "A foo.");
+  EXPECT_EQ(*cell_text(*foo, cell_type::POSITION), R"({"file":"src/lib.rs","start_line":7,"end_line":7})");
+  EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::STATE_VAR, "src::lib::LIMIT")), cell_type::DOC), "The limit.");
+  EXPECT_EQ(find_node(p, id_of(node_kind::ENUM, "src::lib::Kind"))->cells.size(), 2u);
+}
+
+TEST(RustItems, TheLaterOfTwoTypesOfOneNameOwnsTheImpl) {
+  const FileParse p = parse("struct A;\nenum A { X }\nimpl A { fn f() {} }\n");
+  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::lib::A::f")), id_of(node_kind::ENUM, "src::lib::A"));
+}
+
+TEST(RustImports, CrateAndSuperDeclarations) {
+  const FileParse p = parse(
+      "use crate::store::{Reader, Writer as W, self};\n"
+      "use crate::config::Settings;\n"
+      "use crate::util;\n"
+      "use crate::x::Y as Z;\n"
+      "use super::models::User;\n"
+      "use super::views;\n"
+      "use crate::{a, b::{c, d}};\n"
+      "pub use crate::x::Y;\n"
+      "use std::io;\n"
+      "use self::x::Y;\n"
+      "use ab;\n");
+  EXPECT_EQ(import_lines(p),
+            (Lines{"from store import Reader", "from store import Writer as W", "from config import Settings",
+                   "module util", "from x import Y as Z", "from .super::models import User", "module super::views",
+                   "from  import a", "from  import b::{c", "from  import d"}));
+  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "src::lib");
+}
+
+TEST(RustCalls, ShapesAndOrder) {
+  const FileParse p = parse(
+      "fn f() {\n"
+      "    self.save(); Self::load(); refresh(); a.b().c(); foo::<T>(); (get)();\n"
+      "    let c = || inner();\n"
+      "    fn nested() { no(); }\n"
+      "    println!(\"{}\", hidden());\n"
+      "}\n");
+  // The nested function is no node: its calls are nobody's.
+  EXPECT_EQ(call_lines(p), (Lines{"src::lib::f Bare(inner)", "src::lib::f Complex((get),)",
+                                  "src::lib::f Complex(foo::<T>,)", "src::lib::f Complex(a.b(),c)",
+                                  "src::lib::f Attr(a,b)", "src::lib::f Bare(refresh)", "src::lib::f Attr(Self,load)",
+                                  "src::lib::f Self(save)"}));
+}
+
+TEST(RustHostileInput, DeepNestingLongChainsManyItemsAndInvalidUtf8) {
+  constexpr int kDepth = 100000;
+  std::string nested = "fn f() { ";
+  for (int i = 0; i < kDepth; ++i) nested += "g(";
+  EXPECT_EQ(parse(nested + std::string(kDepth, ')') + "; }").calls.size(), static_cast<std::size_t>(kDepth));
+
+  std::string chain = "fn f() { a";
+  for (int i = 0; i < kDepth; ++i) chain += ".f()";
+  const FileParse chained = parse(chain + "; }");
+  ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
+  for (const auto& call : chained.calls) {
+    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
+      EXPECT_LE(complex->receiver.size(), 128u);
+    }
+  }
+
+  std::string items;
+  for (int i = 0; i < kDepth; ++i) items += "/// Doc.\nfn f() {}\n";
+  const FileParse many = parse(items);
+  ASSERT_EQ(many.nodes.size(), kDepth + 1u);
+  EXPECT_EQ(*cell_text(many.nodes.back(), cell_type::DOC), "Doc.");
+
+  const FileParse broken = parse("fn f() { let s = \"\xFF\"; }\nstruct {{{ \"unclosed\n");
+  EXPECT_EQ(node_lines(broken), (Lines{"FUNCTION src::lib::f"}));
+  EXPECT_EQ(*cell_text(broken.nodes[1], cell_type::CODE), "");
+  EXPECT_TRUE(broken.properties.empty());
+}
+
+}  // namespace
+}  // namespace quarn_parser_rust
