@@ -178,6 +178,12 @@ std::string_view trim_chars(std::string_view text, std::string_view chars) {
   return text.substr(first, text.find_last_not_of(chars) - first + 1);
 }
 
+std::string_view without_leading(std::string_view text, std::string_view word) {
+  if (word.empty()) return text;
+  while (text.starts_with(word)) text.remove_prefix(word.size());
+  return text;
+}
+
 std::vector<std::string_view> split_ws(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t piece_start = 0;

@@ -40,6 +40,10 @@ std::string_view trim_ws_end(std::string_view text);
 // Without any run of the given bytes at either end: trim_chars("<a.h>", "<>") is "a.h".
 std::string_view trim_chars(std::string_view text, std::string_view chars);
 
+// Without every leading repetition of `word`: without_leading("use use x", "use ") is "x". An empty
+// word removes nothing.
+std::string_view without_leading(std::string_view text, std::string_view word);
+
 // Pieces between runs of White_Space; never an empty piece.
 std::vector<std::string_view> split_ws(std::string_view text);
 

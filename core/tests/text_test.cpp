@@ -122,6 +122,14 @@ TEST(TrimCharsTest, EitherEndOnly) {
   EXPECT_EQ(trim_chars("", "<>"), "");
 }
 
+TEST(WithoutLeadingTest, EveryRepetitionAtTheStartOnly) {
+  EXPECT_EQ(without_leading("use use x use ", "use "), "x use ");
+  EXPECT_EQ(without_leading("crate::crate::a::crate::", "crate::"), "a::crate::");
+  EXPECT_EQ(without_leading("usex", "use "), "usex");
+  EXPECT_EQ(without_leading("abc", ""), "abc");
+  EXPECT_EQ(without_leading("", "a"), "");
+}
+
 TEST(WhiteSpaceTest, Split) {
   EXPECT_EQ(split_ws("  a\xE3\x80\x80" "b\xC2\x85\xC2\x85" "c  "), (Pieces{"a", "b", "c"}));
   EXPECT_EQ(split_ws("one"), (Pieces{"one"}));

@@ -10,18 +10,13 @@ namespace quarn_parser_csharp {
 
 namespace {
 
-std::string_view without_leading(std::string_view text, std::string_view word) {
-  while (text.starts_with(word)) text.remove_prefix(word.size());
-  return text;
-}
-
 std::string dotted_to_qname(std::string_view dotted) { return quarn_code_domain::module_path_to_qname(dotted, '.'); }
 
 }  // namespace
 
 void collect_using(CsFile& f, TSNode directive, std::string_view from_module) {
   std::string_view text = quarn_core::trim_ws(f.text(directive));
-  text = without_leading(without_leading(without_leading(text, "global "), "using "), "static ");
+  for (std::string_view keyword : {"global ", "using ", "static "}) text = quarn_core::without_leading(text, keyword);
   while (text.ends_with(';')) text.remove_suffix(1);
   text = quarn_core::trim_ws(text);
   if (text.find('=') != std::string_view::npos) return;  // an alias

@@ -15,11 +15,6 @@ using quarn_code_domain::SymbolImport;
 
 namespace {
 
-std::string_view without_leading(std::string_view text, std::string_view word) {
-  while (text.starts_with(word)) text.remove_prefix(word.size());
-  return text;
-}
-
 // "Writer as W" -> Writer, W.
 SymbolImport symbol(std::string_view module, std::string_view piece) {
   const std::size_t as = piece.find(" as ");
@@ -44,13 +39,13 @@ void crate_group(std::vector<ImportTarget>& out, std::string_view path, std::siz
 }
 
 std::vector<ImportTarget> targets_of(std::string_view text) {
-  text = without_leading(text, "use ");
+  text = quarn_core::without_leading(text, "use ");
   while (text.ends_with(';')) text.remove_suffix(1);
   text = quarn_core::trim_ws(text);
   std::vector<ImportTarget> targets;
   if (text.size() < 7) return targets;
   if (text.starts_with("crate::")) {
-    const std::string_view path = without_leading(text, "crate::");
+    const std::string_view path = quarn_core::without_leading(text, "crate::");
     const std::size_t brace = path.find('{');
     const std::size_t last = path.rfind("::");
     if (brace != std::string_view::npos) {
@@ -61,7 +56,7 @@ std::vector<ImportTarget> targets_of(std::string_view text) {
       targets.push_back(ModuleImport{std::string(path), std::nullopt});
     }
   } else if (text.starts_with("super::")) {
-    const std::string_view path = without_leading(text, "super::");
+    const std::string_view path = quarn_core::without_leading(text, "super::");
     const std::size_t last = path.rfind("::");
     if (last != std::string_view::npos) {
       targets.push_back(SymbolImport{"super::" + std::string(path.substr(0, last)), std::string(path.substr(last + 2)),
