@@ -1,13 +1,19 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace quarn_core {
 namespace {
@@ -35,6 +41,7 @@ class Fd {
     fd_ = fd;
   }
   bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now, reporting the error close gives (it can carry a deferred write error).
   int close() {
     const int fd = fd_;
@@ -68,9 +75,13 @@ Result<int, std::string> open_real_dir(int parent_fd, const char* path) {
   return Err(errno_text("open failed", error));
 }
 
-std::string too_large_text(std::uint64_t max_bytes) {
-  return "larger than " + std::to_string(max_bytes) + " bytes";
+FileError too_large(std::uint64_t max_bytes) {
+  return {EFBIG, "larger than " + std::to_string(max_bytes) + " bytes"};
 }
+
+FileError failed(std::string_view what, int error) { return {error, errno_text(what, error)}; }
+
+FileError refused(mode_t mode) { return {0, "is " + std::string(file_type_name(mode))}; }
 
 // The most one read(2) asks for: a piece that size is still in the L2 cache when each_piece sees it.
 constexpr std::size_t kMaxReadPiece = 256 * 1024;
@@ -98,22 +109,22 @@ Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
 // The checks before a read: `path` (relative to dir_fd, or AT_FDCWD) must name a regular file, which
 // is opened without following a final link, and be no larger than max_bytes; `size` is the size
 // fstat gave.
-Result<Unit, std::string> open_regular_file(int dir_fd, const char* path, std::uint64_t max_bytes, Fd& fd,
-                                            std::uint64_t& size) {
+Result<Unit, FileError> open_regular_file(int dir_fd, const char* path, std::uint64_t max_bytes, Fd& fd,
+                                          std::uint64_t& size) {
   // Look before opening: opening a device can have effects of its own. The fstat of the open file
   // below is what counts, should the entry change in between.
   struct stat st;
-  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(errno_text("stat failed", errno));
-  if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
+  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(failed("stat failed", errno));
+  if (!S_ISREG(st.st_mode)) return Err(refused(st.st_mode));
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the fstat below then refuses it.
   fd.reset(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
-    if (errno == ELOOP) return Err(std::string("is a symlink"));
-    return Err(errno_text("open failed", errno));
+    if (errno == ELOOP) return Err(FileError{0, "is a symlink"});
+    return Err(failed("open failed", errno));
   }
-  if (::fstat(fd.get(), &st) != 0) return Err(errno_text("stat failed", errno));
-  if (!S_ISREG(st.st_mode)) return Err("is " + std::string(file_type_name(st.st_mode)));
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(too_large_text(max_bytes));
+  if (::fstat(fd.get(), &st) != 0) return Err(failed("stat failed", errno));
+  if (!S_ISREG(st.st_mode)) return Err(refused(st.st_mode));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return Err(too_large(max_bytes));
   size = static_cast<std::uint64_t>(st.st_size);
   return Unit{};
 }
@@ -122,8 +133,8 @@ Result<Unit, std::string> open_regular_file(int dir_fd, const char* path, std::u
 // may have changed since fstat, in either direction. Pieces are read into place at most
 // kMaxReadPiece bytes at a time so that each_piece sees them in cache.
 template <class Buffer>
-Result<Buffer, std::string> read_to_end(int fd, std::uint64_t expected, std::uint64_t max_bytes,
-                                        const std::function<void(std::string_view)>& each_piece) {
+Result<Buffer, FileError> read_to_end(int fd, std::uint64_t expected, std::uint64_t max_bytes,
+                                      const std::function<void(std::string_view)>& each_piece) {
   Buffer content;
   content.resize(static_cast<std::size_t>(expected));
   std::size_t filled = 0;
@@ -131,7 +142,7 @@ Result<Buffer, std::string> read_to_end(int fd, std::uint64_t expected, std::uin
   while (filled < content.size()) {
     const std::size_t wanted = std::min(content.size() - filled, kMaxReadPiece);
     const ssize_t n = read_some(fd, content.data() + filled, wanted);
-    if (n < 0) return Err(errno_text("read failed", errno));
+    if (n < 0) return Err(failed("read failed", errno));
     if (n == 0) {
       at_eof = true;
       break;
@@ -143,15 +154,36 @@ Result<Buffer, std::string> read_to_end(int fd, std::uint64_t expected, std::uin
   char chunk[8192];
   while (!at_eof) {
     const ssize_t n = read_some(fd, chunk, sizeof chunk);
-    if (n < 0) return Err(errno_text("read failed", errno));
+    if (n < 0) return Err(failed("read failed", errno));
     if (n == 0) break;
-    if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return Err(too_large_text(max_bytes));
+    if (static_cast<std::uint64_t>(n) > max_bytes - content.size()) return Err(too_large(max_bytes));
     if (each_piece) each_piece(std::string_view(chunk, static_cast<std::size_t>(n)));
     const std::size_t old_size = content.size();
     content.resize(old_size + static_cast<std::size_t>(n));
     std::memcpy(content.data() + old_size, chunk, static_cast<std::size_t>(n));
   }
   return content;
+}
+
+// A fresh temp file for `name` in the directory `dir_fd`: ".<name>.<pid>.<random>.tmp", created
+// exclusively and never through a link, so writers in other processes (or leftovers of a killed one)
+// never share it. Returns its descriptor; `temp` receives its name.
+Result<int, std::string> create_temp_beside(int dir_fd, const std::string& name, std::string& temp) {
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::uint64_t nonce = 0;
+    if (::getrandom(&nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce)) {
+      nonce = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) + attempt;
+    }
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%016llx.tmp", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(nonce));
+    temp = "." + name + suffix;
+    const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return Err(errno_text("create failed", errno));
+  }
+  return Err(std::string("create failed: no free temporary name"));
 }
 
 }  // namespace
@@ -167,7 +199,22 @@ void FileBytes::resize(std::size_t size) {
   size_ = size;
 }
 
-Result<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+bool error_lasts(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EACCES:
+    case EPERM:
+    case EFBIG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Result<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
@@ -176,7 +223,7 @@ Result<std::string, std::string> read_regular_file(const std::filesystem::path& 
   return read_to_end<std::string>(fd.get(), size, max_bytes, {});
 }
 
-Result<FileBytes, std::string> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
+Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece) {
   Fd fd(-1);
   std::uint64_t size = 0;
@@ -211,9 +258,11 @@ Result<std::string, std::string> read_regular_file_below(const std::filesystem::
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {
-    return Err(current.string() + ": " + opened.error());
+    return Err(current.string() + ": " + opened.error().text);
   }
-  return read_to_end<std::string>(fd.get(), size, max_bytes, {});
+  auto text = read_to_end<std::string>(fd.get(), size, max_bytes, {});
+  if (!text) return Err(current.string() + ": " + text.error().text);
+  return std::move(text).value();
 }
 
 bool is_plain_file_name(std::string_view file_name) {
@@ -256,13 +305,10 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
   Fd dir_fd(*opened);
 
   const std::string name(file_name);
-  const std::string temp = "." + name + ".tmp";
-  // A stale temp (or a link planted in its place) is removed itself; unlink never follows a link.
-  if (::unlinkat(dir_fd.get(), temp.c_str(), 0) != 0 && errno != ENOENT) {
-    return Err(errno_text("removing stale temp file failed", errno));
-  }
-  Fd out(::openat(dir_fd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!out.valid()) return Err(errno_text("create failed", errno));
+  std::string temp;
+  auto created = create_temp_beside(dir_fd.get(), name, temp);
+  if (!created) return Err(created.error());
+  Fd out(*created);
 
   const auto fail = [&](std::string error) -> Result<Unit, std::string> {
     ::unlinkat(dir_fd.get(), temp.c_str(), 0);
@@ -278,6 +324,41 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
   // say EINVAL, and there the rename is as durable as it gets.
   if (::fsync(dir_fd.get()) != 0 && errno != EINVAL) return Err(errno_text("directory fsync failed", errno));
   return Unit{};
+}
+
+DirLock::~DirLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+DirLock::DirLock(DirLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir, std::chrono::milliseconds patience) {
+  auto opened = open_real_dir(AT_FDCWD, dir.c_str());
+  if (!opened) return Err(dir.string() + ": " + opened.error());
+  Fd dir_fd(*opened);
+  const std::string name(kDirLockFile);
+  // O_NONBLOCK: a FIFO planted under the name must not block the open; fstat then refuses it.
+  Fd lock(::openat(dir_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!lock.valid()) {
+    if (errno == ELOOP) return Err(name + ": is a symlink");
+    return Err(name + ": " + errno_text("open failed", errno));
+  }
+  struct stat st;
+  if (::fstat(lock.get(), &st) != 0) return Err(name + ": " + errno_text("stat failed", errno));
+  if (!S_ISREG(st.st_mode)) return Err(name + ": is " + std::string(file_type_name(st.st_mode)));
+
+  // Polled rather than blocking, so a holder that never lets go costs a failed save, not a hung host.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  auto pause = std::chrono::milliseconds(1);
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Err(name + ": " + errno_text("lock failed", errno));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Err(name + ": still held by another writer");
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(2 * pause, std::chrono::milliseconds(50));
+  }
+  return DirLock(lock.release());
 }
 
 Result<RemoveOutcome, std::string> remove_file(const std::filesystem::path& path) {

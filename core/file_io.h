@@ -2,6 +2,7 @@
 // The one place that reads and writes files. Repositories are untrusted: reads accept regular files
 // only and never block; writes go to real directories through a temp file created beside the target.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,11 +18,26 @@ namespace quarn_core {
 
 inline constexpr std::uint64_t kDefaultMaxFileBytes = 16u << 20;  // 16 MiB
 
+// True when a failed file-system call would fail the same way if tried again: the entry is absent
+// (ENOENT, ENOTDIR), a link loop (ELOOP), too long a name (ENAMETOOLONG), denied by permission (EACCES,
+// EPERM) or over a size cap (EFBIG). Anything else (EIO, EMFILE, ENFILE, ENOMEM and the like) may pass,
+// so what it hid cannot be taken as absent.
+bool error_lasts(int code);
+
+// A file that could not be read: `code` is the errno of the failing call, 0 when the file itself was
+// refused (a link, a FIFO, a directory ...), EFBIG when it is over the size cap.
+struct FileError {
+  int code = 0;
+  std::string text;
+
+  bool lasts() const { return code == 0 || error_lasts(code); }
+};
+
 // Reads a whole regular file. A symlink as the final component, a FIFO, device, socket or directory is
 // refused without blocking; a file larger than max_bytes is refused, and a file that grows while being
 // read is never read past max_bytes.
-Result<std::string, std::string> read_regular_file(const std::filesystem::path& path,
-                                                   std::uint64_t max_bytes = kDefaultMaxFileBytes);
+Result<std::string, FileError> read_regular_file(const std::filesystem::path& path,
+                                                 std::uint64_t max_bytes = kDefaultMaxFileBytes);
 
 // read_regular_file of root/parts[0]/.../parts[n-1], where each part is one plain name and no
 // component below root may be a link: the file read always lies inside root.
@@ -47,7 +63,7 @@ class FileBytes {
 
 // read_regular_file into FileBytes. each_piece, when given, sees the bytes in order as they are
 // read, while they are still in cache: a large file can be hashed without a second pass over it.
-Result<FileBytes, std::string> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
+Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece = {});
 
 // Creates root/parts[0]/parts[1]/... one component at a time. root must already exist; any component
@@ -59,13 +75,40 @@ Result<std::filesystem::path, std::string> ensure_dir_chain(const std::filesyste
 // True when file_name is one plain path component: not empty, no '/', no NUL, not "." or "..".
 bool is_plain_file_name(std::string_view file_name);
 
-// Replaces dir/file_name atomically: dir must be a real directory (not a link); the bytes go to
-// "." + file_name + ".tmp" beside the target (created with O_EXCL|O_NOFOLLOW, mode 0644), are fsynced,
-// and the temp is renamed over the target, then the directory is fsynced. On failure the temp is removed.
+// Replaces dir/file_name atomically: dir must be a real directory (not a link); the bytes go to a temp
+// file of this writer's own beside the target ("." + file_name + ".<pid>.<random>.tmp", created with
+// O_EXCL|O_NOFOLLOW, mode 0644), are fsynced, and the temp is renamed over the target, then the
+// directory is fsynced. On failure the temp is removed.
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::string_view bytes);
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::span<const std::uint8_t> bytes);
+
+// An exclusive advisory lock (flock) on a directory's lock file, held until the object is destroyed.
+// Writers that take it serialise; readers that do not are unaffected.
+class [[nodiscard]] DirLock {
+ public:
+  ~DirLock();
+  DirLock(DirLock&& other) noexcept;
+  DirLock(const DirLock&) = delete;
+  DirLock& operator=(const DirLock&) = delete;
+  DirLock& operator=(DirLock&&) = delete;
+
+ private:
+  friend Result<DirLock, std::string> lock_dir(const std::filesystem::path&, std::chrono::milliseconds);
+  explicit DirLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The lock file of a directory whose writers take lock_dir.
+inline constexpr std::string_view kDirLockFile = ".lock";
+inline constexpr std::chrono::milliseconds kLockPatience = std::chrono::minutes(2);
+
+// Locks `dir` through dir/kDirLockFile, created (mode 0644) when missing. dir must be a real directory;
+// the lock file is never followed if it is a link and must be a regular file. Waits up to `patience`
+// for another holder to let go, then fails.
+Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir,
+                                      std::chrono::milliseconds patience = kLockPatience);
 
 enum class RemoveOutcome : std::uint8_t { Removed, Absent };
 

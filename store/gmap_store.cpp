@@ -192,7 +192,7 @@ Result<quarn_core::FileBytes, StoreError> read_verified_shard(const fs::path& di
   quarn_core::Xxh64 hash;
   auto bytes = quarn_core::read_regular_file_bytes(path, max_bytes,
                                                   [&hash](std::string_view piece) { hash.update(piece); });
-  if (!bytes) return Err(io_error(path.string() + ": " + bytes.error()));
+  if (!bytes) return Err(io_error(path.string() + ": " + bytes.error().text));
   std::string actual = hex_digest(hash.digest());
   if (actual != entry.content_hash) {
     return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
@@ -215,7 +215,7 @@ Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& 
 Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
   const fs::path manifest_path = dir / std::string(kManifestFile);
   auto text = quarn_core::read_regular_file(manifest_path);
-  if (!text) return Err(io_error(manifest_path.string() + ": " + text.error()));
+  if (!text) return Err(io_error(manifest_path.string() + ": " + text.error().text));
   auto manifest = parse_manifest(*text);
   if (!manifest) return Err(manifest.error());
   if (manifest->schema_version != MANIFEST_SCHEMA_VERSION) {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace quarn_core {
 namespace {
@@ -26,9 +28,15 @@ class FileIoTest : public testing::Test {
   static void write_plain(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
+  // The names of a directory's entries.
+  static std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+  }
   static std::string read_plain(const fs::path& path) {
     auto content = read_regular_file(path);
-    return content.ok() ? *content : "<" + content.error() + ">";
+    return content.ok() ? *content : "<" + content.error().text + ">";
   }
 
   fs::path root_;
@@ -49,7 +57,8 @@ TEST_F(FileIoTest, ReadsRegularFilesOnly) {
     auto result = read_regular_file(root_ / name);
     EXPECT_FALSE(result.ok()) << name;
     if (!result.ok()) {
-      EXPECT_FALSE(result.error().empty());
+      EXPECT_FALSE(result.error().text.empty());
+      EXPECT_TRUE(result.error().lasts()) << name;  // trying again would meet the same refusal
     }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -61,7 +70,9 @@ TEST_F(FileIoTest, SizeCap) {
   EXPECT_EQ(read_regular_file(root_ / "f", 100)->size(), 100u);
   auto over = read_regular_file(root_ / "f", 99);
   ASSERT_FALSE(over.ok());
-  EXPECT_NE(over.error().find("larger than 99 bytes"), std::string::npos);
+  EXPECT_NE(over.error().text.find("larger than 99 bytes"), std::string::npos);
+  EXPECT_EQ(over.error().code, EFBIG);
+  EXPECT_TRUE(over.error().lasts());
   EXPECT_FALSE(read_regular_file(root_ / "f", 0).ok());
 }
 
@@ -76,7 +87,7 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
     seen.append(piece);
     ++pieces;
   });
-  ASSERT_TRUE(content.ok()) << content.error();
+  ASSERT_TRUE(content.ok()) << content.error().text;
   EXPECT_EQ(std::string_view(content->data(), content->size()), bytes);
   EXPECT_EQ(read_plain(root_ / "f"), bytes);
   EXPECT_EQ(seen, bytes);
@@ -148,7 +159,7 @@ TEST_F(FileIoTest, WriteAtomicRoundTripAndReplace) {
   const std::vector<std::uint8_t> binary = {0, 0xFF, '\n'};
   ASSERT_TRUE(write_file_atomic(root_, "out.bin", binary).ok());
   EXPECT_EQ(read_plain(root_ / "out.bin"), std::string("\0\xFF\n", 3));
-  EXPECT_FALSE(fs::exists(root_ / ".out.json.tmp"));
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{"out.bin", "out.json"}));  // no temp left behind
   struct stat st;
   ASSERT_EQ(::stat((root_ / "out.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -159,12 +170,13 @@ TEST_F(FileIoTest, WriteAtomicNeverFollowsLinks) {
   fs::create_directory(root_ / "outside");
   write_plain(root_ / "outside" / "victim", "keep");
 
-  // A link planted at the temp name is removed, not written through.
+  // Each write has a temp of its own: a link planted where a temp used to be named is left alone.
   fs::create_directory(root_ / "d");
   fs::create_symlink(root_ / "outside" / "victim", root_ / "d" / ".out.tmp");
   ASSERT_TRUE(write_file_atomic(root_ / "d", "out", "new").ok());
   EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
   EXPECT_EQ(read_plain(root_ / "d" / "out"), "new");
+  EXPECT_EQ(names_in(root_ / "d"), (std::set<std::string>{".out.tmp", "out"}));
 
   // A symlinked directory is refused.
   fs::create_directory_symlink(root_ / "outside", root_ / "linked");
@@ -191,7 +203,36 @@ TEST_F(FileIoTest, WriteAtomicFailuresLeaveNoTemp) {
   auto result = write_file_atomic(root_, "occupied", "x");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().rfind("rename failed: ", 0), 0u) << result.error();
-  EXPECT_FALSE(fs::exists(root_ / ".occupied.tmp"));
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{"file", "occupied"}));
+}
+
+TEST_F(FileIoTest, DirectoryLockIsExclusiveAndNeverFollowsLinks) {
+  auto held = lock_dir(root_);
+  ASSERT_TRUE(held.ok()) << held.error();
+  EXPECT_TRUE(fs::is_regular_file(root_ / ".lock"));
+  {
+    // A second holder waits for the first; with little patience it gives up.
+    auto second = lock_dir(root_, std::chrono::milliseconds(30));
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), ".lock: still held by another writer");
+  }
+  { auto released = std::move(held).value(); }
+  EXPECT_TRUE(lock_dir(root_, std::chrono::milliseconds(30)).ok());
+
+  fs::create_directory(root_ / "outside");
+  write_plain(root_ / "outside" / "victim", "keep");
+  fs::create_directory(root_ / "linked");
+  fs::create_symlink(root_ / "outside" / "victim", root_ / "linked" / ".lock");
+  auto through_link = lock_dir(root_ / "linked");
+  ASSERT_FALSE(through_link.ok());
+  EXPECT_EQ(through_link.error(), ".lock: is a symlink");
+  fs::create_directory(root_ / "piped");
+  ASSERT_EQ(::mkfifo((root_ / "piped" / ".lock").c_str(), 0600), 0);
+  EXPECT_FALSE(lock_dir(root_ / "piped").ok());
+  fs::create_directory_symlink(root_ / "outside", root_ / "dir_link");
+  EXPECT_FALSE(lock_dir(root_ / "dir_link").ok());
+  EXPECT_EQ(names_in(root_ / "outside"), (std::set<std::string>{"victim"}));
+  EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
 }
 
 TEST_F(FileIoTest, RemoveFile) {
