@@ -18,6 +18,10 @@ struct GenerateResult {
   std::vector<std::string> errors;  // in the order they arose
   std::uint64_t node_count = 0;     // nodes of all graphs (an id in two graphs counts twice)
   std::uint64_t edge_count = 0;     // edges of all graphs plus the cross-graph edges
+  // The lines of `errors` that say a file or directory could not be read for a reason that may pass
+  // (an I/O error, no descriptors or memory left). The graph then lacks what exists on disk, so it
+  // must not replace a stored graph.
+  std::vector<std::string> read_errors;
 };
 
 using BuildResult = quarn_core::Result<GenerateResult, std::string>;

@@ -57,9 +57,13 @@ std::string path_to_qname(std::string_view rel_path) {
   return qname;
 }
 
-std::string read_go_module_prefix(const std::string& repo_path) {
+std::string read_go_module_prefix(const std::string& repo_path, std::vector<std::string>* read_errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/go.mod");
-  if (!text || !quarn_core::is_valid_utf8(*text)) return {};
+  if (!text) {
+    if (read_errors != nullptr && !text.error().lasts()) read_errors->push_back("go.mod: " + text.error().text);
+    return {};
+  }
+  if (!quarn_core::is_valid_utf8(*text)) return {};
   constexpr std::string_view kModule = "module ";
   for (std::string_view line : quarn_core::split_lines(*text)) {
     line = quarn_core::trim_ws(line);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn_engine {
 
@@ -24,8 +25,9 @@ std::optional<std::string_view> detect_language(std::string_view rel_path);
 // '\' replaced by "::". "src/app/main.py" gives "src::app::main".
 std::string path_to_qname(std::string_view rel_path);
 
-// The module path of the repository's root go.mod ("module <path>"), empty when there is none.
-std::string read_go_module_prefix(const std::string& repo_path);
+// The module path of the repository's root go.mod ("module <path>"), empty when there is none. A read
+// failure that may pass (the file exists but could not be read) is added to `read_errors`.
+std::string read_go_module_prefix(const std::string& repo_path, std::vector<std::string>* read_errors = nullptr);
 
 // "Dockerfile", "x.Dockerfile", "Dockerfile.x" in any ASCII case.
 bool is_dockerfile_path(std::string_view path);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,8 +28,6 @@ constexpr std::string_view kHashedAssetEndings[] = {".js", ".mjs", ".css", ".map
 constexpr std::string_view kVendored = "vendored";
 constexpr std::string_view kBuildOutput = "build_output";
 
-// The parser cannot address a text of 4 GiB or more, so no larger source file is worth reading.
-constexpr std::uint64_t kMaxSourceBytes = 0xFFFF'FFFFull;
 // A directory needs this many hashed asset files to count as bundler output.
 constexpr int kHashedAssetsForRegion = 3;
 
@@ -39,27 +39,20 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// The entries of a directory other than "." and "..", unsorted; empty when it cannot be listed.
+// Visits the entries of a directory other than "." and "..", unsorted, until visit returns false.
+// Returns 0, or the errno of a listing that failed (to open or part way).
 template <class Visit>
-void for_each_entry(const std::string& dir_path, Visit&& visit) {
+int for_each_entry(const std::string& dir_path, Visit&& visit) {
   DirHandle dir(::opendir(dir_path.c_str()));
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  if (!dir) return errno;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) return errno;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!visit(*entry)) return;
+    if (!visit(*entry)) return 0;
   }
-}
-
-std::vector<std::string> sorted_names(const std::string& dir_path) {
-  std::vector<std::string> names;
-  for_each_entry(dir_path, [&](const dirent& entry) {
-    names.emplace_back(entry.d_name);
-    return true;
-  });
-  // std::string compares bytes as unsigned char: a raw byte order, a prefix first.
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The entry itself is a regular file (a link does not count).
@@ -87,20 +80,21 @@ bool is_hashed_asset_name(std::string_view name) {
   }
 }
 
-// Bundler output: content-hashed script, style or source-map files.
-bool holds_hashed_assets(const std::string& dir_path) {
-  int count = 0;
-  for_each_entry(dir_path, [&](const dirent& entry) {
-    if (is_hashed_asset_name(entry.d_name) && is_regular_entry(dir_path, entry)) ++count;
-    return count < kHashedAssetsForRegion;
-  });
-  return count >= kHashedAssetsForRegion;
-}
-
+// The path with every link resolved; nullopt with errno set when that fails.
 std::optional<std::string> real_path(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return std::nullopt;
   return std::string(resolved.get());
+}
+
+// "{path}: {what}: {error}", the root named ".".
+std::string error_line(std::string_view rel_path, std::string_view what, int code) {
+  std::string line(rel_path.empty() ? "." : rel_path);
+  line += ": ";
+  line += what;
+  line += ": ";
+  line += std::strerror(code);
+  return line;
 }
 
 bool is_within(std::string_view path, std::string_view dir) {
@@ -143,7 +137,7 @@ class Walker {
   void run(const struct stat& root_stat) {
     entered_.insert({root_stat.st_dev, root_stat.st_ino});
     std::vector<Frame> stack;
-    stack.push_back({root_, {}, sorted_names(root_)});
+    stack.push_back({root_, {}, sorted_names(root_, {})});
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next == top.names.size()) {
@@ -163,60 +157,105 @@ class Walker {
     bool via_link = false;
   };
 
-  std::optional<Target> resolve(const std::string& path) const {
+  std::optional<Target> resolve(const std::string& path, std::string_view rel_path) {
     Target target{path, {}, false};
-    if (::lstat(path.c_str(), &target.st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &target.st) != 0) return failed(rel_path, "stat failed", errno);
     if (!S_ISLNK(target.st.st_mode)) return target;
     auto resolved = real_path(path);
-    if (!resolved || !is_within(*resolved, root_) || is_forbidden_target(*resolved, home_)) return std::nullopt;
-    if (::stat(resolved->c_str(), &target.st) != 0) return std::nullopt;
+    if (!resolved) return failed(rel_path, "resolving the link failed", errno);
+    if (!is_within(*resolved, root_) || is_forbidden_target(*resolved, home_)) return std::nullopt;
+    if (::stat(resolved->c_str(), &target.st) != 0) return failed(rel_path, "stat failed", errno);
     target.real_path = std::move(*resolved);
     target.via_link = true;
     return target;
+  }
+
+  // Leaves `rel_path` out; with a line when the failure may pass.
+  std::nullopt_t failed(std::string_view rel_path, std::string_view what, int code) {
+    if (!quarn_core::error_lasts(code)) out_.errors.push_back({error_line(rel_path, what, code), true});
+    return std::nullopt;
+  }
+
+  // The names in a directory in byte order; those listed before a failure that may pass, with a line.
+  std::vector<std::string> sorted_names(const std::string& dir_path, std::string_view rel_dir) {
+    std::vector<std::string> names;
+    const int error = for_each_entry(dir_path, [&](const dirent& entry) {
+      names.emplace_back(entry.d_name);
+      return true;
+    });
+    if (error != 0) failed(rel_dir, "listing failed", error);
+    // std::string compares bytes as unsigned char: a raw byte order, a prefix first.
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Bundler output: content-hashed script, style or source-map files. Nullopt, with a line, when the
+  // listing failed for a reason that may pass: the directory can then be neither walked nor set aside.
+  std::optional<bool> holds_hashed_assets(const std::string& dir_path, std::string_view rel_dir) {
+    int count = 0;
+    const int error = for_each_entry(dir_path, [&](const dirent& entry) {
+      if (is_hashed_asset_name(entry.d_name) && is_regular_entry(dir_path, entry)) ++count;
+      return count < kHashedAssetsForRegion;
+    });
+    if (error != 0 && !quarn_core::error_lasts(error)) return failed(rel_dir, "listing failed", error);
+    return count >= kHashedAssetsForRegion;
   }
 
   // Handles one entry of `parent`; returns the frame of a directory to enter next.
   std::optional<Frame> visit(const Frame& parent, const std::string& raw_name) {
     const std::string name = quarn_core::decode_utf8_lossy(raw_name);
     if (is_one_of(name, kSkippedNames)) return std::nullopt;
-    auto target = resolve(parent.real_dir + "/" + raw_name);
-    if (!target) return std::nullopt;
     std::string rel_path = parent.rel_dir.empty() ? name : parent.rel_dir + "/" + name;
+    auto target = resolve(parent.real_dir + "/" + raw_name, rel_path);
+    if (!target) return std::nullopt;
     if (S_ISDIR(target->st.st_mode)) return visit_directory(*target, std::move(rel_path), name);
     if (S_ISREG(target->st.st_mode)) visit_file(*target, std::move(rel_path));
     return std::nullopt;
   }
 
   std::optional<Frame> visit_directory(const Target& target, std::string rel_path, const std::string& name) {
-    if (const auto kind = region_kind(name, target.real_path)) {
+    const auto kind = region_kind(name, target.real_path, rel_path);
+    if (!kind) return std::nullopt;
+    if (!kind->empty()) {
       out_.regions.push_back({std::move(rel_path), name, *kind});
       return std::nullopt;
     }
     const bool first_entry = entered_.insert({target.st.st_dev, target.st.st_ino}).second;
     if (target.via_link && !first_entry) return std::nullopt;
-    return Frame{target.real_path, std::move(rel_path), sorted_names(target.real_path)};
+    std::vector<std::string> names = sorted_names(target.real_path, rel_path);
+    return Frame{target.real_path, std::move(rel_path), std::move(names)};
   }
 
-  std::optional<std::string_view> region_kind(std::string_view name, const std::string& real_dir) const {
+  // The directory's region kind, empty for none; nullopt when it cannot be told.
+  std::optional<std::string_view> region_kind(std::string_view name, const std::string& real_dir,
+                                              std::string_view rel_path) {
     if (is_one_of(name, kVendoredNames)) return kVendored;
     if (is_one_of(name, kBuildOutputNames)) return kBuildOutput;
     if (!ignore_.empty() && ignore_.contains(name)) return kBuildOutput;
-    if (holds_hashed_assets(real_dir)) return kBuildOutput;
-    return std::nullopt;
+    const auto hashed = holds_hashed_assets(real_dir, rel_path);
+    if (!hashed) return std::nullopt;
+    return *hashed ? kBuildOutput : std::string_view();
   }
 
   void visit_file(const Target& target, std::string rel_path) {
-    if (quarn_core::ascii_lower(rel_path).ends_with(".md") &&
-        static_cast<std::uint64_t>(target.st.st_size) <= kMaxDocumentBytes) {
-      if (auto text = read_text(target.real_path, kMaxDocumentBytes)) {
+    const auto size = static_cast<std::uint64_t>(target.st.st_size);
+    if (quarn_core::ascii_lower(rel_path).ends_with(".md") && size <= kMaxDocumentBytes) {
+      if (auto text = read_text(target.real_path, kMaxDocumentBytes, rel_path)) {
         out_.documents.push_back({std::move(rel_path), std::move(*text)});
         return;
       }
     }
     if (!is_source_path(rel_path)) return;
-    if (auto text = read_text(target.real_path, kMaxSourceBytes)) {
+    if (size > kMaxSourceBytes) return too_large(rel_path, std::to_string(size) + " bytes");
+    if (auto text = read_text(target.real_path, kMaxSourceBytes, rel_path)) {
       out_.sources.push_back({std::move(rel_path), std::move(*text)});
     }
+  }
+
+  void too_large(std::string_view rel_path, std::string_view size) {
+    out_.errors.push_back({std::string(rel_path) + ": left out: " + std::string(size) + " is over the " +
+                               std::to_string(kMaxSourceBytes) + "-byte limit for source files",
+                           false});
   }
 
   static bool is_source_path(std::string_view rel_path) {
@@ -224,9 +263,17 @@ class Walker {
            detect_language(rel_path).has_value() || is_manifest_path(rel_path);
   }
 
-  static std::optional<std::string> read_text(const std::string& path, std::uint64_t max_bytes) {
+  // The file's text; nullopt when it cannot be read (with a line when that may pass) or is not UTF-8.
+  std::optional<std::string> read_text(const std::string& path, std::uint64_t max_bytes, std::string_view rel_path) {
     auto text = quarn_core::read_regular_file(path, max_bytes);
-    if (!text || !quarn_core::is_valid_utf8(*text)) return std::nullopt;
+    if (!text) {
+      const quarn_core::FileError& error = text.error();
+      // A source file that grew past the limit since it was measured.
+      if (error.code == EFBIG && max_bytes == kMaxSourceBytes) too_large(rel_path, "more than that");
+      if (!error.lasts()) out_.errors.push_back({std::string(rel_path) + ": " + error.text, true});
+      return std::nullopt;
+    }
+    if (!quarn_core::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   }
 
@@ -253,9 +300,13 @@ std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore
   return names;
 }
 
-std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path) {
+std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path, std::vector<WalkError>& errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/.gitignore");
-  if (!text || !quarn_core::is_valid_utf8(*text)) return {};
+  if (!text) {
+    if (!text.error().lasts()) errors.push_back({".gitignore: " + text.error().text, true});
+    return {};
+  }
+  if (!quarn_core::is_valid_utf8(*text)) return {};
   return parse_ignore_names(*text);
 }
 
@@ -263,8 +314,14 @@ WalkResult walk_source_files(const std::string& repo_path) {
   WalkResult result;
   const auto root = real_path(repo_path);
   struct stat root_stat;
-  if (!root || ::stat(root->c_str(), &root_stat) != 0 || !S_ISDIR(root_stat.st_mode)) return result;
-  Walker(*root, read_ignore_names(*root), result).run(root_stat);
+  const char* failure = !root ? "resolving the path failed" : ::stat(root->c_str(), &root_stat) != 0 ? "stat failed" : nullptr;
+  if (failure != nullptr) {
+    if (!quarn_core::error_lasts(errno)) result.errors.push_back({error_line({}, failure, errno), true});
+    return result;
+  }
+  if (!S_ISDIR(root_stat.st_mode)) return result;
+  auto ignore = read_ignore_names(*root, result.errors);
+  Walker(*root, std::move(ignore), result).run(root_stat);
   return result;
 }
 

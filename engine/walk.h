@@ -31,22 +31,38 @@ struct WalkedFile {
   friend bool operator==(const WalkedFile&, const WalkedFile&) = default;
 };
 
+// A path the walk had to leave out with a word: "{path}: {error}". What lasts (absent, a link out of
+// the repository, denied by permission, not UTF-8) is left out silently; a source file over
+// kMaxSourceBytes gets a line, and so does any failure that may pass (an I/O error, no descriptors or
+// memory left): a walk with such a line has missed files that exist, so its graph is incomplete.
+struct WalkError {
+  std::string line;
+  bool incomplete = false;
+
+  friend bool operator==(const WalkError&, const WalkError&) = default;
+};
+
 struct WalkResult {
   std::vector<WalkedFile> sources;
   std::vector<RegionAnchor> regions;
   std::vector<WalkedFile> documents;  // markdown files of at most kMaxDocumentBytes
+  std::vector<WalkError> errors;      // in walk order
 };
 
 inline constexpr std::uint64_t kMaxDocumentBytes = 500'000;
+// Parsing takes about 85 bytes of memory per source byte, so a larger file would exhaust the host.
+inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{64} << 20;
 
 // Plain directory names from the root .gitignore: every such directory, at any depth, is a
-// build-output region. Patterns with wildcards, negations and comments give nothing.
-std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path);
+// build-output region. Patterns with wildcards, negations and comments give nothing. A read failure
+// that may pass is added to `errors`.
+std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path, std::vector<WalkError>& errors);
 
 // The same, from the file's text.
 std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore);
 
-// Walks the repository at `repo_path`. Never fails: what cannot be listed or read is left out.
+// Walks the repository at `repo_path`. Never fails: what cannot be listed or read is left out, with an
+// error line when the failure may pass.
 WalkResult walk_source_files(const std::string& repo_path);
 
 }  // namespace quarn_engine

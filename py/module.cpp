@@ -37,16 +37,23 @@ bool holds_a_node(const quarn_graph::MergedGraph& merged) {
   return false;
 }
 
-// A freshly built graph is saved unless TAVO_NO_PERSIST is exactly "1"; a failed save only warns.
-void persist(const quarn_graph::MergedGraph& merged, const std::string& repo_path) {
+void warn_not_persisted(const std::string& dir, const std::string& reason) {
+  std::fprintf(stderr, "[quarn-py] warning: failed to persist gmap to %s: %s\n", dir.c_str(), reason.c_str());
+}
+
+// A freshly built graph is saved unless TAVO_NO_PERSIST is exactly "1"; a failed save only warns. A
+// build that could not read everything is not saved either: its graph would replace a complete one,
+// and the next build tries again.
+void persist(const GenerateResult& result, const std::string& repo_path) {
   const char* no_persist = std::getenv("TAVO_NO_PERSIST");
   if (no_persist && std::string_view(no_persist) == "1") return;
   const std::string dir = quarn_store::default_gmap_dir(repo_path);
-  auto written = quarn_store::write_merged_sharded(merged, std::filesystem::path(dir));
-  if (!written.ok()) {
-    std::fprintf(stderr, "[quarn-py] warning: failed to persist gmap to %s: %s\n", dir.c_str(),
-                 written.error().text().c_str());
+  if (!result.read_errors.empty()) {
+    return warn_not_persisted(dir, "incomplete build: " + std::to_string(result.read_errors.size()) +
+                                       " paths could not be read; first: " + result.read_errors.front());
   }
+  auto written = quarn_store::write_merged_sharded(result.graph, std::filesystem::path(dir));
+  if (!written.ok()) warn_not_persisted(dir, written.error().text());
 }
 
 PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -66,7 +73,7 @@ PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
       raise_value_error("no nodes produced; " + std::to_string(result.errors.size()) +
                         " parse errors: " + result.errors.front());
     }
-    persist(result.graph, repo_path);
+    persist(result, repo_path);
     return wrap_graph(std::move(result.graph));
   });
 }

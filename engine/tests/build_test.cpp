@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -317,6 +319,74 @@ TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
   EXPECT_EQ(*proto.nodes[0].cells.at(0).payload_text(), "gRPC service Greeter with 1 methods");
 }
 
+// ---- reads that fail ------------------------------------------------------------------------------
+// What lasts (absent, denied, a link out of the repository) is left out silently; a failure that may
+// pass is an error line and marks the build incomplete.
+
+// Makes opens of paths ending in `suffix` fail with `code` while it lives (the open and opendir calls
+// are stood in for by core/tests/fault_injection.cpp).
+class InjectedFault {
+ public:
+  InjectedFault(const char* suffix, int code) {
+    ::setenv("QUARN_FAULT_PATH", suffix, 1);
+    ::setenv("QUARN_FAULT_ERRNO", std::to_string(code).c_str(), 1);
+  }
+  ~InjectedFault() {
+    ::unsetenv("QUARN_FAULT_PATH");
+    ::unsetenv("QUARN_FAULT_ERRNO");
+  }
+};
+
+TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
+  TempDir repo;
+  repo.write("a.py", "def a():\n    pass\n");
+  repo.write("pkg/b.py", "def b():\n    pass\n");
+  repo.write("sub/c.py", "def c():\n    pass\n");
+  repo.write(".gitignore", "generated\n");
+  repo.write("generated/g.py", "");
+  struct Case {
+    const char* suffix;
+    int code;
+    std::vector<std::string> errors;
+    bool incomplete;
+    std::vector<std::string> modules;
+  };
+  const Case cases[] = {
+      {"/pkg/b.py", EIO, {"pkg/b.py: open failed: Input/output error"}, true, {"a", "sub::c"}},
+      {"/pkg/b.py", ENOMEM, {"pkg/b.py: open failed: Cannot allocate memory"}, true, {"a", "sub::c"}},
+      // The directory cannot be classified, so it is neither walked nor set aside.
+      {"/sub", EMFILE, {"sub: listing failed: Too many open files"}, true, {"a", "pkg::b"}},
+      {"/sub", ENFILE, {"sub: listing failed: Too many open files in system"}, true, {"a", "pkg::b"}},
+      // Without its ignore names the walk would enter "generated".
+      {"/.gitignore", EIO, {".gitignore: open failed: Input/output error"}, true, {"a", "generated::g", "pkg::b", "sub::c"}},
+      // What lasts is left out without a word, as an absent file would be.
+      {"/pkg/b.py", EACCES, {}, false, {"a", "sub::c"}},
+      {"/sub", EPERM, {}, false, {"a", "pkg::b"}},
+      {"/nothing-there", EIO, {}, false, {"a", "pkg::b", "sub::c"}},
+  };
+  for (const Case& c : cases) {
+    InjectedFault fault(c.suffix, c.code);
+    auto result = generate_one(repo.str());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->errors, c.errors) << c.suffix;
+    EXPECT_EQ(result->read_errors, c.incomplete ? c.errors : std::vector<std::string>{}) << c.suffix;
+    EXPECT_EQ(module_qnames(*result), c.modules) << c.suffix;
+  }
+}
+
+TEST(ReadFaultTest, AnUnreadableGoModIsReportedOnceForEachRead) {
+  TempDir repo;
+  repo.write("go.mod", "module example.org/shop\n");
+  repo.write("main.py", "");
+  InjectedFault fault("/go.mod", EIO);
+  auto result = generate_one(repo.str());
+  ASSERT_TRUE(result.ok());
+  // Once as a package manifest of the walk, once for the module prefix.
+  const std::vector<std::string> expected = {"go.mod: open failed: Input/output error", "go.mod: open failed: Input/output error"};
+  EXPECT_EQ(result->errors, expected);
+  EXPECT_EQ(result->read_errors, expected);
+}
+
 TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
   TempDir dir;
   dir.write("app/models.py", "class User:\n    def name(self):\n        return 'u'\n");
@@ -438,6 +508,7 @@ TEST(IncrementalBuildTest, HostileRepositoryBuildsAndWritesOnlyItsCache) {
   for (const auto& entry : fs::recursive_directory_iterator(dir / ".ai")) written.push_back(entry.path().string());
   EXPECT_EQ(written, (std::vector<std::string>{(dir / ".ai/quarn").string(), (dir / ".ai/quarn/parse_cache.bin").string()}));
 }
+
 
 }  // namespace
 }  // namespace quarn_engine

@@ -122,6 +122,25 @@ TEST(WalkTest, UnreadableAndUndecodableFilesAreLeftOut) {
   repo.write("dir\xFF/m.py", "");  // a name that is not UTF-8 is converted, not dropped
   const WalkResult walked = walk_source_files(repo.str());
   EXPECT_EQ(source_paths(walked), (Paths{"dir\xEF\xBF\xBD/m.py", "good.py"}));
+  EXPECT_TRUE(walked.errors.empty());  // what lasts is left out without a word
+}
+
+TEST(WalkTest, SourceFilesOverTheSizeLimitAreLeftOutWithALine) {
+  TempDir repo;
+  repo.write("small.py", "");
+  repo.write("huge.py", "");
+  repo.write("huge.md", "");
+  repo.write("at_limit.yml", "");
+  // Sparse files: their sizes cost no disk.
+  ASSERT_EQ(::truncate((repo / "huge.py").c_str(), kMaxSourceBytes + 1), 0);
+  ASSERT_EQ(::truncate((repo / "huge.md").c_str(), kMaxSourceBytes + 1), 0);
+  ASSERT_EQ(::truncate((repo / "at_limit.yml").c_str(), kMaxSourceBytes), 0);
+  const WalkResult walked = walk_source_files(repo.str());
+  EXPECT_EQ(source_paths(walked), (Paths{"at_limit.yml", "small.py"}));
+  // Not a source file, and too large a document: left out silently.
+  const std::vector<WalkError> expected = {
+      {"huge.py: left out: 67108865 bytes is over the 67108864-byte limit for source files", false}};
+  EXPECT_EQ(walked.errors, expected);
 }
 
 // Links inside the repository are followed; links out of it, cycles and special files are not.
@@ -165,6 +184,7 @@ TEST(WalkTest, HostileLinksAndSpecialFiles) {
   EXPECT_EQ(source_paths(walked), (Paths{"alias/x.py", "inside.py", "real/x.py"}));
   EXPECT_TRUE(walked.documents.empty());
   EXPECT_TRUE(walked.regions.empty());
+  EXPECT_TRUE(walked.errors.empty());
 }
 
 // A link to the home directory ends nowhere, even when the repository holds it.

@@ -5,6 +5,8 @@ import inspect
 import json
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -136,6 +138,37 @@ def test_failed_save_only_warns(repo, capfd, monkeypatch):
     graph = quarn_py.generate(str(repo), incremental=False)
     assert graph.node_count() > 0
     assert capfd.readouterr().err.startswith(f"[quarn-py] warning: failed to persist gmap to {repo}/.ai/quarn: ")
+
+
+def fault_library():
+    """The test library that fails chosen opens (core/tests/fault_injection.cpp), from the module's build."""
+    build_dir = pathlib.Path(quarn_py.__file__).resolve().parents[2]
+    return build_dir / "core" / "libquarn_fault_preload.so"
+
+
+def test_a_build_that_could_not_read_everything_keeps_the_stored_graph(repo, monkeypatch):
+    library = fault_library()
+    if not library.exists():
+        pytest.skip("built without the test libraries")
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    complete = quarn_py.generate(str(repo))
+    gmap = repo / ".ai/quarn"
+    stored = {path.name: path.read_bytes() for path in gmap.iterdir() if path.suffix in (".gmap", ".json")}
+    (repo / "app/extra.py").write_text("def extra():\n    pass\n")
+
+    # An I/O error on one file, injected into the open call of a fresh interpreter.
+    env = dict(os.environ, LD_PRELOAD=str(library), QUARN_FAULT_PATH="/app/service.py", QUARN_FAULT_ERRNO="5")
+    script = "import sys, quarn_py; quarn_py.generate(sys.argv[1])"
+    run = subprocess.run([sys.executable, "-c", script, str(repo)], env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert (f"[quarn-py] warning: failed to persist gmap to {gmap}: incomplete build: 1 paths could not be read; "
+            "first: app/service.py: open failed: Input/output error\n") in run.stderr
+    assert {path.name: path.read_bytes() for path in gmap.iterdir() if path.suffix in (".gmap", ".json")} == stored
+    assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == complete.nodes_json()
+
+    # The next build that reads everything replaces it.
+    rebuilt = quarn_py.generate(str(repo))
+    assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == rebuilt.nodes_json() != complete.nodes_json()
 
 
 def test_full_build_removes_the_parse_cache(repo, no_persist, capfd):
