@@ -21,6 +21,10 @@ using quarn_core::Unit;
 constexpr std::string_view kAiDir = ".ai";
 constexpr std::string_view kQuarnDir = "quarn";
 constexpr std::string_view kFileName = "parse_cache.bin";
+// The XXH64 of parse_cache.bin as 16 hex digits, written after it: a cache whose bytes do not hash to
+// it (a damaged file, or a save cut off between the two) is dropped, never read as a wrong parse.
+constexpr std::string_view kChecksumFileName = "parse_cache.bin.xxh64";
+constexpr std::uint64_t kChecksumBytes = 16;
 // The cache grows with the repository, to several times the bytes of the sources it covers (37 MB
 // for the 11 MB of the Python standard library), so the 16 MiB of other fixed-name reads would turn
 // incremental builds of mid-sized repositories into full ones.
@@ -42,6 +46,13 @@ DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& di
   if (const DirState state = dir_state(ai); state != DirState::Real) return state;
   dir = ai / kQuarnDir;
   return dir_state(dir);
+}
+
+std::string checksum_text(std::span<const std::uint8_t> bytes) {
+  char text[kChecksumBytes + 1];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(quarn_core::xxh64(bytes.data(), bytes.size())));
+  return text;
 }
 
 }  // namespace
@@ -87,7 +98,10 @@ ParseCache ParseCache::load(const std::string& repo_path) {
   if (cache_dir_state(repo_path, dir) != DirState::Real) return {};
   auto bytes = quarn_core::read_regular_file(dir / kFileName, kMaxCacheBytes);
   if (!bytes) return {};
-  auto decoded = decode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+  const std::span<const std::uint8_t> stored(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+  auto checksum = quarn_core::read_regular_file(dir / kChecksumFileName, kChecksumBytes);
+  if (!checksum || *checksum != checksum_text(stored)) return {};
+  auto decoded = decode(stored);
   if (!decoded) return {};
   decoded->matches_file = true;
   return std::move(*decoded);
@@ -131,14 +145,21 @@ Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   auto dir = quarn_core::ensure_dir_chain(repo_path, {kAiDir, kQuarnDir});
   if (!dir) return Err(dir.error());
   const std::vector<std::uint8_t> bytes = encode();
-  return quarn_core::write_file_atomic(*dir, kFileName, bytes);
+  // Under the directory's write lock, so that concurrent builds never pair one's cache with the
+  // other's checksum.
+  auto lock = quarn_core::lock_dir(*dir);
+  if (!lock) return Err(lock.error());
+  if (auto written = quarn_core::write_file_atomic(*dir, kFileName, bytes); !written) return written;
+  return quarn_core::write_file_atomic(*dir, kChecksumFileName, checksum_text(bytes));
 }
 
 Result<Unit, std::string> ParseCache::purge(const std::string& repo_path) {
   std::filesystem::path dir;
   if (cache_dir_state(repo_path, dir) != DirState::Real) return Unit{};
-  auto removed = quarn_core::remove_file(dir / kFileName);
-  if (!removed) return Err(removed.error());
+  for (std::string_view name : {kFileName, kChecksumFileName}) {
+    auto removed = quarn_core::remove_file(dir / name);
+    if (!removed) return Err(removed.error());
+  }
   return Unit{};
 }
 

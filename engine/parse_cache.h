@@ -49,7 +49,8 @@ class ParseCache {
   bool matches_file = false;
 
   // The cache of `repo_path`; empty (never an error) when the file is missing, unreadable, not a
-  // regular file, reached through a linked .ai directory, malformed, or of another engine version.
+  // regular file, reached through a linked .ai directory, malformed, of another engine version, or
+  // does not match the checksum written after it.
   static ParseCache load(const std::string& repo_path);
 
   // Drops every entry when the cache was filled for another repository text or Go module prefix,
@@ -65,12 +66,12 @@ class ParseCache {
   // Keeps exactly the entries whose path is in `kept`; returns how many were removed.
   std::uint64_t retain_only(const std::set<std::string, std::less<>>& kept);
 
-  // Writes <repo>/.ai/quarn/parse_cache.bin through the atomic-write helper; a linked or non-directory
-  // .ai or .ai/quarn is refused.
+  // Writes <repo>/.ai/quarn/parse_cache.bin, then its checksum beside it, through the atomic-write
+  // helper; a linked or non-directory .ai or .ai/quarn is refused.
   quarn_core::Result<quarn_core::Unit, std::string> save(const std::string& repo_path) const;
 
-  // Removes the cache file of `repo_path`. A missing file, or a linked .ai that the build never
-  // writes through, is success.
+  // Removes the cache file of `repo_path` and its checksum. A missing file, or a linked .ai that the
+  // build never writes through, is success.
   static quarn_core::Result<quarn_core::Unit, std::string> purge(const std::string& repo_path);
 
   // The file's byte form (map entries in path order), and its strict reading: bytes after the record

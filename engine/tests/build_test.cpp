@@ -12,6 +12,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/file_io.h"
 #include "core/json.h"
 #include "engine/file_loop.h"
 #include "engine/language.h"
@@ -505,10 +506,35 @@ TEST(IncrementalBuildTest, HostileRepositoryBuildsAndWritesOnlyItsCache) {
   EXPECT_EQ(err, "[incremental] reused 0, reparsed 1, evicted 0 (parse cache)\n");
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(outside.path()), fs::recursive_directory_iterator()), before);
   std::vector<std::string> written;
-  for (const auto& entry : fs::recursive_directory_iterator(dir / ".ai")) written.push_back(entry.path().string());
-  EXPECT_EQ(written, (std::vector<std::string>{(dir / ".ai/quarn").string(), (dir / ".ai/quarn/parse_cache.bin").string()}));
+  for (const auto& entry : fs::recursive_directory_iterator(dir / ".ai")) {
+    written.push_back(fs::relative(entry.path(), dir.path()).string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{".ai/quarn", ".ai/quarn/.lock", ".ai/quarn/parse_cache.bin",
+                                               ".ai/quarn/parse_cache.bin.xxh64"}));
 }
 
+// One changed byte anywhere in the cache file: the cache is dropped and the build is full, with the
+// graph of a clean build.
+TEST(IncrementalBuildTest, ADamagedCacheGivesAFullBuild) {
+  TempDir dir;
+  dir.write("app/models.py", "class User:\n    def name(self):\n        return 'u'\n");
+  dir.write("app/views.py", "from app.models import User\n\ndef show():\n    return User().name()\n");
+  ASSERT_TRUE(built_quietly(generate_one_incremental, dir.str()).ok());
+  const std::string good = quarn_core::read_regular_file(dir / ".ai/quarn/parse_cache.bin").value();
+  ASSERT_GT(good.size(), 40u);
+  const std::string clean = listing(*generate_one(dir.str()));
+  for (std::size_t at = 0; at < good.size(); at += good.size() / 40) {
+    std::string damaged = good;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+    dir.write(".ai/quarn/parse_cache.bin", damaged);
+    std::string err;
+    auto rebuilt = built_quietly(generate_one_incremental, dir.str(), &err);
+    ASSERT_TRUE(rebuilt.ok());
+    EXPECT_EQ(err, "[incremental] reused 0, reparsed 2, evicted 0 (parse cache)\n") << at;
+    EXPECT_EQ(listing(*rebuilt), clean) << at;
+  }
+}
 
 }  // namespace
 }  // namespace quarn_engine

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "code-domain/cell_type.h"
 #include "core/file_io.h"
 #include "temp_repo.h"
@@ -74,11 +76,18 @@ TEST(ParseCacheTest, RefusesEveryMalformedOrForeignFile) {
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     EXPECT_FALSE(ParseCache::decode(as_bytes(bytes.substr(0, cut)))) << cut;
   }
-  // Any single corrupted byte either still decodes or is refused; nothing else happens.
+  // Every byte counts: a corrupted one is refused, or reads as another cache (which the checksum then
+  // refuses at load), never as the original.
+  const ParseCache original = sample_cache();
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     std::string corrupted = bytes;
     corrupted[at] = static_cast<char>(~corrupted[at]);
-    (void)ParseCache::decode(as_bytes(corrupted));
+    const auto decoded = ParseCache::decode(as_bytes(corrupted));
+    if (decoded) {
+      EXPECT_FALSE(decoded->repo_canonical == original.repo_canonical && decoded->go_prefix == original.go_prefix &&
+                   decoded->entries == original.entries)
+          << at;
+    }
   }
   std::string other_version = bytes;
   other_version[13] = '9';
@@ -130,7 +139,9 @@ TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
   EXPECT_TRUE(loaded.matches_file);
   EXPECT_EQ(loaded.entries, cache.entries);
   EXPECT_EQ(loaded.repo_canonical, cache.repo_canonical);
-  EXPECT_EQ(std::distance(fs::directory_iterator(repo / ".ai/quarn"), fs::directory_iterator()), 1);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(repo / ".ai/quarn")) files.insert(entry.path().filename());
+  EXPECT_EQ(files, (std::set<std::string>{".lock", "parse_cache.bin", "parse_cache.bin.xxh64"}));
   loaded.validate_context(cache.repo_canonical, cache.go_prefix);
   EXPECT_EQ(loaded.retain_only({"a.py", "b.py"}), 0u);
   EXPECT_TRUE(loaded.matches_file);
@@ -141,6 +152,29 @@ TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
   EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
   ASSERT_TRUE(ParseCache::purge(repo.str()).ok());
   EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin"));
+  EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin.xxh64"));
+}
+
+// The cache is taken only with the checksum written after it: a cache that decodes but was changed,
+// or whose checksum is missing or of another cache, is dropped.
+TEST(ParseCacheTest, LoadsOnlyACacheThatMatchesItsChecksum) {
+  TempDir repo;
+  ASSERT_TRUE(sample_cache().save(repo.str()).ok());
+  const std::string good = stored_bytes(sample_cache());
+  EXPECT_FALSE(ParseCache::load(repo.str()).entries.empty());
+
+  std::string renamed = good;
+  renamed[renamed.find("a.py")] = 'c';  // still decodes: a cache of c.py and b.py
+  ASSERT_TRUE(ParseCache::decode(as_bytes(renamed)));
+  repo.write(".ai/quarn/parse_cache.bin", renamed);
+  EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
+
+  repo.write(".ai/quarn/parse_cache.bin", good);
+  EXPECT_FALSE(ParseCache::load(repo.str()).entries.empty());
+  repo.write(".ai/quarn/parse_cache.bin.xxh64", "0000000000000000");
+  EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
+  repo.remove(".ai/quarn/parse_cache.bin.xxh64");
+  EXPECT_TRUE(ParseCache::load(repo.str()).entries.empty());
 }
 
 TEST(ParseCacheTest, NeverReadsOrWritesThroughALinkedCacheDirectory) {
