@@ -124,6 +124,10 @@ Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
                                            std::span<const quarn_core::Edge> cross_edges, const fs::path& requested) {
   auto dir = prepare_dir(requested);
   if (!dir) return Err(dir.error());
+  // Held to the end, so that saves into one directory never interleave: each reads the manifest the
+  // last one left and leaves a manifest that matches the shards on disk.
+  auto lock = quarn_core::lock_dir(*dir);
+  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
   std::optional<std::string> old_text;
   if (auto text = quarn_core::read_regular_file(*dir / std::string(kManifestFile))) old_text = std::move(*text);
   const std::optional<Manifest> previous = previous_manifest(old_text);

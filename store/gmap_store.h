@@ -45,6 +45,8 @@ struct NamedGraph {
 // Writes each shard whose bytes are new (a shard is skipped only when the previous manifest lists it
 // with the same hash and its file still holds exactly those bytes), then always rewrites the manifest.
 // Refuses a gmap directory, or an ".ai" directory holding it, that is a symlink or not a directory.
+// The whole save holds the directory's write lock (core/file_io.h), so concurrent saves serialise;
+// reading takes no lock.
 // Setting TAVO_STORE_VERBOSE=1 prints a one-line summary to stderr.
 quarn_core::Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
                                                        std::span<const quarn_core::Edge> cross_edges,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <set>
 
 #include "core/json.h"
 
@@ -271,14 +272,21 @@ bool ManifestReader::read_entry(const Located& at, ShardEntry& out) {
   });
 }
 
+// Each shard is listed once: a second entry of one name or one file would load that graph twice.
 bool ManifestReader::read_entries(const Located& at, std::vector<ShardEntry>& out) {
   if (!at.value.is_array()) return wrong_type(at, "a sequence");
   const auto items = spans_.items(at.start, false);
   out.clear();
+  std::set<std::string_view> names;
+  std::set<std::string_view> paths;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!read_entry(Located{at.value.array[i], items[i].value_start, items[i].value_end}, out.emplace_back())) {
       return false;
     }
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!names.insert(out[i].name).second) return fail("duplicate shard name `" + out[i].name + "`", items[i].value_end);
+    if (!paths.insert(out[i].path).second) return fail("duplicate shard path `" + out[i].path + "`", items[i].value_end);
   }
   return true;
 }
@@ -293,15 +301,20 @@ bool ManifestReader::read_optional_entry(const Located& at, std::optional<ShardE
 
 bool ManifestReader::read_manifest(const Located& at, Manifest& out) {
   static constexpr std::array<const char*, 4> kFields = {"schema_version", "engine_version", "shards", "cross"};
-  return read_record<4>(at, "Manifest", kFields, {true, false, true, false},
-                        [&](std::size_t field, const Located& value) {
-                          switch (field) {
-                            case 0: return read_u32(value, out.schema_version);
-                            case 1: return read_string(value, out.engine_version);
-                            case 2: return read_entries(value, out.shards);
-                            default: return read_optional_entry(value, out.cross);
-                          }
-                        });
+  const bool read = read_record<4>(at, "Manifest", kFields, {true, false, true, false},
+                                   [&](std::size_t field, const Located& value) {
+                                     switch (field) {
+                                       case 0: return read_u32(value, out.schema_version);
+                                       case 1: return read_string(value, out.engine_version);
+                                       case 2: return read_entries(value, out.shards);
+                                       default: return read_optional_entry(value, out.cross);
+                                     }
+                                   });
+  if (!read || !out.cross) return read;
+  for (const ShardEntry& shard : out.shards) {
+    if (shard.path == out.cross->path) return fail("duplicate shard path `" + shard.path + "`", at.end);
+  }
+  return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,8 +68,12 @@ TEST_F(GmapStore, SaveAndLoadRoundTrip) {
   EXPECT_EQ(manifest->cross->path, "cross_stack.gmap");
   EXPECT_EQ(manifest->engine_version, quarn_core::ENGINE_VERSION);
   EXPECT_EQ(read(dir / "manifest.json"), manifest_text(*manifest));
-  EXPECT_EQ(manifest->shards[0].content_hash, hex_xxhash64(std::span<const std::uint8_t>(
-                                                  *encode_container(Container::from_quarn(merged.graphs[0])))));
+  // Each listed hash is that of the bytes the file holds.
+  for (const ShardEntry& entry : {manifest->shards[0], manifest->shards[1], *manifest->cross}) {
+    const std::string bytes = read(dir / entry.path);
+    EXPECT_EQ(entry.content_hash,
+              hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  }
 
   auto loaded = read_merged_sharded(dir);
   ASSERT_TRUE(loaded.ok()) << loaded.error().text();
@@ -93,7 +98,10 @@ TEST_F(GmapStore, ShardNames) {
   EXPECT_EQ(shard_name(RepoId{5}, 0, 2), "repo-5-00");
   EXPECT_EQ(shard_name(RepoId{5}, 1, 2), "repo-5-01");
   EXPECT_EQ(shard_name(RepoId{~std::uint64_t{0}}, 100, 101), "repo-18446744073709551615-100");
+  // Published XXH64 test vectors.
   EXPECT_EQ(hex_xxhash64({}), "ef46db3751d8e999");
+  const std::uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(hex_xxhash64(abc), "44bc2cf5ad770999");
 }
 
 TEST_F(GmapStore, UnchangedShardsAreSkippedOnlyWhileTheirFilesAreIntact) {
@@ -288,22 +296,72 @@ TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
   EXPECT_TRUE(read_error(dir).starts_with("content hash mismatch on shard repo-77-00"));
 }
 
+// Two processes saving different graphs into one directory at once (the same shard names, other
+// bytes): every save succeeds, and the directory always ends up holding exactly one of the graphs.
+TEST_F(GmapStore, ConcurrentSavesSerialise) {
+  MergedGraph first = two_graphs_and_cross();
+  first.graphs[0].properties.clear();  // not stored, so not loaded
+  MergedGraph second = first;
+  second.graphs[1] = testing::sample_graph(77, "pkg::c");
+  second.cross_edges.clear();
+  const fs::path dir = root_ / "repo" / ".ai" / "quarn";
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    // Both start their save at once: each waits for the other's byte on a pipe.
+    int to_child[2], to_parent[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(to_parent), 0);
+    char byte = 0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool ready = ::write(to_parent[1], "c", 1) == 1 && ::read(to_child[0], &byte, 1) == 1;
+      ::_exit(ready && write_merged_sharded(second, dir).ok() ? 0 : 1);
+    }
+    ASSERT_EQ(::read(to_parent[0], &byte, 1), 1);
+    ASSERT_EQ(::write(to_child[1], "p", 1), 1);
+    auto saved = write_merged_sharded(first, dir);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+    EXPECT_TRUE(saved.ok()) << round << ": " << saved.error().text();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+    auto loaded = read_merged_sharded(dir);
+    ASSERT_TRUE(loaded.ok()) << round << ": " << loaded.error().text();
+    const auto holds = [&](const MergedGraph& graph) {
+      return loaded->graphs == graph.graphs && loaded->cross_edges == graph.cross_edges;
+    };
+    EXPECT_TRUE(holds(first) || holds(second)) << round;
+  }
+}
+
 TEST_F(GmapStore, ManifestEntriesDecideWhatLoads) {
   const MergedGraph merged = two_graphs_and_cross();
   const fs::path dir = root_ / "gmap";
   auto manifest = write_merged_sharded(merged, dir);
   ASSERT_TRUE(manifest.ok());
 
-  // The same file twice gives two copies; a graph shard named as the cross shard gives only edges.
+  // A graph shard named as the cross shard gives only its edges.
   Manifest changed = *manifest;
-  changed.shards = {manifest->shards[1], manifest->shards[1]};
+  changed.shards = {manifest->shards[1]};
   changed.cross = manifest->shards[0];
   write(dir / "manifest.json", manifest_text(changed));
   auto loaded = read_merged_sharded(dir);
   ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-  ASSERT_EQ(loaded->graphs.size(), 2u);
-  EXPECT_EQ(loaded->graphs[0], loaded->graphs[1]);
+  ASSERT_EQ(loaded->graphs.size(), 1u);
+  EXPECT_EQ(loaded->graphs[0], merged.graphs[1]);
   EXPECT_EQ(loaded->cross_edges, merged.graphs[0].edges);
+
+  // The same shard listed twice is refused, not loaded as a doubled graph.
+  changed.shards = {manifest->shards[1], manifest->shards[1]};
+  changed.cross.reset();
+  write(dir / "manifest.json", manifest_text(changed));
+  auto doubled = read_merged_sharded(dir);
+  ASSERT_FALSE(doubled.ok());
+  EXPECT_TRUE(doubled.error().is<store_error::ManifestJson>());
+  EXPECT_TRUE(doubled.error().text().starts_with("manifest json: duplicate shard name `" + manifest->shards[1].name +
+                                                 "` at line "))
+      << doubled.error().text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ namespace quarn_store {
 namespace {
 
 const ShardEntry kRepo{"repo-1", "repo-1.gmap", "00000000000000ff"};
+const ShardEntry kOtherRepo{"repo-2", "repo-2.gmap", "00000000000000fe"};
 const ShardEntry kCross{"cross_stack", "cross_stack.gmap", "0123456789abcdef"};
 
 TEST(ManifestText, LayoutIsExact) {
@@ -53,7 +54,7 @@ TEST(ManifestText, LayoutIsExact) {
 
 TEST(ManifestText, ReadsBackWhatItWrites) {
   for (const Manifest& manifest : {Manifest{1, "0.4.18", {kRepo}, std::nullopt},
-                                   Manifest{1, "0.4.18", {kRepo, kRepo}, kCross}, Manifest{1, "x", {}, kCross}}) {
+                                   Manifest{1, "0.4.18", {kRepo, kOtherRepo}, kCross}, Manifest{1, "x", {}, kCross}}) {
     auto parsed = parse_manifest(manifest_text(manifest));
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     EXPECT_EQ(*parsed, manifest);
@@ -115,6 +116,13 @@ TEST(ManifestReading, RefusalsSayWhatAndWhere) {
        "manifest json: invalid type: map, expected a sequence at line 1 column 33"},
       {R"({"schema_version": 1, "shards": [5]})",
        "manifest json: invalid type: integer `5`, expected struct ShardEntry at line 1 column 34"},
+      // A shard listed twice, by name or by file, would load its graph twice.
+      {R"({"schema_version": 1, "shards": [["a", "a.gmap", "h"], ["a", "b.gmap", "h"]]})",
+       "manifest json: duplicate shard name `a` at line 1 column 75"},
+      {R"({"schema_version": 1, "shards": [["a", "a.gmap", "h"], ["b", "a.gmap", "h"]]})",
+       "manifest json: duplicate shard path `a.gmap` at line 1 column 75"},
+      {R"({"schema_version": 1, "shards": [["a", "a.gmap", "h"]], "cross": ["c", "a.gmap", "h"]})",
+       "manifest json: duplicate shard path `a.gmap` at line 1 column 86"},
       {R"("manifest")",
        "manifest json: invalid type: string \"manifest\", expected struct Manifest at line 1 column 10"},
       // Syntax and encoding errors point at the byte where reading stopped.
