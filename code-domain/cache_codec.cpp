@@ -189,12 +189,19 @@ bool CacheReader::read_count(std::uint64_t& count, std::uint64_t min_element_byt
 }
 
 bool CacheReader::read_text(std::string& out) {
+  std::string_view text;
+  if (!read_text(text)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool CacheReader::read_text(std::string_view& out) {
   std::uint64_t length = 0;
   if (!read_count(length, 1)) return false;
   const auto bytes = in_.read_string(length);
   if (!bytes) return truncated();
   if (!quarn_core::is_valid_utf8(*bytes)) return fail("text is not valid UTF-8");
-  out.assign(*bytes);
+  out = *bytes;
   return true;
 }
 
@@ -244,12 +251,12 @@ bool CacheReader::read(Cell& out) {
     out.payload = quarn_core::BytesPayload{{bytes->begin(), bytes->end()}};
     return true;
   }
-  std::string text;
+  std::string_view text;
   if (!read_text(text)) return false;
   if (tag == 0) {
-    out.payload = quarn_core::TextPayload{std::move(text)};
+    out.payload = quarn_core::TextPayload{texts_.share(out.kind, text)};
   } else {
-    out.payload = quarn_core::JsonPayload{std::move(text)};
+    out.payload = quarn_core::JsonPayload{texts_.share(out.kind, text)};
   }
   return true;
 }

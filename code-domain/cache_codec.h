@@ -40,6 +40,8 @@ class CacheReader {
   bool read_u32(std::uint32_t& out);
   bool read_u64(std::uint64_t& out);
   bool read_text(std::string& out);
+  // The same, as a view of the input.
+  bool read_text(std::string_view& out);
   // A list, map or set count whose elements take at least min_element_bytes each.
   bool read_count(std::uint64_t& count, std::uint64_t min_element_bytes);
 
@@ -68,6 +70,7 @@ class CacheReader {
   bool read_list(std::vector<T>& out, std::uint64_t min_element_bytes);
 
   quarn_core::ByteReader in_;
+  quarn_core::CellTextSharer texts_;  // the cells of one file's nodes share its IMPORTS text
   std::string error_;
 };
 

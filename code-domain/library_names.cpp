@@ -141,7 +141,8 @@ void attach_imports_cell(FileParse& parse, LibraryRule rule) {
   json.begin_array();
   for (const std::string& name : library_names(parse.imports, rule)) json.string(name);
   json.end_array();
-  const std::string text = json.take();
+  // One text for the whole file, shared by the cell of every node.
+  const quarn_core::CellText text = quarn_core::CellText::shared(json.take());
   for (Node& node : parse.nodes) node.cells.push_back(Cell::json(cell_type::IMPORTS, text));
 }
 

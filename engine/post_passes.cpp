@@ -195,7 +195,7 @@ void for_each_backtick_quote(std::string_view text, Visit&& visit) {
 const std::string* first_code_text(const Node& node) {
   for (const Cell& cell : node.cells) {
     if (cell.kind != cell_type::CODE) continue;
-    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
+    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text.str();
   }
   return nullptr;
 }

@@ -23,7 +23,7 @@ constexpr std::size_t kBodyLines = 3;
 const std::string* first_text_cell(const Node& node, std::uint32_t type) {
   for (const Cell& cell : node.cells) {
     if (cell.kind != type) continue;
-    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
+    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text.str();
   }
   return nullptr;
 }

@@ -102,14 +102,18 @@ void fill_cell(ShardWriter& out, std::size_t at, const Cell& cell, const CellDat
   }
 }
 
-bool read_cell(ShardReader& in, std::size_t at, Cell& out) {
+bool read_cell(ShardReader& in, std::size_t at, quarn_core::CellTextSharer& texts, Cell& out) {
   out.kind = in.u32(at);
-  switch (in.u8(at + 4)) {
-    case 0: return in.text(at + 8, out.payload.emplace<quarn_core::TextPayload>().text);
-    case 1: return in.text(at + 8, out.payload.emplace<quarn_core::JsonPayload>().text);
-    case 2: return in.byte_list(at + 8, out.payload.emplace<quarn_core::BytesPayload>().bytes);
-    default: return false;
+  const std::uint8_t tag = in.u8(at + 4);
+  if (tag == 2) return in.byte_list(at + 8, out.payload.emplace<quarn_core::BytesPayload>().bytes);
+  std::string_view text;
+  if (tag > 2 || !in.text(at + 8, text)) return false;
+  if (tag == 0) {
+    out.payload = quarn_core::TextPayload{texts.share(out.kind, text)};
+  } else {
+    out.payload = quarn_core::JsonPayload{texts.share(out.kind, text)};
   }
+  return true;
 }
 
 }  // namespace
@@ -202,23 +206,27 @@ bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t
 }
 
 bool ShardReader::text(std::size_t field, std::string& out) {
+  std::string_view text;
+  if (!this->text(field, text)) return false;
+  out.assign(text);
+  return true;
+}
+
+bool ShardReader::text(std::size_t field, std::string_view& out) {
   if (!is_out_of_line(bytes_[field])) {
     const auto* begin = reinterpret_cast<const char*>(bytes_.data() + field);
     const std::string_view inline_bytes(begin, kInlineText);
-    const std::string_view text = inline_bytes.substr(0, inline_bytes.find(static_cast<char>(kInlineFill)));
-    if (!quarn_core::is_valid_utf8(text)) return false;
-    out.assign(text);
-    return true;
+    out = inline_bytes.substr(0, inline_bytes.find(static_cast<char>(kInlineFill)));
+    return quarn_core::is_valid_utf8(out);
   }
   const std::uint64_t length = out_of_line_length(u32(field));
   std::size_t start = 0;
   if (length <= kInlineText || !locate(field, static_cast<std::int32_t>(u32(field + 4)), length, 1, start)) {
     return false;
   }
-  const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + start), static_cast<std::size_t>(length));
-  if (!quarn_core::is_valid_utf8(text)) return false;
-  out.assign(text);
-  low_ = start + text.size();
+  out = std::string_view(reinterpret_cast<const char*>(bytes_.data() + start), static_cast<std::size_t>(length));
+  if (!quarn_core::is_valid_utf8(out)) return false;
+  low_ = start + out.size();
   return true;
 }
 
@@ -277,12 +285,13 @@ std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> re
 }
 
 bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
-  return in.list(field, 32, 8, out, [&in](std::size_t at, Node& node) {
+  quarn_core::CellTextSharer texts;
+  return in.list(field, 32, 8, out, [&in, &texts](std::size_t at, Node& node) {
     node.id.value = in.u64(at);
     node.repo.value = in.u64(at + 8);
     return read_confidence(in.u8(at + 16), node.confidence) &&
-           in.list(at + 20, 16, 4, node.cells, [&in](std::size_t cell_at, Cell& cell) {
-             return read_cell(in, cell_at, cell);
+           in.list(at + 20, 16, 4, node.cells, [&in, &texts](std::size_t cell_at, Cell& cell) {
+             return read_cell(in, cell_at, texts, cell);
            });
   });
 }

@@ -70,6 +70,8 @@ class ShardReader {
   std::uint64_t u64(std::size_t at) const { return little_endian<std::uint64_t>(at); }
 
   bool text(std::size_t field, std::string& out);
+  // The same, as a view of the shard's bytes.
+  bool text(std::size_t field, std::string_view& out);
   bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);
   // Validates the list whose 8-byte field is at `field` and decodes its elements into `out`, in
   // order: each(position, element) validates and fills one element. While the elements are read, the

@@ -5,6 +5,7 @@
 #include "code-domain/cache_codec.h"
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
+#include "code-domain/library_names.h"
 #include "code-domain/node_kind.h"
 
 namespace quarn_code_domain {
@@ -44,6 +45,29 @@ FileParse sample_parse() {
   parse.properties.insert(method);
   parse.properties.insert(cls);
   return parse;
+}
+
+// The text of a cell read back, by address: equal addresses are one shared buffer.
+const std::string* text_at(const FileParse& parse, std::size_t node, std::size_t cell) {
+  return parse.nodes.at(node).cells.at(cell).payload_text();
+}
+
+TEST(CacheCodec, CellsOfOneFileShareTheirImportsTextWhenReadBack) {
+  FileParse parse;
+  for (std::uint64_t id = 1; id <= 3; ++id) parse.nodes.push_back(Node{NodeId{id}, RepoId{1}, Confidence::Strong, {}});
+  parse.nodes[1].cells.push_back(Cell::text(cell_type::CODE, "def f(): pass"));
+  parse.imports.push_back(ImportStmt{"m", ModuleImport{"numpy", std::nullopt}});
+  attach_imports_cell(parse, LibraryRule::Python);
+  parse.nodes.push_back(Node{NodeId{4}, RepoId{1}, Confidence::Strong, {Cell::json(cell_type::IMPORTS, "[]")}});
+
+  auto decoded = cache_decode(cache_encode(parse));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(*decoded, parse);
+  // The first node keeps a copy of its own; every later one shares a single buffer.
+  EXPECT_EQ(*text_at(*decoded, 0, 0), R"(["numpy"])");
+  EXPECT_EQ(*text_at(*decoded, 1, 1), R"(["numpy"])");
+  EXPECT_EQ(text_at(*decoded, 2, 0), text_at(*decoded, 1, 1));
+  EXPECT_EQ(*text_at(*decoded, 3, 0), "[]");
 }
 
 TEST(CacheCodec, RoundTripsEveryRecordShape) {

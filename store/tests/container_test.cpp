@@ -173,6 +173,24 @@ TEST(ShardFormat, RoundTripsAGraph) {
   EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
 }
 
+// A file's IMPORTS text is stored once per node (the format has no sharing), and read back into a
+// buffer that the nodes' cells share again.
+TEST(ShardFormat, EqualTextsOfOneCellTypeShareABufferWhenReadBack) {
+  quarn_graph::Quarn graph = testing::sample_graph();
+  const std::string imports = R"(["numpy","requests"])";
+  for (Node& node : graph.nodes) node.cells.push_back(Cell::json(quarn_code_domain::cell_type::IMPORTS, imports));
+  graph.nodes[2].cells.push_back(Cell::text(quarn_code_domain::cell_type::DOC, imports));  // another type
+  auto decoded = decode_container(encode(Container::from_quarn(graph)));
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  const quarn_graph::Quarn loaded = std::move(*decoded).to_quarn();
+  EXPECT_EQ(loaded, graph);
+  // The first node keeps a copy of its own; every later one shares a single buffer.
+  const std::string* shared = loaded.nodes[1].cells.back().payload_text();
+  EXPECT_EQ(*shared, imports);
+  EXPECT_EQ(loaded.nodes[2].cells[1].payload_text(), shared);
+  EXPECT_NE(loaded.nodes[2].cells[2].payload_text(), shared);
+}
+
 TEST(ShardFormat, BytesDoNotDependOnMapOrder) {
   quarn_graph::Quarn forward = testing::sample_graph(), backward = testing::sample_graph();
   forward.nav = {};
