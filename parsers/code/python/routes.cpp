@@ -15,12 +15,16 @@ namespace {
 
 constexpr std::size_t kMaxRoutePathBytes = 256;
 
-// The methods of route(..., methods=[...]); GET when none of the listed ones is an HTTP method.
+char closing_bracket(char opening) { return opening == '[' ? ']' : opening == '(' ? ')' : '}'; }
+
+// The methods of route(..., methods=[...]), the list also written as a tuple or a set; GET when none
+// of the listed ones is an HTTP method.
 std::vector<std::string> route_methods(std::string_view arguments) {
   std::vector<std::string> methods;
   const std::size_t key = arguments.find("methods");
-  const std::size_t open = key == std::string_view::npos ? key : arguments.find('[', key);
-  const std::size_t close = open == std::string_view::npos ? open : arguments.find(']', open);
+  const std::size_t open = key == std::string_view::npos ? key : arguments.find_first_of("[({", key);
+  const std::size_t close =
+      open == std::string_view::npos ? open : arguments.find(closing_bracket(arguments[open]), open);
   if (close != std::string_view::npos) {
     std::string_view list = arguments.substr(open + 1, close - open - 1);
     for (;;) {
