@@ -148,16 +148,27 @@ TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
   std::string deep_defs;
   for (int i = 0; i < 300; ++i) deep_defs += std::string(i, ' ') + "def f" + std::to_string(i) + "():\n";
   deep_defs += std::string(300, ' ') + "pass\n";
-  const std::string cases[] = {
-      "def (:\n  class\n",                    // syntax errors are skipped
-      "x = '\xff\xfe'\ndef \xff():\n  pass\n",  // invalid UTF-8 reads as empty text
-      "x = " + deep_parens + "\n",
-      "s = '" + std::string(100000, 'a') + "\n",  // unclosed quote
-      deep_defs,
+  // Functions nest into nodes down to the nesting cap: f0 holds f1 ... down to f16.
+  Lines nested;
+  std::string qname = "pkg::app";
+  for (int i = 0; i <= 16; ++i) nested.push_back("FUNCTION " + (qname += "::f" + std::to_string(i)));
+  nested.push_back("FUNCTION pkg::app::after");
+  // Each hostile text is followed by a plain function: the front end gets past the hostile part.
+  const std::string after = "def after():\n    pass\n";
+  struct Case {
+    std::string source;
+    Lines nodes;
   };
-  for (const std::string& source : cases) {
-    const FileParse p = parse(source);
-    EXPECT_FALSE(p.nodes.empty());
+  const Case cases[] = {
+      {"def (:\n  class\n" + after, {"FUNCTION pkg::app::after"}},  // syntax errors are skipped
+      // Invalid UTF-8 reads as empty text: a function without a name is no node.
+      {"x = '\xff\xfe'\ndef \xff():\n  pass\n" + after, {"FUNCTION pkg::app::after"}},
+      {"x = " + deep_parens + "\n" + after, {"FUNCTION pkg::app::after"}},
+      {"s = '" + std::string(100000, 'a') + "\n" + after, {"FUNCTION pkg::app::after"}},  // unclosed quote
+      {deep_defs + after, nested},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nodes(parse(c.source)), c.nodes) << c.source.substr(0, 40);
   }
 }
 
