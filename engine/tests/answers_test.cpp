@@ -313,36 +313,48 @@ struct BlastFixture : ::testing::Test {
   }
 };
 
+// Scores are those of activation from the seed over the edges both ways (CALLS 5, HANDLED_BY 4,
+// USES 3, CONTAINS 1; alpha 0.5), solved by hand: with s the seed's score, write and audit_a get
+// 5s/36, the route s/9, audit_b 8s/81 and audit_c 5s/162, and s = 108/167.
 TEST_F(BlastFixture, RowsCarryLocationReasonDepthAndLiveness) {
   auto rows = blast_radius_by_qname(merged, "svc::save", "both", 4, std::nullopt, false);
   ASSERT_TRUE(rows.ok()) << rows.error();
-  const std::vector<quarn_graph::BlastHit> hits = merged.blast_radius(seed, quarn_activation::Direction::Both, 4);
-  ASSERT_EQ(rows->size(), hits.size());
-  ASSERT_EQ(rows->size(), 5u);  // route, write, audit_a, audit_b, audit_c; never the seed or Inner
-  const quarn_code_domain::NodeSet live = entrypoint_reachable(merged);
-  for (std::size_t i = 0; i < hits.size(); ++i) {
+  struct Row {
+    NodeId id;
+    const char* qname;
+    const char* name;
+    const char* kind;
+    const char* reason;
+    std::uint64_t depth;
+    double score;
+    bool live;
+    std::optional<std::string> file;
+    std::optional<std::int64_t> line;
+  };
+  std::vector<Row> expected = {
+      {live_callee, "svc::write", "write", "FUNCTION", "CALLS", 1, 15.0 / 167, true, "svc.py", 20},
+      {dead_a, "svc::audit_a", "audit_a", "FUNCTION", "CALLS", 1, 15.0 / 167, false, std::nullopt, std::nullopt},
+      {route, "route:/orders", "route:/orders", "ROUTE", "HANDLED_BY", 1, 12.0 / 167, true, std::nullopt,
+       std::nullopt},
+      {dead_b, "svc::audit_b", "audit_b", "FUNCTION", "USES", 1, 32.0 / 501, false, std::nullopt, std::nullopt},
+      {dead_c, "svc::audit_c", "audit_c", "FUNCTION", "CALLS", 2, 10.0 / 501, false, std::nullopt, std::nullopt},
+  };
+  // Equal scores rank by identity; never the seed, nor Inner (reached only over CONTAINS).
+  if (expected[1].id < expected[0].id) std::swap(expected[0], expected[1]);
+  ASSERT_EQ(rows->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
     const BlastAnswer& row = (*rows)[i];
-    const NodeLocation location = locate_node(merged, hits[i].id);
-    EXPECT_EQ(row.id, hits[i].id.value);
-    EXPECT_EQ(row.qname, location.qname);
-    EXPECT_EQ(row.name, location.name);
-    EXPECT_EQ(row.kind, location.kind);
-    EXPECT_EQ(row.reason, quarn_code_domain::edge_category::name(hits[i].category));
-    EXPECT_EQ(row.depth, hits[i].depth);
-    EXPECT_EQ(row.score, hits[i].score);
-    EXPECT_EQ(row.file, location.file);
-    EXPECT_EQ(row.line, location.line);
-    EXPECT_EQ(row.live, hits[i].id == route || hits[i].id == live_callee) << row.qname;
-    EXPECT_EQ(row.live, live.contains(hits[i].id)) << row.qname;
-  }
-  for (const BlastAnswer& row : *rows) {
-    if (row.id == dead_c.value) {
-      EXPECT_EQ(row.depth, 2u);
-      EXPECT_EQ(row.reason, "CALLS");
-    }
-    if (row.id == live_callee.value) {
-      EXPECT_EQ(row.file, "svc.py");
-    }
+    const Row& want = expected[i];
+    EXPECT_EQ(row.id, want.id.value) << want.qname;
+    EXPECT_EQ(row.qname, want.qname);
+    EXPECT_EQ(row.name, want.name) << want.qname;
+    EXPECT_EQ(row.kind, want.kind) << want.qname;
+    EXPECT_EQ(row.reason, want.reason) << want.qname;
+    EXPECT_EQ(row.depth, want.depth) << want.qname;
+    EXPECT_NEAR(row.score, want.score, 1e-5) << want.qname;
+    EXPECT_EQ(row.live, want.live) << want.qname;
+    EXPECT_EQ(row.file, want.file) << want.qname;
+    EXPECT_EQ(row.line, want.line) << want.qname;
   }
 }
 
@@ -585,17 +597,14 @@ TEST(ResolveSignalLocatedTest, SeedsInSignalOrderWithJointScores) {
       "  File \"app/a.py\", line 2, in a\n"
       "  File \"app/c.py\", line 5, in c\n";
 
-  const std::vector<NodeId> seeds = merged.resolve_signal(trace, "auto");
-  ASSERT_EQ(seeds, (std::vector<NodeId>{b, a, c}));
-  quarn_activation::ActivationParams params = quarn_graph::code_activation_defaults();
-  params.direction = quarn_activation::Direction::Both;
-  params.top_k = quarn_activation::kNoCut;
-  std::unordered_map<NodeId, double, quarn_core::NodeIdHash> scores;
-  for (const auto& [id, score] : merged.activate(seeds, params).scores) scores.emplace(id, score);
-
+  // Joint activation from the three seeds over the CALLS edges both ways, solved by hand: the hub
+  // scores 1/3, a and b 5/24 each, c (linked to the hub twice) 1/4.
   const std::vector<LocatedNode> rows = resolve_signal_located(merged, trace, "auto", std::nullopt);
   ASSERT_EQ(qnames_of(rows), (std::vector<std::string>{"app::b", "app::a", "app::c"}));
-  for (const LocatedNode& row : rows) EXPECT_EQ(row.score, scores.at(NodeId{row.id})) << row.qname;
+  EXPECT_EQ(rows[0].id, b.value);
+  EXPECT_NEAR(rows[0].score, 5.0 / 24, 1e-5);
+  EXPECT_NEAR(rows[1].score, 5.0 / 24, 1e-5);
+  EXPECT_NEAR(rows[2].score, 1.0 / 4, 1e-5);
   EXPECT_EQ(rows[0].file, "app/b.py");
   EXPECT_EQ(rows[0].line, 0);
   EXPECT_GT(rows[2].score, rows[0].score);  // not sorted by score

@@ -46,6 +46,16 @@ std::string stored_bytes(const ParseCache& cache) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The length-prefixed text of the cache form.
+std::string stored_text(std::string_view text) {
+  std::string bytes(8, '\0');
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+  return bytes.append(text);
+}
+
+// Where the stored version text ends: the repository text starts there.
+const std::size_t kVersionEnd = stored_text(quarn_core::ENGINE_VERSION).size();
+
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -54,7 +64,8 @@ TEST(ParseCacheTest, EncodesTheStoredFieldsAndReadsThemBack) {
   const ParseCache cache = sample_cache();
   const std::string bytes = stored_bytes(cache);
   // version, repository text and prefix lead the record as length-prefixed texts.
-  EXPECT_EQ(bytes.substr(0, 14), std::string("\x06\0\0\0\0\0\0\0" "0.4.18", 14));
+  EXPECT_EQ(bytes.substr(0, kVersionEnd), stored_text(quarn_core::ENGINE_VERSION));
+  EXPECT_EQ(bytes.substr(kVersionEnd, 17), stored_text("file:///r"));
   const auto decoded = ParseCache::decode(as_bytes(bytes));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->repo_canonical, "file:///r");
@@ -90,14 +101,14 @@ TEST(ParseCacheTest, RefusesEveryMalformedOrForeignFile) {
     }
   }
   std::string other_version = bytes;
-  other_version[13] = '9';
+  other_version[kVersionEnd - 1] ^= 1;
   EXPECT_FALSE(ParseCache::decode(as_bytes(other_version)));
   std::string huge_count = bytes;
-  const std::size_t count_at = 14 + 8 + 9 + 8 + 13;
+  const std::size_t count_at = kVersionEnd + 8 + 9 + 8 + 13;  // after "file:///r" and "example.org/x"
   huge_count.replace(count_at, 8, std::string(8, '\xFF'));
   EXPECT_FALSE(ParseCache::decode(as_bytes(huge_count)));
   std::string bad_text = bytes;
-  bad_text[14 + 8] = '\xFF';  // inside "file:///r"
+  bad_text[kVersionEnd + 8] = '\xFF';  // inside "file:///r"
   EXPECT_FALSE(ParseCache::decode(as_bytes(bad_text)));
 }
 

@@ -287,14 +287,24 @@ TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
   for (std::size_t length = 0; length < good.size(); ++length) {
     EXPECT_FALSE(decode_container(std::span(good.data(), length)).ok()) << length;
   }
-  // A flipped bit may still decode (ids, kinds and padding are not checked); it must never read out
-  // of bounds, which the sanitizer builds watch.
+  // A flipped bit may still decode, since ids, kinds, padding and pointers that stay inside their
+  // window are not checked. What it decodes to is then a container the format can hold: it encodes,
+  // and its bytes decode to it again.
   std::size_t refused = 0;
   for (std::size_t i = 0; i < good.size(); ++i) {
     for (int bit = 0; bit < 8; bit += 3) {
       Bytes flipped = good;
       flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
-      refused += decode_container(flipped).ok() ? 0 : 1;
+      auto decoded = decode_container(flipped);
+      if (!decoded) {
+        ++refused;
+        continue;
+      }
+      auto again = encode_container(*decoded);
+      ASSERT_TRUE(again.ok()) << "byte " << i << " bit " << bit;
+      auto redecoded = decode_container(*again);
+      ASSERT_TRUE(redecoded.ok()) << "byte " << i << " bit " << bit;
+      EXPECT_EQ(*redecoded, *decoded) << "byte " << i << " bit " << bit;
     }
   }
   EXPECT_GT(refused, 0u);

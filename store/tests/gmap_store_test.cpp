@@ -87,7 +87,8 @@ TEST_F(GmapStore, SaveAndLoadRoundTrip) {
   MergedGraph empty;
   ASSERT_TRUE(write_merged_sharded(empty, root_ / "empty").ok());
   EXPECT_EQ(read(root_ / "empty" / "manifest.json"),
-            "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.18\",\n  \"shards\": []\n}");
+            "{\n  \"schema_version\": 1,\n  \"engine_version\": \"" + std::string(quarn_core::ENGINE_VERSION) +
+                "\",\n  \"shards\": []\n}");
   auto loaded_empty = read_merged_sharded(root_ / "empty");
   ASSERT_TRUE(loaded_empty.ok());
   EXPECT_TRUE(loaded_empty->graphs.empty() && loaded_empty->cross_edges.empty());

@@ -64,7 +64,8 @@ def test_tables_and_version():
                                      (quarn_py.cell_type_names(), 16, "CODE", "IMPORTS")]:
         assert [i for i, _ in table] == list(range(1, size + 1))
         assert table[0] == (1, first) and table[-1] == (size, last)
-    assert quarn_py.version() == "0.4.18"
+    declared = (pathlib.Path(__file__).resolve().parents[2] / "core/version.h").read_text()
+    assert f'ENGINE_VERSION = "{quarn_py.version()}";' in declared
 
 
 def test_parse_file_to_json():
