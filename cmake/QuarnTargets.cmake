@@ -1,5 +1,6 @@
-# Shared settings for the project's own code: strict warnings, no floating-point contraction.
-set(QUARN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Shared settings for the project's own code: strict warnings (errors unless QUARN_WERROR is off), no
+# floating-point contraction. The grammar sources (cmake/Grammars.cmake) are built with warnings off.
+set(QUARN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers $<$<BOOL:${QUARN_WERROR}>:-Werror>)
 
 function(quarn_apply_flags target)
   target_compile_options(${target} PRIVATE ${QUARN_WARNINGS}

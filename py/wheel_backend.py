@@ -1,7 +1,8 @@
 """Builds the quarn_py wheel for `pip install --no-build-isolation .`.
 
-The extension is built by the project's CMake build (target quarn_py, into build-wheel/ of the source
-tree) and packed with its type stubs into a stable-ABI wheel. Only the standard library is used, so
+The extension is built by the project's CMake build (target quarn_py, in a temporary directory that is
+removed afterwards, so the source tree stays as it was) and packed with its type stubs into a
+stable-ABI wheel. Only the standard library is used, so
 the install needs no build package beyond CMake, Ninja and a C++ compiler.
 """
 
@@ -13,6 +14,7 @@ import re
 import subprocess
 import sys
 import sysconfig
+import tempfile
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -24,10 +26,9 @@ def _version():
     return re.search(r'ENGINE_VERSION = "([^"]+)"', text).group(1)
 
 
-def _build_package():
-    build_dir = ROOT / "build-wheel"
+def _build_package(build_dir):
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DQUARN_BUILD_TESTS=OFF",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DQUARN_BUILD_TESTS=OFF", "-DQUARN_WERROR=OFF",
                     f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
     subprocess.run(["cmake", "--build", str(build_dir), "--target", NAME, "-j", str(os.cpu_count() or 1)],
                    check=True)
@@ -54,9 +55,10 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     version = _version()
     platform = re.sub(r"[-.]", "_", sysconfig.get_platform())
     tag = f"cp38-abi3-{platform}"
-    package = _build_package()
-    files = {f"{NAME}/{name}": (package / name).read_bytes()
-             for name in ("__init__.abi3.so", "__init__.pyi", "py.typed")}
+    with tempfile.TemporaryDirectory(prefix=f"{NAME}-wheel-") as build_dir:
+        package = _build_package(pathlib.Path(build_dir))
+        files = {f"{NAME}/{name}": (package / name).read_bytes()
+                 for name in ("__init__.abi3.so", "__init__.pyi", "py.typed")}
     dist_info = f"{NAME}-{version}.dist-info"
     for name, data in _dist_info(version, tag).items():
         files[f"{dist_info}/{name}"] = data
