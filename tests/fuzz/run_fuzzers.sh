@@ -6,9 +6,9 @@
 #
 #   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [work dir, default build-fuzz]
 #
-# Needs clang++ 16 or later (parenthesized aggregate initialisation) with the libFuzzer runtime
-# (Debian: clang-16, libclang-rt-16-dev). A crash leaves its input as <work dir>/<target>/crash-*;
-# the logs are <work dir>/<target>.log.
+# Needs clang++ with the libFuzzer runtime: Debian's clang and libclang-rt-dev, installed here when
+# missing (CXX names another compiler instead). A crash leaves its input as
+# <work dir>/<target>/crash-*; the logs are <work dir>/<target>.log.
 set -eu
 
 seconds=${1:-600}
@@ -16,7 +16,21 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=${2:-$source_dir/build-fuzz}
 mkdir -p "$work/obj"
 work=$(cd "$work" && pwd)
-cxx=${CXX:-$(command -v clang++-16 || echo clang++)}
+if [ -z "${CXX:-}" ]; then
+  missing=""
+  for package in clang libclang-rt-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $package"
+  done
+  if [ -n "$missing" ]; then
+    echo "run_fuzzers: installing$missing"
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+    $sudo_cmd apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  fi
+fi
+cxx=${CXX:-clang++}
 flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -fsanitize=address,undefined
        -fno-sanitize-recover=undefined -I$source_dir"
 libs="$(pkg-config --libs icu-uc) -lxxhash"
