@@ -6,7 +6,9 @@ function(quarn_apply_flags target)
   target_compile_options(${target} PRIVATE ${QUARN_WARNINGS}
     $<$<COMPILE_LANGUAGE:CXX,C>:-ffp-contract=off>)
   if(QUARN_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # No recovery: undefined behaviour ends the test that meets it, as a memory error does.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
@@ -44,4 +46,5 @@ function(quarn_add_test name)
   quarn_apply_flags(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY QUARN_TEST_TARGETS ${name})
 endfunction()
