@@ -40,29 +40,40 @@ unsigned char entry_type(int dir_fd, const dirent& entry) {
   return DT_UNKNOWN;
 }
 
-// Lists one directory: true when it holds a regular file modified after `limit`; subdirectories to
-// walk are pushed on `pending`. A directory that cannot be opened is passed over.
+// A failure that may pass (an I/O error, no descriptors or memory left) could hide a later file, so
+// the store cannot be called fresh; what lasts (absent, denied, a link) is passed over.
+bool hides_files(int error) { return !quarn_core::error_lasts(error); }
+
+// Lists one directory: true when it holds a regular file modified after `limit`, or could not be
+// looked at for a reason that may pass; subdirectories to walk are pushed on `pending`.
 bool lists_later_file(const std::string& dir, bool follow_link, const timespec& limit,
                       std::vector<std::string>& pending) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
   const int fd = ::open(dir.c_str(), flags);
-  if (fd < 0) return false;
+  if (fd < 0) return hides_files(errno);
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
+    const int error = errno;
     ::close(fd);
-    return false;
+    return hides_files(error);
   }
   bool found = false;
-  while (const dirent* entry = ::readdir(listing)) {
+  while (!found) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      found = errno != 0 && hides_files(errno);
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const unsigned char type = entry_type(fd, *entry);
     if (type == DT_REG) {
       struct stat st;
-      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-          later(st.st_mtim, limit)) {
-        found = true;
-        break;
+      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        found = hides_files(errno);
+      } else {
+        found = S_ISREG(st.st_mode) && later(st.st_mtim, limit);
       }
     } else if (type == DT_DIR && !is_skipped_dir(name)) {
       pending.push_back(dir + "/" + std::string(name));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/file_io.h"
+#include "core/tests/fault_injection.h"
 #include "core/json.h"
 #include "engine/file_loop.h"
 #include "engine/language.h"
@@ -324,19 +324,7 @@ TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
 // What lasts (absent, denied, a link out of the repository) is left out silently; a failure that may
 // pass is an error line and marks the build incomplete.
 
-// Makes opens of paths ending in `suffix` fail with `code` while it lives (the open and opendir calls
-// are stood in for by core/tests/fault_injection.cpp).
-class InjectedFault {
- public:
-  InjectedFault(const char* suffix, int code) {
-    ::setenv("QUARN_FAULT_PATH", suffix, 1);
-    ::setenv("QUARN_FAULT_ERRNO", std::to_string(code).c_str(), 1);
-  }
-  ~InjectedFault() {
-    ::unsetenv("QUARN_FAULT_PATH");
-    ::unsetenv("QUARN_FAULT_ERRNO");
-  }
-};
+using quarn_core::testing::InjectedFault;
 
 TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
   TempDir repo;

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "core/tests/fault_injection.h"
 #include "store/gmap_store.h"
 #include "store/staleness.h"
 
@@ -99,6 +101,24 @@ TEST_F(Staleness, SkippedDirectoriesAndLinksDoNotCount) {
     EXPECT_TRUE(stale()) << dir;
     fs::remove_all(repo_ / dir);
   }
+}
+
+// A directory or file that cannot be looked at for a reason that may pass might hide a later file;
+// one that is absent or denied is passed over.
+TEST_F(Staleness, FailuresThatMayPassMakeItStale) {
+  struct Case {
+    const char* suffix;
+    int code;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"/src", EIO, true}, {"/src", EMFILE, true}, {"/src", EACCES, false}, {"/src", ENOENT, false},
+  };
+  for (const Case& c : cases) {
+    quarn_core::testing::InjectedFault fault(c.suffix, c.code);
+    EXPECT_EQ(stale(), c.stale) << c.suffix << " " << c.code;
+  }
+  EXPECT_FALSE(stale());
 }
 
 }  // namespace
