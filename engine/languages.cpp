@@ -10,6 +10,7 @@
 #include "parsers/code/python/parse_file.h"
 #include "parsers/code/ruby/parse_file.h"
 #include "parsers/code/rust/parse_file.h"
+#include "parsers/code/terraform/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
 
 namespace quarn_engine {
@@ -115,7 +116,11 @@ constexpr LanguageRow kLanguages[] = {
      .builder = GraphBuilder::Ruby,
      .coverage_extensions = "rb"},
     {.key = "elixir", .extensions = "ex exs", .grammar = Grammar::Elixir, .builder = GraphBuilder::Dotted},
-    {.key = "terraform", .extensions = "tf hcl", .grammar = Grammar::Hcl, .resolve_imports = resolve_relative_source},
+    {.key = "terraform",
+     .extensions = "tf hcl",
+     .grammar = Grammar::Hcl,
+     .front_end = quarn_parser_terraform::parse_file,
+     .resolve_imports = resolve_relative_source},
     {.key = "php",
      .extensions = "php",
      .grammar = Grammar::Php,

@@ -45,7 +45,7 @@ const Expected kExpected[] = {
     {"csharp", "P.cs", true, "csharp", kDotted, LibraryRule::CSharp, "cs"},
     {"ruby", "r.rb", true, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
     {"elixir", "m.exs", false, "elixir", kDotted, LibraryRule::FirstPiece, ""},
-    {"terraform", "c.hcl", false, "terraform", kByPath, LibraryRule::FirstPiece, ""},
+    {"terraform", "c.hcl", true, "terraform", kByPath, LibraryRule::FirstPiece, ""},
     {"php", "i.php", true, "php", kDotted, LibraryRule::FirstPiece, "php"},
     {"clojure", "core.cljc", false, "clojure", kDotted, LibraryRule::FirstPiece, ""},
     {"solidity", "T.sol", false, "solidity", kByPath, LibraryRule::Npm, "sol"},

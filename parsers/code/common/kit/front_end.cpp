@@ -137,6 +137,11 @@ void File::add_ref(NodeId from, CallQualifier name, std::uint32_t category) {
   out.unresolved.push_back(quarn_code_domain::UnresolvedRef{from, module_id_, std::move(name), category});
 }
 
+void File::add_module_import(std::string path) {
+  out.imports.push_back(quarn_code_domain::ImportStmt{std::string(input_.module_qname),
+                                                      quarn_code_domain::ModuleImport{std::move(path), std::nullopt}});
+}
+
 std::string_view receiver_text(std::string_view text) {
   constexpr std::size_t kMaxReceiverBytes = 128;
   if (text.size() <= kMaxReceiverBytes) return text;

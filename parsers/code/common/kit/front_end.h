@@ -204,6 +204,8 @@ class File {
   void add_call(NodeId caller, CallQualifier qualifier);
   // A named reference (heritage, injection ...) the graph builders resolve into a `category` edge.
   void add_ref(NodeId from, CallQualifier name, std::uint32_t category);
+  // An import of the module `path`, without alias, by the file's module.
+  void add_module_import(std::string path);
 
   // The result; the File is spent.
   FileParse finish() && { return std::move(out); }

@@ -188,6 +188,14 @@ TEST(KitVisitNested, RecursiveOrderOnAnExplicitStack) {
   EXPECT_EQ(depth, 1'000'000);
 }
 
+TEST(KitFile, ModuleImportsComeFromTheFilesModule) {
+  File f(FileInput{"", "svc/main.go", "svc::main", "", kRepo, Grammar::Go});
+  f.add_module_import("net/http");
+  f.add_module_import("./local");
+  EXPECT_EQ(import_lines(f.out), (Lines{"module net/http", "module ./local"}));
+  for (const auto& i : f.out.imports) EXPECT_EQ(i.from_module, "svc::main");
+}
+
 TEST(KitReceiverText, LongReceiversAreCutBetweenCharacters) {
   const std::string short_text(128, 'a');
   EXPECT_EQ(receiver_text(short_text), short_text);

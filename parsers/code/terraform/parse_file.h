@@ -1,0 +1,21 @@
+#pragma once
+// The Terraform front end: one .tf or .hcl file to one per-file parse result.
+
+#include <string_view>
+
+#include "core/ids.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_terraform {
+
+// Parses the input's text and records its top-level resource, data, variable, output and module
+// blocks, each module's source as an import, and the references between the file's resources as
+// edges. Syntax errors never fail the file: only a grammar that cannot be loaded or a parse without
+// a tree does.
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The same for a text, with the HCL grammar.
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo);
+
+}  // namespace quarn_parser_terraform

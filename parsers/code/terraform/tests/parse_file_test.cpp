@@ -1,0 +1,150 @@
+#include "parsers/code/terraform/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "parsers/code/common/kit/testing.h"
+#include "parsers/code/terraform/front_end.h"
+
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+using quarn_kit::testing::cell_text;
+using quarn_kit::testing::edge_lines;
+using quarn_kit::testing::import_lines;
+using quarn_kit::testing::Lines;
+using quarn_kit::testing::node_lines;
+
+constexpr RepoId kRepo{1};
+
+FileParse parse(std::string_view source) {
+  auto result = quarn_parser_terraform::parse_file(source, "infra/main.tf", "infra::main", kRepo);
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+TEST(TerraformSyntaxTest, EveryNameExistsInTheGrammar) {
+  EXPECT_EQ(quarn_parser_terraform::Syntax::hcl().unknown, std::vector<std::string>{});
+}
+
+TEST(TerraformBlockTest, EachRecordedBlockTypeGivesItsNode) {
+  const FileParse p = parse(R"(terraform { required_version = ">= 1.0" }
+provider "aws" { region = var.region }
+locals { name = "x" }
+variable "region" { default = "eu-west-1" }
+data "aws_ami" "ubuntu" { most_recent = true }
+resource "aws_instance" "web" { ami = data.aws_ami.ubuntu.id }
+resource "aws_eip" { instance = "x" }
+output "ip" { value = aws_instance.web.public_ip }
+module "vpc" {
+  source = "./modules/vpc"
+  cidr   = "10.0.0.0/16"
+}
+module "dns" { version = "1.0" }
+)");
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION infra::main::var.region", "STRUCT infra::main::data.aws_ami.ubuntu",
+                                  "INFRA_RESOURCE infra::main::aws_instance.web", "FUNCTION infra::main::output.ip",
+                                  "PACKAGE infra::main::vpc", "PACKAGE infra::main::dns"}));
+  EXPECT_EQ(edge_lines(p), (Lines{"DEFINES infra::main -> infra::main::var.region",
+                                  "DEFINES infra::main -> infra::main::data.aws_ami.ubuntu",
+                                  "DEFINES infra::main -> infra::main::aws_instance.web",
+                                  "DEFINES infra::main -> infra::main::output.ip",
+                                  "CONTAINS infra::main -> infra::main::vpc", "CONTAINS infra::main -> infra::main::dns"}));
+  EXPECT_EQ(import_lines(p), Lines{"module ./modules/vpc"});
+  EXPECT_EQ(p.imports[0].from_module, "infra::main");
+  EXPECT_TRUE(p.calls.empty() && p.unresolved.empty() && p.properties.empty());
+
+  const NodeId web = id_of(node_kind::INFRA_RESOURCE, "infra::main::aws_instance.web");
+  EXPECT_EQ(p.nav.names.at(web), "aws_instance.web");
+  EXPECT_EQ(p.nav.parents.at(web), id_of(node_kind::MODULE, "infra::main"));
+  EXPECT_EQ(p.nav.names.at(id_of(node_kind::MODULE, "infra::main")), "main");
+}
+
+TEST(TerraformBlockTest, NodesCarryTextAndPositionButNoDocumentation) {
+  const FileParse p = parse("# The web server.\nresource \"aws_instance\" \"web\" {\n  ami = \"x\"\n}\n");
+  const quarn_core::Node* web =
+      quarn_kit::testing::find_node(p, id_of(node_kind::INFRA_RESOURCE, "infra::main::aws_instance.web"));
+  ASSERT_NE(web, nullptr);
+  ASSERT_EQ(web->cells.size(), 2u);
+  EXPECT_EQ(*cell_text(*web, cell_type::CODE), "resource \"aws_instance\" \"web\" {\n  ami = \"x\"\n}");
+  EXPECT_EQ(*cell_text(*web, cell_type::POSITION), R"({"file":"infra/main.tf","start_line":1,"end_line":3})");
+  EXPECT_EQ(p.nodes[0].cells.size(), 2u);
+}
+
+TEST(TerraformBlockTest, EmptyAndBrokenFiles) {
+  const FileParse empty = parse("");
+  ASSERT_EQ(empty.nodes.size(), 1u);
+  EXPECT_EQ(*cell_text(empty.nodes[0], cell_type::POSITION), R"({"file":"infra/main.tf","start_line":0,"end_line":0})");
+
+  // A resource declared twice is appended twice with one identity; the graph merges them.
+  const FileParse twice = parse("resource \"a\" \"b\" {}\nresource \"a\" \"b\" {}\n");
+  EXPECT_EQ(node_lines(twice), (Lines{"INFRA_RESOURCE infra::main::a.b", "INFRA_RESOURCE infra::main::a.b"}));
+
+  // Syntax errors are no failure; a label that is not UTF-8 reads as empty.
+  EXPECT_EQ(node_lines(parse("resource \"a\" \"b\" {\n  x = \nvariable \"v\" {}\n")),
+            Lines{"INFRA_RESOURCE infra::main::a.b"});
+  EXPECT_EQ(node_lines(parse("variable \"\xFF\" {}\n")), Lines{"FUNCTION infra::main::var."});
+}
+
+TEST(TerraformReferenceTest, ResourcesReferToResourcesOfTheFile) {
+  const FileParse p = parse(R"(resource "aws_instance" "web" {
+  subnet_id       = aws_subnet.main[0].id
+  security_groups = [aws_security_group.sg.id, aws_security_group.sg.name]
+  user_data       = templatefile("init.sh", { ip = aws_eip.ip.public_ip })
+  name            = "${aws_vpc.vpc.id}-web"
+  count           = var.on ? length(aws_eip.ip.*.id) : 0
+  ami             = data.aws_ami.ubuntu.id
+  vpc             = module.vpc.id
+  self_ref        = aws_instance.web.id
+  depends_on      = [aws_subnet.main, aws_security_group.sg]
+  lifecycle {
+    ignore_changes = [aws_iam_role.role.arn]
+  }
+}
+resource "aws_subnet" "main" { vpc_id = aws_vpc.vpc.id }
+resource "aws_security_group" "sg" {}
+resource "aws_eip" "ip" {}
+resource "aws_vpc" "vpc" {}
+resource "aws_iam_role" "role" {}
+)");
+  EXPECT_EQ(edge_lines(p, edge_category::INFRA_REFERENCES),
+            (Lines{"INFRA_REFERENCES infra::main::aws_instance.web -> infra::main::aws_subnet.main",
+                   "INFRA_REFERENCES infra::main::aws_instance.web -> infra::main::aws_security_group.sg",
+                   "INFRA_REFERENCES infra::main::aws_instance.web -> infra::main::aws_eip.ip",
+                   "INFRA_REFERENCES infra::main::aws_instance.web -> infra::main::aws_vpc.vpc",
+                   "INFRA_REFERENCES infra::main::aws_subnet.main -> infra::main::aws_vpc.vpc"}));
+  EXPECT_EQ(edge_lines(p, edge_category::DEPENDS_ON),
+            (Lines{"DEPENDS_ON infra::main::aws_instance.web -> infra::main::aws_subnet.main",
+                   "DEPENDS_ON infra::main::aws_instance.web -> infra::main::aws_security_group.sg"}));
+  for (const auto& e : p.edges) EXPECT_EQ(e.confidence, quarn_core::Confidence::Strong);
+}
+
+TEST(TerraformHostileTest, DeepExpressionsAndManyReferences) {
+  constexpr int kDepth = 100000;
+  std::string deep = "resource \"a\" \"b\" { x = " + std::string(kDepth, '[') + "aws_c.d.id" +
+                     std::string(kDepth, ']') + " }\nresource \"aws_c\" \"d\" {}\n";
+  const FileParse nested = parse(deep);
+  EXPECT_EQ(node_lines(nested).size(), 2u);
+
+  std::string many = "resource \"a\" \"b\" { x = [";
+  for (int i = 0; i < 20000; ++i) many += "aws_c.d.id, ";
+  many += "] }\nresource \"aws_c\" \"d\" {}\n";
+  EXPECT_EQ(edge_lines(parse(many), edge_category::INFRA_REFERENCES),
+            Lines{"INFRA_REFERENCES infra::main::a.b -> infra::main::aws_c.d"});
+}
+
+}  // namespace
