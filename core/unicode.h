@@ -15,5 +15,6 @@ std::string to_lower_full(std::string_view utf8);
 
 bool is_alphabetic(char32_t cp);  // Unicode Alphabetic property
 bool is_numeric(char32_t cp);     // general category Nd, Nl or No
+bool is_uppercase(char32_t cp);   // Unicode Uppercase property
 
 }  // namespace quarn_core

@@ -10,6 +10,7 @@
 #include "parsers/code/python/parse_file.h"
 #include "parsers/code/ruby/parse_file.h"
 #include "parsers/code/rust/parse_file.h"
+#include "parsers/code/solidity/parse_file.h"
 #include "parsers/code/terraform/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
 
@@ -131,6 +132,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "solidity",
      .extensions = "sol",
      .grammar = Grammar::Solidity,
+     .front_end = quarn_parser_solidity::parse_file,
      .resolve_imports = resolve_relative_source,
      .library_rule = LibraryRule::Npm,
      .coverage_extensions = "sol"},

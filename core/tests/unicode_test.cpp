@@ -51,5 +51,14 @@ TEST(PropertiesTest, AlphabeticAndNumeric) {
   }
 }
 
+TEST(PropertiesTest, Uppercase) {
+  for (const char32_t cp : {U'A', U'Z', U'\u00C9', U'\u0394', U'\u2160'}) {  // Roman numeral one is Uppercase
+    EXPECT_TRUE(is_uppercase(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+  for (const char32_t cp : {U'a', U'x', U'\u00E9', U'7', U'_', U'\u4E2D', U'\u01C5'}) {  // titlecase Dz is not
+    EXPECT_FALSE(is_uppercase(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
 }  // namespace
 }  // namespace quarn_core

@@ -48,7 +48,7 @@ const Expected kExpected[] = {
     {"terraform", "c.hcl", true, "terraform", kByPath, LibraryRule::FirstPiece, ""},
     {"php", "i.php", true, "php", kDotted, LibraryRule::FirstPiece, "php"},
     {"clojure", "core.cljc", false, "clojure", kDotted, LibraryRule::FirstPiece, ""},
-    {"solidity", "T.sol", false, "solidity", kByPath, LibraryRule::Npm, "sol"},
+    {"solidity", "T.sol", true, "solidity", kByPath, LibraryRule::Npm, "sol"},
     {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},
     {"swift", "V.swift", false, "swift", kByPath, LibraryRule::FirstPiece, "swift"},
     {"scala", "S.scala", false, "scala", kDotted, LibraryRule::Dotted, "sc scala"},

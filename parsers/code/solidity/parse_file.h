@@ -1,0 +1,21 @@
+#pragma once
+// The Solidity front end: one .sol file to one per-file parse result.
+
+#include <string_view>
+
+#include "core/ids.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_solidity {
+
+// Parses the input's text and records its contracts, libraries and interfaces with their functions,
+// events, state variables, enums and structs; the contracts' bases; the call sites and emitted
+// events of function bodies; and the import directives. Syntax errors never fail the file: only a
+// grammar that cannot be loaded or a parse without a tree does.
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The same for a text, with the Solidity grammar.
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo);
+
+}  // namespace quarn_parser_solidity
