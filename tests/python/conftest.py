@@ -65,15 +65,25 @@ def node_named(nodes, name):
 
 
 def build_repo(root, files):
-    """Builds a repository written from `files`: the graph, its nodes, and its edges as
-    (from qname, to qname, category) triples."""
+    """Builds a repository written from `files`: the graph, its nodes, and its edges between its
+    nodes as (from qname, to qname, category) triples (edges naming no node are left out)."""
     graph = quarn_py.generate(str(write_repo(root, files)), incremental=False)
     nodes = json.loads(graph.nodes_json())
     qname = {n["id"]: n["qname"] for n in nodes}
-    edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())}
+    edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())
+             if e["from"] in qname and e["to"] in qname}
     return graph, nodes, edges
 
 
 def node_of(nodes, qname, kind_name):
     kind = dict((name, i) for i, name in quarn_py.kind_names())[kind_name]
     return next(n for n in nodes if n["qname"] == qname and n["kind"] == kind)
+
+
+def build_fixture(root, files):
+    """build_repo without saving the graph, for a fixture shared by a module's tests; the nodes come
+    by qualified name."""
+    with pytest.MonkeyPatch.context() as env:
+        env.setenv("TAVO_NO_PERSIST", "1")
+        graph, nodes, edges = build_repo(root, files)
+    return graph, {n["qname"]: n for n in nodes}, edges

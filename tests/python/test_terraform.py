@@ -6,7 +6,7 @@ import json
 import pytest
 
 import quarn_py
-from conftest import write_repo
+from conftest import build_fixture
 
 CATEGORY = {name: i for i, name in quarn_py.category_names()}
 KIND = {name: i for i, name in quarn_py.kind_names()}
@@ -79,15 +79,7 @@ TERRAFORM_REPO = {
 
 @pytest.fixture(scope="module")
 def built(tmp_path_factory):
-    repo = write_repo(tmp_path_factory.mktemp("infra"), TERRAFORM_REPO)
-    with pytest.MonkeyPatch.context() as env:
-        env.setenv("TAVO_NO_PERSIST", "1")
-        graph = quarn_py.generate(str(repo), incremental=False)
-    nodes = json.loads(graph.nodes_json())
-    by_id = {n["id"]: n for n in nodes}
-    edges = {(by_id[e["from"]]["qname"], by_id[e["to"]]["qname"], e["category"])
-             for e in json.loads(graph.edges_json()) if e["from"] in by_id and e["to"] in by_id}
-    return graph, {n["qname"]: n for n in nodes}, edges
+    return build_fixture(tmp_path_factory.mktemp("infra"), TERRAFORM_REPO)
 
 
 def test_blocks_become_nodes_located_in_their_files(built):

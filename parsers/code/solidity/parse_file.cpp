@@ -61,15 +61,17 @@ TSNode unwrap(const SolidityFile& f, TSNode node) {
 
 namespace {
 
-// The names of every interface the file declares, wherever it stands, so that a base named after
-// one is known to be implemented rather than inherited.
+// The names of every interface the file declares, so that a base named after one is known to be
+// implemented rather than inherited. The grammar puts interfaces at the top of the file only, so
+// below it only subtrees holding a syntax error (whose recovery may have moved one) are searched.
 void collect_interface_names(SolidityFile& f, TSNode root) {
   quarn_ts::walk_preorder(root, [&](TSNode node) {
     if (is(node, f.syn.interface_declaration)) {
       const TSNode name = field(node, f.syn.name);
       if (!ts_node_is_null(name)) f.interface_names.insert(f.text(name));
     }
-    return quarn_ts::WalkAction::Continue;
+    const bool may_hold_one = ts_node_eq(node, root) || ts_node_has_error(node);
+    return may_hold_one ? quarn_ts::WalkAction::Continue : quarn_ts::WalkAction::SkipChildren;
   });
 }
 
