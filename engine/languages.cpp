@@ -4,6 +4,7 @@
 #include "engine/language.h"
 #include "parsers/code/csharp/parse_file.h"
 #include "parsers/code/dart/parse_file.h"
+#include "parsers/code/elixir/parse_file.h"
 #include "parsers/code/go/parse_file.h"
 #include "parsers/code/java/parse_file.h"
 #include "parsers/code/php/parse_file.h"
@@ -116,7 +117,11 @@ constexpr LanguageRow kLanguages[] = {
      .front_end = quarn_parser_ruby::parse_file,
      .builder = GraphBuilder::Ruby,
      .coverage_extensions = "rb"},
-    {.key = "elixir", .extensions = "ex exs", .grammar = Grammar::Elixir, .builder = GraphBuilder::Dotted},
+    {.key = "elixir",
+     .extensions = "ex exs",
+     .grammar = Grammar::Elixir,
+     .front_end = quarn_parser_elixir::parse_file,
+     .builder = GraphBuilder::Dotted},
     {.key = "terraform",
      .extensions = "tf hcl",
      .grammar = Grammar::Hcl,

@@ -44,7 +44,7 @@ const Expected kExpected[] = {
     {"java", "A.kt", true, "java", kDotted, LibraryRule::Java, "java"},
     {"csharp", "P.cs", true, "csharp", kDotted, LibraryRule::CSharp, "cs"},
     {"ruby", "r.rb", true, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
-    {"elixir", "m.exs", false, "elixir", kDotted, LibraryRule::FirstPiece, ""},
+    {"elixir", "m.exs", true, "elixir", kDotted, LibraryRule::FirstPiece, ""},
     {"terraform", "c.hcl", true, "terraform", kByPath, LibraryRule::FirstPiece, ""},
     {"php", "i.php", true, "php", kDotted, LibraryRule::FirstPiece, "php"},
     {"clojure", "core.cljc", false, "clojure", kDotted, LibraryRule::FirstPiece, ""},

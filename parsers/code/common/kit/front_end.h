@@ -296,4 +296,32 @@ void for_each_occurrence(std::string_view text, std::string_view pattern, Found&
   }
 }
 
+// The first occurrence of a pattern at or after an offset, for a scan whose offsets never go back:
+// each search resumes where the last one stopped, so a scan that asks at every position still reads
+// the text about once. (An offset before the last one asked about is searched afresh.) An empty
+// pattern finds nothing.
+class ForwardFinder {
+ public:
+  ForwardFinder(std::string_view text, std::string_view pattern) : text_(text), pattern_(pattern) {}
+
+  // The offset of the first occurrence at or after `from`; npos when none.
+  std::size_t next(std::size_t from) {
+    if (pattern_.empty()) return std::string_view::npos;
+    const bool known = searched_ && from >= from_ && (found_ == std::string_view::npos || found_ >= from);
+    if (!known) {
+      searched_ = true;
+      from_ = from;
+      found_ = text_.find(pattern_, from);
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view pattern_;
+  bool searched_ = false;
+  std::size_t from_ = 0;
+  std::size_t found_ = 0;
+};
+
 }  // namespace quarn_kit

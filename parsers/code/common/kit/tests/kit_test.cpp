@@ -196,6 +196,17 @@ TEST(KitFile, ModuleImportsComeFromTheFilesModule) {
   for (const auto& i : f.out.imports) EXPECT_EQ(i.from_module, "svc::main");
 }
 
+TEST(KitForwardFinder, AnswersEachOffsetAsAFreshSearchWould) {
+  const std::string_view text = "a do b do c";
+  ForwardFinder finder(text, " do");
+  // Rising offsets, repeated ones, and one that goes back.
+  for (const std::size_t from : {0, 1, 2, 2, 3, 5, 6, 7, 11, 20, 0}) {
+    EXPECT_EQ(finder.next(from), text.find(" do", from)) << from;
+  }
+  ForwardFinder empty(text, "");
+  EXPECT_EQ(empty.next(0), std::string_view::npos);
+}
+
 TEST(KitReceiverText, LongReceiversAreCutBetweenCharacters) {
   const std::string short_text(128, 'a');
   EXPECT_EQ(receiver_text(short_text), short_text);
