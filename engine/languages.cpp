@@ -2,6 +2,7 @@
 
 #include "engine/import_resolvers.h"
 #include "engine/language.h"
+#include "parsers/code/clojure/parse_file.h"
 #include "parsers/code/csharp/parse_file.h"
 #include "parsers/code/dart/parse_file.h"
 #include "parsers/code/elixir/parse_file.h"
@@ -133,7 +134,11 @@ constexpr LanguageRow kLanguages[] = {
      .front_end = quarn_parser_php::parse_file,
      .builder = GraphBuilder::Dotted,
      .coverage_extensions = "php"},
-    {.key = "clojure", .extensions = "clj cljs cljc", .grammar = Grammar::Clojure, .builder = GraphBuilder::Dotted},
+    {.key = "clojure",
+     .extensions = "clj cljs cljc",
+     .grammar = Grammar::Clojure,
+     .front_end = quarn_parser_clojure::parse_file,
+     .builder = GraphBuilder::Dotted},
     {.key = "solidity",
      .extensions = "sol",
      .grammar = Grammar::Solidity,

@@ -67,6 +67,8 @@ class Cursor {
   TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
   // The field name of the current node in its parent; "" when none.
   std::string_view field_name() const;
+  // The same as an id; 0 when none.
+  TSFieldId field_id() const { return ts_tree_cursor_current_field_id(&cursor_); }
   std::uint32_t depth() const { return ts_tree_cursor_current_depth(&cursor_); }
   bool goto_first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
   bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }

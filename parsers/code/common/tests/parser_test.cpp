@@ -165,5 +165,17 @@ TEST(Cursor, GotoChildFindsEachChildAndRefusesOthers) {
   EXPECT_EQ(cursor.depth(), 0u);
 }
 
+TEST(Cursor, FieldOfTheCurrentChild) {
+  const std::string src = "def f(x): pass\n";
+  auto tree = parse(Grammar::Python, src);
+  ASSERT_TRUE(tree.ok());
+  Cursor cursor(named_child(tree->root(), 0));
+  ASSERT_TRUE(cursor.goto_first_child());  // def: no field
+  EXPECT_EQ(cursor.field_id(), 0);
+  ASSERT_TRUE(cursor.goto_next_sibling());
+  EXPECT_EQ(cursor.field_name(), "name");
+  EXPECT_EQ(cursor.field_id(), ts_language_field_id_for_name(grammar_language(Grammar::Python), "name", 4));
+}
+
 }  // namespace
 }  // namespace quarn_ts

@@ -1,0 +1,126 @@
+// Routes found in the raw text, in two scans sharing one set of routes made: route forms with an
+// upper-case method, (GET "/users/:id" [id] ...), and route vectors whose map keys are lower-case
+// methods, ["/users" {:get list-users :post create-user}]. Paths are taken as written: a context's
+// prefix is not joined to them.
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/text.h"
+#include "parsers/code/clojure/front_end.h"
+
+namespace quarn_parser_clojure {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// A longer string is no path: hostile text could otherwise make routes as long as the file.
+constexpr std::size_t kMaxPathBytes = 256;
+// How far before a string its vector's "[" is looked for.
+constexpr std::size_t kLookBehindBytes = 32;
+
+constexpr std::string_view kFormMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS", "ANY"};
+// The map keys of route vectors; the method is the key without its colon, in upper case.
+constexpr std::string_view kMethodKeys[] = {":get", ":post", ":put", ":patch", ":delete", ":head", ":options"};
+
+class RouteScan {
+ public:
+  explicit RouteScan(ClojureFile& f) : f_(f), text_(f.source()) {}
+
+  void route_forms();
+  void route_vectors();
+
+ private:
+  void emit(std::string_view method, std::string_view path);
+  bool opens_vector_entry(std::size_t quote) const;
+
+  ClojureFile& f_;
+  std::string_view text_;
+  std::unordered_set<std::string> emitted_;
+};
+
+void RouteScan::emit(std::string_view method, std::string_view path) {
+  if (path.size() > kMaxPathBytes || !quarn_core::is_valid_utf8(path)) return;
+  std::string qname;
+  qname.append(method).append(" ").append(path);
+  if (emitted_.insert(std::move(qname)).second) f_.add_route(method, path, quarn_core::Confidence::Medium);
+}
+
+// (GET "<path>": the path runs to the next double quote.
+void RouteScan::route_forms() {
+  for (const std::string_view method : kFormMethods) {
+    std::string opening = "(";
+    opening.append(method).append(" \"");
+    quarn_kit::for_each_occurrence(text_, opening, [&](std::size_t at) {
+      const std::size_t start = at + opening.size();
+      // The closing quote is looked for no further than a path may reach.
+      const std::size_t close = text_.substr(0, std::min(text_.size(), start + kMaxPathBytes + 1)).find('"', start);
+      if (close != npos && close > start) emit(method, text_.substr(start, close - start));
+    });
+  }
+}
+
+// A string opens an entry of a route vector when a "[" comes before it, not far back and with no
+// "]", ")" or line break in between.
+bool RouteScan::opens_vector_entry(std::size_t quote) const {
+  const std::size_t floor = quote > kLookBehindBytes ? quote - kLookBehindBytes : 0;
+  for (std::size_t at = quote; at > floor; --at) {
+    switch (text_[at - 1]) {
+      case '[':
+        return true;
+      case ']':
+      case ')':
+      case '\n':
+        return false;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// ["/path" ... {:get h}]: the methods are the keys found in the first map after the path (the
+// first "{" after it, up to the first "}" after that).
+void RouteScan::route_vectors() {
+  quarn_kit::ForwardFinder braces(text_, "{");
+  quarn_kit::ForwardFinder closing_braces(text_, "}");
+  std::vector<quarn_kit::ForwardFinder> keys;
+  for (const std::string_view key : kMethodKeys) keys.emplace_back(text_, key);
+
+  std::size_t at = 0;
+  while ((at = text_.find('"', at)) != npos) {
+    if (!opens_vector_entry(at)) {
+      ++at;
+      continue;
+    }
+    const std::size_t close = text_.find('"', at + 1);
+    if (close == npos) return;
+    const std::string_view path = text_.substr(at + 1, close - at - 1);
+    at = close + 1;
+    if (!path.starts_with('/')) continue;
+    const std::size_t open_brace = braces.next(close + 1);
+    if (open_brace == npos) continue;
+    const std::size_t close_brace = closing_braces.next(open_brace + 1);
+    if (close_brace == npos) continue;
+    // The first occurrence of a key after the "{" is the one that ends soonest.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::size_t key = keys[k].next(open_brace + 1);
+      if (key != npos && key + kMethodKeys[k].size() <= close_brace) {
+        emit(quarn_core::ascii_upper(kMethodKeys[k].substr(1)), path);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void scan_routes(ClojureFile& f) {
+  RouteScan scan(f);
+  scan.route_forms();
+  scan.route_vectors();
+}
+
+}  // namespace quarn_parser_clojure
