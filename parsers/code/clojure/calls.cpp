@@ -34,18 +34,19 @@ std::optional<CallQualifier> qualifier_of(std::string_view head) {
 
 void collect_calls(ClojureFile& f, TSNode form, NodeId function) {
   const Syntax& syn = f.syn;
-  const auto enters = [&](TSNode child) {
-    if (ts_node_child_count(child) == 0) return false;
-    if (!is(child, syn.list_lit)) return true;
-    const auto head = first_symbol(f, child);
-    return !head || !quarn_core::is_one_of(*head, kFunctionForms);
-  };
-  quarn_kit::walk_call_sites(form, enters, [&](TSNode node) {
-    if (!is(node, syn.list_lit)) return;
-    const auto head = first_symbol(f, node);
-    if (!head) return;
-    if (auto qualifier = qualifier_of(*head)) f.add_call(function, std::move(*qualifier));
-  });
+  // Each list's head is read once: a nested function's list is taken off the stack and passed over
+  // with everything inside it, as if it had never been pushed.
+  quarn_ts::StackWalk walk(form);
+  for (TSNode node; walk.pop(node);) {
+    if (is(node, syn.list_lit)) {
+      const auto head = first_symbol(f, node);
+      if (head && !ts_node_eq(node, form) && quarn_core::is_one_of(*head, kFunctionForms)) continue;
+      if (head) {
+        if (auto qualifier = qualifier_of(*head)) f.add_call(function, std::move(*qualifier));
+      }
+    }
+    walk.push_named_children(node, quarn_ts::StackWalk::Leaves::Skip);
+  }
 }
 
 }  // namespace quarn_parser_clojure

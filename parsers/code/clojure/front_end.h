@@ -16,6 +16,7 @@
 #include <tree_sitter/api.h>
 
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/node.h"
 
 namespace quarn_parser_clojure {
 
@@ -40,6 +41,8 @@ struct ClojureFile : quarn_kit::File {
   explicit ClojureFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::clojure();
+  // Reused by every look at a list's head: a cursor costs an allocation to make.
+  mutable std::optional<quarn_ts::Cursor> head_cursor;
 };
 
 // A symbol as written, namespace included (clojure.string/join), without the metadata before it

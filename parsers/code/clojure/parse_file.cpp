@@ -33,7 +33,12 @@ std::string_view symbol_text(const ClojureFile& f, TSNode sym) {
 std::optional<std::string_view> first_symbol(const ClojureFile& f, TSNode list) {
   // A cursor tells the list's own elements: a field lookup would also find the form inside a
   // discarded #_form.
-  quarn_ts::Cursor cursor(list);
+  if (f.head_cursor) {
+    f.head_cursor->reset(list);
+  } else {
+    f.head_cursor.emplace(list);
+  }
+  quarn_ts::Cursor& cursor = *f.head_cursor;
   if (!cursor.goto_first_child()) return std::nullopt;
   do {
     if (cursor.field_id() != f.syn.value) continue;
