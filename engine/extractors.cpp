@@ -4,6 +4,7 @@
 
 #include "engine/language.h"
 #include "engine/languages.h"
+#include "parsers/code/extractors/angular.h"
 #include "parsers/code/extractors/cli.h"
 #include "parsers/code/extractors/config.h"
 #include "parsers/code/extractors/cron.h"
@@ -15,9 +16,11 @@
 #include "parsers/code/extractors/iac.h"
 #include "parsers/code/extractors/packages.h"
 #include "parsers/code/extractors/queues.h"
+#include "parsers/code/extractors/react.h"
 #include "parsers/code/extractors/scan.h"
 #include "parsers/code/extractors/services.h"
 #include "parsers/code/extractors/ts_routes.h"
+#include "parsers/code/extractors/vue.h"
 #include "parsers/code/extractors/websocket.h"
 
 namespace quarn_engine {
@@ -53,6 +56,24 @@ ExtractorOutput text_only(const ScannedFile& file, const Unread&...) {
   return output_of(Extract(text_of(file), file.file_id, file.repo));
 }
 
+// The file's module qname as its navigation so far records it; empty when it records none.
+std::string_view module_qname_of(const ScannedFile& file, const CodeNav& so_far) {
+  const auto qname = so_far.qnames.find(file.file_id);
+  return qname == so_far.qnames.end() ? std::string_view() : std::string_view(qname->second);
+}
+
+// (text, module qname, file_id, repo)
+template <auto Extract>
+ExtractorOutput with_module(const ScannedFile& file, const CodeNav& so_far) {
+  return output_of(Extract(text_of(file), module_qname_of(file, so_far), file.file_id, file.repo));
+}
+
+// (text, rel_path, module qname, file_id, repo)
+template <auto Extract>
+ExtractorOutput with_path_and_module(const ScannedFile& file, const CodeNav& so_far) {
+  return output_of(Extract(text_of(file), file.rel_path, module_qname_of(file, so_far), file.file_id, file.repo));
+}
+
 // (text, language key, the file's navigation so far, repo)
 template <auto Extract>
 ExtractorOutput with_language_and_nav(const ScannedFile& file, const CodeNav& so_far) {
@@ -60,6 +81,11 @@ ExtractorOutput with_language_and_nav(const ScannedFile& file, const CodeNav& so
 }
 
 bool every_language(std::string_view) { return true; }
+
+// TypeScript and JavaScript files, and the files of one framework's own key.
+bool typescript_or_react(std::string_view language) { return language == "typescript" || language == "react"; }
+bool typescript_or_angular(std::string_view language) { return language == "typescript" || language == "angular"; }
+bool typescript_or_vue(std::string_view language) { return language == "typescript" || language == "vue"; }
 
 // The TypeScript family: the keys whose parses join the "typescript" graph.
 bool typescript_family(std::string_view language) {
@@ -91,6 +117,9 @@ const std::vector<CodeExtractor> kCodeExtractors = {
     {"cron", every_language, with_path<extractors::cron::extract_cron_nodes>},
     {"config_reads", every_language, text_only<extractors::config::extract_config_reads>},
     {"ts_routes", typescript_family, with_path<extractors::ts_routes::extract_ts_backend_routes>},
+    {"react", typescript_or_react, with_module<extractors::react::extract_react_nodes>},
+    {"angular", typescript_or_angular, with_module<extractors::angular::extract_angular_nodes>},
+    {"vue", typescript_or_vue, with_path_and_module<extractors::vue::extract_vue_nodes>},
     {"services", every_language, with_language_and_nav<extractors::services::extract_service_nodes>},
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,42 @@ TEST(ExtractorTablesTest, ServerRoutesRunForTheTypeScriptFamilyOnly) {
   ASSERT_EQ(out.nodes.size(), 1u);
   EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "route:/a");
   EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
+}
+
+// The React, Angular and Vue rows run after the server routes and before services, each for
+// TypeScript and JavaScript files and its own framework's key, and name what they find below the
+// module qname that the file's navigation records so far.
+TEST(ExtractorTablesTest, FrameworkRowsNameWhatTheyFindBelowTheModule) {
+  const auto index = [](std::string_view name) { return code_row(name) - code_extractors().data(); };
+  ASSERT_NE(code_row("react"), nullptr);
+  ASSERT_NE(code_row("angular"), nullptr);
+  ASSERT_NE(code_row("vue"), nullptr);
+  EXPECT_EQ(index("react"), index("ts_routes") + 1);
+  EXPECT_EQ(index("angular"), index("react") + 1);
+  EXPECT_EQ(index("vue"), index("angular") + 1);
+  EXPECT_LT(index("vue"), index("services"));
+  for (std::string_view name : {"react", "angular", "vue"}) {
+    for (std::string_view key : {"typescript", "react", "angular", "vue", "python", "go", ""}) {
+      EXPECT_EQ(code_row(name)->applies_to(key), key == "typescript" || key == name) << name << " " << key;
+    }
+  }
+
+  CodeNav so_far;
+  so_far.record(kFile, "Card", "web::Card", quarn_code_domain::node_kind::MODULE, std::nullopt);
+  const auto names = [](const ExtractorOutput& out) {
+    std::vector<std::string> found;
+    for (const Node& node : out.nodes) found.push_back(out.nav.qnames.at(node.id));
+    return found;
+  };
+  const std::string jsx = "export function Card() { return <div/>; }\n";
+  EXPECT_EQ(names(code_row("react")->run(scanned(jsx, "web/Card.tsx", "typescript"), so_far)),
+            std::vector<std::string>{"web::Card::Card"});
+  EXPECT_EQ(names(code_row("react")->run(scanned(jsx, "web/Card.tsx", "typescript"), CodeNav{})),
+            std::vector<std::string>{"::Card"});
+  EXPECT_EQ(names(code_row("angular")->run(scanned("export class CardGuard {}\n", "web/Card.ts", "angular"), so_far)),
+            std::vector<std::string>{"web::Card::CardGuard"});
+  EXPECT_EQ(names(code_row("vue")->run(scanned("<template/>\n", "web/Card.vue", "vue"), so_far)),
+            std::vector<std::string>{"web::Card::Card"});
 }
 
 // Queues, command lines, events, GraphQL and gRPC clients are looked for in the text of every code
@@ -212,6 +249,10 @@ const std::string_view kFirstLineSnippets[] = {
     "@click.command('hello')\n",
     "FROM node:20 AS build\n",
     "kind: Deployment\nmetadata:\n  name: web\n",
+    "export function App() { return <div/>; }\n",
+    "export const useCart = () => 1\n",
+    "const Card = defineComponent({})\n",
+    "export class AdminGuard {}\n",
 };
 
 // A UTF-8 byte-order mark at the start of a file changes nothing any extractor finds.
