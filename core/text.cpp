@@ -146,9 +146,15 @@ bool is_white_space(char32_t cp) {
 }
 
 std::string_view trim_ws_start(std::string_view text) {
+  // Leading ASCII is read byte by byte; decoding starts at the first byte that is not ASCII.
   std::size_t pos = 0;
+  for (; pos < text.size(); ++pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) break;
+    if (c != ' ' && (c < '\t' || c > '\r')) return text.substr(pos);
+  }
   char32_t cp;
-  for (std::size_t next = 0; next_code_point(text, next, cp) && is_white_space(cp);) pos = next;
+  for (std::size_t next = pos; next_code_point(text, next, cp) && is_white_space(cp);) pos = next;
   return text.substr(pos);
 }
 

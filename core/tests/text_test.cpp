@@ -112,6 +112,10 @@ TEST(WhiteSpaceTest, TrimUsesTheFullProperty) {
   EXPECT_EQ(trim_ws_end("a\x1F"), "a\x1F");  // a control character that is no white space
   EXPECT_EQ(trim_ws_end("a\xC2\x85 \n"), "a");
   EXPECT_EQ(trim_ws_end("a\xE3\x80 "), "a\xE3\x80");  // a cut character is no white space
+  // Leading ASCII is read byte by byte, what follows it decoded.
+  EXPECT_EQ(trim_ws_start(" \t\xC2\xA0 \xE3\x80\x80\x1Fx "), "\x1Fx ");
+  EXPECT_EQ(trim_ws_start("\x1F a"), "\x1F a");
+  EXPECT_EQ(trim_ws_start(" \xC2"), "\xC2");
 }
 
 TEST(TrimCharsTest, EitherEndOnly) {

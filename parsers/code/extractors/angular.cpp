@@ -69,7 +69,9 @@ NodesOut extract_angular_nodes(std::string_view text, std::string_view module_qn
   OutputBuilder out(file_id, repo);
   std::vector<Declaration> declarations;
   add_decorated_classes(text, declarations);
-  add_guard_classes(quarn_core::split_lines(text), declarations);
+  static constexpr std::string_view kClass[] = {"class "};
+  static const scan::MarkerSet kClassSet(kClass);
+  add_guard_classes(kClassSet.lines_holding(text), declarations);
   std::sort(declarations.begin(), declarations.end());
   declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
   for (const auto& [name, kind] : declarations) client_side::add_declaration(out, kind, module_qname, name);

@@ -32,6 +32,12 @@ std::optional<std::string_view> declared_name(std::string_view line, std::span<c
   return std::nullopt;
 }
 
+std::vector<std::string_view> declaration_lines(std::string_view text) {
+  static constexpr std::string_view kKeywords[] = {"function ", "const "};
+  static const scan::MarkerSet kKeywordSet(kKeywords);
+  return kKeywordSet.lines_holding(text);
+}
+
 bool is_use_prefixed(std::string_view name) {
   return name.size() >= 4 && name.starts_with("use") && scan::is_ascii_upper(name[3]);
 }

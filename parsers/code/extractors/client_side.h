@@ -24,6 +24,10 @@ struct DeclarationForm {
 // passes; a later form is not tried once a prefix matched.
 std::optional<std::string_view> declared_name(std::string_view line, std::span<const DeclarationForm> forms);
 
+// The lines of a text that may declare a function or a constant, as every form here does: those
+// holding "function " or "const ", in text order.
+std::vector<std::string_view> declaration_lines(std::string_view text);
+
 // useCart: "use" followed by an ASCII capital letter; not use, user, use_cart or usecart.
 bool is_use_prefixed(std::string_view name);
 

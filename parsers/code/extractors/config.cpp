@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
@@ -49,11 +50,24 @@ constexpr ReadMarker kReadMarkers[] = {
     {"$_SERVER[", Capture::Quoted},
 };
 
-// The run of letters, digits and '_' right after every occurrence of `marker`, when not empty.
-void capture_identifiers(std::string_view text, std::string_view marker, std::vector<std::string_view>& keys) {
-  for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
+// The run of letters, digits and '_' right after each occurrence of `marker`, when not empty.
+void capture_identifiers(std::string_view text, std::string_view marker, const std::vector<std::size_t>& occurrences,
+                         std::vector<std::string_view>& keys) {
+  for (std::size_t at : occurrences) {
     const std::string_view run = scan::word_prefix(text.substr(at + marker.size()));
     if (!run.empty()) keys.push_back(run);
+  }
+}
+
+// The quoted first argument after each occurrence of `marker` (capture_first_string_arg).
+void capture_strings(std::string_view text, std::string_view marker, const std::vector<std::size_t>& occurrences,
+                     std::vector<std::string_view>& strings) {
+  scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
+  for (std::size_t at : occurrences) {
+    const std::size_t start = at + marker.size();
+    const std::size_t open = std::min(text.find_first_not_of(" \t", start), text.size());
+    if (open == text.size() || scan::kQuoteChars.find(text[open]) == npos) continue;
+    if (auto run = quotes.first_from(open)) strings.push_back(run->content);
   }
 }
 
@@ -153,23 +167,25 @@ NodesEdgesOut build_nodes(const std::vector<std::string_view>& keys, bool define
 std::vector<std::string_view> capture_first_string_arg(std::string_view text, std::string_view marker) {
   std::vector<std::string_view> strings;
   if (marker.empty()) return strings;
-  scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
+  std::vector<std::size_t> occurrences;
   for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
-    const std::size_t start = at + marker.size();
-    const std::size_t open = std::min(text.find_first_not_of(" \t", start), text.size());
-    if (open == text.size() || scan::kQuoteChars.find(text[open]) == npos) continue;
-    if (auto run = quotes.first_from(open)) strings.push_back(run->content);
+    occurrences.push_back(at);
   }
+  capture_strings(text, marker, occurrences, strings);
   return strings;
 }
 
 NodesEdgesOut extract_config_reads(std::string_view source, NodeId file_id, RepoId repo) {
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kReadMarkers, &ReadMarker::marker);
+  const std::vector<std::vector<std::size_t>> occurrences = kMarkerSet.all_occurrences(source);
   std::vector<std::string_view> keys;
-  for (const auto& [marker, capture] : kReadMarkers) {
+  for (std::size_t i = 0; i < std::size(kReadMarkers); ++i) {
+    const auto& [marker, capture] = kReadMarkers[i];
+    const std::vector<std::size_t> reads = scan::non_overlapping(occurrences[i], marker.size());
     if (capture == Capture::Identifier) {
-      capture_identifiers(source, marker, keys);
+      capture_identifiers(source, marker, reads, keys);
     } else {
-      for (std::string_view key : capture_first_string_arg(source, marker)) keys.push_back(key);
+      capture_strings(source, marker, reads, keys);
     }
   }
   return build_nodes(keys, false, file_id, repo);

@@ -33,25 +33,38 @@ bool is_cron_field_byte(char c) {
   return scan::is_ascii_alpha(c) || scan::is_ascii_digit(c) || std::string_view("#*,-/?").find(c) != npos;
 }
 
+constexpr std::string_view kCronJobKind = "kind: CronJob";
+constexpr std::string_view kNodeSchedule = "cron.schedule(";
+constexpr std::string_view kCronTime = "cronTime:";
+constexpr std::string_view kCelerySchedules[] = {"'schedule':", "\"schedule\":"};
+constexpr std::string_view kScheduledAnnotation = "@Scheduled(";
+constexpr std::string_view kMarkers[] = {kCronJobKind, kNodeSchedule, kCronTime, kCelerySchedules[0],
+                                         kCelerySchedules[1], kScheduledAnnotation};
+
 // Every occurrence of `marker`, each search resuming right after the previous one.
 template <class Visit>
-void for_each_marker(std::string_view text, std::string_view marker, Visit visit) {
-  for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) visit(at);
+void for_each_marker(const scan::Occurrences& found, std::string_view marker, Visit visit) {
+  for (std::size_t at : scan::non_overlapping(found.of(marker), marker.size())) visit(at);
 }
 
-// `- cron: '0 3 * * *'` in .github/workflows/<stem>.yml: the workflow's stem is the target.
-void workflow_triggers(const std::vector<std::string_view>& lines, std::string_view rel_path, Jobs& jobs) {
+// The stem of a workflow file, .github/workflows/<stem>.yml or .yaml; none for any other path.
+std::optional<std::string_view> workflow_stem(std::string_view rel_path) {
   std::string path(rel_path);
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.find(".github/workflows/") == npos) return;
+  if (path.find(".github/workflows/") == npos) return std::nullopt;
   std::string_view stem = rel_path.substr(path.rfind('/') + 1);
   if (stem.ends_with(".yml")) {
     stem.remove_suffix(4);
   } else if (stem.ends_with(".yaml")) {
     stem.remove_suffix(5);
   } else {
-    return;
+    return std::nullopt;
   }
+  return stem;
+}
+
+// `- cron: '0 3 * * *'` in a workflow file: the workflow's stem is the target.
+void workflow_triggers(const std::vector<std::string_view>& lines, std::string_view stem, Jobs& jobs) {
   for (std::string_view line : lines) {
     std::string_view rest;
     if (line.starts_with("- cron:")) {
@@ -81,8 +94,7 @@ std::optional<std::string_view> command_name(std::string_view value) {
 }
 
 // A manifest of kind CronJob: its last schedule, run by its last command, else its last image.
-void kubernetes_cronjob(std::string_view text, const std::vector<std::string_view>& lines, Jobs& jobs) {
-  if (text.find("kind: CronJob") == npos) return;
+void kubernetes_cronjob(const std::vector<std::string_view>& lines, Jobs& jobs) {
   std::optional<std::string_view> schedule, image, command;
   for (std::string_view line : lines) {
     if (line.size() < 2) continue;
@@ -112,15 +124,14 @@ void kubernetes_cronjob(std::string_view text, const std::vector<std::string_vie
 }
 
 // cron.schedule('*/10 * * * *', handler) and new CronJob({ cronTime: '...', onTick: handler }).
-void node_cron(std::string_view text, Jobs& jobs) {
-  constexpr std::string_view kSchedule = "cron.schedule(";
+void node_cron(std::string_view text, const scan::Occurrences& found, Jobs& jobs) {
   scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
   scan::NextFinder commas(text, ",");
   std::size_t last_open = npos;
   std::size_t last_comma = npos;
   std::string_view last_target = kAnon;
-  for_each_marker(text, kSchedule, [&](std::size_t at) {
-    const auto run = quotes.first_from(at + kSchedule.size());
+  for_each_marker(found, kNodeSchedule, [&](std::size_t at) {
+    const auto run = quotes.first_from(at + kNodeSchedule.size());
     // Markers whose first string is the same give the same job.
     if (!run || run->open() == last_open) return;
     last_open = run->open();
@@ -135,11 +146,10 @@ void node_cron(std::string_view text, Jobs& jobs) {
     jobs.push_back({run->content, last_target, "node_cron"});
   });
 
-  constexpr std::string_view kCronTime = "cronTime:";
   scan::QuoteFinder times(text, scan::kQuotesEscaped);
   last_open = npos;
   bool last_valid = false;
-  for_each_marker(text, kCronTime, [&](std::size_t at) {
+  for_each_marker(found, kCronTime, [&](std::size_t at) {
     const auto run = times.first_from(at + kCronTime.size());
     if (!run) return;
     if (run->open() != last_open) {
@@ -156,9 +166,9 @@ void node_cron(std::string_view text, Jobs& jobs) {
 }
 
 // 'schedule': crontab(minute=0), with the 'task' named in the bytes before it.
-void celery_beat(std::string_view text, Jobs& jobs) {
-  for (std::string_view marker : {"'schedule':", "\"schedule\":"}) {
-    for_each_marker(text, marker, [&](std::size_t at) {
+void celery_beat(std::string_view text, const scan::Occurrences& found, Jobs& jobs) {
+  for (std::string_view marker : kCelerySchedules) {
+    for_each_marker(found, marker, [&](std::size_t at) {
       const auto schedule = celery_schedule_expr(text.substr(at + marker.size()));
       if (!schedule) return;
       const auto task = celery_task_in(scan::window_before(text, at, kWindowBytes));
@@ -178,11 +188,13 @@ std::string_view annotated_method(std::string_view text, std::size_t close) {
 }
 
 // @Scheduled(cron = "0 0 2 * * *") on a method.
-void scheduled_annotations(std::string_view text, Jobs& jobs) {
-  constexpr std::string_view kMarker = "@Scheduled(";
+void scheduled_annotations(std::string_view text, const scan::Occurrences& found, Jobs& jobs) {
   constexpr scan::Nesting kArguments{"(", ")", {"\"", true}};
-  for (std::size_t at = text.find(kMarker); at != npos;) {
-    const std::size_t open = at + kMarker.size();
+  // After an annotation whose arguments close, the search resumes past them.
+  std::size_t resume = 0;
+  for (std::size_t at : found.of(kScheduledAnnotation)) {
+    if (at < resume) continue;
+    const std::size_t open = at + kScheduledAnnotation.size();
     const auto close = scan::match_close(text, open, kArguments);
     const std::string_view arguments = text.substr(open, close ? *close - open : npos);
     const std::size_t cron = arguments.find("cron");
@@ -192,7 +204,7 @@ void scheduled_annotations(std::string_view text, Jobs& jobs) {
       jobs.push_back({run->content, close ? annotated_method(text, *close) : kAnon, "scheduled_annot"});
     }
     if (!close) break;
-    at = text.find(kMarker, *close + 1);
+    resume = *close + 1;
   }
 }
 
@@ -285,14 +297,21 @@ std::optional<std::string_view> celery_task_in(std::string_view window) {
 }
 
 NodesEdgesOut extract_cron_nodes(std::string_view text, std::string_view rel_path, NodeId file_id, RepoId repo) {
-  std::vector<std::string_view> lines = quarn_core::split_lines(text);
-  for (std::string_view& line : lines) line = trim_ws(line);
+  static const scan::MarkerSet kMarkerSet(kMarkers);
+  const scan::Occurrences found(kMarkerSet, text);
   Jobs jobs;
-  workflow_triggers(lines, rel_path, jobs);
-  kubernetes_cronjob(text, lines, jobs);
-  node_cron(text, jobs);
-  celery_beat(text, jobs);
-  scheduled_annotations(text, jobs);
+  // Only workflow files and CronJob manifests are read line by line.
+  const auto stem = workflow_stem(rel_path);
+  const bool cronjob = !found.of(kCronJobKind).empty();
+  if (stem || cronjob) {
+    std::vector<std::string_view> lines = quarn_core::split_lines(text);
+    for (std::string_view& line : lines) line = trim_ws(line);
+    if (stem) workflow_triggers(lines, *stem, jobs);
+    if (cronjob) kubernetes_cronjob(lines, jobs);
+  }
+  node_cron(text, found, jobs);
+  celery_beat(text, found, jobs);
+  scheduled_annotations(text, found, jobs);
 
   OutputBuilder out(file_id, repo);
   for (const Job& job : jobs) {

@@ -57,20 +57,31 @@ constexpr std::string_view kStopWords[] = {
     "these", "those", "there",  "where",  "above",  "below",  "which",    "async",
     "await", "within", "return", "import", "export", "callback", "provided", "undefined"};
 
-// Every occurrence, in `lowered` (the text in ASCII lower case), of the lower-case `keyword` as a
-// whole word: not continuing a name before it, and followed by a space, a tab or a line feed.
+// The markers read in the text as written.
+constexpr std::string_view kTextMarkers[] = {
+    "__tablename__", "db_table",   "mongoose.model(", "models.model(", "TableName:",
+    "TableName =",   "TableName=", "dynamodb.Table(", ".collection(",  "class Settings:",
+};
+// Read in either letter case with the statement markers: the parts of an update statement and the
+// keywords before a table or a graph pattern.
+constexpr std::string_view kFoldedWords[] = {"update ", " set ", "from",  "join",  "into",
+                                             "update",  "match", "merge", "create"};
+
+// Every occurrence (in either letter case) of the lower-case `keyword` as a whole word: not
+// continuing a name before it, and followed by a space, a tab or a line feed. A whole word's search
+// resumes past the byte after it, any other's at the next byte.
 template <class Visit>
-void for_each_keyword(std::string_view lowered, std::string_view keyword, Visit visit) {
-  for (std::size_t at = lowered.find(keyword); at != npos;) {
+void for_each_keyword(std::string_view text, std::string_view keyword, const std::vector<std::size_t>& occurrences,
+                      Visit visit) {
+  std::size_t resume = 0;
+  for (std::size_t at : occurrences) {
+    if (at < resume) continue;
     const std::size_t after = at + keyword.size();
-    const bool whole = (at == 0 || !scan::is_word_byte(lowered[at - 1])) && after < lowered.size() &&
-                       (lowered[after] == ' ' || lowered[after] == '\t' || lowered[after] == '\n');
-    if (!whole) {
-      at = lowered.find(keyword, at + 1);
-      continue;
-    }
+    const bool whole = (at == 0 || !scan::is_word_byte(text[at - 1])) && after < text.size() &&
+                       (text[after] == ' ' || text[after] == '\t' || text[after] == '\n');
+    if (!whole) continue;
     visit(at, after);
-    at = lowered.find(keyword, after + 1);
+    resume = after + 1;
   }
 }
 
@@ -128,26 +139,28 @@ struct StatementTables {
   }
 };
 
-void sql_statements(std::string_view text, std::string_view lowered, Names& names) {
-  const bool has_sql = quarn_core::contains_one_of(lowered, kStatementMarkers) ||
-                       (lowered.find("update ") != npos && lowered.find(" set ") != npos);
+void sql_statements(std::string_view text, const scan::Occurrences& found, Names& names) {
+  const bool has_sql =
+      std::any_of(std::begin(kStatementMarkers), std::end(kStatementMarkers),
+                  [&](std::string_view marker) { return !found.of(marker).empty(); }) ||
+      (!found.of("update ").empty() && !found.of(" set ").empty());
   if (!has_sql) return;
   for (std::string_view keyword : {"from", "join", "into", "update"}) {
     StatementTables statements{text};
-    for_each_keyword(lowered, keyword, [&](std::size_t, std::size_t after) {
+    for_each_keyword(text, keyword, found.of(keyword), [&](std::size_t, std::size_t after) {
       if (auto table = statements.after(after)) names.add("sql", std::move(*table));
     });
   }
 }
 
 // __tablename__ = "users", db_table = 'users': the first string after the first '=' that follows.
-void orm_tables(std::string_view text, Names& names) {
+void orm_tables(std::string_view text, const scan::Occurrences& found, Names& names) {
   for (std::string_view marker : {"__tablename__", "db_table"}) {
     scan::NextFinder equals(text, "=");
     scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
     TableNames tables(text);
     std::size_t last_open = npos;
-    for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
+    for (std::size_t at : scan::non_overlapping(found.of(marker), marker.size())) {
       const std::size_t equal = equals.find_from(at + marker.size());
       if (equal == npos) break;
       const auto run = quotes.first_from(equal + 1);
@@ -163,10 +176,10 @@ void orm_tables(std::string_view text, Names& names) {
 // The first string after every occurrence of `marker` that `accept` allows (by the text and the
 // marker's position), when it is 1 to 127 bytes long.
 template <class Accept>
-void quoted_after(std::string_view text, std::string_view marker, std::string_view store, Accept accept,
-                  Names& names) {
+void quoted_after(std::string_view text, const scan::Occurrences& found, std::string_view marker, std::string_view store,
+                  Accept accept, Names& names) {
   scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
-  for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
+  for (std::size_t at : scan::non_overlapping(found.of(marker), marker.size())) {
     if (!accept(at)) continue;
     const auto run = quotes.first_from(at + marker.size());
     if (run && !run->content.empty() && run->content.size() <= kMaxQuotedNameBytes) {
@@ -175,26 +188,28 @@ void quoted_after(std::string_view text, std::string_view marker, std::string_vi
   }
 }
 
-void quoted_after(std::string_view text, std::string_view marker, std::string_view store, Names& names) {
-  quoted_after(text, marker, store, [](std::size_t) { return true; }, names);
+void quoted_after(std::string_view text, const scan::Occurrences& found, std::string_view marker, std::string_view store,
+                  Names& names) {
+  quoted_after(text, found, marker, store, [](std::size_t) { return true; }, names);
 }
 
 // mongoose.model('User', schema)
-void document_models(std::string_view text, Names& names) {
-  for (std::string_view marker : {"mongoose.model(", "models.model("}) quoted_after(text, marker, "nosql", names);
+void document_models(std::string_view text, const scan::Occurrences& found, Names& names) {
+  for (std::string_view marker : {"mongoose.model(", "models.model("}) quoted_after(text, found, marker, "nosql", names);
 }
 
 // TableName: "orders" (not ending a longer name), dynamodb.Table("orders")
-void key_value_tables(std::string_view text, Names& names) {
+void key_value_tables(std::string_view text, const scan::Occurrences& found, Names& names) {
   for (std::string_view marker : {"TableName:", "TableName =", "TableName="}) {
-    quoted_after(text, marker, "nosql", [text](std::size_t at) { return !scan::preceded_by_ident(text, at); }, names);
+    quoted_after(text, found, marker, "nosql",
+                 [text](std::size_t at) { return !scan::preceded_by_ident(text, at); }, names);
   }
-  quoted_after(text, "dynamodb.Table(", "nosql", names);
+  quoted_after(text, found, "dynamodb.Table(", "nosql", names);
 }
 
 // db.collection("events"), getDb().collection('events')
-void collections(std::string_view text, Names& names) {
-  quoted_after(text, ".collection(", "nosql", [text](std::size_t at) {
+void collections(std::string_view text, const scan::Occurrences& found, Names& names) {
+  quoted_after(text, found, ".collection(", "nosql", [text](std::size_t at) {
     return at > 0 && (scan::is_word_byte(text[at - 1]) || text[at - 1] == ')' || text[at - 1] == ']');
   }, names);
 }
@@ -211,9 +226,9 @@ std::size_t name_word(std::string_view window) {
 }
 
 // class Settings: followed within its window by name = "users".
-void settings_classes(std::string_view text, Names& names) {
+void settings_classes(std::string_view text, const scan::Occurrences& found, Names& names) {
   constexpr std::string_view kMarker = "class Settings:";
-  for (std::size_t at = text.find(kMarker); at != npos; at = text.find(kMarker, at + kMarker.size())) {
+  for (std::size_t at : scan::non_overlapping(found.of(kMarker), kMarker.size())) {
     const std::string_view window = scan::window_after(text, at + kMarker.size(), kWindowBytes);
     const std::size_t word = name_word(window);
     if (word == npos) continue;
@@ -243,9 +258,9 @@ void node_labels(std::string_view window, Names& names) {
   }
 }
 
-void graph_labels(std::string_view text, std::string_view lowered, Names& names) {
+void graph_labels(std::string_view text, const scan::Occurrences& found, Names& names) {
   for (std::string_view keyword : {"match", "merge", "create"}) {
-    for_each_keyword(lowered, keyword, [&](std::size_t at, std::size_t) {
+    for_each_keyword(text, keyword, found.of(keyword), [&](std::size_t at, std::size_t) {
       node_labels(scan::window_after(text, at, kWindowBytes), names);
     });
   }
@@ -259,15 +274,22 @@ bool is_stop_word(std::string_view name) {
 }  // namespace
 
 NodesEdgesOut extract_data_entity_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  const std::string lowered = quarn_core::ascii_lower(text);
+  static const scan::MarkerSet kTextMarkerSet(kTextMarkers);
+  static const scan::MarkerSet kFoldedMarkerSet = [] {
+    std::vector<std::string_view> markers(std::begin(kStatementMarkers), std::end(kStatementMarkers));
+    markers.insert(markers.end(), std::begin(kFoldedWords), std::end(kFoldedWords));
+    return scan::MarkerSet(markers, scan::MarkerSet::LetterCase::AsciiFolded);
+  }();
+  const scan::Occurrences as_written(kTextMarkerSet, text);
+  const scan::Occurrences in_any_case(kFoldedMarkerSet, text);
   Names names;
-  sql_statements(text, lowered, names);
-  orm_tables(text, names);
-  document_models(text, names);
-  key_value_tables(text, names);
-  collections(text, names);
-  settings_classes(text, names);
-  graph_labels(text, lowered, names);
+  sql_statements(text, in_any_case, names);
+  orm_tables(text, as_written, names);
+  document_models(text, as_written, names);
+  key_value_tables(text, as_written, names);
+  collections(text, as_written, names);
+  settings_classes(text, as_written, names);
+  graph_labels(text, in_any_case, names);
 
   OutputBuilder out(file_id, repo);
   for (Names::Entry& entity : names.entries()) {

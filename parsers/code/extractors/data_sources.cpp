@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
@@ -65,8 +66,11 @@ constexpr Marker kMarkers[] = {
 NodesEdgesOut extract_data_source_nodes(std::string_view text, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
   std::set<std::string_view> labels;
-  for (const Marker& row : kMarkers) {
-    if (labels.contains(row.label) || text.find(row.marker) == std::string_view::npos) continue;
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kMarkers, &Marker::marker);
+  const std::vector<std::size_t> found = kMarkerSet.first_occurrences(text);
+  for (std::size_t i = 0; i < std::size(kMarkers); ++i) {
+    const Marker& row = kMarkers[i];
+    if (labels.contains(row.label) || found[i] == scan::npos) continue;
     labels.insert(row.label);
     std::string qname = "data_source:";
     qname += row.label;

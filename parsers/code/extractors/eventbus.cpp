@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "code-domain/node_kind.h"
 #include "core/text.h"
@@ -47,11 +48,13 @@ std::string_view marker_name(std::string_view marker) {
 }
 
 // One node per event name, in table order.
-NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, NodeKindId kind, std::string_view prefix,
-                      NodeId file_id, RepoId repo) {
+NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, const scan::MarkerSet& marker_set,
+                      NodeKindId kind, std::string_view prefix, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
-  for (const Marker& row : markers) {
-    if (text.find(row.marker) == scan::npos) continue;
+  const std::vector<std::size_t> found = marker_set.first_occurrences(text);
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    const Marker& row = markers[i];
+    if (found[i] == scan::npos) continue;
     std::optional<std::string_view> quoted;
     if (row.takes_name) quoted = extract_event_name(text, row.marker);
     const std::string_view name = quoted.value_or(marker_name(row.marker));
@@ -72,11 +75,13 @@ std::optional<std::string_view> extract_event_name(std::string_view text, std::s
 }
 
 NodesOut extract_event_emitter_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  return scan_markers(text, kEmitters, node_kind::EVENT_EMITTER, "event_emit:", file_id, repo);
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kEmitters, &Marker::marker);
+  return scan_markers(text, kEmitters, kMarkerSet, node_kind::EVENT_EMITTER, "event_emit:", file_id, repo);
 }
 
 NodesOut extract_event_handler_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  return scan_markers(text, kHandlers, node_kind::EVENT_HANDLER, "event_handle:", file_id, repo);
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kHandlers, &Marker::marker);
+  return scan_markers(text, kHandlers, kMarkerSet, node_kind::EVENT_HANDLER, "event_handle:", file_id, repo);
 }
 
 }  // namespace quarn_code_extractors::eventbus

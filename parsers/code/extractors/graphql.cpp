@@ -1,5 +1,6 @@
 #include "parsers/code/extractors/graphql.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,11 +144,23 @@ std::optional<std::string_view> extract_operation_from_body(std::string_view tex
 }
 
 NodesOut extract_graphql_resolver_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kResolverMarkers, &NamedMarker::marker);
+  const std::vector<std::size_t> found = kMarkerSet.first_occurrences(text);
   std::vector<std::string_view> names;
-  for (const auto& [marker, name] : kResolverMarkers) {
-    if (text.find(marker) != scan::npos) names.push_back(name);
+  for (std::size_t i = 0; i < std::size(kResolverMarkers); ++i) {
+    if (found[i] != scan::npos) names.push_back(kResolverMarkers[i].name);
   }
-  add_line_names(quarn_core::split_lines(text), names);
+  // Line names start only at a schema block or a resolver decorator, both among the markers.
+  const auto holds = [&](std::string_view marker) {
+    for (std::size_t i = 0; i < std::size(kResolverMarkers); ++i) {
+      if (kResolverMarkers[i].marker == marker) return found[i] != scan::npos;
+    }
+    return true;  // not a marker: the lines tell
+  };
+  if (std::any_of(std::begin(kSchemaBlocks), std::end(kSchemaBlocks), holds) ||
+      std::any_of(std::begin(kResolverDecorators), std::end(kResolverDecorators), holds)) {
+    add_line_names(quarn_core::split_lines(text), names);
+  }
   OutputBuilder out(file_id, repo);
   for (std::string_view name : names) {
     out.add_once({.kind = node_kind::GRAPHQL_RESOLVER,
@@ -161,7 +174,8 @@ NodesOut extract_graphql_operation_nodes(std::string_view text, NodeId file_id, 
   OutputBuilder out(file_id, repo);
   // Every client call of a file reads the same first document: read it once.
   std::optional<std::optional<std::string_view>> document_name;
-  for (std::string_view line : quarn_core::split_lines(text)) {
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kClientCalls, &NamedMarker::marker);
+  for (std::string_view line : kMarkerSet.lines_holding(text)) {
     for (const auto& [marker, fallback] : kClientCalls) {
       if (line.find(marker) == scan::npos) continue;
       if (!document_name) document_name = first_document_name(text);

@@ -1,6 +1,7 @@
 #include "parsers/code/extractors/grpc.h"
 
 #include <utility>
+#include <vector>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
@@ -87,9 +88,12 @@ NodesOut extract_grpc_service_nodes(std::string_view text, NodeId file_id, RepoI
 }
 
 NodesOut extract_grpc_client_nodes(std::string_view text, NodeId file_id, RepoId repo) {
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kStubMarkers, &StubMarker::marker);
+  const std::vector<std::vector<std::size_t>> occurrences = kMarkerSet.all_occurrences(text);
   OutputBuilder out(file_id, repo);
-  for (const auto& [marker, suffix] : kStubMarkers) {
-    for (std::size_t at = text.find(marker); at != scan::npos; at = text.find(marker, at + marker.size())) {
+  for (std::size_t i = 0; i < std::size(kStubMarkers); ++i) {
+    const auto& [marker, suffix] = kStubMarkers[i];
+    for (std::size_t at : scan::non_overlapping(occurrences[i], marker.size())) {
       std::string name = stub_name(text, at, suffix);
       if (name.empty()) continue;
       std::string qname = "grpc_client:" + name;

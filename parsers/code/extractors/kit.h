@@ -30,7 +30,11 @@
 //             every `@Decorator(...)`).
 //   Searches: NextFinder ("the first X after every occurrence of a marker"); DeclarationLines (the
 //             declaration line under a decorator or annotation, skipping blank, comment and other
-//             decorator lines).
+//             decorator lines); MarkerSet (a table of markers found in one pass: first occurrences,
+//             all occurrences, or the lines that hold one; exact or ASCII case-folded), with
+//             Occurrences (looked up by marker), non_overlapping and marker_set_of. A rule that
+//             looks for more than a couple of markers goes through a MarkerSet: a search per marker
+//             reads the whole text once per marker, and the code-extractor table runs on every file.
 //   Every loop over occurrences must stay linear on hostile text (a megabyte of '(' or of one marker
 //   repeated without its closer): a search whose start keeps growing goes through a finder, and a
 //   retried bracket match through BracketMatcher.

@@ -3,6 +3,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "code-domain/node_kind.h"
 #include "core/text.h"
@@ -103,12 +104,14 @@ constexpr Marker kProducers[] = {
 constexpr std::size_t kMaxTopicBytes = 128;
 
 // One node per topic and framework, in table order.
-NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, NodeKindId kind, std::string_view prefix,
-                      NodeId file_id, RepoId repo) {
+NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, const scan::MarkerSet& marker_set,
+                      NodeKindId kind, std::string_view prefix, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
   std::set<std::string, std::less<>> keys;
-  for (const Marker& row : markers) {
-    if (text.find(row.marker) == scan::npos) continue;
+  const std::vector<std::size_t> found = marker_set.first_occurrences(text);
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    const Marker& row = markers[i];
+    if (found[i] == scan::npos) continue;
     if (!row.required_any.empty() && !quarn_core::contains_one_of(text, row.required_any)) continue;
     const std::string_view topic = extract_topic_near(text, row.marker).value_or(row.framework.topic);
     std::string key(topic);
@@ -131,11 +134,13 @@ std::optional<std::string_view> extract_topic_near(std::string_view text, std::s
 }
 
 NodesOut extract_queue_consumer_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  return scan_markers(text, kConsumers, node_kind::QUEUE_CONSUMER, "queue_consumer:", file_id, repo);
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kConsumers, &Marker::marker);
+  return scan_markers(text, kConsumers, kMarkerSet, node_kind::QUEUE_CONSUMER, "queue_consumer:", file_id, repo);
 }
 
 NodesOut extract_queue_producer_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  return scan_markers(text, kProducers, node_kind::QUEUE_PRODUCER, "queue_producer:", file_id, repo);
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kProducers, &Marker::marker);
+  return scan_markers(text, kProducers, kMarkerSet, node_kind::QUEUE_PRODUCER, "queue_producer:", file_id, repo);
 }
 
 }  // namespace quarn_code_extractors::queues

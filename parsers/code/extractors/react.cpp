@@ -64,7 +64,7 @@ std::vector<std::string_view> route_paths(std::string_view text) {
 
 NodesOut extract_react_nodes(std::string_view text, std::string_view module_qname, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
-  const std::vector<std::string_view> lines = quarn_core::split_lines(text);
+  const std::vector<std::string_view> lines = client_side::declaration_lines(text);
   for (std::string_view name : components(text, lines)) {
     client_side::add_declaration(out, node_kind::COMPONENT, module_qname, name);
   }

@@ -1,6 +1,7 @@
 #include "parsers/code/extractors/scan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/text.h"
 #include "core/unicode.h"
@@ -88,6 +89,34 @@ Walk walk_nesting(std::string_view text, std::size_t from, const Nesting& nestin
   }
   return {WalkEnd::TextEnded, npos, text.size() - std::min(from, text.size())};
 }
+
+// A bucket entry of a MarkerSet holds this many first bytes of its marker.
+constexpr std::size_t kHeadBytes = 4;
+
+// Markers of a MarkerSet are grouped by their first two bytes into this many buckets.
+constexpr std::size_t kMarkerBuckets = 1 << 12;
+
+// The byte with an ASCII capital letter made small.
+unsigned char folded(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return static_cast<unsigned char>(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 'a' - 'A' : 0));
+}
+
+std::uint16_t byte_pair(const char* at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[1]) << 8);
+}
+
+std::uint16_t folded_pair(const char* at) { return static_cast<std::uint16_t>(folded(at[0]) | folded(at[1]) << 8); }
+
+std::size_t bucket_of(std::uint16_t pair) { return (pair * 40503u >> 4) & (kMarkerBuckets - 1); }
+
+// The block test of a MarkerSet reads this many bytes at once, with a few vector operations per
+// distinct pair of first bytes; past this many pairs it costs more than it saves.
+constexpr std::size_t kBlockBytes = 16;
+constexpr std::size_t kMostBlockFilterPairs = 12;
+using ByteBlock = unsigned char __attribute__((vector_size(kBlockBytes)));
+// The blocks read before the scan judges whether the test pays on a text.
+constexpr std::size_t kBlocksTried = 64;
 
 }  // namespace
 
@@ -309,6 +338,180 @@ std::size_t NextFinder::find_from(std::size_t from) {
     last_found_ = text_.find(needle_, from);
   }
   return last_found_;
+}
+
+MarkerSet::MarkerSet(std::span<const std::string_view> markers, LetterCase letter_case)
+    : markers_(markers.begin(), markers.end()),
+      folded_(letter_case == LetterCase::AsciiFolded),
+      bucket_starts_(kMarkerBuckets + 1, 0) {
+  for (std::string_view marker : markers_) {
+    if (marker.size() < 2) continue;
+    const std::uint16_t pair = byte_pair(marker.data());
+    pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+    ++bucket_starts_[bucket_of(pair) + 1];
+    const std::pair<unsigned char, unsigned char> first_pair(marker[0], marker[1]);
+    if (std::find(first_pairs_.begin(), first_pairs_.end(), first_pair) == first_pairs_.end()) {
+      first_pairs_.push_back(first_pair);
+    }
+  }
+  if (first_pairs_.size() > kMostBlockFilterPairs) first_pairs_.clear();
+  for (std::size_t bucket = 0; bucket < kMarkerBuckets; ++bucket) bucket_starts_[bucket + 1] += bucket_starts_[bucket];
+  std::vector<std::uint16_t> next(bucket_starts_.begin(), bucket_starts_.end() - 1);
+  by_bucket_.resize(bucket_starts_.back());
+  for (std::size_t index = 0; index < markers_.size(); ++index) {
+    const std::string_view marker = markers_[index];
+    if (marker.size() < 2) continue;
+    BucketEntry entry{.index = static_cast<std::uint16_t>(index)};
+    for (std::size_t i = 0; i < std::min<std::size_t>(marker.size(), kHeadBytes); ++i) {
+      entry.head |= std::uint32_t{static_cast<unsigned char>(marker[i])} << (8 * i);
+      entry.head_mask |= std::uint32_t{0xFF} << (8 * i);
+    }
+    by_bucket_[next[bucket_of(byte_pair(marker.data()))]++] = entry;
+  }
+}
+
+std::uint32_t MarkerSet::head_at(const char* at) const {
+  std::uint32_t head = 0;
+  for (std::size_t i = 0; i < kHeadBytes; ++i) {
+    head |= std::uint32_t{folded_ ? folded(at[i]) : static_cast<unsigned char>(at[i])} << (8 * i);
+  }
+  return head;
+}
+
+bool MarkerSet::starts(std::string_view text, std::string_view marker) const {
+  if (!folded_) return text.starts_with(marker);
+  if (text.size() < marker.size()) return false;
+  for (std::size_t i = 0; i < marker.size(); ++i) {
+    if (folded(text[i]) != static_cast<unsigned char>(marker[i])) return false;
+  }
+  return true;
+}
+
+bool MarkerSet::block_may_hold_marker(const char* at) const {
+  ByteBlock firsts;
+  ByteBlock seconds;
+  std::memcpy(&firsts, at, kBlockBytes);
+  std::memcpy(&seconds, at + 1, kBlockBytes);
+  if (folded_) {
+    constexpr unsigned char kCaseBit = 'a' - 'A';
+    firsts |= reinterpret_cast<ByteBlock>(firsts - 'A' < 26) & kCaseBit;
+    seconds |= reinterpret_cast<ByteBlock>(seconds - 'A' < 26) & kCaseBit;
+  }
+  ByteBlock hits = {};
+  for (const auto& [first, second] : first_pairs_) {
+    hits |= reinterpret_cast<ByteBlock>(firsts == first) & reinterpret_cast<ByteBlock>(seconds == second);
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, kBlockBytes);
+  return (halves[0] | halves[1]) != 0;
+}
+
+template <class Visit>
+void MarkerSet::scan(std::string_view text, Visit visit) const {
+  // Visits the markers that start at `pos` with the byte pair `pair`; false once `visit` asked to
+  // stop.
+  const auto visit_bucket = [&](std::size_t pos, std::uint16_t pair) __attribute__((noinline)) {
+    const std::size_t bucket = bucket_of(pair);
+    const bool has_head = text.size() - pos >= kHeadBytes;
+    const std::uint32_t head = has_head ? head_at(text.data() + pos) : 0;
+    for (std::size_t at = bucket_starts_[bucket]; at < bucket_starts_[bucket + 1]; ++at) {
+      const BucketEntry& entry = by_bucket_[at];
+      if (has_head && (head & entry.head_mask) != entry.head) continue;
+      if (starts(text.substr(pos), markers_[entry.index]) && !visit(entry.index, pos)) return false;
+    }
+    return true;
+  };
+  // Visits the markers that start from `from` to before `to` (to < text.size()). The loop reads
+  // only locals, so that it stays in registers around the rare calls.
+  const auto visit_range = [&](std::size_t from, std::size_t to) {
+    const char* const data = text.data();
+    const std::uint64_t* const pairs = pairs_.data();
+    const auto pair_starts = [pairs](std::uint16_t pair) { return (pairs[pair >> 6] >> (pair & 63) & 1) != 0; };
+    if (folded_) {
+      for (std::size_t pos = from; pos < to; ++pos) {
+        const std::uint16_t pair = folded_pair(data + pos);
+        if (pair_starts(pair) && !visit_bucket(pos, pair)) return false;
+      }
+    } else {
+      for (std::size_t pos = from; pos < to; ++pos) {
+        const std::uint16_t pair = byte_pair(data + pos);
+        if (pair_starts(pair) && !visit_bucket(pos, pair)) return false;
+      }
+    }
+    return true;
+  };
+  std::size_t pos = 0;
+  if (!first_pairs_.empty()) {
+    // A text whose blocks mostly pass the test is read byte by byte from then on.
+    std::size_t passed = 0;
+    for (std::size_t block = 1; pos + kBlockBytes < text.size(); pos += kBlockBytes, ++block) {
+      if (!block_may_hold_marker(text.data() + pos)) continue;
+      if (!visit_range(pos, pos + kBlockBytes)) return;
+      if (2 * ++passed > block && block >= kBlocksTried) {
+        pos += kBlockBytes;
+        break;
+      }
+    }
+  }
+  if (pos + 1 < text.size()) visit_range(pos, text.size() - 1);
+}
+
+std::vector<std::size_t> MarkerSet::first_occurrences(std::string_view text) const {
+  std::vector<std::size_t> first(markers_.size(), npos);
+  std::size_t missing = markers_.size();
+  scan(text, [&](std::size_t index, std::size_t pos) {
+    if (first[index] == npos) {
+      first[index] = pos;
+      --missing;
+    }
+    return missing > 0;
+  });
+  return first;
+}
+
+std::vector<std::vector<std::size_t>> MarkerSet::all_occurrences(std::string_view text) const {
+  std::vector<std::vector<std::size_t>> all(markers_.size());
+  scan(text, [&](std::size_t index, std::size_t pos) {
+    all[index].push_back(pos);
+    return true;
+  });
+  return all;
+}
+
+std::size_t MarkerSet::index_of(std::string_view marker) const {
+  const auto at = std::find(markers_.begin(), markers_.end(), marker);
+  return at == markers_.end() ? npos : static_cast<std::size_t>(at - markers_.begin());
+}
+
+const std::vector<std::size_t>& Occurrences::of(std::string_view marker) const {
+  static const std::vector<std::size_t> kNone;
+  const std::size_t index = set_->index_of(marker);
+  return index == npos ? kNone : found_[index];
+}
+
+std::vector<std::string_view> MarkerSet::lines_holding(std::string_view text) const {
+  std::vector<std::string_view> lines;
+  std::size_t line_end = 0;  // where the last line kept ends (its line feed, or the text's end)
+  scan(text, [&](std::size_t, std::size_t pos) {
+    if (!lines.empty() && pos < line_end) return true;
+    const std::size_t line_feed_before = pos == 0 ? npos : text.rfind('\n', pos - 1);
+    const std::size_t start = line_feed_before == npos ? 0 : line_feed_before + 1;
+    const std::size_t line_feed = text.find('\n', pos);
+    line_end = line_feed == npos ? text.size() : line_feed;
+    std::size_t end = line_end;
+    if (line_feed != npos && end > start && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(start, end - start));
+    return true;
+  });
+  return lines;
+}
+
+std::vector<std::size_t> non_overlapping(const std::vector<std::size_t>& occurrences, std::size_t marker_size) {
+  std::vector<std::size_t> kept;
+  for (std::size_t at : occurrences) {
+    if (kept.empty() || at >= kept.back() + marker_size) kept.push_back(at);
+  }
+  return kept;
 }
 
 DeclarationLines::DeclarationLines(std::string_view text, std::string_view skipped_first_bytes)

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -211,6 +213,90 @@ class NextFinder {
   std::size_t last_from_ = npos;
   std::size_t last_found_ = npos;
 };
+
+// Where each of a fixed list of markers occurs, found in one pass over a text: a rule that looks for
+// many markers reads the text once instead of once per marker. Markers are at least two bytes long
+// (a shorter one is never found). The set holds lookup tables of some kilobytes: build it once per
+// marker table (a function-local static) and use it for every text.
+class MarkerSet {
+ public:
+  // How the markers meet the text: byte for byte, or with the two cases of every ASCII letter taken
+  // as one (the markers then written in lower case).
+  enum class LetterCase { Exact, AsciiFolded };
+
+  explicit MarkerSet(std::span<const std::string_view> markers, LetterCase letter_case = LetterCase::Exact);
+
+  // The first occurrence of each marker, by its index in the list; npos for one that does not occur.
+  std::vector<std::size_t> first_occurrences(std::string_view text) const;
+  // Every occurrence of each marker (overlapping ones too) in ascending order, by its index.
+  std::vector<std::vector<std::size_t>> all_occurrences(std::string_view text) const;
+  // The index of the first marker equal to `marker`; npos when there is none.
+  std::size_t index_of(std::string_view marker) const;
+  // The lines of the text (cut as split_lines cuts them) that hold an occurrence of a marker, in
+  // text order, each once: a line-wise rule whose lines do nothing without a marker reads only these.
+  // Markers hold no line feed.
+  std::vector<std::string_view> lines_holding(std::string_view text) const;
+
+ private:
+  // Calls visit(marker index, position) for every occurrence, in text order; stops when it returns
+  // false.
+  template <class Visit>
+  void scan(std::string_view text, Visit visit) const;
+
+  // Whether one of the 16 positions from `at` (17 bytes readable) starts a pair of first_pairs_: the
+  // test that lets the scan pass over most blocks of a text at once.
+  bool block_may_hold_marker(const char* at) const;
+
+  // The four bytes from `at` as a little-endian word, letters folded when the set folds them.
+  std::uint32_t head_at(const char* at) const;
+  // Whether `marker` starts `text` under this set's letter case.
+  bool starts(std::string_view text, std::string_view marker) const;
+
+  std::vector<std::string_view> markers_;
+  bool folded_ = false;
+  // The distinct first two bytes of the markers, when they are few enough for the block test to
+  // pay; empty otherwise.
+  std::vector<std::pair<unsigned char, unsigned char>> first_pairs_;
+  // Which first two bytes start a marker (one bit per byte pair).
+  std::array<std::uint64_t, 1024> pairs_{};
+  // A marker as a bucket lists it: its first (up to) four bytes as a little-endian word, and the
+  // mask of the bytes it has, which a text's next four bytes must match before the whole compare.
+  struct BucketEntry {
+    std::uint32_t head = 0;
+    std::uint32_t head_mask = 0;
+    std::uint16_t index = 0;
+  };
+  // The markers grouped by bucket of their first two bytes; bucket b holds the entries from
+  // bucket_starts_[b] to bucket_starts_[b + 1].
+  std::vector<BucketEntry> by_bucket_;
+  std::vector<std::uint16_t> bucket_starts_;
+};
+
+// Every occurrence of every marker of a MarkerSet in one text, looked up by the marker.
+class Occurrences {
+ public:
+  Occurrences(const MarkerSet& set, std::string_view text) : set_(&set), found_(set.all_occurrences(text)) {}
+
+  // Every occurrence of `marker` in ascending order; none when the set does not hold it.
+  const std::vector<std::size_t>& of(std::string_view marker) const;
+
+ private:
+  const MarkerSet* set_;
+  std::vector<std::vector<std::size_t>> found_;
+};
+
+// The occurrences (ascending) that a search resuming after each whole marker finds: without those
+// that overlap the one kept before.
+std::vector<std::size_t> non_overlapping(const std::vector<std::size_t>& occurrences, std::size_t marker_size);
+
+// A MarkerSet of one field of every row of a table, in the table's order:
+//   static const MarkerSet kSet = marker_set_of(kMarkers, &Marker::marker);
+template <class Rows, class Row>
+MarkerSet marker_set_of(const Rows& rows, std::string_view Row::*marker) {
+  std::vector<std::string_view> markers;
+  for (const Row& row : rows) markers.push_back(row.*marker);
+  return MarkerSet(markers);
+}
 
 // The declaration a decorator or annotation stands on: starting with the rest of the line that holds
 // a given position, the first line that, after its leading white space, is not empty, does not start

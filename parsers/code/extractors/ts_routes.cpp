@@ -34,6 +34,8 @@ constexpr std::string_view kClientMarkers[] = {
     "fetch(", "axios.", "axios(", ".request(", "got(", "got.", "ky.", ".ajax(", "expect(", ".resolves", ".rejects",
 };
 
+// A line that starts with it sets the prefix of the routes declared below it.
+constexpr std::string_view kController = "@Controller(";
 // Decorators a line must start with.
 constexpr MethodMarker kDecorators[] = {
     {"get", "@Get("},   {"post", "@Post("}, {"put", "@Put("},         {"patch", "@Patch("},
@@ -93,7 +95,7 @@ void add_decorated_methods(const std::vector<std::string_view>& lines, RouteMap&
   Pending pending;
   for (std::string_view raw : lines) {
     const std::string_view line = trim_ws(raw);
-    if (line.starts_with("@Controller(")) {
+    if (line.starts_with(kController)) {
       prefix = extract_decorator_string(line).value_or("");
       continue;
     }
@@ -382,11 +384,17 @@ std::optional<FsRoute> sveltekit_route(std::string_view rel_path, std::string_vi
 }
 
 NodesOut extract_ts_backend_routes(std::string_view text, std::string_view rel_path, NodeId file_id, RepoId repo) {
-  const std::vector<std::string_view> lines = quarn_core::split_lines(text);
+  // Only lines that hold a method call or a decorator add routes or change the controller prefix.
+  static const scan::MarkerSet kMethodCallSet = scan::marker_set_of(kMethodCalls, &MethodMarker::marker);
+  static const scan::MarkerSet kDecoratorSet = [] {
+    std::vector<std::string_view> markers = {kController};
+    for (const MethodMarker& row : kDecorators) markers.push_back(row.marker);
+    return scan::MarkerSet(markers);
+  }();
   RouteMap routes;
-  add_method_calls(lines, routes);
+  add_method_calls(kMethodCallSet.lines_holding(text), routes);
   add_file_routes(rel_path, text, routes);
-  add_decorated_methods(lines, routes);
+  add_decorated_methods(kDecoratorSet.lines_holding(text), routes);
   Pending route_objects;
   for (const scan::ClosedCall& call : scan::closed_calls(text, ".route(", scan::kParens)) {
     read_route_objects(call.arguments(text), route_objects);

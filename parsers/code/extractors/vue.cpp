@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "code-domain/node_kind.h"
-#include "core/text.h"
 #include "parsers/code/extractors/client_side.h"
 #include "parsers/code/extractors/kit.h"
 
@@ -43,7 +42,7 @@ std::vector<std::string_view> component_constants(const std::vector<std::string_
 NodesOut extract_vue_nodes(std::string_view text, std::string_view rel_path, std::string_view module_qname,
                            NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
-  const std::vector<std::string_view> lines = quarn_core::split_lines(text);
+  const std::vector<std::string_view> lines = client_side::declaration_lines(text);
   // A file component and a constant of the same name are one identity, made twice: the graph keeps
   // one node.
   if (const std::string_view name = file_component(rel_path); !name.empty()) {

@@ -3,6 +3,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "code-domain/node_kind.h"
 #include "parsers/code/extractors/kit.h"
@@ -46,18 +47,20 @@ constexpr Marker kHandlerMarkers[] = {
     {"Phoenix.Channel", "default"}, {"ActionCable", "default"},   {"ws.handleUpgrade", "ws"},
 };
 
-std::size_t first_occurrence(std::string_view text, const Marker& row) {
-  std::size_t at = text.find(row.marker);
+// The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.
+std::size_t first_counted(std::string_view text, const Marker& row, std::size_t at) {
   while (row.starts_name && at != npos && scan::preceded_by_ident(text, at)) at = text.find(row.marker, at + 1);
   return at;
 }
 
-NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, NodeKindId kind,
-                      std::string_view prefix, NodeId file_id, RepoId repo) {
+NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, const scan::MarkerSet& marker_set,
+                      NodeKindId kind, std::string_view prefix, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
   std::set<std::string_view> names;
-  for (const Marker& row : markers) {
-    const std::size_t at = first_occurrence(text, row);
+  const std::vector<std::size_t> first = marker_set.first_occurrences(text);
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    const Marker& row = markers[i];
+    const std::size_t at = first_counted(text, row, first[i]);
     if (at == npos) continue;
     std::optional<std::string_view> argument;
     if (row.takes_argument) argument = extract_string_arg(text.substr(at + row.marker.size()));
@@ -84,11 +87,13 @@ std::optional<std::string_view> extract_string_arg(std::string_view text) {
 }
 
 NodesOut extract_ws_handler_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  return scan_markers(text, kHandlerMarkers, node_kind::WS_HANDLER, "ws:", file_id, repo);
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kHandlerMarkers, &Marker::marker);
+  return scan_markers(text, kHandlerMarkers, kMarkerSet, node_kind::WS_HANDLER, "ws:", file_id, repo);
 }
 
 NodesOut extract_ws_client_nodes(std::string_view text, NodeId file_id, RepoId repo) {
-  return scan_markers(text, kClientMarkers, node_kind::WS_CLIENT, "ws_client:", file_id, repo);
+  static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kClientMarkers, &Marker::marker);
+  return scan_markers(text, kClientMarkers, kMarkerSet, node_kind::WS_CLIENT, "ws_client:", file_id, repo);
 }
 
 }  // namespace quarn_code_extractors::websocket

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "core/text.h"
 
 namespace quarn_code_extractors::scan {
 namespace {
@@ -238,6 +241,86 @@ TEST(ScanSearchTest, NextFinderAgreesWithFind) {
     EXPECT_EQ(pairs.find_from(from), text.find("==", from)) << from;
   }
   EXPECT_EQ(forward.find_from(0), 1u);  // a smaller start searches again
+}
+
+// The occurrences a MarkerSet finds in one pass are those a search per marker finds: overlapping
+// ones, markers that share their first bytes or lie inside one another, and markers at either end.
+TEST(ScanSearchTest, MarkerSetAgreesWithFind) {
+  const std::string_view markers[] = {"ab", "abc", "bc", "aa", "c(", "\xC3\xA9t", "zz"};
+  const MarkerSet set(markers);
+  for (std::string_view text : {"", "a", "ab", "aaab", "abcabc(", "xabcx aa aaa c(c(", "\xC3\xA9t\xC3\xA9", "c"}) {
+    SCOPED_TRACE(text);
+    const std::vector<std::size_t> first = set.first_occurrences(text);
+    const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
+    ASSERT_EQ(first.size(), std::size(markers));
+    ASSERT_EQ(all.size(), std::size(markers));
+    for (std::size_t i = 0; i < std::size(markers); ++i) {
+      EXPECT_EQ(first[i], text.find(markers[i])) << markers[i];
+      std::vector<std::size_t> expected;
+      for (std::size_t at = text.find(markers[i]); at != npos; at = text.find(markers[i], at + 1)) expected.push_back(at);
+      EXPECT_EQ(all[i], expected) << markers[i];
+    }
+  }
+  EXPECT_EQ(set.all_occurrences("aaaa")[3], (std::vector<std::size_t>{0, 1, 2}));
+
+  const std::string_view with_short[] = {"", "a", "ab"};
+  EXPECT_EQ(MarkerSet(with_short).first_occurrences("xab"), (std::vector<std::size_t>{npos, npos, 1}));
+}
+
+// Long texts are read a block at a time when the markers have few distinct first and second bytes:
+// markers on either side of every block boundary, and at the very end, are found all the same.
+TEST(ScanSearchTest, MarkerSetFindsMarkersAcrossBlocks) {
+  const std::string_view few[] = {"ab", "xyz"};
+  const std::string_view many[] = {"ab", "xyz", "cd", "ef", "gh", "ij", "kl", "mn", "op", "qr"};
+  for (const auto& markers : {std::span<const std::string_view>(few), std::span<const std::string_view>(many)}) {
+    const MarkerSet set(markers);
+    for (std::size_t at = 0; at < 70; ++at) {
+      for (std::string_view marker : markers) {
+        std::string text(70, '.');
+        text.replace(at, std::min(marker.size(), text.size() - at), marker.substr(0, text.size() - at));
+        const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
+        for (std::size_t i = 0; i < markers.size(); ++i) {
+          std::vector<std::size_t> expected;
+          for (std::size_t p = text.find(markers[i]); p != npos; p = text.find(markers[i], p + 1)) expected.push_back(p);
+          EXPECT_EQ(all[i], expected) << marker << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// With ASCII letters folded, a marker matches its text in any mix of cases, and nothing else: other
+// bytes, and letters beyond ASCII, stay as they are.
+TEST(ScanSearchTest, MarkerSetWithFoldedLetters) {
+  const std::string_view markers[] = {"select ", "from", "[x"};
+  const MarkerSet set(markers, MarkerSet::LetterCase::AsciiFolded);
+  const std::string text = "SELECT a FROM t; Select b from u; selecT\tc fRoM; \xC3\x80" "from [X [x {x " +
+                           std::string(40, '.') + "FrOm";
+  const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
+  const std::string lowered = quarn_core::ascii_lower(text);
+  for (std::size_t i = 0; i < std::size(markers); ++i) {
+    std::vector<std::size_t> expected;
+    for (std::size_t at = lowered.find(markers[i]); at != npos; at = lowered.find(markers[i], at + 1)) {
+      expected.push_back(at);
+    }
+    EXPECT_EQ(all[i], expected) << markers[i];
+  }
+  EXPECT_EQ(all[0].size(), 2u);
+  EXPECT_EQ(all[1].size(), 5u);
+  EXPECT_EQ(all[2].size(), 2u);
+}
+
+// The lines holding a marker are the lines split_lines gives that hold one.
+TEST(ScanSearchTest, LinesHoldingAMarker) {
+  const std::string_view markers[] = {"ab", "c("};
+  const MarkerSet set(markers);
+  for (std::string_view text : {"", "ab", "x\nab ab\r\n\nc(\r", "\n\nabc(\n", "ab\r\nab\n", "a\nb c\n(", "\rab\r"}) {
+    std::vector<std::string_view> expected;
+    for (std::string_view line : quarn_core::split_lines(text)) {
+      if (line.find("ab") != npos || line.find("c(") != npos) expected.push_back(line);
+    }
+    EXPECT_EQ(set.lines_holding(text), expected) << testing::PrintToString(text);
+  }
 }
 
 TEST(ScanSearchTest, DeclarationLines) {
