@@ -1,11 +1,14 @@
 // Throughput of every front end against tree-sitter parsing alone, on the same files, measured side by
-// side in one run, then one full build of the tree:  frontend <directory> [rounds]  (default 3 rounds).
+// side in one run, the cost of the code-extractor table against the front ends, then one full build
+// of the tree:  frontend <directory> [rounds]  (default 3 rounds).
 //
 // Every file whose language has a front end in the registry is read once. Each file is parsed alone
 // with its row's grammar and then run through its front end, one right after the other, so that both
-// meet the same machine state; times are the thread's CPU time, summed per language key over all
-// files and rounds. The full build then shows what a user gets: its error lines (a syntax error is
-// never one) and the nodes per kind.
+// meet the same machine state; then the code-extractor table runs over the front end's parse as the
+// per-file loop runs it (on a second parse, made outside the timed regions, so that the front end's
+// time stays its own). Times are the thread's CPU time, summed per language key over all files and
+// rounds. The full build then shows what a user gets: its error lines (a syntax error is never one)
+// and the nodes per kind.
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +23,8 @@
 #include "bench/full_build.h"
 #include "code-domain/node_kind.h"
 #include "core/file_io.h"
+#include "engine/extractors.h"
+#include "engine/file_loop.h"
 #include "engine/language.h"
 #include "engine/languages.h"
 #include "parsers/code/common/parser.h"
@@ -30,6 +35,9 @@ namespace fs = std::filesystem;
 using quarn_engine::LanguageRow;
 
 constexpr double kTargetRatio = 1.3;
+// The code-extractor table's time against the front end's.
+constexpr double kExtractorTargetRatio = 0.25;
+const quarn_core::RepoId kRepo{1};
 
 double thread_cpu_seconds() {
   timespec now{};
@@ -72,6 +80,7 @@ struct LanguageTimes {
   std::size_t bytes = 0;
   double parse_seconds = 0;
   double front_seconds = 0;
+  double extractor_seconds = 0;
   std::size_t failures = 0;
 };
 
@@ -92,8 +101,7 @@ void time_round(const std::vector<SourceFile>& files, std::map<std::string_view,
 
     start = thread_cpu_seconds();
     {
-      auto parse =
-          file.row->front_end({file.text, file.rel_path, file.module_qname, {}, quarn_core::RepoId{1}, grammar});
+      auto parse = file.row->front_end({file.text, file.rel_path, file.module_qname, {}, kRepo, grammar});
       if (parse.ok()) {
         sink += parse->nodes.size() + parse->edges.size();
       } else {
@@ -101,7 +109,33 @@ void time_round(const std::vector<SourceFile>& files, std::map<std::string_view,
       }
     }
     language.front_seconds += thread_cpu_seconds() - start;
+
+    auto parse = file.row->front_end({file.text, file.rel_path, file.module_qname, {}, kRepo, grammar});
+    if (!parse.ok()) continue;
+    const quarn_engine::ScannedFile scanned{file.text, file.rel_path, file.row->key,
+                                            quarn_engine::module_id(kRepo, file.rel_path), kRepo};
+    start = thread_cpu_seconds();
+    quarn_engine::run_code_extractors(scanned, *parse);
+    language.extractor_seconds += thread_cpu_seconds() - start;
+    sink += parse->nodes.size() + parse->edges.size();
   }
+}
+
+void report_extractors(const std::map<std::string_view, LanguageTimes>& times) {
+  double front_seconds = 0;
+  double extractor_seconds = 0;
+  for (const auto& [key, language] : times) {
+    front_seconds += language.front_seconds;
+    extractor_seconds += language.extractor_seconds;
+    const double ratio = language.extractor_seconds / language.front_seconds;
+    std::printf("%-10s code extractors %7.3f s | ratio to the front end %.2fx (target <= %.2fx)%s\n",
+                std::string(key).c_str(), language.extractor_seconds, ratio, kExtractorTargetRatio,
+                ratio > kExtractorTargetRatio ? "  ABOVE TARGET" : "");
+  }
+  const double ratio = extractor_seconds / front_seconds;
+  std::printf("all keys   code extractors %7.3f s | front ends %7.3f s | ratio %.2fx (target <= %.2fx)%s\n",
+              extractor_seconds, front_seconds, ratio, kExtractorTargetRatio,
+              ratio > kExtractorTargetRatio ? "  ABOVE TARGET" : "");
 }
 
 void report_front_ends(const std::vector<SourceFile>& files, int rounds) {
@@ -122,6 +156,7 @@ void report_front_ends(const std::vector<SourceFile>& files, int rounds) {
                 kTargetRatio, ratio > kTargetRatio ? "  ABOVE TARGET" : "");
     if (language.failures != 0) std::printf("%-10s %zu front-end failures\n", std::string(key).c_str(), language.failures);
   }
+  report_extractors(times);
   std::printf("(%d rounds, checksum %zu)\n", rounds, sink);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/language.h"
 #include "engine/languages.h"
+#include "engine/synthetic.h"
 #include "parsers/code/extractors/angular.h"
 #include "parsers/code/extractors/cli.h"
 #include "parsers/code/extractors/config.h"
@@ -159,6 +160,18 @@ const SyntheticKind kSyntheticKinds[] = {
 std::span<const SyntheticKind> synthetic_kinds() { return kSyntheticKinds; }
 
 std::span<const CodeExtractor> code_extractors() { return kCodeExtractors; }
+
+void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output) {
+  move_append(parse.nodes, std::move(output.nodes));
+  move_append(parse.edges, std::move(output.edges));
+  parse.nav.merge(std::move(output.nav));
+}
+
+void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse) {
+  for (const CodeExtractor& extractor : kCodeExtractors) {
+    if (extractor.applies_to(file.language)) absorb(parse, extractor.run(file, parse.nav));
+  }
+}
 
 std::span<const FileExtractor> proto_extractors() { return kProtoExtractors; }
 

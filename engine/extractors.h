@@ -59,6 +59,14 @@ std::span<const SyntheticKind> synthetic_kinds();
 
 std::span<const CodeExtractor> code_extractors();
 
+// Appends an extractor's output to a parse: its nodes and edges at the end, its navigation merged in.
+void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output);
+
+// What the per-file loop does after a code file's front end: runs every code extractor whose row
+// concerns the file's language, in table order, each reading the navigation merged so far, and
+// absorbs each one's output into the parse.
+void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse);
+
 std::span<const FileExtractor> proto_extractors();
 
 }  // namespace quarn_engine

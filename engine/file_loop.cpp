@@ -43,12 +43,6 @@ std::vector<T> single(T&& value) {
   return one;
 }
 
-void absorb(FileParse& parse, ExtractorOutput&& output) {
-  move_append(parse.nodes, std::move(output.nodes));
-  move_append(parse.edges, std::move(output.edges));
-  parse.nav.merge(std::move(output.nav));
-}
-
 // Per-file state of one loop.
 class FileLoop {
  public:
@@ -158,10 +152,7 @@ class FileLoop {
     auto parsed = parse_one_with(file.text, file.rel_path, language, repo_, go_prefix_);
     if (!parsed) return parsed;
     FileParse& parse = parsed.value();
-    const ScannedFile input = scanned(file, language);
-    for (const CodeExtractor& extractor : code_extractors()) {
-      if (extractor.applies_to(language)) absorb(parse, extractor.run(input, parse.nav));
-    }
+    run_code_extractors(scanned(file, language), parse);
     quarn_code_domain::attach_imports_cell(parse, row.library_rule);
     return parsed;
   }

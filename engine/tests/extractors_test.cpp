@@ -80,6 +80,22 @@ TEST(ExtractorTablesTest, FrameworkRowsNameWhatTheyFindBelowTheModule) {
             std::vector<std::string>{"web::Card::Card"});
 }
 
+// The per-file loop's step after a front end: the rows of the file's language in table order, each
+// one's nodes appended to the parse and its records merged into the parse's navigation.
+TEST(ExtractorTablesTest, CodeExtractorsRunIntoTheParseInTableOrder) {
+  const std::string text = "export function App() { return <div/>; }\napp.get('/a', h)\n";
+  const auto run = [&](std::string_view language) {
+    quarn_code_domain::FileParse parse;
+    parse.nav.record(kFile, "App", "web::App", quarn_code_domain::node_kind::MODULE, std::nullopt);
+    run_code_extractors(scanned(text, "web/App.tsx", language), parse);
+    std::vector<std::string> found;
+    for (const Node& node : parse.nodes) found.push_back(parse.nav.qnames.at(node.id));
+    return found;
+  };
+  EXPECT_EQ(run("typescript"), (std::vector<std::string>{"route:/a", "web::App::App"}));
+  EXPECT_EQ(run("python"), std::vector<std::string>{});
+}
+
 // Queues, command lines, events, GraphQL and gRPC clients are looked for in the text of every code
 // file.
 TEST(ExtractorTablesTest, ServiceLinkRowsRunForEveryLanguage) {
