@@ -1,6 +1,7 @@
 #include "parsers/code/extractors/cli.h"
 
 #include <string>
+#include <vector>
 
 #include "code-domain/node_kind.h"
 #include "core/text.h"
@@ -49,6 +50,8 @@ std::optional<std::string_view> command_attribute(std::string_view line) {
 
 using CommandRule = std::optional<std::string_view> (*)(std::string_view line);
 constexpr CommandRule kCommandRules[] = {cobra_use, click_command, command_call, command_attribute};
+// Every rule needs one of these in its line ("@click.command(" holds ".command(").
+constexpr std::string_view kCommandMarkers[] = {"cobra.Command", ".command(", "#[command(name"};
 
 constexpr std::string_view kProcessCalls[] = {
     "exec.Command(",
@@ -76,8 +79,9 @@ std::optional<std::string_view> extract_quoted(std::string_view text) {
 }
 
 NodesOut extract_cli_command_nodes(std::string_view source, NodeId file_id, RepoId repo) {
+  static const scan::MarkerSet kMarkerSet(kCommandMarkers);
   OutputBuilder out(file_id, repo);
-  for (std::string_view line : quarn_core::split_lines(source)) {
+  for (std::string_view line : kMarkerSet.lines_holding(source)) {
     line = quarn_core::trim_ws(line);
     for (CommandRule rule : kCommandRules) {
       const auto name = rule(line);
@@ -94,9 +98,12 @@ NodesOut extract_cli_command_nodes(std::string_view source, NodeId file_id, Repo
 }
 
 NodesOut extract_cli_invocation_nodes(std::string_view source, NodeId file_id, RepoId repo) {
+  static const scan::MarkerSet kMarkerSet(kProcessCalls);
+  const std::vector<std::vector<std::size_t>> occurrences = kMarkerSet.all_occurrences(source);
   OutputBuilder out(file_id, repo);
-  for (std::string_view marker : kProcessCalls) {
-    for (std::size_t at = source.find(marker); at != scan::npos; at = source.find(marker, at + marker.size())) {
+  for (std::size_t i = 0; i < std::size(kProcessCalls); ++i) {
+    const std::string_view marker = kProcessCalls[i];
+    for (std::size_t at : scan::non_overlapping(occurrences[i], marker.size())) {
       const auto text = scan::quoted_name(source.substr(at + marker.size()), kMaxNameBytes);
       if (text) {
         out.add_once({.kind = node_kind::CLI_INVOCATION,
