@@ -69,7 +69,9 @@ std::vector<std::string_view> route_table_paths(std::string_view text) {
 void add_route_table_routes(std::string_view text, OutputBuilder& out) {
   for (std::string_view value : sorted_unique(route_table_paths(text))) {
     if (value.find("${") != npos) continue;
-    out.add_client_route(value.starts_with('/') ? std::string(value) : "/" + std::string(value));
+    std::string path(value.starts_with('/') ? "" : "/");
+    path += value;
+    out.add_client_route(path);
   }
 }
 
