@@ -1,6 +1,8 @@
 # Shared settings for the project's own code: strict warnings (errors unless QUARN_WERROR is off), no
 # floating-point contraction. The grammar sources (cmake/Grammars.cmake) are built with warnings off.
-set(QUARN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers $<$<BOOL:${QUARN_WERROR}>:-Werror>)
+# -Wrestrict stays a warning: at -O3 g++ 12 reports overlaps inside std::string's own inlined code.
+set(QUARN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers
+    "$<$<BOOL:${QUARN_WERROR}>:-Werror;-Wno-error=restrict>")
 
 function(quarn_apply_flags target)
   target_compile_options(${target} PRIVATE ${QUARN_WARNINGS}
