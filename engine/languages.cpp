@@ -2,6 +2,7 @@
 
 #include "engine/import_resolvers.h"
 #include "engine/language.h"
+#include "parsers/code/c_cpp/parse_file.h"
 #include "parsers/code/clojure/parse_file.h"
 #include "parsers/code/csharp/parse_file.h"
 #include "parsers/code/dart/parse_file.h"
@@ -32,6 +33,7 @@ constexpr LanguageRow kLanguages[] = {
      .grammar = Grammar::C,
      .alt_extensions = "cc cpp cxx hpp",
      .alt_grammar = Grammar::Cpp,
+     .front_end = quarn_parser_c_cpp::parse_file,
      .resolve_imports = resolve_relative_source,
      .library_rule = LibraryRule::CCpp},
     {.key = "python",

@@ -32,7 +32,7 @@ constexpr GraphBuilder kDotted = GraphBuilder::Dotted;
 constexpr GraphBuilder kByPath = GraphBuilder::ByPath;
 
 const Expected kExpected[] = {
-    {"c_cpp", "src/x.hpp", false, "c_cpp", kByPath, LibraryRule::CCpp, ""},
+    {"c_cpp", "src/x.hpp", true, "c_cpp", kByPath, LibraryRule::CCpp, ""},
     {"python", "pkg/a.py", true, "python", kDotted, LibraryRule::Python, "py"},
     {"go", "cmd/main.go", true, "go", GraphBuilder::Go, LibraryRule::Go, "go"},
     {"angular", "src/app/login.component.ts", true, "typescript", kByPath, LibraryRule::Npm, ""},

@@ -1,0 +1,54 @@
+// Call sites of function and member-function bodies, left for the graph builder to resolve.
+
+#include <string>
+
+#include "code-domain/qname.h"
+#include "parsers/code/c_cpp/front_end.h"
+
+namespace quarn_parser_c_cpp {
+
+using quarn_code_domain::Attribute;
+using quarn_code_domain::Bare;
+using quarn_code_domain::CallQualifier;
+using quarn_code_domain::ComplexReceiver;
+using quarn_code_domain::SelfMethod;
+
+namespace {
+
+CallQualifier call_qualifier(const CFile& f, TSNode callee) {
+  const Syntax& syn = f.syn;
+  const std::string_view text = f.text(callee);
+  if (is(callee, syn.qualified_identifier)) {
+    // ns::Cls::run is the member run of ns::Cls. A scope can hold calls of its own (in template
+    // arguments), so it is cut like any receiver.
+    const std::size_t at = text.rfind(quarn_code_domain::kQnameSeparator);
+    if (at == std::string_view::npos) return Bare{std::string(text)};
+    return Attribute{std::string(quarn_kit::receiver_text(text.substr(0, at))),
+                     std::string(text.substr(at + quarn_code_domain::kQnameSeparator.size()))};
+  }
+  if (is(callee, syn.field_expression)) {
+    std::string name(f.text(field(callee, syn.field)));
+    const std::string_view object = f.text(field(callee, syn.argument));
+    if (object == "this") return SelfMethod{std::move(name)};
+    // In a chain a.f().g().h() each object holds the calls before it: cut, its texts stay linear.
+    return Attribute{std::string(quarn_kit::receiver_text(object)), std::move(name)};
+  }
+  if (is(callee, syn.identifier)) return Bare{std::string(text)};
+  return ComplexReceiver{std::string(quarn_kit::receiver_text(text)), {}};
+}
+
+}  // namespace
+
+void collect_calls_in(CFile& f, TSNode body, NodeId caller) {
+  const quarn_kit::TypeSet not_entered{f.syn.lambda_expression, f.syn.function_definition};
+  // A node without children (a name, a literal) holds no call: it need not be visited at all.
+  const auto enters = [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); };
+  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
+    if (!is(node, f.syn.call_expression)) return;
+    const TSNode callee = field(node, f.syn.function);
+    if (ts_node_is_null(callee)) return;
+    f.add_call(caller, call_qualifier(f, callee));
+  });
+}
+
+}  // namespace quarn_parser_c_cpp

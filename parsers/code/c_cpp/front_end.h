@@ -1,0 +1,68 @@
+#pragma once
+// Internals of the C and C++ front end, shared by its source files: the syntax vocabulary it matches
+// on and the entry points of each part of the walk.
+//
+// entry (parse_file.cpp): the vocabulary of both grammars, the MODULE node, the walk's start.
+// declarations.cpp: namespaces, classes, structs, enums, functions and member functions.
+// imports.cpp: quoted includes.
+// calls.cpp: call sites of function bodies.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_c_cpp {
+
+using quarn_core::NodeId;
+using quarn_kit::field;
+using quarn_kit::is;
+
+// Node types and fields of one of the two grammars, looked up once by name so that the walks
+// compare integers. The C grammar lacks the C++ constructs (classes, namespaces, lambdas, qualified
+// names ...): those symbols are 0 there and match no node, so one walk serves both.
+struct Syntax {
+  TSSymbol attribute_declaration, attribute_specifier, attributed_declarator, call_expression, class_specifier,
+      declaration, destructor_name, enum_specifier, field_expression, field_identifier, function_definition,
+      identifier, lambda_expression, ms_call_modifier, namespace_definition, operator_cast, operator_name,
+      parenthesized_declarator, preproc_include, qualified_identifier, reference_declarator, struct_specifier,
+      type_qualifier;
+  TSFieldId argument, body, declarator, field, function, name, path;
+
+  // Every name above that the grammar lacks.
+  std::vector<std::string> unknown;
+
+  static const Syntax& c();
+  static const Syntax& cpp();
+};
+
+// The file being parsed: the kit's file (text, identities, the FileParse `out`) and the vocabulary
+// of its grammar.
+struct CFile : quarn_kit::File {
+  explicit CFile(const quarn_kit::FileInput& input)
+      : File(input), syn(input.is_cpp() ? Syntax::cpp() : Syntax::c()) {}
+
+  const Syntax& syn;
+};
+
+// ---- declarations.cpp ----
+
+// The file's declarations, namespaces and the declarations inside them in document order.
+void visit_translation_unit(CFile& f, TSNode root);
+// A function's name as its declarator spells it: f, Foo::bar, ~Foo, operator==; "" when none.
+std::string_view extract_func_name(const CFile& f, TSNode declarator);
+
+// ---- imports.cpp ----
+
+// The import of a quoted include, from the scope `from_module`; nothing for <...> includes.
+void collect_include(CFile& f, TSNode include, std::string_view from_module);
+
+// ---- calls.cpp ----
+
+// The call sites of one function body, each with `caller`.
+void collect_calls_in(CFile& f, TSNode body, NodeId caller);
+
+}  // namespace quarn_parser_c_cpp

@@ -1,0 +1,239 @@
+#include "parsers/code/c_cpp/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "parsers/code/c_cpp/front_end.h"
+#include "parsers/code/common/kit/testing.h"
+
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+using quarn_kit::testing::cell_text;
+using quarn_kit::testing::Lines;
+
+constexpr RepoId kRepo{1};
+
+enum class Lang { C, Cpp };
+
+FileParse parse(std::string_view source, Lang lang = Lang::Cpp) {
+  auto result = quarn_parser_c_cpp::parse_file(source, lang == Lang::Cpp ? "src/m.cpp" : "src/m.c", "m",
+                                               lang == Lang::Cpp, kRepo);
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
+Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
+Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
+Lines imports(const FileParse& p) { return quarn_kit::testing::import_lines(p); }
+
+TEST(CCppSyntaxTest, EveryNameExistsInTheGrammar) {
+  using quarn_parser_c_cpp::Syntax;
+  EXPECT_EQ(Syntax::cpp().unknown, std::vector<std::string>{});
+  // The C grammar lacks exactly the C++ constructs.
+  EXPECT_EQ(Syntax::c().unknown,
+            (std::vector<std::string>{"class_specifier", "destructor_name", "lambda_expression", "namespace_definition",
+                                      "operator_cast", "operator_name", "qualified_identifier",
+                                      "reference_declarator"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declarations and includes
+
+TEST(CCppDeclarationTest, EmptyFileIsOneModuleNode) {
+  auto result = quarn_parser_c_cpp::parse_file("", "include/a/b.h", "include::a::b", false, kRepo);
+  ASSERT_TRUE(result.ok());
+  const FileParse& p = *result;
+  ASSERT_EQ(p.nodes.size(), 1u);
+  const quarn_core::Node& module = p.nodes[0];
+  EXPECT_EQ(module.id, id_of(node_kind::MODULE, "include::a::b"));
+  ASSERT_EQ(module.cells.size(), 2u);
+  EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"include/a/b.h","start_line":0,"end_line":0})");
+  EXPECT_EQ(p.nav.names.at(module.id), "b");
+  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
+  EXPECT_TRUE(p.properties.empty());
+}
+
+TEST(CCppDeclarationTest, NamespacesTypesAndFunctionsInDocumentOrder) {
+  const FileParse p = parse(R"(#include "util/log.h"
+#include <vector>
+namespace a { namespace b { struct S {}; } }
+namespace { void hidden() {} }
+/// A widget.
+class Foo {
+  ~Foo() {}
+  void g();
+  int& h() { return x; }
+  struct Inner { void no() {} };
+};
+void Foo::bar() {}
+const std::string& Foo::name() const { return n; }
+enum Color { RED };
+enum class Mode : int { A };
+struct { int x; } anon;
+typedef struct T { int x; } TT;
+struct P { int x; } p;
+template <typename T> void tmpl(T) {}
+extern "C" { void linked() {} }
+namespace c::d {
+#include "inner.h"
+int z() { return 0; }
+}
+)");
+  EXPECT_EQ(nodes(p), (Lines{"PACKAGE m::a", "PACKAGE m::a::b", "STRUCT m::a::b::S", "CLASS m::Foo",
+                             "METHOD m::Foo::~Foo", "METHOD m::Foo::h", "FUNCTION m::Foo::bar", "FUNCTION m::Foo::name",
+                             "ENUM m::Color", "ENUM m::Mode", "STRUCT m::P", "PACKAGE m::c::d", "FUNCTION m::c::d::z"}));
+  EXPECT_EQ(edges(p), (Lines{"CONTAINS m -> m::a", "CONTAINS m::a -> m::a::b", "DEFINES m::a::b -> m::a::b::S",
+                             "DEFINES m -> m::Foo", "DEFINES m::Foo -> m::Foo::~Foo", "DEFINES m::Foo -> m::Foo::h",
+                             "DEFINES m -> m::Foo::bar", "DEFINES m -> m::Foo::name", "DEFINES m -> m::Color",
+                             "DEFINES m -> m::Mode", "DEFINES m -> m::P", "CONTAINS m -> m::c::d",
+                             "DEFINES m::c::d -> m::c::d::z"}));
+  // An include inside a namespace is imported from the namespace.
+  EXPECT_EQ(imports(p), (Lines{"module util/log.h", "module inner.h"}));
+  EXPECT_EQ(p.imports[0].from_module, "m");
+  EXPECT_EQ(p.imports[1].from_module, "m::c::d");
+
+  // Names as written, qualified ones whole; parents are the enclosing scopes.
+  const NodeId bar = id_of(node_kind::FUNCTION, "m::Foo::bar");
+  EXPECT_EQ(p.nav.names.at(bar), "Foo::bar");
+  EXPECT_EQ(p.nav.parents.at(bar), id_of(node_kind::MODULE, "m"));
+  EXPECT_EQ(p.nav.names.at(id_of(node_kind::PACKAGE, "m::c::d")), "c::d");
+  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::STRUCT, "m::a::b::S")), id_of(node_kind::PACKAGE, "m::a::b"));
+
+  const quarn_core::Node* foo = quarn_kit::testing::find_node(p, id_of(node_kind::CLASS, "m::Foo"));
+  ASSERT_NE(foo, nullptr);
+  ASSERT_EQ(foo->cells.size(), 3u);
+  EXPECT_EQ(*cell_text(*foo, cell_type::DOC), "A widget.");
+  EXPECT_EQ(*cell_text(*foo, cell_type::POSITION), R"({"file":"src/m.cpp","start_line":5,"end_line":10})");
+  const quarn_core::Node* h = quarn_kit::testing::find_node(p, id_of(node_kind::METHOD, "m::Foo::h"));
+  ASSERT_EQ(h->cells.size(), 2u);
+  EXPECT_EQ(*cell_text(*h, cell_type::CODE), "int& h() { return x; }");
+}
+
+TEST(CCppDeclarationTest, FunctionNamesFromTheirDeclarators) {
+  struct Case {
+    const char* source;
+    Lines nodes;
+  };
+  const Case cases[] = {
+      {"int& f() { return x; }", {"FUNCTION m::f"}},
+      {"int&& g() {}", {"FUNCTION m::g"}},
+      {"char **dup(const char *s) {}", {"FUNCTION m::dup"}},
+      {"static int (h)(int x) { return x; }", {"FUNCTION m::h"}},
+      {"auto t() -> int { return 1; }", {"FUNCTION m::t"}},
+      {"[[nodiscard]] int at() { return 0; }", {"FUNCTION m::at"}},
+      {"void cold [[gnu::cold]] () {}", {"FUNCTION m::cold"}},
+      {"A::~A() {}", {"FUNCTION m::A::~A"}},
+      {"bool operator==(const A&, const A&) { return true; }", {"FUNCTION m::operator=="}},
+      {"struct A { int operator()(int x) { return x; } operator bool() const { return true; } };",
+       {"STRUCT m::A", "METHOD m::A::operator()", "METHOD m::A::operator bool"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nodes(parse(c.source)), c.nodes) << c.source;
+}
+
+TEST(CCppDeclarationTest, CFilesReadWithTheCGrammar) {
+  const FileParse header = parse(R"(#ifndef LOG_H
+#define LOG_H
+#include "inner.h"
+void log_msg(const char *m) { puts(m); }
+#endif
+#include "outer.h"
+)",
+                                 Lang::C);
+  // Everything inside an include guard is passed over.
+  EXPECT_EQ(nodes(header), Lines{});
+  EXPECT_EQ(imports(header), (Lines{"module outer.h"}));
+
+  const FileParse source = parse(R"(#include "log.h"
+/* Copies s. */
+char *copy(const char *s) { return dup(s); }
+struct Point { int x; };
+enum E { A };
+)",
+                                 Lang::C);
+  EXPECT_EQ(nodes(source), (Lines{"FUNCTION m::copy", "STRUCT m::Point", "ENUM m::E"}));
+  EXPECT_EQ(calls(source), (Lines{"m::copy Bare(dup)"}));
+  EXPECT_EQ(*cell_text(*quarn_kit::testing::find_node(source, id_of(node_kind::FUNCTION, "m::copy")), cell_type::DOC),
+            "Copies s.");
+
+  // The grammar is the only difference: C reads a class as something else.
+  const std::string_view klass = "class K { void m() {} };";
+  EXPECT_EQ(nodes(parse(klass, Lang::Cpp)), (Lines{"CLASS m::K", "METHOD m::K::m"}));
+  EXPECT_EQ(nodes(parse(klass, Lang::C)), (Lines{"FUNCTION m::K"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+TEST(CCppCallTest, CallSitesLastFirstWithTheirReceivers) {
+  const FileParse p = parse(R"(void run() {
+  a(); b();
+  f(g(x));
+  this->run();
+  obj.run();
+  p->run();
+  ns::Cls::run();
+  (*fp)();
+  auto l = []() { hidden(); };
+  l();
+  chain.first().second();
+}
+struct S { void m() { helper(); } };
+)");
+  EXPECT_EQ(calls(p), (Lines{"m::run Attr(chain.first(),second)", "m::run Attr(chain,first)", "m::run Bare(l)",
+                             "m::run Complex((*fp),)", "m::run Attr(ns::Cls,run)", "m::run Attr(p,run)",
+                             "m::run Attr(obj,run)", "m::run Self(run)", "m::run Bare(f)", "m::run Bare(g)",
+                             "m::run Bare(b)", "m::run Bare(a)", "m::S::m Bare(helper)"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile input
+
+TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
+  constexpr int kDepth = 100000;
+  std::string deep_parens = "int f() { return " + std::string(kDepth, '(') + "1" + std::string(kDepth, ')') + "; }";
+  std::string deep_blocks = "void f() " + std::string(kDepth, '{') + "g();" + std::string(kDepth, '}');
+  std::string deep_namespaces;
+  for (int i = 0; i < kDepth; ++i) deep_namespaces += "namespace n {";
+  deep_namespaces += "void f() {}" + std::string(kDepth, '}');
+  std::string chain = "void f() { x";
+  for (int i = 0; i < kDepth; ++i) chain += ".g()";
+  chain += "; }";
+  const std::string cases[] = {deep_parens, deep_blocks, deep_namespaces, chain,
+                               "void f() { s = \"" + std::string(kDepth, 'a'), "class { void (",
+                               "void \xFF() {}\nvoid ok() {}"};
+  for (const std::string& source : cases) {
+    for (Lang lang : {Lang::C, Lang::Cpp}) {
+      const FileParse p = parse(source, lang);
+      ASSERT_FALSE(p.nodes.empty());
+    }
+  }
+  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"m::f Bare(g)"}));
+  // Only the outer namespaces are visited: each holds the text of all inside it.
+  EXPECT_EQ(edges(parse(deep_namespaces)).size(), 17u);
+  const FileParse chained = parse(chain);
+  ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
+  for (const auto& call : chained.calls) {
+    EXPECT_LE(std::get<quarn_code_domain::Attribute>(call.qualifier).base.size(), 128u);
+  }
+  // A name that is not UTF-8 reads as empty, which names no function.
+  EXPECT_EQ(nodes(parse("void \xFF() {}\nvoid ok() {}")), (Lines{"FUNCTION m::ok"}));
+}
+
+}  // namespace
