@@ -13,6 +13,7 @@
 #include "parsers/code/python/parse_file.h"
 #include "parsers/code/ruby/parse_file.h"
 #include "parsers/code/rust/parse_file.h"
+#include "parsers/code/scala/parse_file.h"
 #include "parsers/code/solidity/parse_file.h"
 #include "parsers/code/terraform/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
@@ -163,6 +164,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "scala",
      .extensions = "scala",
      .grammar = Grammar::Scala,
+     .front_end = quarn_parser_scala::parse_file,
      .builder = GraphBuilder::Dotted,
      .library_rule = LibraryRule::Dotted,
      .coverage_extensions = "sc scala"},

@@ -51,7 +51,7 @@ const Expected kExpected[] = {
     {"solidity", "T.sol", true, "solidity", kByPath, LibraryRule::Npm, "sol"},
     {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},
     {"swift", "V.swift", false, "swift", kByPath, LibraryRule::FirstPiece, "swift"},
-    {"scala", "S.scala", false, "scala", kDotted, LibraryRule::Dotted, "sc scala"},
+    {"scala", "S.scala", true, "scala", kDotted, LibraryRule::Dotted, "sc scala"},
     {"proto", "api/svc.proto", false, "proto", kDotted, LibraryRule::FirstPiece, ""},
     {"yaml", nullptr, false, "yaml", kByPath, LibraryRule::FirstPiece, ""},
     {"dockerfile", nullptr, false, "dockerfile", kByPath, LibraryRule::FirstPiece, ""},

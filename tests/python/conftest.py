@@ -40,6 +40,15 @@ def write_repo(root, files=FIXTURE_FILES):
     return root
 
 
+def graph_view(graph):
+    """The built graph's nodes by qualified name, and its edges as (from qname, to qname, category)."""
+    nodes = json.loads(graph.nodes_json())
+    qname = {n["id"]: n["qname"] for n in nodes}
+    edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())
+             if e["from"] in qname and e["to"] in qname}
+    return {n["qname"]: n for n in nodes}, edges
+
+
 @pytest.fixture
 def no_persist(monkeypatch):
     monkeypatch.setenv("TAVO_NO_PERSIST", "1")

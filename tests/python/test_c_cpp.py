@@ -6,7 +6,7 @@ import json
 import pytest
 
 import quarn_py
-from conftest import write_repo
+from conftest import graph_view, write_repo
 
 CATEGORY = {name: i for i, name in quarn_py.category_names()}
 KIND = {name: i for i, name in quarn_py.kind_names()}
@@ -78,11 +78,7 @@ C_CPP_REPO = {
 @pytest.fixture
 def built(tmp_path, no_persist):
     graph = quarn_py.generate(str(write_repo(tmp_path / "cpp", C_CPP_REPO)), incremental=False)
-    nodes = json.loads(graph.nodes_json())
-    qname = {n["id"]: n["qname"] for n in nodes}
-    edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())
-             if e["from"] in qname and e["to"] in qname}
-    return graph, {n["qname"]: n for n in nodes}, edges
+    return (graph, *graph_view(graph))
 
 
 def test_declarations_with_their_files_and_lines(built):

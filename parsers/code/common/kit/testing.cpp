@@ -27,6 +27,15 @@ Lines node_lines(const FileParse& p) {
   return out;
 }
 
+Lines qnames_of_kind(const FileParse& p, quarn_core::NodeKindId kind) {
+  Lines out;
+  for (const auto& n : p.nodes) {
+    const auto it = p.nav.kinds.find(n.id);
+    if (it != p.nav.kinds.end() && it->second == kind) out.push_back(qname_of(p, n.id));
+  }
+  return out;
+}
+
 Lines edge_lines(const FileParse& p, std::uint32_t category) {
   Lines out;
   for (const auto& e : p.edges) {

@@ -20,6 +20,8 @@ std::string kind_of(const FileParse& p, quarn_core::NodeId id);
 
 // "KIND qname" of every node after the MODULE node, in order.
 Lines node_lines(const FileParse& p);
+// The qualified names of the nodes of one kind, in order.
+Lines qnames_of_kind(const FileParse& p, quarn_core::NodeKindId kind);
 // "CATEGORY from -> to" (qualified names) of the edges of one category (all when 0), in order.
 Lines edge_lines(const FileParse& p, std::uint32_t category = 0);
 // "Bare(n)", "Self(n)", "Super(n)", "Attr(base,n)" or "Complex(receiver,n)".

@@ -106,6 +106,8 @@ TEST(KitExample, DefinitionsCallsAndRoutes) {
       "}\n"
       "func listUsers() {}\n");
   EXPECT_EQ(node_lines(p), (Lines{"FUNCTION svc::main::Serve", "FUNCTION svc::main::listUsers", "ROUTE ANY /users"}));
+  EXPECT_EQ(qnames_of_kind(p, node_kind::FUNCTION),
+            (Lines{"svc::main::Serve", "svc::main::listUsers"}));
   EXPECT_EQ(edge_lines(p), (Lines{"DEFINES svc::main -> svc::main::Serve", "DEFINES svc::main -> svc::main::listUsers"}));
   // Later statements first, a call before the calls in its arguments; the closure is not entered.
   EXPECT_EQ(call_lines(p), (Lines{"svc::main::Serve Attr(log,Print)", "svc::main::Serve Bare(format)",

@@ -1,0 +1,26 @@
+// Package clauses and import declarations, each one import of the path as written: dots, selectors,
+// braces and wildcards included.
+
+#include <algorithm>
+#include <string>
+
+#include "core/text.h"
+#include "parsers/code/scala/front_end.h"
+
+namespace quarn_parser_scala {
+
+void collect_import(ScalaFile& f, TSNode clause) {
+  const bool package = is(clause, f.syn.package_clause);
+  std::string_view text = f.text(clause);
+  if (const TSNode body = field(clause, f.syn.body); package && !ts_node_is_null(body)) {
+    // package a.b { ... } names its package before the braces, whose definitions are not read.
+    text = text.substr(0, std::min<std::size_t>(text.size(), ts_node_start_byte(body) - ts_node_start_byte(clause)));
+  }
+  const std::string_view keyword = package ? "package " : "import ";
+  text = quarn_core::trim_ws(text);
+  while (text.starts_with(keyword)) text.remove_prefix(keyword.size());
+  f.out.imports.push_back(quarn_code_domain::ImportStmt{
+      std::string(f.module_qname()), quarn_code_domain::ModuleImport{std::string(quarn_core::trim_ws(text)), {}}});
+}
+
+}  // namespace quarn_parser_scala

@@ -1,0 +1,21 @@
+#pragma once
+// The Scala front end: one .scala file to one per-file parse result.
+
+#include <string_view>
+
+#include "core/ids.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_scala {
+
+// Parses the input's text and records its module, classes, objects, traits, functions and methods,
+// its package and import clauses as imports, the call sites of function bodies, the inheritance
+// named by extends clauses, and the HTTP routes found in its raw text. Syntax errors never fail the
+// file: only a grammar that cannot be loaded or a parse without a tree does.
+quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The same for a text, with the Scala grammar.
+quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
+                                  quarn_core::RepoId repo);
+
+}  // namespace quarn_parser_scala

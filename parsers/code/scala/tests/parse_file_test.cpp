@@ -1,0 +1,274 @@
+#include "parsers/code/scala/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "parsers/code/common/kit/testing.h"
+#include "parsers/code/scala/front_end.h"
+
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::Confidence;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+using quarn_kit::testing::cell_text;
+using quarn_kit::testing::Lines;
+
+constexpr RepoId kRepo{1};
+
+FileParse parse(std::string_view source) {
+  auto result = quarn_parser_scala::parse_file(source, "shop/Orders.scala", "shop::Orders", kRepo);
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
+Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
+
+Lines nodes(const FileParse& p, quarn_core::NodeKindId kind) { return quarn_kit::testing::qnames_of_kind(p, kind); }
+
+// The references, each from this file's module.
+Lines refs(const FileParse& p) {
+  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "shop::Orders"));
+  return quarn_kit::testing::ref_lines(p);
+}
+
+// The imports, each from this file's module.
+Lines imports(const FileParse& p) {
+  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "shop::Orders");
+  return quarn_kit::testing::import_lines(p);
+}
+
+TEST(ScalaSyntaxTest, EveryNameExistsInTheGrammar) {
+  EXPECT_EQ(quarn_parser_scala::Syntax::scala().unknown, std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declarations, imports and heritage
+
+TEST(ScalaDeclarationTest, TypesMembersImportsAndHeritage) {
+  const FileParse p = parse(R"(package com.shop.orders
+
+import scala.concurrent.Future
+import shop.util.Strings._
+import cats.effect.{IO, Resource}
+
+/** Stores orders. */
+class OrderRepo(db: Db) extends BaseRepo[Order](db) with Logging with java.io.Closeable {
+  def save(o: Order): Unit = db.insert(o)
+  def save(o: Order, flag: Boolean): Unit = ()
+  val client = Client()
+  def pending(): Int
+  object Cache {
+    def get(k: String) = lookup(k)
+  }
+  trait Listener
+}
+object Main extends App
+trait Repo extends Reader with Writer
+case class Order(id: Long)
+val top = Client()
+def helper(x: Int) = compute(x)
+)");
+  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::Orders::OrderRepo", "METHOD shop::Orders::OrderRepo::save",
+                             "METHOD shop::Orders::OrderRepo::save", "CLASS shop::Orders::OrderRepo::Cache",
+                             "METHOD shop::Orders::OrderRepo::Cache::get", "INTERFACE shop::Orders::OrderRepo::Listener",
+                             "CLASS shop::Orders::Main", "INTERFACE shop::Orders::Repo", "CLASS shop::Orders::Order",
+                             "FUNCTION shop::Orders::helper"}));
+  EXPECT_EQ(quarn_kit::testing::edge_lines(p, edge_category::DEFINES)[4],
+            "DEFINES shop::Orders::OrderRepo::Cache -> shop::Orders::OrderRepo::Cache::get");
+  EXPECT_EQ(p.edges.size(), 10u);
+  EXPECT_EQ(imports(p), (Lines{"module com.shop.orders", "module scala.concurrent.Future",
+                               "module shop.util.Strings._", "module cats.effect.{IO, Resource}"}));
+  // The first type of an extends clause is the parent, whatever its kind; the others are mixins.
+  EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM shop::Orders::OrderRepo Bare(BaseRepo)",
+                            "IMPLEMENTS shop::Orders::OrderRepo Bare(Logging)",
+                            "IMPLEMENTS shop::Orders::OrderRepo Bare(Closeable)",
+                            "INHERITS_FROM shop::Orders::Main Bare(App)", "INHERITS_FROM shop::Orders::Repo Bare(Reader)",
+                            "IMPLEMENTS shop::Orders::Repo Bare(Writer)"}));
+  EXPECT_EQ(calls(p), (Lines{"shop::Orders::OrderRepo::save Attr(db,insert)",
+                             "shop::Orders::OrderRepo::Cache::get Self(lookup)", "shop::Orders::helper Bare(compute)"}));
+
+  const quarn_core::Node* repo = quarn_kit::testing::find_node(p, id_of(node_kind::CLASS, "shop::Orders::OrderRepo"));
+  ASSERT_NE(repo, nullptr);
+  EXPECT_EQ(*cell_text(*repo, cell_type::DOC), "Stores orders.");
+  EXPECT_EQ(*cell_text(*repo, cell_type::POSITION), R"({"file":"shop/Orders.scala","start_line":7,"end_line":16})");
+  const NodeId get = id_of(node_kind::METHOD, "shop::Orders::OrderRepo::Cache::get");
+  EXPECT_EQ(p.nav.names.at(get), "get");
+  EXPECT_EQ(p.nav.parents.at(get), id_of(node_kind::CLASS, "shop::Orders::OrderRepo::Cache"));
+}
+
+TEST(ScalaDeclarationTest, PackageClauses) {
+  // A package with braces is imported by its name; the definitions inside the braces are not read.
+  EXPECT_EQ(imports(parse("package a.b\npackage c\n")), (Lines{"module a.b", "module c"}));
+  const FileParse braces = parse("package x.y {\n  class Z\n}\n");
+  EXPECT_EQ(imports(braces), (Lines{"module x.y"}));
+  EXPECT_EQ(nodes(braces), Lines{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+TEST(ScalaCallTest, CallSitesLastFirstWithTheirReceivers) {
+  const FileParse p = parse(R"(class S {
+  def m() = {
+    save(order)
+    this.save(order)
+    repo.save(order)
+    db.orders.insert(o)
+    Future(compute())
+    items.map(i => price(i))
+    def local() = hidden()
+    foo[Int](x)
+  }
+}
+def top() = { save(1); this.x(2) }
+)");
+  EXPECT_EQ(calls(p), (Lines{"shop::Orders::S::m Complex(foo[Int],)", "shop::Orders::S::m Attr(items,map)",
+                             "shop::Orders::S::m Self(Future)", "shop::Orders::S::m Self(compute)",
+                             "shop::Orders::S::m Complex(db.orders,insert)", "shop::Orders::S::m Attr(repo,save)",
+                             "shop::Orders::S::m Self(save)", "shop::Orders::S::m Self(save)",
+                             "shop::Orders::top Self(x)", "shop::Orders::top Bare(save)"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+TEST(ScalaRouteTest, PathDirectivesAndPatternRoutes) {
+  const FileParse p = parse(R"(object Api {
+  val routes =
+    path("users") { get { complete(users) } } ~
+    path("api" / "orders") { complete("") } ~
+    path(Segment) { id => complete(id) } ~
+    path("orders/{id}") { complete("") } ~
+    path("/users") { complete("") } ~
+    pathPrefix("v1") { complete("") } ~
+    path( "spaced" ) { complete("") } ~
+    path(Segment / "late") { complete("") }  // text before the literal is passed over
+  val service = HttpRoutes.of[IO] {
+    case GET -> Root / "users" / IntVar(userId) => Ok()
+    case GET -> Root / "users" / name => Ok()
+    case GET -> Root => Ok()
+    case POST -> Root / "users" :? Limit(l) => Ok()
+    case GET->Root / "nope" => Ok()
+    case DELETE -> Root / "items" / UUIDVar(id) / "tags" => Ok()
+    // GET -> Root / "commented"
+    case PUT -> Root / "users" / "" => Ok()
+  }
+}
+)");
+  EXPECT_EQ(nodes(p, node_kind::ROUTE),
+            (Lines{"ANY /users", "ANY /api", "ANY /spaced", "ANY /late", "GET /users/:id", "GET /users/:name", "GET /",
+                   "GET /commented", "POST /users", "PUT /users/", "DELETE /items/:id/tags"}));
+  const quarn_core::Node* route = quarn_kit::testing::find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->confidence, Confidence::Medium);
+  ASSERT_EQ(route->cells.size(), 1u);
+  EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
+  EXPECT_EQ(p.nav.names.at(route->id), "GET /users/:id");
+  EXPECT_FALSE(p.nav.parents.contains(route->id));
+  EXPECT_EQ(quarn_kit::testing::edge_lines(p, edge_category::HANDLED_BY), Lines{});
+  EXPECT_TRUE(p.unresolved.empty());
+}
+
+TEST(ScalaRouteTest, PathDirectiveLiterals) {
+  struct Case {
+    std::string source;
+    Lines routes;
+  };
+  const Case cases[] = {
+      {"path(\"a-b.c/*:_9\")", {"ANY /a-b.c/*:_9"}},
+      {"path(\"" + std::string(256, 'a') + "\")", {"ANY /" + std::string(256, 'a')}},
+      {"path(\"" + std::string(257, 'a') + "\")", {}},  // too long
+      {"path(\"\")", {}},                                 // empty
+      {"path(\"unclosed", {}},
+      {"path(", {}},
+      {"path(x", {}},
+      {"path(x\n\"y\")", {}},  // the line ends first
+      {"path(x; \"y\")", {}},
+      {"path(x { \"y\")", {}},
+      {"path(\"a b\")", {}},   // a blank is no path character
+      {"path(\"\xC3\xA9\")", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nodes(parse(c.source), node_kind::ROUTE), c.routes) << c.source;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile input
+
+// The routes the raw-text scans find in `text`, without parsing it: the grammar's own cost grows
+// with the square of a line's length, so long one-line texts are scanned alone.
+Lines scanned_routes(std::string_view text) {
+  quarn_parser_scala::ScalaFile f(
+      quarn_kit::FileInput{text, "shop/Orders.scala", "shop::Orders", {}, kRepo, quarn_ts::Grammar::Scala});
+  f.add_module(std::vector<quarn_core::Cell>{});
+  quarn_parser_scala::scan_routes(f);
+  return quarn_kit::testing::node_lines(std::move(f).finish());
+}
+
+TEST(ScalaHostileTest, DeepAndBrokenInputStaysBounded) {
+  constexpr int kDepth = 100000;
+  std::string deep_types;
+  for (int i = 0; i < kDepth; ++i) deep_types += "object O" + std::to_string(i % 10) + " {\n";
+  for (int i = 0; i < kDepth; ++i) deep_types += "}\n";
+  std::string deep_parens = "object A { def m() = ";
+  for (int i = 0; i < kDepth; ++i) deep_parens += "(\n";
+  deep_parens += "f()";
+  for (int i = 0; i < kDepth; ++i) deep_parens += ")\n";
+  deep_parens += "}";
+  std::string deep_blocks = "object A { def m() = ";
+  for (int i = 0; i < kDepth; ++i) deep_blocks += "{\n";
+  deep_blocks += "f()";
+  for (int i = 0; i < kDepth; ++i) deep_blocks += "}\n";
+  deep_blocks += "}";
+  const std::string invalid = "object A {\n  def f() = \"\xFF\"\n  def ok() = 2\n}\n";
+  for (const std::string& source : {deep_types, deep_parens, deep_blocks, std::string("class { def ("), invalid}) {
+    ASSERT_FALSE(parse(source).nodes.empty());
+  }
+  // Only the outer types are visited: each holds the text of all inside it.
+  EXPECT_EQ(nodes(parse(deep_types), node_kind::CLASS).size(), 17u);
+  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"shop::Orders::A::m Self(f)"}));
+  EXPECT_EQ(calls(parse(deep_parens)), (Lines{"shop::Orders::A::m Self(f)"}));
+  // A text that is not UTF-8 reads as empty.
+  const FileParse p = parse(invalid);
+  EXPECT_EQ(nodes(p, node_kind::METHOD), (Lines{"shop::Orders::A::f", "shop::Orders::A::ok"}));
+  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
+  const quarn_core::Node* f = quarn_kit::testing::find_node(p, id_of(node_kind::METHOD, "shop::Orders::A::f"));
+  EXPECT_EQ(*cell_text(*f, cell_type::CODE), "");
+  EXPECT_EQ(*cell_text(*f, cell_type::POSITION), R"({"file":"shop/Orders.scala","start_line":1,"end_line":1})");
+}
+
+TEST(ScalaHostileTest, RouteScansOverUnclosedTextStayLinear) {
+  constexpr int kCount = 100000;
+  std::string directives;
+  for (int i = 0; i < kCount; ++i) directives += "path(x";
+  std::string nested_patterns;
+  for (int i = 0; i < kCount; ++i) nested_patterns += "GET -> Root / IntVar(";
+  nested_patterns += ")";
+  for (int i = 0; i < kCount; ++i) nested_patterns += " / a";
+  std::string quoted_patterns;
+  for (int i = 0; i < kCount; ++i) quoted_patterns += "GET -> Root / \"";
+  std::string unclosed_extractors;
+  for (int i = 0; i < kCount; ++i) unclosed_extractors += "GET -> Root / IntVar(";
+  EXPECT_EQ(scanned_routes(directives), Lines{});
+  // A route whose segments run on for more than a page of text is none.
+  EXPECT_EQ(scanned_routes(nested_patterns), Lines{});
+  // Each quote closes the segment the one before it opened; the last one is never closed.
+  EXPECT_EQ(scanned_routes(quoted_patterns), (Lines{"ROUTE GET /GET -> Root / ", "ROUTE GET /"}));
+  EXPECT_EQ(scanned_routes(unclosed_extractors), (Lines{"ROUTE GET /:id"}));
+}
+
+}  // namespace
