@@ -15,6 +15,7 @@
 #include "parsers/code/rust/parse_file.h"
 #include "parsers/code/scala/parse_file.h"
 #include "parsers/code/solidity/parse_file.h"
+#include "parsers/code/swift/parse_file.h"
 #include "parsers/code/terraform/parse_file.h"
 #include "parsers/code/typescript/parse_file.h"
 
@@ -159,6 +160,7 @@ constexpr LanguageRow kLanguages[] = {
     {.key = "swift",
      .extensions = "swift",
      .grammar = Grammar::Swift,
+     .front_end = quarn_parser_swift::parse_file,
      .resolve_imports = resolve_relative_source,
      .coverage_extensions = "swift"},
     {.key = "scala",

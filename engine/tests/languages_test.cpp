@@ -50,7 +50,7 @@ const Expected kExpected[] = {
     {"clojure", "core.cljc", true, "clojure", kDotted, LibraryRule::FirstPiece, ""},
     {"solidity", "T.sol", true, "solidity", kByPath, LibraryRule::Npm, "sol"},
     {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},
-    {"swift", "V.swift", false, "swift", kByPath, LibraryRule::FirstPiece, "swift"},
+    {"swift", "V.swift", true, "swift", kByPath, LibraryRule::FirstPiece, "swift"},
     {"scala", "S.scala", true, "scala", kDotted, LibraryRule::Dotted, "sc scala"},
     {"proto", "api/svc.proto", false, "proto", kDotted, LibraryRule::FirstPiece, ""},
     {"yaml", nullptr, false, "yaml", kByPath, LibraryRule::FirstPiece, ""},

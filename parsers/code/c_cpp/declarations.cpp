@@ -6,7 +6,6 @@
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
-#include "code-domain/qname.h"
 #include "core/text.h"
 #include "parsers/code/c_cpp/front_end.h"
 #include "parsers/code/common/node.h"
@@ -15,54 +14,32 @@ namespace quarn_parser_c_cpp {
 
 namespace node_kind = quarn_code_domain::node_kind;
 namespace edge_category = quarn_code_domain::edge_category;
-using quarn_code_domain::join_qname;
 
 namespace {
 
-// Every namespace carries the source text of the namespaces nested in it, so a chain of nested
-// namespaces costs its depth times its size. The bodies of namespaces inside more enclosing
-// namespaces than this are not visited, which bounds a hostile file's cost to a small multiple of
-// its size.
-constexpr int kMaxNamespaceNesting = 16;
-
-// The file or a namespace: what the declarations of its body need of it.
-struct Scope {
-  std::string qname;
-  NodeId id;
-  int nesting = 0;  // the number of namespaces it is (for the file: 0)
-};
-
-// One declaration of a file or namespace body, with its parent and grandparent in the tree (for its
-// documentation comment) and the scope it is declared in.
-struct Pending {
-  TSNode node;
-  TSNode parent;
-  TSNode grandparent;
-  std::size_t scope;
-};
+using quarn_kit::ScopedNode;
+using quarn_kit::Scopes;
 
 class DeclarationWalk {
  public:
-  explicit DeclarationWalk(CFile& f) : f_(f) {
-    scopes_.push_back(Scope{std::string(f.module_qname()), f.module_id(), 0});
-  }
+  explicit DeclarationWalk(CFile& f) : f_(f), scopes_(f) {}
 
   // A namespace's declarations come right after it, before its next sibling: the order of a
   // recursive walk, kept on an explicit stack.
   void run(TSNode root) {
-    for (const Pending& top : body(root, TSNode{}, 0)) {
-      quarn_kit::visit_nested(top, [&](const Pending& p) { return visit(p); });
+    for (const ScopedNode& top : body(root, TSNode{}, Scopes::kFile)) {
+      quarn_kit::visit_nested(top, [&](const ScopedNode& p) { return visit(p); });
     }
   }
 
  private:
-  std::vector<Pending> body(TSNode node, TSNode parent, std::size_t scope) {
-    std::vector<Pending> items;
-    for (TSNode child : quarn_ts::named_children(node)) items.push_back(Pending{child, node, parent, scope});
+  std::vector<ScopedNode> body(TSNode node, TSNode parent, std::size_t scope) {
+    std::vector<ScopedNode> items;
+    for (TSNode child : quarn_ts::named_children(node)) items.push_back(ScopedNode{child, node, parent, scope});
     return items;
   }
 
-  std::vector<Pending> visit(const Pending& p) {
+  std::vector<ScopedNode> visit(const ScopedNode& p) {
     const Syntax& syn = f_.syn;
     if (is(p.node, syn.declaration)) {
       // struct S { ... } s; declares the struct beside the variable.
@@ -74,7 +51,7 @@ class DeclarationWalk {
     } else if (is(p.node, syn.enum_specifier)) {
       visit_enum(p);
     } else if (is(p.node, syn.preproc_include)) {
-      collect_include(f_, p.node, scopes_[p.scope].qname);
+      collect_include(f_, p.node, scopes_.qname(p.scope));
     } else if (is(p.node, syn.class_specifier) || is(p.node, syn.struct_specifier)) {
       visit_type(p.node, p.parent, p.grandparent, p.scope);
     } else if (is(p.node, syn.function_definition)) {
@@ -85,36 +62,27 @@ class DeclarationWalk {
     return {};
   }
 
-  void visit_enum(const Pending& p) {
+  void visit_enum(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node)) return;
-    define(p.node, p.parent, p.grandparent, node_kind::ENUM, f_.text(name_node), scopes_[p.scope]);
+    scopes_.define(p, node_kind::ENUM, f_.text(name_node));
   }
 
-  void visit_function(const Pending& p) {
+  void visit_function(const ScopedNode& p) {
     const std::string_view name = extract_func_name(f_, field(p.node, f_.syn.declarator));
     if (name.empty()) return;
-    const NodeId id = define(p.node, p.parent, p.grandparent, node_kind::FUNCTION, name, scopes_[p.scope]);
+    const NodeId id = scopes_.define(p, node_kind::FUNCTION, name);
     const TSNode body = field(p.node, f_.syn.body);
     if (!ts_node_is_null(body)) collect_calls_in(f_, body, id);
   }
 
-  std::vector<Pending> visit_namespace(const Pending& p) {
+  std::vector<ScopedNode> visit_namespace(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node)) return {};  // an anonymous namespace, skipped whole
-    const Scope& scope = scopes_[p.scope];
     const std::string_view name = f_.text(name_node);
-    std::string qname = join_qname(scope.qname, name);
-    const int nesting = scope.nesting + 1;
-    const NodeId id = f_.define(quarn_kit::Definition{.kind = node_kind::PACKAGE,
-                                                      .name = name,
-                                                      .qname = qname,
-                                                      .container = scope.id,
-                                                      .cells = f_.entity_cells(p.node, p.parent, p.grandparent),
-                                                      .edge = edge_category::CONTAINS});
-    if (nesting > kMaxNamespaceNesting) return {};
-    const std::size_t inner = scopes_.size();
-    scopes_.push_back(Scope{std::move(qname), id, nesting});
+    const NodeId id = scopes_.define(p, node_kind::PACKAGE, name, edge_category::CONTAINS);
+    const std::size_t inner = scopes_.enter(p.scope, name, id);
+    if (!scopes_.visits_inside(inner)) return {};
     return body(field(p.node, f_.syn.body), p.node, inner);
   }
 
@@ -125,31 +93,22 @@ class DeclarationWalk {
     if (ts_node_is_null(name_node)) return;
     const std::string_view name = f_.text(name_node);
     const quarn_core::NodeKindId kind = is(spec, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
-    const Scope type{join_qname(scopes_[scope].qname, name),
-                     define(spec, parent, grandparent, kind, name, scopes_[scope]), 0};
+    const NodeId id = scopes_.define(ScopedNode{spec, parent, grandparent, scope}, kind, name);
+    // Member functions are visited however deep the type stands: no type is nested in another.
+    const std::size_t type = scopes_.enter(scope, name, id);
     const TSNode body = field(spec, f_.syn.body);
     for (TSNode member : quarn_ts::named_children(body)) {
       if (!is(member, f_.syn.function_definition)) continue;
       const std::string_view method = extract_func_name(f_, field(member, f_.syn.declarator));
       if (method.empty()) continue;
-      const NodeId id = define(member, body, spec, node_kind::METHOD, method, type);
+      const NodeId method_id = scopes_.define(ScopedNode{member, body, spec, type}, node_kind::METHOD, method);
       const TSNode method_body = field(member, f_.syn.body);
-      if (!ts_node_is_null(method_body)) collect_calls_in(f_, method_body, id);
+      if (!ts_node_is_null(method_body)) collect_calls_in(f_, method_body, method_id);
     }
   }
 
-  // A definition named `name` inside `scope`, with a DEFINES edge from it.
-  NodeId define(TSNode node, TSNode parent, TSNode grandparent, quarn_core::NodeKindId kind, std::string_view name,
-                const Scope& scope) {
-    return f_.define(quarn_kit::Definition{.kind = kind,
-                                           .name = name,
-                                           .qname = join_qname(scope.qname, name),
-                                           .container = scope.id,
-                                           .cells = f_.entity_cells(node, parent, grandparent)});
-  }
-
   CFile& f_;
-  std::vector<Scope> scopes_;
+  Scopes scopes_;
 };
 
 // The declarator inside a wrapper that holds it without a "declarator" field: & f(), (f)(),

@@ -142,6 +142,20 @@ void File::add_module_import(std::string path) {
                                                       quarn_code_domain::ModuleImport{std::move(path), std::nullopt}});
 }
 
+NodeId Scopes::define(const ScopedNode& item, NodeKindId kind, std::string_view name, std::uint32_t edge) {
+  return file_.define(Definition{.kind = kind,
+                                 .name = name,
+                                 .qname = quarn_code_domain::join_qname(qname(item.scope), name),
+                                 .container = id(item.scope),
+                                 .cells = file_.entity_cells(item.node, item.parent, item.grandparent),
+                                 .edge = edge});
+}
+
+std::size_t Scopes::enter(std::size_t outer, std::string_view name, NodeId id) {
+  scopes_.push_back(Scope{quarn_code_domain::join_qname(qname(outer), name), id, depth(outer) + 1});
+  return scopes_.size() - 1;
+}
+
 std::string_view receiver_text(std::string_view text) {
   constexpr std::size_t kMaxReceiverBytes = 128;
   if (text.size() <= kMaxReceiverBytes) return text;

@@ -270,6 +270,57 @@ void visit_nested(Item first, Visit&& visit) {
   }
 }
 
+// A definition waiting to be visited: its node, its parent and grandparent in the tree (for its
+// documentation comment; null when absent) and the scope it is declared in (an index of Scopes).
+struct ScopedNode {
+  TSNode node;
+  TSNode parent;
+  TSNode grandparent;
+  std::size_t scope;
+};
+
+// The scopes (types, namespaces) that a walk of nested definitions has entered, by index, so that
+// the definitions waiting on visit_nested's stack can name theirs; kFile stands for the file
+// itself. A scope's definition carries the source text of everything nested in it, so a chain of
+// nested scopes costs its depth times its size: what lies inside scopes nested more than
+// kMaxNesting deep is not visited, which bounds a hostile file's cost to a small multiple of its
+// size.
+class Scopes {
+ public:
+  static constexpr std::size_t kFile = static_cast<std::size_t>(-1);
+  static constexpr int kMaxNesting = 16;
+
+  explicit Scopes(File& file) : file_(file) {}
+
+  // The file's module qualified name and MODULE node for kFile.
+  std::string_view qname(std::size_t scope) const {
+    return scope == kFile ? file_.module_qname() : std::string_view(scopes_[scope].qname);
+  }
+  NodeId id(std::size_t scope) const { return scope == kFile ? file_.module_id() : scopes_[scope].id; }
+
+  // Appends the definition `name` declared in the item's scope: its node (qualified name below the
+  // scope's, the entity cells of the item's node, Strong), the `edge` from the scope and its
+  // navigation record. Returns its identity.
+  NodeId define(const ScopedNode& item, NodeKindId kind, std::string_view name,
+                std::uint32_t edge = quarn_code_domain::edge_category::DEFINES);
+  // Enters the scope of the definition `name` (node `id`) declared in `outer`; returns its index.
+  std::size_t enter(std::size_t outer, std::string_view name, NodeId id);
+  // Whether the definitions inside `scope` are visited.
+  bool visits_inside(std::size_t scope) const { return depth(scope) <= kMaxNesting; }
+
+ private:
+  struct Scope {
+    std::string qname;
+    NodeId id;
+    int depth;  // the number of scopes it is inside, itself included
+  };
+
+  int depth(std::size_t scope) const { return scope == kFile ? 0 : scopes_[scope].depth; }
+
+  File& file_;
+  std::vector<Scope> scopes_;
+};
+
 // ---- call sites ----
 
 // The text of a complex call receiver as a call site carries it: its first 128 bytes, cut at a

@@ -209,6 +209,44 @@ TEST(KitForwardFinder, AnswersEachOffsetAsAFreshSearchWould) {
   EXPECT_EQ(empty.next(0), std::string_view::npos);
 }
 
+TEST(KitScopes, DefinitionsInNestedScopes) {
+  const FileInput input{"type A struct{}", "a.go", "svc::a", {}, kRepo, Grammar::Go};
+  auto tree = parse_tree(input);
+  ASSERT_TRUE(tree.ok());
+  File f(input);
+  f.add_module(tree->root());
+  Scopes scopes(f);
+  EXPECT_EQ(scopes.qname(Scopes::kFile), "svc::a");
+  EXPECT_EQ(scopes.id(Scopes::kFile), f.module_id());
+  EXPECT_TRUE(scopes.visits_inside(Scopes::kFile));
+
+  // A chain of scopes, each defined inside the one before: inside the 16th, definitions are still
+  // visited; inside the 17th, not.
+  const TSNode node = ts_node_named_child(tree->root(), 0);
+  std::size_t scope = Scopes::kFile;
+  for (int depth = 1; depth <= Scopes::kMaxNesting + 1; ++depth) {
+    const NodeId id = scopes.define(ScopedNode{node, tree->root(), TSNode{}, scope}, node_kind::CLASS, "S");
+    scope = scopes.enter(scope, "S", id);
+    EXPECT_EQ(scopes.visits_inside(scope), depth <= Scopes::kMaxNesting) << depth;
+  }
+  EXPECT_EQ(scopes.qname(1), "svc::a::S::S");
+  EXPECT_EQ(scopes.id(1), id_of(node_kind::CLASS, "svc::a::S::S"));
+  const FileParse p = std::move(f).finish();
+  EXPECT_EQ(edge_lines(p).front(), "DEFINES svc::a -> svc::a::S");
+  EXPECT_EQ(edge_lines(p)[1], "DEFINES svc::a::S -> svc::a::S::S");
+  EXPECT_EQ(p.nav.names.at(id_of(node_kind::CLASS, "svc::a::S::S")), "S");
+  EXPECT_EQ(*cell_text(p.nodes[1], cell_type::CODE), "type A struct{}");
+
+  // Another edge category; a scope beside another is as deep as it.
+  File g(input);
+  g.add_module(tree->root());
+  Scopes beside(g);
+  const NodeId t = beside.define(ScopedNode{node, tree->root(), TSNode{}, Scopes::kFile}, node_kind::PACKAGE, "T",
+                                 edge_category::CONTAINS);
+  EXPECT_TRUE(beside.visits_inside(beside.enter(Scopes::kFile, "T", t)));
+  EXPECT_EQ(edge_lines(std::move(g).finish()), Lines{"CONTAINS svc::a -> svc::a::T"});
+}
+
 TEST(KitReceiverText, LongReceiversAreCutBetweenCharacters) {
   const std::string short_text(128, 'a');
   EXPECT_EQ(receiver_text(short_text), short_text);

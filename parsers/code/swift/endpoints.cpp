@@ -1,0 +1,143 @@
+// Outgoing HTTP calls: every URL(...) a function body builds from a string literal is an ENDPOINT
+// the function calls, with the method a request.httpMethod = "..." assignment in the same body sets
+// (GET when none does).
+
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "code-domain/endpoint.h"
+#include "core/text.h"
+#include "parsers/code/common/walk.h"
+#include "parsers/code/swift/front_end.h"
+
+namespace quarn_parser_swift {
+
+namespace endpoint = quarn_code_domain::endpoint;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kMethods = {"GET", "PUT", "POST", "HEAD", "PATCH", "DELETE", "OPTIONS"};
+constexpr std::string_view kMethodProperty = ".httpMethod";
+
+// The text of a one-line string literal, each interpolation written as the placeholder; escape
+// sequences are left out.
+struct StringPath {
+  std::string text;
+  bool interpolated = false;
+};
+
+StringPath swift_string_path(const SwiftFile& f, TSNode literal) {
+  StringPath out;
+  for (TSNode part : quarn_ts::named_children(literal)) {
+    if (is(part, f.syn.line_str_text)) {
+      out.text.append(f.text(part));
+    } else if (is(part, f.syn.interpolated_expression)) {
+      out.text.append(endpoint::kUrlPlaceholder);
+      out.interpolated = true;
+    }
+  }
+  return out;
+}
+
+// The method set by an assignment to a .httpMethod property anywhere in the body, closures and
+// nested declarations included; of several, the one written last. None when no assignment sets a
+// supported method to a literal.
+std::optional<std::string_view> assigned_method(const SwiftFile& f, TSNode body) {
+  quarn_ts::StackWalk walk(body);
+  for (TSNode node; walk.pop(node);) {
+    if (is(node, f.syn.assignment) &&
+        quarn_core::trim_ws_end(f.text(field(node, f.syn.target))).ends_with(kMethodProperty)) {
+      const TSNode value = field(node, f.syn.result);
+      if (is(value, f.syn.line_string_literal)) {
+        const std::string method = quarn_core::ascii_upper(quarn_core::trim_ws(swift_string_path(f, value).text));
+        for (std::string_view known : kMethods) {
+          if (method == known) return known;
+        }
+      }
+    }
+    walk.push_named_children(node, quarn_ts::StackWalk::Leaves::Skip);
+  }
+  return std::nullopt;
+}
+
+bool is_url_call(const SwiftFile& f, TSNode node) {
+  if (!is(node, f.syn.call_expression)) return false;
+  const TSNode callee = ts_node_named_child(node, 0);
+  return is(callee, f.syn.simple_identifier) && f.text(callee) == "URL";
+}
+
+// The first one-line string literal at or below a URL call, in document order. URL calls nested in
+// one another share their searches: every URL call a search passes is answered on the way, so no
+// part of a body is searched twice.
+class FirstLiteral {
+ public:
+  explicit FirstLiteral(const SwiftFile& f) : f_(f) {}
+
+  TSNode find(TSNode call) {
+    if (const auto known = known_.find(call.id); known != known_.end()) return known->second;
+    TSNode found{};
+    std::vector<TSNode> open;  // URL calls entered whose subtree is not done
+    quarn_ts::walk_enter_leave(
+        call,
+        [&](TSNode node) {
+          if (!ts_node_is_named(node)) return quarn_ts::WalkAction::SkipChildren;
+          if (is(node, f_.syn.line_string_literal)) {
+            found = node;
+            return quarn_ts::WalkAction::Stop;
+          }
+          if (!is_url_call(f_, node)) return quarn_ts::WalkAction::Continue;
+          if (const auto known = known_.find(node.id); known != known_.end()) {
+            if (ts_node_is_null(known->second)) return quarn_ts::WalkAction::SkipChildren;
+            found = known->second;
+            return quarn_ts::WalkAction::Stop;
+          }
+          open.push_back(node);
+          return quarn_ts::WalkAction::Continue;
+        },
+        [&](TSNode node) {
+          if (!open.empty() && ts_node_eq(open.back(), node)) {
+            known_.emplace(node.id, TSNode{});
+            open.pop_back();
+          }
+        });
+    for (TSNode pending : open) known_.emplace(pending.id, found);
+    return found;
+  }
+
+ private:
+  const SwiftFile& f_;
+  std::unordered_map<const void*, TSNode> known_;
+};
+
+}  // namespace
+
+void collect_client_endpoints_in(SwiftFile& f, TSNode body, NodeId caller) {
+  const std::optional<std::string_view> assigned = assigned_method(f, body);
+  const std::string_view method = assigned.value_or("GET");
+  FirstLiteral first_literal(f);
+  // Nested types and local functions are not entered; closures are.
+  const quarn_kit::TypeSet not_entered{f.syn.class_declaration, f.syn.function_declaration};
+  const auto enters = [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); };
+  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
+    if (!is_url_call(f, node)) return;
+    const TSNode literal = first_literal.find(node);
+    if (ts_node_is_null(literal)) return;
+    const StringPath url = swift_string_path(f, literal);
+    auto path = endpoint::url_to_path(url.text);
+    if (!path) return;
+    const TSPoint at = ts_node_start_point(node);
+    const endpoint::ClientEndpoint hit{
+        std::string(method),
+        std::move(*path),
+        std::string(f.rel_path()),
+        std::uint64_t{at.row} + 1,
+        std::uint64_t{at.column} + 1,
+        url.interpolated || assigned ? quarn_core::Confidence::Medium : quarn_core::Confidence::Strong};
+    endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.endpoints_seen);
+  });
+}
+
+}  // namespace quarn_parser_swift

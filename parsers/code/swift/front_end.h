@@ -1,0 +1,75 @@
+#pragma once
+// Internals of the Swift front end, shared by its source files: the syntax vocabulary it matches on,
+// the per-file state beyond the front-end kit's, and the entry points of each part of the walk.
+//
+// entry (parse_file.cpp): the vocabulary, the MODULE node, the top-level walk, then the route scan.
+// declarations.cpp: types, their nested types and methods, and top-level functions.
+// imports.cpp: import declarations.
+// calls.cpp: call sites of function bodies.
+// endpoints.cpp: the URLs a function body builds from string literals, as outgoing HTTP calls.
+// routes.cpp: routing calls found in the raw text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "code-domain/file_parse.h"
+#include "parsers/code/common/kit/front_end.h"
+
+namespace quarn_parser_swift {
+
+using quarn_core::NodeId;
+using quarn_kit::field;
+using quarn_kit::is;
+
+// Node types, keywords and fields of the Swift grammar, looked up once by name so that the walks
+// compare integers.
+struct Syntax {
+  TSSymbol assignment, call_expression, class_declaration, function_declaration, import_declaration,
+      interpolated_expression, lambda_literal, line_str_text, line_string_literal, modifiers, navigation_expression,
+      protocol_declaration, simple_identifier;
+  TSSymbol kw_actor, kw_enum, kw_protocol, kw_struct;
+  TSFieldId body, name, result, suffix, target;
+
+  // Every name above that the grammar lacks; empty for the pinned grammar.
+  std::vector<std::string> unknown;
+
+  static const Syntax& swift();
+};
+
+// The file being parsed: the kit's file (text, identities, the FileParse `out`) and Swift's own sets.
+struct SwiftFile : quarn_kit::File {
+  explicit SwiftFile(const quarn_kit::FileInput& input) : File(input) {}
+
+  const Syntax& syn = Syntax::swift();
+  quarn_code_domain::NodeSet endpoints_seen;  // ENDPOINT nodes already made in this file
+};
+
+// ---- declarations.cpp ----
+
+// A class-like or protocol declaration at the file's top level, with everything nested in it.
+void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root);
+// A function at the file's top level.
+void visit_top_level_function(SwiftFile& f, TSNode declaration, TSNode root);
+
+// ---- imports.cpp ----
+
+void collect_import(SwiftFile& f, TSNode declaration);
+
+// ---- calls.cpp ----
+
+void collect_calls_in(SwiftFile& f, TSNode body, NodeId caller);
+
+// ---- endpoints.cpp ----
+
+// ENDPOINT nodes and CALLS edges from `caller` for the URLs its body builds.
+void collect_client_endpoints_in(SwiftFile& f, TSNode body, NodeId caller);
+
+// ---- routes.cpp ----
+
+// Routes registered by .get(...), .post(...) ... calls anywhere in the file's text.
+void scan_routes(SwiftFile& f);
+
+}  // namespace quarn_parser_swift

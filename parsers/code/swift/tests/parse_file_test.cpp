@@ -1,0 +1,364 @@
+#include "parsers/code/swift/parse_file.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
+#include "core/json.h"
+#include "parsers/code/common/kit/testing.h"
+#include "parsers/code/swift/front_end.h"
+
+namespace {
+
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::FileParse;
+using quarn_core::Confidence;
+using quarn_core::NodeId;
+using quarn_core::RepoId;
+using quarn_kit::testing::cell_text;
+using quarn_kit::testing::Lines;
+
+constexpr RepoId kRepo{1};
+constexpr std::string_view kPlaceholder = "${\xE2\x80\xA6}";
+
+FileParse parse(std::string_view source, std::string_view path = "App/Models.swift") {
+  auto result = quarn_parser_swift::parse_file(source, path, "App::Models", kRepo);
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
+Lines nodes(const FileParse& p, quarn_core::NodeKindId kind) { return quarn_kit::testing::qnames_of_kind(p, kind); }
+Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
+Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
+
+// The imports, each from this file's module.
+Lines imports(const FileParse& p) {
+  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "App::Models");
+  return quarn_kit::testing::import_lines(p);
+}
+
+TEST(SwiftSyntaxTest, EveryNameExistsInTheGrammar) {
+  EXPECT_EQ(quarn_parser_swift::Syntax::swift().unknown, std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declarations and imports
+
+TEST(SwiftDeclarationTest, TypesMethodsFunctionsAndImports) {
+  const FileParse p = parse(R"swift(import Foundation
+import struct Foundation.Date
+@testable import MyApp
+
+/// A point in the plane.
+struct Point { func length() -> Double { sqrt(x*x) } }
+enum E {}
+actor A {}
+protocol P { func f() }
+class C {
+  init() { setup() }
+  class Inner { func g() {} }
+  func h() {}
+}
+extension C { func k() {} }
+func top() { helper() }
+let x = 1
+)swift");
+  EXPECT_EQ(nodes(p), (Lines{"STRUCT App::Models::Point", "METHOD App::Models::Point::length", "ENUM App::Models::E",
+                             "CLASS App::Models::A", "INTERFACE App::Models::P", "CLASS App::Models::C",
+                             "CLASS App::Models::C::Inner", "METHOD App::Models::C::Inner::g",
+                             "METHOD App::Models::C::h", "CLASS App::Models::C", "METHOD App::Models::C::k",
+                             "FUNCTION App::Models::top"}));
+  EXPECT_EQ(edges(p), (Lines{"DEFINES App::Models -> App::Models::Point",
+                             "DEFINES App::Models::Point -> App::Models::Point::length",
+                             "DEFINES App::Models -> App::Models::E", "DEFINES App::Models -> App::Models::A",
+                             "DEFINES App::Models -> App::Models::P", "DEFINES App::Models -> App::Models::C",
+                             "DEFINES App::Models::C -> App::Models::C::Inner",
+                             "DEFINES App::Models::C::Inner -> App::Models::C::Inner::g",
+                             "DEFINES App::Models::C -> App::Models::C::h", "DEFINES App::Models -> App::Models::C",
+                             "DEFINES App::Models::C -> App::Models::C::k",
+                             "DEFINES App::Models -> App::Models::top"}));
+  // The attribute of a testable import is no part of the module's name.
+  EXPECT_EQ(imports(p), (Lines{"module Foundation", "module struct Foundation.Date", "module MyApp"}));
+  // An initializer gives no node and none of its calls.
+  EXPECT_EQ(calls(p), (Lines{"App::Models::Point::length Bare(sqrt)", "App::Models::top Bare(helper)"}));
+
+  const quarn_core::Node* point = quarn_kit::testing::find_node(p, id_of(node_kind::STRUCT, "App::Models::Point"));
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(*cell_text(*point, cell_type::DOC), "A point in the plane.");
+  EXPECT_EQ(*cell_text(*point, cell_type::POSITION), R"({"file":"App/Models.swift","start_line":5,"end_line":5})");
+  const NodeId g = id_of(node_kind::METHOD, "App::Models::C::Inner::g");
+  EXPECT_EQ(p.nav.names.at(g), "g");
+  EXPECT_EQ(p.nav.parents.at(g), id_of(node_kind::CLASS, "App::Models::C::Inner"));
+  EXPECT_TRUE(p.unresolved.empty() && p.properties.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+TEST(SwiftCallTest, CallSitesLastFirstWithTheirReceivers) {
+  const FileParse p = parse(R"swift(class V {
+  func run() {
+    self.reload()
+    api.fetch()
+    a.b.c()
+    items.forEach { process($0) }
+    super.viewDidLoad()
+    URLSession.shared.dataTask(with: u)
+    func local() { hidden() }
+    make()(1)
+    outer(inner())
+  }
+}
+)swift");
+  EXPECT_EQ(calls(p), (Lines{"App::Models::V::run Bare(outer)", "App::Models::V::run Bare(inner)",
+                             "App::Models::V::run Complex(make(),)", "App::Models::V::run Bare(make)",
+                             "App::Models::V::run Complex(URLSession.shared,dataTask)",
+                             "App::Models::V::run Complex(super,viewDidLoad)", "App::Models::V::run Attr(items,forEach)",
+                             "App::Models::V::run Complex(a.b,c)", "App::Models::V::run Attr(api,fetch)",
+                             "App::Models::V::run Self(reload)"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// HTTP client endpoints
+
+TEST(SwiftEndpointTest, UrlsBuiltFromLiteralsAreCalledEndpoints) {
+  const FileParse p = parse(R"swift(func list() {
+  let url = URL(string: "https://api.example.com/api/items?limit=5")!
+  URLSession.shared.dataTask(with: url)
+}
+func create() {
+  var request = URLRequest(url: URL(string: "https://api.example.com/api/items")!)
+  request.httpMethod = "post"
+}
+func connect() {
+  var request = URLRequest(url: URL(string: "/api/items")!)
+  request.httpMethod = "CONNECT"
+}
+func update() {
+  request.httpMethod = "PUT"
+  request.httpMethod = "DELETE"
+  _ = URL(string: "/api/things")
+}
+func one(id: Int) {
+  _ = URL(string: "/api/items/\(id)")
+  _ = URL(string: "\(base)/api/items")
+  _ = URL(string: address)
+  _ = URL(string: """
+  /multi
+  """)
+  _ = URL(fileURLWithPath: "/esc\t/x")
+}
+func twice() {
+  _ = URL(string: "/api/items")
+  _ = URL(string: "/api/items")
+  items.map { URL(string: "/in/closure") }
+  func local() { _ = URL(string: "/in/local") }
+}
+)swift");
+  const std::string interpolated = "endpoint:GET:/api/items/" + std::string(kPlaceholder);
+  EXPECT_EQ(nodes(p, node_kind::ENDPOINT),
+            (Lines{"endpoint:GET:/api/items", "endpoint:POST:/api/items", "endpoint:DELETE:/api/things",
+                   "endpoint:GET:/esc/x", interpolated, "endpoint:GET:/in/closure"}));
+  EXPECT_EQ(edges(p, edge_category::CALLS),
+            (Lines{"CALLS App::Models::list -> endpoint:GET:/api/items",
+                   "CALLS App::Models::create -> endpoint:POST:/api/items",
+                   "CALLS App::Models::connect -> endpoint:GET:/api/items",
+                   "CALLS App::Models::update -> endpoint:DELETE:/api/things",
+                   "CALLS App::Models::one -> endpoint:GET:/esc/x", "CALLS App::Models::one -> " + interpolated,
+                   "CALLS App::Models::twice -> endpoint:GET:/in/closure",
+                   "CALLS App::Models::twice -> endpoint:GET:/api/items",
+                   "CALLS App::Models::twice -> endpoint:GET:/api/items"}));
+  // A plain literal with the default method is sure; a method from an assignment or an
+  // interpolation is not.
+  std::vector<Confidence> confidences;
+  for (const auto& e : p.edges) {
+    if (e.category == edge_category::CALLS) confidences.push_back(e.confidence);
+  }
+  EXPECT_EQ(confidences, (std::vector<Confidence>{Confidence::Strong, Confidence::Medium, Confidence::Strong,
+                                                  Confidence::Medium, Confidence::Strong, Confidence::Medium,
+                                                  Confidence::Strong, Confidence::Strong, Confidence::Strong}));
+  const quarn_core::Node* items = quarn_kit::testing::find_node(p, id_of(node_kind::ENDPOINT, "endpoint:GET:/api/items"));
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(*cell_text(*items, cell_type::ENDPOINT_HIT),
+            R"({"method":"GET","path":"/api/items","file":"App/Models.swift","line":2,"col":13,"confidence":"strong"})");
+  EXPECT_EQ(p.nav.names.at(items->id), "GET /api/items");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+TEST(SwiftRouteTest, RoutingCallsInRawText) {
+  const FileParse p = parse(R"swift(func routes(_ app: Application) throws {
+  app.get("users", ":id") { req in "x" }
+  app.get("users", ":id") { req in "y" }
+  router.post("/login")
+  client.get()
+  cache.get(key)
+  app.get("api", "v1", use: handler)
+  // app.delete("gone")
+  app.put("a(b", f("c"))
+  let s = "x.patch(\"p\")"
+}
+)swift");
+  // A ":id" segment keeps its colon: it is a path parameter.
+  EXPECT_EQ(nodes(p, node_kind::ROUTE),
+            (Lines{"GET /users/:id", "GET /api/v1", "POST /login", "PUT /a(b/c", "DELETE /gone"}));
+  const quarn_core::Node* route = quarn_kit::testing::find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->confidence, Confidence::Medium);
+  ASSERT_EQ(route->cells.size(), 1u);
+  EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
+  EXPECT_EQ(p.nav.names.at(route->id), "GET /users/:id");
+  EXPECT_FALSE(p.nav.parents.contains(route->id));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile input
+
+// The routes the raw-text scan finds in `text`, without parsing it.
+Lines scanned_routes(std::string_view text) {
+  quarn_parser_swift::SwiftFile f(
+      quarn_kit::FileInput{text, "App/Models.swift", "App::Models", {}, kRepo, quarn_ts::Grammar::Swift});
+  f.add_module(std::vector<quarn_core::Cell>{});
+  quarn_parser_swift::scan_routes(f);
+  return quarn_kit::testing::node_lines(std::move(f).finish());
+}
+
+TEST(SwiftHostileTest, RouteScanOverUnclosedCallsStaysLinear) {
+  constexpr int kCount = 100000;
+  std::string unclosed, quoted, escaped, nested;
+  for (int i = 0; i < kCount; ++i) {
+    unclosed += "a.get(";
+    quoted += "a.get(\"";
+    escaped += "a.get(\"\\\"";
+    nested += "a.get(\"s\", ";
+  }
+  nested += std::string(kCount, ')');
+  EXPECT_EQ(scanned_routes(unclosed), Lines{});
+  EXPECT_EQ(scanned_routes(quoted), Lines{});
+  EXPECT_EQ(scanned_routes(escaped), Lines{});
+  // The outermost call holds every literal; the calls inside it are not searched again.
+  std::string all = "ROUTE GET /s";
+  for (int i = 1; i < kCount; ++i) all += "/s";
+  EXPECT_EQ(scanned_routes(nested), Lines{all});
+  // Unclosed calls before a closed one do not hide it.
+  EXPECT_EQ(scanned_routes(unclosed + "\nb.get(\"/ok\")"), (Lines{"ROUTE GET /ok"}));
+}
+
+// The route scan as its rule reads, one call at a time: each argument list read from its own start.
+Lines routes_read_one_by_one(std::string_view text) {
+  const std::pair<std::string_view, std::string_view> calls[] = {
+      {".get(", "GET"},       {".post(", "POST"}, {".put(", "PUT"},         {".patch(", "PATCH"},
+      {".delete(", "DELETE"}, {".head(", "HEAD"}, {".options(", "OPTIONS"},
+  };
+  Lines out;
+  std::set<std::string> seen;
+  for (const auto& [opening, method] : calls) {
+    std::size_t at = text.find(opening);
+    while (at != std::string_view::npos) {
+      const std::size_t start = at + opening.size();
+      std::vector<std::string> literals;
+      std::size_t i = start;
+      int depth = 1;
+      for (; i < text.size() && depth > 0; ++i) {
+        if (text[i] == '"') {
+          std::string literal;
+          for (++i; i < text.size() && text[i] != '"'; ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) literal += text[i++];
+            literal += text[i];
+          }
+          literals.push_back(literal);
+        } else if (text[i] == '(') {
+          ++depth;
+        } else if (text[i] == ')') {
+          --depth;
+        }
+      }
+      if (depth > 0 || i - 1 == start) {
+        at = text.find(opening, start);
+        continue;
+      }
+      std::string joined;
+      for (std::size_t k = 0; k < literals.size(); ++k) joined += (k ? "/" : "") + literals[k];
+      if (!joined.empty()) {
+        const std::string route = std::string(method) + (joined[0] == '/' ? " " : " /") + joined;
+        if (seen.insert(route).second) out.push_back("ROUTE " + route);
+      }
+      at = text.find(opening, i);
+    }
+  }
+  return out;
+}
+
+TEST(SwiftHostileTest, RouteScanReadsEachCallAsItsRuleDoes) {
+  // Random texts of calls, parentheses, quotes and backslashes: every list read in the one pass ends
+  // where reading it alone ends.
+  const std::string_view pieces[] = {".get(", ".post(", "(", ")", "\"", "\\", "a", "/b", ":id", ", "};
+  std::uint32_t state = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int k = 0; k < 40; ++k) {
+      state = state * 1103515245u + 12345u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    ASSERT_EQ(scanned_routes(text), routes_read_one_by_one(text)) << text;
+  }
+}
+
+TEST(SwiftHostileTest, DeepAndBrokenInputStaysBounded) {
+  constexpr int kDepth = 100000;
+  std::string deep_types;
+  for (int i = 0; i < kDepth; ++i) deep_types += "class C {\n";
+  for (int i = 0; i < kDepth; ++i) deep_types += "}\n";
+  std::string deep_blocks = "func f() {\n";
+  for (int i = 0; i < kDepth; ++i) deep_blocks += "do {\n";
+  deep_blocks += "g()\n";
+  for (int i = 0; i < kDepth; ++i) deep_blocks += "}\n";
+  deep_blocks += "}\n";
+  // URL calls nested in one another all find the one literal at the bottom.
+  std::string nested_urls = "func f() {\n";
+  for (int i = 0; i < kDepth; ++i) nested_urls += "URL(string:\n";
+  nested_urls += "\"/x\"";
+  for (int i = 0; i < kDepth; ++i) nested_urls += ")\n";
+  nested_urls += "}\n";
+  const std::string invalid = "func f() {\n  _ = URL(string: \"/\xFF\")\n}\nfunc ok() {}\n";
+  for (const std::string& source : {deep_types, deep_blocks, nested_urls, std::string("class { func ("), invalid}) {
+    ASSERT_FALSE(parse(source).nodes.empty());
+  }
+  // Only the outer types are visited: each holds the text of all inside it.
+  EXPECT_EQ(nodes(parse(deep_types), node_kind::CLASS).size(), 17u);
+  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"App::Models::f Bare(g)"}));
+  const FileParse urls = parse(nested_urls);
+  EXPECT_EQ(nodes(urls, node_kind::ENDPOINT), (Lines{"endpoint:GET:/x"}));
+  EXPECT_EQ(edges(urls, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
+  // A literal that is not UTF-8 reads as empty: no path.
+  const FileParse bad = parse(invalid);
+  EXPECT_EQ(nodes(bad), (Lines{"FUNCTION App::Models::f", "FUNCTION App::Models::ok"}));
+}
+
+TEST(SwiftHostileTest, CellTextsAreValidJsonForHostilePaths) {
+  const FileParse p = parse("func f() { _ = URL(string: \"/a\\\"b\") }\n", "we\"ird\\dir/\x01\n.swift");
+  ASSERT_EQ(nodes(p, node_kind::ENDPOINT).size(), 1u);
+  for (const auto& n : p.nodes) {
+    for (const auto& c : n.cells) {
+      if (const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload)) {
+        ASSERT_TRUE(quarn_core::parse_json(json->text).ok()) << json->text;
+      }
+    }
+  }
+}
+
+}  // namespace
