@@ -16,9 +16,7 @@ void collect_import(ScalaFile& f, TSNode clause) {
     // package a.b { ... } names its package before the braces, whose definitions are not read.
     text = text.substr(0, std::min<std::size_t>(text.size(), ts_node_start_byte(body) - ts_node_start_byte(clause)));
   }
-  const std::string_view keyword = package ? "package " : "import ";
-  text = quarn_core::trim_ws(text);
-  while (text.starts_with(keyword)) text.remove_prefix(keyword.size());
+  text = quarn_core::without_leading(quarn_core::trim_ws(text), package ? "package " : "import ");
   f.out.imports.push_back(quarn_code_domain::ImportStmt{
       std::string(f.module_qname()), quarn_code_domain::ModuleImport{std::string(quarn_core::trim_ws(text)), {}}});
 }

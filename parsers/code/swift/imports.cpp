@@ -10,14 +10,12 @@
 namespace quarn_parser_swift {
 
 void collect_import(SwiftFile& f, TSNode declaration) {
-  constexpr std::string_view kKeyword = "import ";
   std::string_view text = f.text(declaration);
   // @testable import App: the attributes before the keyword are no part of the module's name.
   if (const TSNode first = ts_node_named_child(declaration, 0); is(first, f.syn.modifiers)) {
     text.remove_prefix(std::min<std::size_t>(text.size(), ts_node_end_byte(first) - ts_node_start_byte(declaration)));
   }
-  text = quarn_core::trim_ws(text);
-  while (text.starts_with(kKeyword)) text.remove_prefix(kKeyword.size());
+  text = quarn_core::without_leading(quarn_core::trim_ws(text), "import ");
   f.out.imports.push_back(quarn_code_domain::ImportStmt{
       std::string(f.module_qname()), quarn_code_domain::ModuleImport{std::string(quarn_core::trim_ws(text)), {}}});
 }

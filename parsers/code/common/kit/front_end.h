@@ -270,6 +270,21 @@ void visit_nested(Item first, Visit&& visit) {
   }
 }
 
+// ---- call sites ----
+
+// The text of a complex call receiver as a call site carries it: its first 128 bytes, cut at a
+// character boundary. In a chain such as a.f().g().h() each call's receiver holds the calls before
+// it, so uncut texts would grow with the square of the chain's length; a receiver is only ever
+// shown, never resolved.
+std::string_view receiver_text(std::string_view text);
+
+// Every definition carries the source text of the definitions nested in it, so a chain of nested
+// definitions costs its depth times its size. A front end whose definitions nest visits none inside
+// more enclosing ones than this, which bounds a hostile file's cost to a small multiple of its size.
+inline constexpr int kMaxDefinitionNesting = 16;
+
+// ---- scopes of nested definitions ----
+
 // A definition waiting to be visited: its node, its parent and grandparent in the tree (for its
 // documentation comment; null when absent) and the scope it is declared in (an index of Scopes).
 struct ScopedNode {
@@ -281,14 +296,10 @@ struct ScopedNode {
 
 // The scopes (types, namespaces) that a walk of nested definitions has entered, by index, so that
 // the definitions waiting on visit_nested's stack can name theirs; kFile stands for the file
-// itself. A scope's definition carries the source text of everything nested in it, so a chain of
-// nested scopes costs its depth times its size: what lies inside scopes nested more than
-// kMaxNesting deep is not visited, which bounds a hostile file's cost to a small multiple of its
-// size.
+// itself. What lies inside scopes nested more than kMaxDefinitionNesting deep is not visited.
 class Scopes {
  public:
   static constexpr std::size_t kFile = static_cast<std::size_t>(-1);
-  static constexpr int kMaxNesting = 16;
 
   explicit Scopes(File& file) : file_(file) {}
 
@@ -306,7 +317,7 @@ class Scopes {
   // Enters the scope of the definition `name` (node `id`) declared in `outer`; returns its index.
   std::size_t enter(std::size_t outer, std::string_view name, NodeId id);
   // Whether the definitions inside `scope` are visited.
-  bool visits_inside(std::size_t scope) const { return depth(scope) <= kMaxNesting; }
+  bool visits_inside(std::size_t scope) const { return depth(scope) <= kMaxDefinitionNesting; }
 
  private:
   struct Scope {
@@ -320,19 +331,6 @@ class Scopes {
   File& file_;
   std::vector<Scope> scopes_;
 };
-
-// ---- call sites ----
-
-// The text of a complex call receiver as a call site carries it: its first 128 bytes, cut at a
-// character boundary. In a chain such as a.f().g().h() each call's receiver holds the calls before
-// it, so uncut texts would grow with the square of the chain's length; a receiver is only ever
-// shown, never resolved.
-std::string_view receiver_text(std::string_view text);
-
-// Every definition carries the source text of the definitions nested in it, so a chain of nested
-// definitions costs its depth times its size. A front end whose definitions nest visits none inside
-// more enclosing ones than this, which bounds a hostile file's cost to a small multiple of its size.
-inline constexpr int kMaxDefinitionNesting = 16;
 
 // ---- raw text ----
 

@@ -224,10 +224,10 @@ TEST(KitScopes, DefinitionsInNestedScopes) {
   // visited; inside the 17th, not.
   const TSNode node = ts_node_named_child(tree->root(), 0);
   std::size_t scope = Scopes::kFile;
-  for (int depth = 1; depth <= Scopes::kMaxNesting + 1; ++depth) {
+  for (int depth = 1; depth <= kMaxDefinitionNesting + 1; ++depth) {
     const NodeId id = scopes.define(ScopedNode{node, tree->root(), TSNode{}, scope}, node_kind::CLASS, "S");
     scope = scopes.enter(scope, "S", id);
-    EXPECT_EQ(scopes.visits_inside(scope), depth <= Scopes::kMaxNesting) << depth;
+    EXPECT_EQ(scopes.visits_inside(scope), depth <= kMaxDefinitionNesting) << depth;
   }
   EXPECT_EQ(scopes.qname(1), "svc::a::S::S");
   EXPECT_EQ(scopes.id(1), id_of(node_kind::CLASS, "svc::a::S::S"));
