@@ -1,7 +1,10 @@
-// Call sites of function and method bodies, left for the graph builder to resolve.
+// The one walk over each function and method body: its call sites, left for the graph builder to
+// resolve, and the nodes its outgoing HTTP calls are made of.
 
 #include <string>
+#include <vector>
 
+#include "parsers/code/common/node.h"
 #include "parsers/code/swift/front_end.h"
 
 namespace quarn_parser_swift {
@@ -32,17 +35,40 @@ CallQualifier call_qualifier(const SwiftFile& f, TSNode callee) {
 
 }  // namespace
 
-void collect_calls_in(SwiftFile& f, TSNode body, NodeId caller) {
-  // Nested types, local functions and closures are not entered.
-  const quarn_kit::TypeSet not_entered{f.syn.class_declaration, f.syn.function_declaration, f.syn.lambda_literal};
-  // A node without children (a name, a literal) holds no call: it need not be visited at all.
-  const auto enters = [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); };
-  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
-    if (!is(node, f.syn.call_expression)) return;
-    const TSNode callee = ts_node_named_child(node, 0);
-    if (ts_node_is_null(callee)) return;
-    f.add_call(caller, call_qualifier(f, callee));
-  });
+void walk_body(SwiftFile& f, TSNode body, NodeId caller) {
+  // One walk serves three searches of different reach: call sites outside closures, nested types
+  // and local functions; URL calls outside nested types and local functions; the method assigned
+  // anywhere. Each finds its nodes in the walk's order: a node before its descendants, later
+  // siblings before earlier ones.
+  struct Item {
+    TSNode node;
+    bool in_closure;
+    bool in_declaration;
+  };
+  const Syntax& syn = f.syn;
+  ClientEndpoints endpoints(f, caller);
+  std::vector<Item> stack{{body, false, false}};
+  quarn_ts::Cursor cursor(body);
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    if (!item.in_closure && !item.in_declaration && is(item.node, syn.call_expression)) {
+      const TSNode callee = ts_node_named_child(item.node, 0);
+      if (!ts_node_is_null(callee)) f.add_call(caller, call_qualifier(f, callee));
+    }
+    endpoints.examine(item.node, item.in_declaration);
+    cursor.reset(item.node);
+    if (!cursor.goto_first_child()) continue;
+    do {
+      const TSNode child = cursor.node();
+      // A node without children (a name, a literal) is none of those searched for.
+      if (!ts_node_is_named(child) || ts_node_child_count(child) == 0) continue;
+      stack.push_back(Item{child, item.in_closure || is(child, syn.lambda_literal),
+                           item.in_declaration || is(child, syn.class_declaration) ||
+                               is(child, syn.function_declaration)});
+    } while (cursor.goto_next_sibling());
+  }
+  endpoints.finish();
 }
 
 }  // namespace quarn_parser_swift

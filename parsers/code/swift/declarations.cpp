@@ -38,11 +38,9 @@ TSNode type_body(TSNode declaration) {
 }
 
 // The calls and outgoing HTTP calls of a function's body, when it has one.
-void walk_body(SwiftFile& f, TSNode declaration, NodeId caller) {
+void walk_function_body(SwiftFile& f, TSNode declaration, NodeId caller) {
   const TSNode body = field(declaration, f.syn.body);
-  if (ts_node_is_null(body)) return;
-  collect_calls_in(f, body, caller);
-  collect_client_endpoints_in(f, body, caller);
+  if (!ts_node_is_null(body)) walk_body(f, body, caller);
 }
 
 class TypeWalk {
@@ -85,7 +83,7 @@ class TypeWalk {
   void visit_method(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node)) return;
-    walk_body(f_, p.node, scopes_.define(p, node_kind::METHOD, f_.text(name_node)));
+    walk_function_body(f_, p.node, scopes_.define(p, node_kind::METHOD, f_.text(name_node)));
   }
 
   SwiftFile& f_;
@@ -101,7 +99,7 @@ void visit_top_level_function(SwiftFile& f, TSNode declaration, TSNode root) {
   if (ts_node_is_null(name_node)) return;
   const NodeId id =
       Scopes(f).define(ScopedNode{declaration, root, TSNode{}, Scopes::kFile}, node_kind::FUNCTION, f.text(name_node));
-  walk_body(f, declaration, id);
+  walk_function_body(f, declaration, id);
 }
 
 }  // namespace quarn_parser_swift

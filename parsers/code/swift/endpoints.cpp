@@ -42,25 +42,17 @@ StringPath swift_string_path(const SwiftFile& f, TSNode literal) {
   return out;
 }
 
-// The method set by an assignment to a .httpMethod property anywhere in the body, closures and
-// nested declarations included; of several, the one written last. None when no assignment sets a
-// supported method to a literal.
-std::optional<std::string_view> assigned_method(const SwiftFile& f, TSNode body) {
-  quarn_ts::StackWalk walk(body);
-  for (TSNode node; walk.pop(node);) {
-    if (is(node, f.syn.assignment) &&
-        quarn_core::trim_ws_end(f.text(field(node, f.syn.target))).ends_with(kMethodProperty)) {
-      const TSNode value = field(node, f.syn.result);
-      if (is(value, f.syn.line_string_literal)) {
-        const std::string method = quarn_core::ascii_upper(quarn_core::trim_ws(swift_string_path(f, value).text));
-        for (std::string_view known : kMethods) {
-          if (method == known) return known;
-        }
-      }
-    }
-    walk.push_named_children(node, quarn_ts::StackWalk::Leaves::Skip);
+// The method an assignment sets when it assigns a supported method's name to a .httpMethod
+// property; none otherwise.
+std::optional<std::string_view> assigned_method(const SwiftFile& f, TSNode assignment) {
+  if (!quarn_core::trim_ws_end(f.text(field(assignment, f.syn.target))).ends_with(kMethodProperty)) return {};
+  const TSNode value = field(assignment, f.syn.result);
+  if (!is(value, f.syn.line_string_literal)) return {};
+  const std::string method = quarn_core::ascii_upper(quarn_core::trim_ws(swift_string_path(f, value).text));
+  for (std::string_view known : kMethods) {
+    if (method == known) return known;
   }
-  return std::nullopt;
+  return {};
 }
 
 bool is_url_call(const SwiftFile& f, TSNode node) {
@@ -114,30 +106,32 @@ class FirstLiteral {
 
 }  // namespace
 
-void collect_client_endpoints_in(SwiftFile& f, TSNode body, NodeId caller) {
-  const std::optional<std::string_view> assigned = assigned_method(f, body);
-  const std::string_view method = assigned.value_or("GET");
-  FirstLiteral first_literal(f);
-  // Nested types and local functions are not entered; closures are.
-  const quarn_kit::TypeSet not_entered{f.syn.class_declaration, f.syn.function_declaration};
-  const auto enters = [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); };
-  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
-    if (!is_url_call(f, node)) return;
-    const TSNode literal = first_literal.find(node);
-    if (ts_node_is_null(literal)) return;
-    const StringPath url = swift_string_path(f, literal);
+void ClientEndpoints::examine(TSNode node, bool in_declaration) {
+  // Of several assignments, the one the walk meets first: the one written last.
+  if (!assigned_method_ && is(node, f_.syn.assignment)) assigned_method_ = assigned_method(f_, node);
+  if (!in_declaration && is_url_call(f_, node)) url_calls_.push_back(node);
+}
+
+void ClientEndpoints::finish() {
+  const std::string_view method = assigned_method_.value_or("GET");
+  FirstLiteral first_literal(f_);
+  for (TSNode call : url_calls_) {
+    const TSNode literal = first_literal.find(call);
+    if (ts_node_is_null(literal)) continue;
+    const StringPath url = swift_string_path(f_, literal);
     auto path = endpoint::url_to_path(url.text);
-    if (!path) return;
-    const TSPoint at = ts_node_start_point(node);
+    if (!path) continue;
+    const TSPoint at = ts_node_start_point(call);
     const endpoint::ClientEndpoint hit{
         std::string(method),
         std::move(*path),
-        std::string(f.rel_path()),
+        std::string(f_.rel_path()),
         std::uint64_t{at.row} + 1,
         std::uint64_t{at.column} + 1,
-        url.interpolated || assigned ? quarn_core::Confidence::Medium : quarn_core::Confidence::Strong};
-    endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.endpoints_seen);
-  });
+        url.interpolated || assigned_method_ ? quarn_core::Confidence::Medium : quarn_core::Confidence::Strong};
+    endpoint::push_client_endpoint(f_.repo(), hit, caller_, f_.out.nodes, f_.out.edges, f_.out.nav,
+                                   f_.endpoints_seen);
+  }
 }
 
 }  // namespace quarn_parser_swift

@@ -5,10 +5,11 @@
 // entry (parse_file.cpp): the vocabulary, the MODULE node, the top-level walk, then the route scan.
 // declarations.cpp: types, their nested types and methods, and top-level functions.
 // imports.cpp: import declarations.
-// calls.cpp: call sites of function bodies.
+// calls.cpp: the one walk over each function body, and the call sites it finds.
 // endpoints.cpp: the URLs a function body builds from string literals, as outgoing HTTP calls.
 // routes.cpp: routing calls found in the raw text.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +61,29 @@ void collect_import(SwiftFile& f, TSNode declaration);
 
 // ---- calls.cpp ----
 
-void collect_calls_in(SwiftFile& f, TSNode body, NodeId caller);
+// The call sites and the outgoing HTTP calls of one function or method body, each with `caller`.
+void walk_body(SwiftFile& f, TSNode body, NodeId caller);
 
 // ---- endpoints.cpp ----
 
-// ENDPOINT nodes and CALLS edges from `caller` for the URLs its body builds.
-void collect_client_endpoints_in(SwiftFile& f, TSNode body, NodeId caller);
+// The outgoing HTTP calls of one body, gathered while the body's walk passes its nodes: the method
+// that an assignment to a .httpMethod property sets anywhere in the body, and the URL(...) calls
+// outside nested types and local functions (closures included). finish() makes them ENDPOINT nodes
+// with CALLS edges from the caller, in the walk's order.
+class ClientEndpoints {
+ public:
+  ClientEndpoints(SwiftFile& f, NodeId caller) : f_(f), caller_(caller) {}
+
+  // A node of the body, in the walk's order; `in_declaration`: inside a nested type or local function.
+  void examine(TSNode node, bool in_declaration);
+  void finish();
+
+ private:
+  SwiftFile& f_;
+  NodeId caller_;
+  std::optional<std::string_view> assigned_method_;  // of the first assignment the walk meets
+  std::vector<TSNode> url_calls_;
+};
 
 // ---- routes.cpp ----
 
