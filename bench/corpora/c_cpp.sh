@@ -38,6 +38,7 @@ dpkg -L "${c_packages[@]}" | while IFS= read -r file; do
   esac
 done
 
+echo "c_cpp corpus: C++ standard library headers copied with .hpp appended to their names (read as C++)"
 dpkg -L "${cpp_packages[@]}" | while IFS= read -r file; do
   case $file in
     /usr/include/*.hpp) copy "$file" "cpp/${file#/usr/include/}" ;;

@@ -88,20 +88,20 @@ class DeclarationWalk {
 
   // A class or struct, and the member functions its body defines; nested types and member
   // declarations without a body are passed over.
-  void visit_type(TSNode spec, TSNode parent, TSNode grandparent, std::size_t scope) {
-    const TSNode name_node = field(spec, f_.syn.name);
+  void visit_type(TSNode specifier, TSNode parent, TSNode grandparent, std::size_t scope) {
+    const TSNode name_node = field(specifier, f_.syn.name);
     if (ts_node_is_null(name_node)) return;
     const std::string_view name = f_.text(name_node);
-    const quarn_core::NodeKindId kind = is(spec, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
-    const NodeId id = scopes_.define(ScopedNode{spec, parent, grandparent, scope}, kind, name);
+    const quarn_core::NodeKindId kind = is(specifier, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
+    const NodeId id = scopes_.define(ScopedNode{specifier, parent, grandparent, scope}, kind, name);
     // Member functions are visited however deep the type stands: no type is nested in another.
     const std::size_t type = scopes_.enter(scope, name, id);
-    const TSNode body = field(spec, f_.syn.body);
+    const TSNode body = field(specifier, f_.syn.body);
     for (TSNode member : quarn_ts::named_children(body)) {
       if (!is(member, f_.syn.function_definition)) continue;
       const std::string_view method = extract_func_name(f_, field(member, f_.syn.declarator));
       if (method.empty()) continue;
-      const NodeId method_id = scopes_.define(ScopedNode{member, body, spec, type}, node_kind::METHOD, method);
+      const NodeId method_id = scopes_.define(ScopedNode{member, body, specifier, type}, node_kind::METHOD, method);
       const TSNode method_body = field(member, f_.syn.body);
       if (!ts_node_is_null(method_body)) collect_calls_in(f_, method_body, method_id);
     }
