@@ -17,8 +17,7 @@ void collect_import(ScalaFile& f, TSNode clause) {
     text = text.substr(0, std::min<std::size_t>(text.size(), ts_node_start_byte(body) - ts_node_start_byte(clause)));
   }
   text = quarn_core::without_leading(quarn_core::trim_ws(text), package ? "package " : "import ");
-  f.out.imports.push_back(quarn_code_domain::ImportStmt{
-      std::string(f.module_qname()), quarn_code_domain::ModuleImport{std::string(quarn_core::trim_ws(text)), {}}});
+  f.add_module_import(std::string(quarn_core::trim_ws(text)));
 }
 
 }  // namespace quarn_parser_scala

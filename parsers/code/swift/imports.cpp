@@ -16,8 +16,7 @@ void collect_import(SwiftFile& f, TSNode declaration) {
     text.remove_prefix(std::min<std::size_t>(text.size(), ts_node_end_byte(first) - ts_node_start_byte(declaration)));
   }
   text = quarn_core::without_leading(quarn_core::trim_ws(text), "import ");
-  f.out.imports.push_back(quarn_code_domain::ImportStmt{
-      std::string(f.module_qname()), quarn_code_domain::ModuleImport{std::string(quarn_core::trim_ws(text)), {}}});
+  f.add_module_import(std::string(quarn_core::trim_ws(text)));
 }
 
 }  // namespace quarn_parser_swift
