@@ -157,7 +157,8 @@ class RouteScan {
     // A path that is not text would make a qualified name that is not text either.
     if (!quarn_core::is_valid_utf8(path)) return;
     std::string normalised;
-    if (!path.starts_with('/')) normalised = "/";
+    normalised.reserve(path.size() + 1);
+    if (!path.starts_with('/')) normalised.push_back('/');
     normalised.append(path);
     if (!seen_.emplace(std::string(method), normalised).second) return;
     f_.add_route(method, normalised, quarn_core::Confidence::Medium);
