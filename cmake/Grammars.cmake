@@ -8,10 +8,34 @@ if(NOT EXISTS ${QUARN_TS_RUNTIME}/src/lib.c)
                       "(scripts/setup does this)")
 endif()
 
-add_library(tree_sitter_runtime STATIC ${QUARN_TS_RUNTIME}/src/lib.c)
+# The runtime is compiled from a copy with the patches of third_party/patches applied (each says why),
+# made again whenever the sources or a patch change.
+set(QUARN_TS_RUNTIME_PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-lexer-column.patch)
+set(QUARN_TS_RUNTIME_SRC ${CMAKE_BINARY_DIR}/tree-sitter-runtime/src)
+file(SHA256 ${QUARN_TS_RUNTIME}/src/lexer.c runtime_stamp)
+foreach(patch ${QUARN_TS_RUNTIME_PATCHES})
+  file(SHA256 ${patch} patch_hash)
+  string(APPEND runtime_stamp ${patch_hash})
+endforeach()
+if(NOT EXISTS ${QUARN_TS_RUNTIME_SRC}/.stamp OR NOT runtime_stamp STREQUAL "$CACHE{QUARN_TS_RUNTIME_STAMP}")
+  file(REMOVE_RECURSE ${QUARN_TS_RUNTIME_SRC})
+  file(COPY ${QUARN_TS_RUNTIME}/src/ DESTINATION ${QUARN_TS_RUNTIME_SRC})
+  foreach(patch ${QUARN_TS_RUNTIME_PATCHES})
+    execute_process(COMMAND patch -p1 --quiet --forward -i ${patch}
+                    WORKING_DIRECTORY ${QUARN_TS_RUNTIME_SRC} RESULT_VARIABLE patched)
+    if(NOT patched EQUAL 0)
+      message(FATAL_ERROR "could not apply ${patch} to the tree-sitter runtime")
+    endif()
+  endforeach()
+  file(WRITE ${QUARN_TS_RUNTIME_SRC}/.stamp "${runtime_stamp}")
+  set(QUARN_TS_RUNTIME_STAMP "${runtime_stamp}" CACHE INTERNAL "")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUARN_TS_RUNTIME_PATCHES})
+
+add_library(tree_sitter_runtime STATIC ${QUARN_TS_RUNTIME_SRC}/lib.c)
 target_include_directories(tree_sitter_runtime
   PUBLIC ${QUARN_TS_RUNTIME}/include
-  PRIVATE ${QUARN_TS_RUNTIME}/src)
+  PRIVATE ${QUARN_TS_RUNTIME_SRC})
 target_compile_definitions(tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
 target_compile_options(tree_sitter_runtime PRIVATE -w -std=c11)
 

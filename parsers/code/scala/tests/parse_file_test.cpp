@@ -251,6 +251,16 @@ TEST(ScalaHostileTest, DeepAndBrokenInputStaysBounded) {
   EXPECT_EQ(*cell_text(*f, cell_type::POSITION), R"({"file":"shop/Orders.scala","start_line":1,"end_line":1})");
 }
 
+TEST(ScalaHostileTest, OneLongLineParsesInLinearTime) {
+  // The grammar asks for the column at nearly every token; counted from the line's start each time,
+  // a file of one long line took time quadratic in its length (minutes at this size).
+  constexpr int kMembers = 40000;
+  std::string line = "object A { ";
+  for (int i = 0; i < kMembers; ++i) line += "def m" + std::to_string(i) + "() = f(" + std::to_string(i) + "); ";
+  line += "}";
+  EXPECT_EQ(nodes(parse(line), node_kind::METHOD).size(), static_cast<std::size_t>(kMembers));
+}
+
 TEST(ScalaHostileTest, RouteScansOverUnclosedTextStayLinear) {
   constexpr int kCount = 100000;
   std::string directives;
