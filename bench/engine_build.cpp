@@ -1,38 +1,47 @@
-// Measures a whole build of a copy of /usr/lib/python3.11 (a build writes its parse cache under
-// the repository's .ai/, so the original is never built in place) and prints, side by side:
-//   full build time / tree-sitter parse-only time of the same files
+// Measures whole builds of a copy of a tree (default /usr/lib/python3.11; a build writes its parse
+// cache and store under the repository's .ai/, so the original is never built in place) and prints,
+// side by side, each with its target:
+//   full build / tree-sitter parse-only time of the same files (each with its registry grammar)
+//   full build with the store saved, as the Python module's generate() runs it / parse-only
 //   incremental rebuild with nothing changed / full build
-//   peak memory of a full build / total source bytes
+//   incremental rebuild after one file changed / full build
+//   peak memory of a full build / source bytes
+//   stored bytes (parse cache and store shards) / source bytes
+// Rebuilds are timed as a user runs them: the parse cache loaded and saved, the store saved.
 // Each measurement runs in a child process of its own, so peak memory is the build's alone. Times
 // are CPU seconds of the (single-threaded) process, best of several runs, so that other work on the
 // machine disturbs them little.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/file_io.h"
 #include "engine/build.h"
-#include "engine/dispatch.h"
 #include "engine/language.h"
+#include "engine/languages.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "parsers/code/common/parser.h"
+#include "store/gmap_store.h"
+#include "store/staleness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 3;
 
 double cpu_seconds() {
   timespec now{};
@@ -45,13 +54,16 @@ struct ChildRun {
   long peak_rss_kib = 0;
 };
 
-// Runs `work` in a child process; returns its CPU time and peak resident set size.
+// Runs `work` in a child process, its standard error (the rebuilds' progress lines) discarded;
+// returns its CPU time and peak resident set size.
 ChildRun in_child(const std::function<void()>& work) {
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
     const double start = cpu_seconds();
     work();
     const double seconds = cpu_seconds() - start;
@@ -70,9 +82,11 @@ ChildRun in_child(const std::function<void()>& work) {
   return run;
 }
 
-ChildRun best_of(const std::function<void()>& work) {
+// `before` runs untimed in the parent ahead of each run.
+ChildRun best_of(const std::function<void()>& work, const std::function<void()>& before = [] {}) {
   ChildRun best{1e300, 0};
   for (int i = 0; i < kRuns; ++i) {
+    before();
     const ChildRun run = in_child(work);
     best.seconds = std::min(best.seconds, run.seconds);
     best.peak_rss_kib = std::max(best.peak_rss_kib, run.peak_rss_kib);
@@ -87,6 +101,89 @@ void require(bool ok, const char* what) {
   }
 }
 
+std::uint64_t bytes_below(const fs::path& dir) {
+  std::uint64_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) total += entry.file_size();
+  }
+  return total;
+}
+
+struct Sources {
+  std::uint64_t bytes = 0;  // every file the walk reads
+  std::size_t files = 0;
+  std::string first_parsed;  // relative path of the first file a front end reads, in walk order
+};
+
+// Tree-sitter alone over the files a front end would read, each in its registry grammar: the best
+// of kRuns loops, each freeing its trees inside the timed region as the front ends do.
+double parse_only_seconds(const std::string& repo_path, Sources& sources) {
+  const quarn_engine::WalkResult walked = quarn_engine::walk_source_files(repo_path);
+  struct Parsed {
+    std::string_view text;
+    quarn_ts::Grammar grammar;
+  };
+  std::vector<Parsed> parsed;
+  for (const auto& file : walked.sources) {
+    sources.bytes += file.text.size();
+    const auto language = quarn_engine::detect_language(file.rel_path);
+    const quarn_engine::LanguageRow* row = language ? quarn_engine::find_language(*language) : nullptr;
+    if (row == nullptr || row->front_end == nullptr) continue;
+    if (parsed.empty()) sources.first_parsed = file.rel_path;
+    parsed.push_back({file.text, quarn_engine::grammar_for(*row, file.rel_path)});
+  }
+  sources.files = walked.sources.size();
+  require(!parsed.empty(), "no file for a front end");
+  std::printf("%zu files read (%.1f MiB), %zu parsed\n", sources.files, sources.bytes / 1048576.0, parsed.size());
+  double best = 1e300;
+  quarn_ts::Parser parser;
+  for (int i = 0; i < kRuns; ++i) {
+    const double start = cpu_seconds();
+    for (const Parsed& file : parsed) require(parser.parse(file.grammar, file.text).ok(), "parse failed");
+    best = std::min(best, cpu_seconds() - start);
+  }
+  return best;
+}
+
+void save_store(const quarn_engine::BuildResult& built, const std::string& repo_path) {
+  require(quarn_store::write_merged_sharded(built->graph, quarn_store::default_gmap_dir(repo_path)).ok(), "save failed");
+}
+
+// Flips a file between its text and its text with one more line, so that each rebuild after a flip
+// finds exactly that one file changed since the cache was saved.
+class ToggledFile {
+ public:
+  explicit ToggledFile(fs::path path) : path_(std::move(path)) {
+    auto text = quarn_core::read_regular_file(path_);
+    require(text.ok(), "cannot read the file to change");
+    original_ = std::move(*text);
+  }
+  ~ToggledFile() { write(original_); }
+  void flip() {
+    changed_ = !changed_;
+    write(changed_ ? original_ + "\n" : original_);
+  }
+
+ private:
+  void write(const std::string& text) const {
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    require(out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fclose(out) == 0,
+            "cannot write the file to change");
+  }
+
+  fs::path path_;
+  std::string original_;
+  bool changed_ = false;
+};
+
+void print_ratio(const char* what, double value, const char* unit, const char* against, double base,
+                 double target) {  // no target when 0
+  const double ratio = value / base;
+  std::printf("%-28s %8.3f %s | %-10s %8.3f %s | ratio %6.3fx", what, value, unit, against, base, unit, ratio);
+  if (target > 0) std::printf(" (target <= %.2fx)%s", target, ratio > target ? "  ABOVE TARGET" : "");
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,50 +193,54 @@ int main(int argc, char** argv) {
   const fs::path repo = fs::path(pattern) / "repo";
   fs::copy(source, repo, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const std::string repo_path = repo.string();
-  std::uint64_t source_bytes = 0;
 
-  // The files a build reads; tree-sitter alone parses those a front end would.
-  double parse_seconds = 1e300;
-  {
-    const quarn_engine::WalkResult walked = quarn_engine::walk_source_files(repo_path);
-    std::uint64_t source_bytes_read = 0;
-    std::vector<std::string_view> parsed;
-    for (const auto& file : walked.sources) {
-      source_bytes_read += file.text.size();
-      const auto language = quarn_engine::detect_language(file.rel_path);
-      if (language && quarn_engine::has_front_end(*language)) parsed.push_back(file.text);
-    }
-    source_bytes = source_bytes_read;
-    std::printf("repository: copy of %s, %zu files read (%.1f MiB), %zu parsed\n", source.c_str(),
-                walked.sources.size(), source_bytes / 1048576.0, parsed.size());
-    quarn_ts::Parser parser;
-    for (int i = 0; i < kRuns; ++i) {
-      const double start = cpu_seconds();
-      for (std::string_view text : parsed) require(parser.parse(quarn_ts::Grammar::Python, text).ok(), "parse failed");
-      parse_seconds = std::min(parse_seconds, cpu_seconds() - start);
-    }
-  }
+  std::printf("repository: copy of %s, ", source.c_str());
+  Sources sources;
+  const double parse_seconds = parse_only_seconds(repo_path, sources);
+  std::fflush(stdout);
+
   const ChildRun baseline = in_child([] {});
   // The clock stops when the caller holds the result; the child exits without freeing it.
   const ChildRun full = best_of([&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));
     require(kept->ok(), "full build failed");
   });
-
-  require(quarn_engine::cache::ParseCache::purge(repo_path).ok(), "purge failed");
-  in_child([&] { require(quarn_engine::generate_one_incremental(repo_path).ok(), "cold incremental failed"); });
-  const ChildRun warm = best_of([&] {
-    auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_incremental(repo_path));
-    require(kept->ok(), "incremental build failed");
+  const ChildRun full_saved = best_of([&] {
+    auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));
+    require(kept->ok(), "full build failed");
+    save_store(*kept, repo_path);
   });
 
+  // A user's rebuild: the cache loaded, the build, the cache and the store saved.
+  const auto rebuild = [&] {
+    auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_incremental(repo_path));
+    require(kept->ok(), "incremental build failed");
+    save_store(*kept, repo_path);
+  };
+  require(quarn_engine::cache::ParseCache::purge(repo_path).ok(), "purge failed");
+  in_child(rebuild);
+  const ChildRun unchanged = best_of(rebuild);
+  ChildRun one_changed;
+  {
+    ToggledFile toggled(repo / sources.first_parsed);
+    one_changed = best_of(rebuild, [&] { toggled.flip(); });
+  }
+
+  const fs::path cache_file = repo / ".ai" / "quarn" / "parse_cache.bin";
+  const std::uint64_t cache_bytes = fs::file_size(cache_file);
+  const std::uint64_t stored_bytes = bytes_below(repo / ".ai" / "quarn") - cache_bytes;
+
+  const double source_mib = static_cast<double>(sources.bytes) / 1048576.0;
   const double peak_mib = (full.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
-  std::printf("full build             %8.3f s | parse only   %8.3f s | ratio %5.2fx (target <= 1.50x)\n",
-              full.seconds, parse_seconds, full.seconds / parse_seconds);
-  std::printf("incremental, no change %8.3f s | full build   %8.3f s | ratio %5.2fx (target <= 0.25x)\n",
-              warm.seconds, full.seconds, warm.seconds / full.seconds);
-  std::printf("peak memory of build   %8.1f MiB | source bytes %6.1f MiB | ratio %5.2fx\n", peak_mib,
-              source_bytes / 1048576.0, peak_mib / (source_bytes / 1048576.0));
+  print_ratio("full build", full.seconds, "s  ", "parse only", parse_seconds, 1.2);
+  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", parse_seconds, 0);
+  print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds, 0.1);
+  print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
+  print_ratio("peak memory of a full build", peak_mib, "MiB", "source", source_mib, 4.0);
+  std::printf("stored bytes per source byte: parse cache %.2f MiB (%.2fx), store %.2f MiB (%.2fx), together %.2fx\n",
+              cache_bytes / 1048576.0, cache_bytes / 1048576.0 / source_mib, stored_bytes / 1048576.0,
+              stored_bytes / 1048576.0 / source_mib, (cache_bytes + stored_bytes) / 1048576.0 / source_mib);
+  std::printf("(changed file: %s)\n", sources.first_parsed.c_str());
   std::fflush(stdout);
   fs::remove_all(pattern);
   return 0;

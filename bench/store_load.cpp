@@ -1,6 +1,6 @@
 // Times loading a stored graph against the full build of the same tree, in one run:
 // store_load [directory]   (default /usr/lib/python3.11). The graph is saved into a temporary
-// directory, never into the tree. Each time is the best of three.
+// directory, never into the tree. Each time is the best of three, in CPU seconds.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
   constexpr int kRuns = 3;
 
-  const quarn_bench::TimedBuild timed = quarn_bench::best_full_build(root, kRuns);
+  const quarn_bench::TimedBuild timed = quarn_bench::best_full_build(root, kRuns, quarn_bench::cpu_seconds_of);
   const quarn_engine::GenerateResult& built = timed.result;
   const double build_seconds = timed.seconds;
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path gmap_dir = std::filesystem::path(pattern) / "gmap";
-  const double save_seconds = quarn_bench::seconds_of([&] {
+  const double save_seconds = quarn_bench::cpu_seconds_of([&] {
     if (auto saved = quarn_store::write_merged_sharded(built.graph, gmap_dir); !saved.ok()) {
       std::fprintf(stderr, "save failed: %s\n", saved.error().text().c_str());
       std::exit(1);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   double load_seconds = 1e300;
   std::size_t loaded_nodes = 0;
   for (int i = 0; i < kRuns; ++i) {
-    load_seconds = std::min(load_seconds, quarn_bench::seconds_of([&] {
+    load_seconds = std::min(load_seconds, quarn_bench::cpu_seconds_of([&] {
       auto loaded = quarn_store::read_merged_sharded(gmap_dir);
       if (!loaded.ok()) {
         std::fprintf(stderr, "load failed: %s\n", loaded.error().text().c_str());
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(built.node_count), static_cast<unsigned long long>(built.edge_count),
               loaded_nodes);
   std::printf("save               %8.3f s\n", save_seconds);
-  std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= 0.05x)\n", load_seconds,
-              build_seconds, load_seconds / build_seconds);
+  std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= 0.03x)%s\n", load_seconds,
+              build_seconds, load_seconds / build_seconds, load_seconds / build_seconds > 0.03 ? "  ABOVE TARGET" : "");
   return 0;
 }

@@ -71,8 +71,8 @@ Quarn build_group(RepoId repo, std::vector<FileParse> parses, ImportStep import_
       if (importer) import_step(ImportContext{graph, names, *importer}, stmt);
     }
   }
-  resolve_calls(graph, merged.calls);
-  resolve_refs(graph, merged.refs, names);
+  resolve_calls(graph, std::move(merged.calls));
+  resolve_refs(graph, std::move(merged.refs), names);
   return std::move(graph);
 }
 

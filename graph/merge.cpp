@@ -82,12 +82,31 @@ void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, Name
   }
 }
 
+// Room for everything the parses hold, so that the lists never move their elements as they grow.
+void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
+  std::size_t nodes = 0, edges = 0, imports = 0, calls = 0, refs = 0;
+  for (const FileParse& file : parses) {
+    nodes += file.nodes.size();
+    edges += file.edges.size();
+    imports += file.imports.size();
+    calls += file.calls.size();
+    refs += file.unresolved.size();
+  }
+  merged.graph.nodes.reserve(nodes);
+  merged.graph.edges.reserve(edges);
+  merged.imports.reserve(imports);
+  merged.calls.reserve(calls);
+  merged.refs.reserve(refs);
+}
+
 }  // namespace
 
 MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
   MergedParses merged;
   merged.graph.repo = repo;
+  reserve_for(merged, parses);
   NodeMap<std::size_t> position;
+  position.reserve(merged.graph.nodes.capacity());
   for (FileParse& slot : parses) {
     FileParse file = std::move(slot);  // released as soon as it is merged
     merge_nodes(merged.graph.nodes, position, std::move(file.nodes));

@@ -83,23 +83,23 @@ std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, c
 
 }  // namespace
 
-void resolve_calls(Quarn& graph, const std::vector<CallSite>& calls) {
+void resolve_calls(Quarn& graph, std::vector<CallSite> calls) {
   EnclosingIndex enclosing(graph.nav);
-  for (const CallSite& call : calls) {
+  for (CallSite& call : calls) {
     if (const std::optional<NodeId> target = call_target(graph, enclosing, call)) {
       push_edge(graph, call.caller, *target, edge_category::CALLS);
     } else {
-      graph.calls.push_back(call);
+      graph.calls.push_back(std::move(call));
     }
   }
 }
 
-void resolve_refs(Quarn& graph, const std::vector<UnresolvedRef>& refs, const GlobalNames& names) {
-  for (const UnresolvedRef& ref : refs) {
+void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNames& names) {
+  for (UnresolvedRef& ref : refs) {
     if (const std::optional<NodeId> target = ref_target(graph, ref, names)) {
       push_edge(graph, ref.from, *target, ref.category);
     } else {
-      graph.unresolved.push_back(ref);
+      graph.unresolved.push_back(std::move(ref));
     }
   }
 }

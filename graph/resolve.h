@@ -9,12 +9,12 @@
 
 namespace quarn_graph {
 
-// One Strong CALLS edge per call site that resolves, a copy in `graph.calls` for every other one;
+// One Strong CALLS edge per call site that resolves; every other one moves into `graph.calls`;
 // both in the order of `calls`. Needs the complete symbol table, import bindings included.
-void resolve_calls(Quarn& graph, const std::vector<CallSite>& calls);
+void resolve_calls(Quarn& graph, std::vector<CallSite> calls);
 
-// One Strong edge of the reference's own category per reference that resolves, a copy in
-// `graph.unresolved` for every other one; both in the order of `refs`. `names` is the graph's index.
-void resolve_refs(Quarn& graph, const std::vector<UnresolvedRef>& refs, const GlobalNames& names);
+// One Strong edge of the reference's own category per reference that resolves; every other one moves
+// into `graph.unresolved`; both in the order of `refs`. `names` is the graph's index.
+void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNames& names);
 
 }  // namespace quarn_graph
