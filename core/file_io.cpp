@@ -63,18 +63,6 @@ std::string_view file_type_name(mode_t mode) {
 }
 
 // Opens a directory without following a final symlink; non-directories are refused.
-Result<int, std::string> open_real_dir(int parent_fd, const char* path) {
-  const int fd = ::openat(parent_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const int error = errno;
-  struct stat st;
-  if (::fstatat(parent_fd, path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return Err(std::string("is a symlink"));
-    if (!S_ISDIR(st.st_mode)) return Err(std::string("is not a directory"));
-  }
-  return Err(errno_text("open failed", error));
-}
-
 FileError too_large(std::uint64_t max_bytes) {
   return {EFBIG, "larger than " + std::to_string(max_bytes) + " bytes"};
 }
@@ -82,6 +70,20 @@ FileError too_large(std::uint64_t max_bytes) {
 FileError failed(std::string_view what, int error) { return {error, errno_text(what, error)}; }
 
 FileError refused(mode_t mode) { return {0, "is " + std::string(file_type_name(mode))}; }
+
+// A link or a non-directory in the way is refused for good (code 0); errno says the rest.
+Result<int, FileError> open_real_dir(int parent_fd, const char* path) {
+  const int fd = ::openat(parent_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  struct stat st;
+  if (::fstatat(parent_fd, path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return Err(FileError{0, "is a symlink"});
+    if (!S_ISDIR(st.st_mode)) return Err(FileError{0, "is not a directory"});
+  }
+  return Err(failed("open failed", error));
+}
+
 
 // The most one read(2) asks for: a piece that size is still in the L2 cache when each_piece sees it.
 constexpr std::size_t kMaxReadPiece = 256 * 1024;
@@ -233,35 +235,38 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
   return read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
 }
 
-Result<std::string, std::string> read_regular_file_below(const std::filesystem::path& root,
-                                                         std::initializer_list<std::string_view> parts,
-                                                         std::uint64_t max_bytes) {
-  if (parts.size() == 0) return Err(std::string("no file name given"));
+Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
+                                                       std::initializer_list<std::string_view> parts,
+                                                       std::uint64_t max_bytes) {
+  if (parts.size() == 0) return Err(FileError{0, "no file name given"});
+  std::string rel_path;
   for (std::string_view part : parts) {
-    if (!is_plain_file_name(part)) return Err("not a plain file name: \"" + std::string(part) + "\"");
+    if (!is_plain_file_name(part)) return Err(FileError{0, "not a plain file name: \"" + std::string(part) + "\""});
+    if (!rel_path.empty()) rel_path += '/';
+    rel_path += part;
   }
+  const auto below = [&](FileError error) {
+    error.text = rel_path + ": " + error.text;
+    return Err(std::move(error));
+  };
   // Each directory is opened relative to the one before it and refused when it is a link, so no
   // component can lead out of root or be swapped for a link between the check and the use.
   Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return Err(root.string() + ": " + errno_text("open failed", errno));
-  std::filesystem::path current = root;
+  if (!dir.valid()) return below(failed("open failed", errno));
   const std::size_t dir_count = parts.size() - 1;
   for (std::string_view part : std::span(parts.begin(), dir_count)) {
-    const std::string name(part);
-    current /= name;
-    auto next = open_real_dir(dir.get(), name.c_str());
-    if (!next) return Err(current.string() + ": " + next.error());
+    auto next = open_real_dir(dir.get(), std::string(part).c_str());
+    if (!next) return below(next.error());
     dir.reset(*next);
   }
   const std::string file_name(parts.begin()[dir_count]);
-  current /= file_name;
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {
-    return Err(current.string() + ": " + opened.error().text);
+    return below(opened.error());
   }
   auto text = read_to_end<std::string>(fd.get(), size, max_bytes, {});
-  if (!text) return Err(current.string() + ": " + text.error().text);
+  if (!text) return below(text.error());
   return std::move(text).value();
 }
 
@@ -285,7 +290,7 @@ Result<std::filesystem::path, std::string> ensure_dir_chain(const std::filesyste
       return Err(current.string() + ": " + errno_text("mkdir failed", errno));
     }
     auto next = open_real_dir(dir.get(), name.c_str());
-    if (!next) return Err(current.string() + ": " + next.error());
+    if (!next) return Err(current.string() + ": " + next.error().text);
     dir.reset(*next);
   }
   return current;
@@ -301,7 +306,7 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
                                             std::string_view bytes) {
   if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
-  if (!opened) return Err(dir.string() + ": " + opened.error());
+  if (!opened) return Err(dir.string() + ": " + opened.error().text);
   Fd dir_fd(*opened);
 
   const std::string name(file_name);
@@ -334,7 +339,7 @@ DirLock::DirLock(DirLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {
 
 Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir, std::chrono::milliseconds patience) {
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
-  if (!opened) return Err(dir.string() + ": " + opened.error());
+  if (!opened) return Err(dir.string() + ": " + opened.error().text);
   Fd dir_fd(*opened);
   const std::string name(kDirLockFile);
   // O_NONBLOCK: a FIFO planted under the name must not block the open; fstat then refuses it.

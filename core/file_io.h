@@ -40,10 +40,11 @@ Result<std::string, FileError> read_regular_file(const std::filesystem::path& pa
                                                  std::uint64_t max_bytes = kDefaultMaxFileBytes);
 
 // read_regular_file of root/parts[0]/.../parts[n-1], where each part is one plain name and no
-// component below root may be a link: the file read always lies inside root.
-Result<std::string, std::string> read_regular_file_below(const std::filesystem::path& root,
-                                                         std::initializer_list<std::string_view> parts,
-                                                         std::uint64_t max_bytes = kDefaultMaxFileBytes);
+// component below root may be a link: the file read always lies inside root. An error's text starts
+// with the parts joined by "/"; a link or non-directory on the way lasts like a refused file.
+Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
+                                                       std::initializer_list<std::string_view> parts,
+                                                       std::uint64_t max_bytes = kDefaultMaxFileBytes);
 
 // A file's bytes in storage that is not zero-filled before the file is read into it (a std::string
 // would be written twice over: a pass that matters for a file of many megabytes).

@@ -60,6 +60,7 @@ RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache, st
   WalkResult walked = walk_source_files(repo_path);
   std::vector<std::string> unread;
   const std::string go_prefix = read_go_module_prefix(repo_path, &unread);
+  std::vector<quarn_code_domain::DocRecord> snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&unread);
   if (cache != nullptr) cache->validate_context(canonical, go_prefix);
 
   RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), repo, go_prefix, cache);
@@ -74,7 +75,7 @@ RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache, st
                       std::make_move_iterator(lines.end()));
   if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, repo));
   std::vector<quarn_code_domain::DocRecord> docs = walked_doc_records(std::move(walked.documents));
-  move_append(docs, SnapshotDocSource::for_repo(repo_path).collect());
+  move_append(docs, std::move(snapshot_docs));
   if (auto docs_graph = build_docs_graph(docs, repo)) built.graphs.push_back(std::move(*docs_graph));
   return built;
 }

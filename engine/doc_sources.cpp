@@ -16,9 +16,13 @@ std::vector<DocRecord> walked_doc_records(std::vector<WalkedFile> documents) {
   return records;
 }
 
-std::vector<DocRecord> SnapshotDocSource::collect() && {
+std::vector<DocRecord> SnapshotDocSource::collect(std::vector<std::string>* read_errors) && {
   auto text = quarn_core::read_regular_file_below(repo_path, {".tavo", "docs-snapshot", "manifest.jsonl"});
-  if (!text || !quarn_core::is_valid_utf8(*text)) return {};
+  if (!text) {
+    if (read_errors != nullptr && !text.error().lasts()) read_errors->push_back(std::move(text.error().text));
+    return {};
+  }
+  if (!quarn_core::is_valid_utf8(*text)) return {};
   return parse_snapshot(*text);
 }
 

@@ -2,7 +2,8 @@
 // Where a repository's documentation records come from: its walked markdown files, and the
 // documentation snapshot <repo>/.tavo/docs-snapshot/manifest.jsonl, which tools outside the system
 // write to bring in pages kept elsewhere (a wiki, a knowledge base), one JSON record per line.
-// Neither source fails or reports anything: what cannot be read contributes no record.
+// Neither source fails: what cannot be read contributes no record, and only a snapshot read failure
+// that may pass (an I/O error, not an absent or refused file) is reported.
 
 #include <string>
 #include <string_view>
@@ -27,8 +28,9 @@ struct SnapshotDocSource {
   static SnapshotDocSource for_repo(std::string repo_path) { return {std::move(repo_path)}; }
 
   // The records of the snapshot's usable lines, in line order; none when the file is missing,
-  // unreadable or not UTF-8.
-  std::vector<DocRecord> collect() &&;
+  // unreadable or not UTF-8. A failure that may pass is added to `read_errors` as
+  // "{relative path}: {error}".
+  std::vector<DocRecord> collect(std::vector<std::string>* read_errors = nullptr) &&;
 };
 
 // The records of a snapshot's text: one per line that reads as a record, blank lines skipped and

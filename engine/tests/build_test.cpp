@@ -333,6 +333,7 @@ TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
   repo.write("sub/c.py", "def c():\n    pass\n");
   repo.write(".gitignore", "generated\n");
   repo.write("generated/g.py", "");
+  repo.write(".tavo/docs-snapshot/manifest.jsonl", "");
   struct Case {
     const char* suffix;
     int code;
@@ -348,8 +349,12 @@ TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
       {"/sub", ENFILE, {"sub: listing failed: Too many open files in system"}, true, {"a", "pkg::b"}},
       // Without its ignore names the walk would enter "generated".
       {"/.gitignore", EIO, {".gitignore: open failed: Input/output error"}, true, {"a", "generated::g", "pkg::b", "sub::c"}},
+      // The snapshot is opened by its name inside its directory.
+      {"manifest.jsonl", EIO, {".tavo/docs-snapshot/manifest.jsonl: open failed: Input/output error"}, true,
+       {"a", "pkg::b", "sub::c"}},
       // What lasts is left out without a word, as an absent file would be.
       {"/pkg/b.py", EACCES, {}, false, {"a", "sub::c"}},
+      {"manifest.jsonl", EACCES, {}, false, {"a", "pkg::b", "sub::c"}},
       {"/sub", EPERM, {}, false, {"a", "pkg::b"}},
       {"/nothing-there", EIO, {}, false, {"a", "pkg::b", "sub::c"}},
   };
