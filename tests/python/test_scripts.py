@@ -56,3 +56,58 @@ def test_the_report_names_the_store_counts_routes_and_the_dense_text_file(tmp_pa
     assert again.stdout.splitlines()[1] == f"graph stored in {repo}/.ai/quarn"
     assert run_main(str(repo), "--dense-text", str(dense), TAVO_NO_PERSIST="1").stdout.splitlines()[1] == (
         "graph not stored (TAVO_NO_PERSIST=1)")
+
+
+def test_a_multi_language_repository_reports_routes_client_links_and_documentation(tmp_path):
+    repo = write_repo(tmp_path / "shop", {
+        "service/app/main.py": '''
+            from fastapi import FastAPI
+
+            app = FastAPI()
+
+
+            @app.get("/orders/{order_id}")
+            def get_order(order_id: int):
+                return {"id": order_id}
+
+
+            @app.post("/orders")
+            def create_order(order: dict):
+                return order
+            ''',
+        "web/src/orders.ts": '''
+            import axios from 'axios';
+
+            export function getOrder(id: number) {
+              return fetch(`/api/orders/${id}`);
+            }
+
+            export function placeOrder(order: object) {
+              return axios.post('/api/orders', order);
+            }
+            ''',
+        "README.md": "# Shop\n\nThe storefront and the orders service behind it.\n",
+        "docs/orders.md": '''
+            # Orders API
+
+            The orders service answers the storefront.
+
+            ## Placing an order
+
+            `placeOrder` posts the cart to `create_order`.
+            ''',
+    })
+    run = run_main(str(repo), "--dense-text", str(tmp_path / "dense.txt"))
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[2].endswith("  cross-service links 4")
+    assert "DOC_SECTION 3" in lines[4].removeprefix("nodes per kind: ").split("  ")
+    routes = lines.index("routes: 2")
+    assert lines[routes + 1:routes + 3] == ["  GET /orders/{order_id}", "  POST /orders"]
+    links = lines.index("cross-service links: 4")
+    assert set(lines[links + 1:links + 5]) == {
+        "  endpoint:GET:/api/orders/${\u2026} --HTTP_CALLS--> GET /orders/{order_id}",
+        "  endpoint:POST:/api/orders --HTTP_CALLS--> POST /orders",
+        "  docs::orders::placing-an-order --DOCUMENTS--> web::src::orders::placeOrder",
+        "  docs::orders::placing-an-order --DOCUMENTS--> service::app::main::create_order",
+    }
