@@ -18,29 +18,14 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::Lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 enum class Lang { C, Cpp };
 
 FileParse parse(std::string_view source, Lang lang = Lang::Cpp) {
-  auto result = quarn_parser_c_cpp::parse_file(source, lang == Lang::Cpp ? "src/m.cpp" : "src/m.c", "m",
-                                               lang == Lang::Cpp, kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_c_cpp::parse_file(source, lang == Lang::Cpp ? "src/m.cpp" : "src/m.c", "m",
+                                               lang == Lang::Cpp, kRepo));
 }
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
-Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
-Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
-Lines imports(const FileParse& p) { return quarn_kit::testing::import_lines(p); }
 
 TEST(CCppSyntaxTest, EveryNameExistsInTheGrammar) {
   using quarn_parser_c_cpp::Syntax;
@@ -96,16 +81,17 @@ namespace c::d {
 int z() { return 0; }
 }
 )");
-  EXPECT_EQ(nodes(p), (Lines{"PACKAGE m::a", "PACKAGE m::a::b", "STRUCT m::a::b::S", "CLASS m::Foo",
-                             "METHOD m::Foo::~Foo", "METHOD m::Foo::h", "FUNCTION m::Foo::bar", "FUNCTION m::Foo::name",
-                             "ENUM m::Color", "ENUM m::Mode", "STRUCT m::P", "PACKAGE m::c::d", "FUNCTION m::c::d::z"}));
-  EXPECT_EQ(edges(p), (Lines{"CONTAINS m -> m::a", "CONTAINS m::a -> m::a::b", "DEFINES m::a::b -> m::a::b::S",
-                             "DEFINES m -> m::Foo", "DEFINES m::Foo -> m::Foo::~Foo", "DEFINES m::Foo -> m::Foo::h",
-                             "DEFINES m -> m::Foo::bar", "DEFINES m -> m::Foo::name", "DEFINES m -> m::Color",
-                             "DEFINES m -> m::Mode", "DEFINES m -> m::P", "CONTAINS m -> m::c::d",
-                             "DEFINES m::c::d -> m::c::d::z"}));
+  EXPECT_EQ(node_lines(p),
+            (Lines{"PACKAGE m::a", "PACKAGE m::a::b", "STRUCT m::a::b::S", "CLASS m::Foo", "METHOD m::Foo::~Foo",
+                   "METHOD m::Foo::h", "FUNCTION m::Foo::bar", "FUNCTION m::Foo::name", "ENUM m::Color", "ENUM m::Mode",
+                   "STRUCT m::P", "PACKAGE m::c::d", "FUNCTION m::c::d::z"}));
+  EXPECT_EQ(edge_lines(p), (Lines{"CONTAINS m -> m::a", "CONTAINS m::a -> m::a::b", "DEFINES m::a::b -> m::a::b::S",
+                                  "DEFINES m -> m::Foo", "DEFINES m::Foo -> m::Foo::~Foo",
+                                  "DEFINES m::Foo -> m::Foo::h", "DEFINES m -> m::Foo::bar",
+                                  "DEFINES m -> m::Foo::name", "DEFINES m -> m::Color", "DEFINES m -> m::Mode",
+                                  "DEFINES m -> m::P", "CONTAINS m -> m::c::d", "DEFINES m::c::d -> m::c::d::z"}));
   // An include inside a namespace is imported from the namespace.
-  EXPECT_EQ(imports(p), (Lines{"module util/log.h", "module inner.h"}));
+  EXPECT_EQ(import_lines(p), (Lines{"module util/log.h", "module inner.h"}));
   EXPECT_EQ(p.imports[0].from_module, "m");
   EXPECT_EQ(p.imports[1].from_module, "m::c::d");
 
@@ -116,12 +102,12 @@ int z() { return 0; }
   EXPECT_EQ(p.nav.names.at(id_of(node_kind::PACKAGE, "m::c::d")), "c::d");
   EXPECT_EQ(p.nav.parents.at(id_of(node_kind::STRUCT, "m::a::b::S")), id_of(node_kind::PACKAGE, "m::a::b"));
 
-  const quarn_core::Node* foo = quarn_kit::testing::find_node(p, id_of(node_kind::CLASS, "m::Foo"));
+  const quarn_core::Node* foo = find_node(p, id_of(node_kind::CLASS, "m::Foo"));
   ASSERT_NE(foo, nullptr);
   ASSERT_EQ(foo->cells.size(), 3u);
   EXPECT_EQ(*cell_text(*foo, cell_type::DOC), "A widget.");
   EXPECT_EQ(*cell_text(*foo, cell_type::POSITION), R"({"file":"src/m.cpp","start_line":5,"end_line":10})");
-  const quarn_core::Node* h = quarn_kit::testing::find_node(p, id_of(node_kind::METHOD, "m::Foo::h"));
+  const quarn_core::Node* h = find_node(p, id_of(node_kind::METHOD, "m::Foo::h"));
   ASSERT_EQ(h->cells.size(), 2u);
   EXPECT_EQ(*cell_text(*h, cell_type::CODE), "int& h() { return x; }");
 }
@@ -144,7 +130,7 @@ TEST(CCppDeclarationTest, FunctionNamesFromTheirDeclarators) {
       {"struct A { int operator()(int x) { return x; } operator bool() const { return true; } };",
        {"STRUCT m::A", "METHOD m::A::operator()", "METHOD m::A::operator bool"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(nodes(parse(c.source)), c.nodes) << c.source;
+  for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
 }
 
 TEST(CCppDeclarationTest, CFilesReadWithTheCGrammar) {
@@ -157,8 +143,8 @@ void log_msg(const char *m) { puts(m); }
 )",
                                  Lang::C);
   // Everything inside an include guard is passed over.
-  EXPECT_EQ(nodes(header), Lines{});
-  EXPECT_EQ(imports(header), (Lines{"module outer.h"}));
+  EXPECT_EQ(node_lines(header), Lines{});
+  EXPECT_EQ(import_lines(header), (Lines{"module outer.h"}));
 
   const FileParse source = parse(R"(#include "log.h"
 /* Copies s. */
@@ -167,15 +153,15 @@ struct Point { int x; };
 enum E { A };
 )",
                                  Lang::C);
-  EXPECT_EQ(nodes(source), (Lines{"FUNCTION m::copy", "STRUCT m::Point", "ENUM m::E"}));
-  EXPECT_EQ(calls(source), (Lines{"m::copy Bare(dup)"}));
-  EXPECT_EQ(*cell_text(*quarn_kit::testing::find_node(source, id_of(node_kind::FUNCTION, "m::copy")), cell_type::DOC),
+  EXPECT_EQ(node_lines(source), (Lines{"FUNCTION m::copy", "STRUCT m::Point", "ENUM m::E"}));
+  EXPECT_EQ(call_lines(source), (Lines{"m::copy Bare(dup)"}));
+  EXPECT_EQ(*cell_text(*find_node(source, id_of(node_kind::FUNCTION, "m::copy")), cell_type::DOC),
             "Copies s.");
 
   // The grammar is the only difference: C reads a class as something else.
   const std::string_view klass = "class K { void m() {} };";
-  EXPECT_EQ(nodes(parse(klass, Lang::Cpp)), (Lines{"CLASS m::K", "METHOD m::K::m"}));
-  EXPECT_EQ(nodes(parse(klass, Lang::C)), (Lines{"FUNCTION m::K"}));
+  EXPECT_EQ(node_lines(parse(klass, Lang::Cpp)), (Lines{"CLASS m::K", "METHOD m::K::m"}));
+  EXPECT_EQ(node_lines(parse(klass, Lang::C)), (Lines{"FUNCTION m::K"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,10 +182,10 @@ TEST(CCppCallTest, CallSitesLastFirstWithTheirReceivers) {
 }
 struct S { void m() { helper(); } };
 )");
-  EXPECT_EQ(calls(p), (Lines{"m::run Attr(chain.first(),second)", "m::run Attr(chain,first)", "m::run Bare(l)",
-                             "m::run Complex((*fp),)", "m::run Attr(ns::Cls,run)", "m::run Attr(p,run)",
-                             "m::run Attr(obj,run)", "m::run Self(run)", "m::run Bare(f)", "m::run Bare(g)",
-                             "m::run Bare(b)", "m::run Bare(a)", "m::S::m Bare(helper)"}));
+  EXPECT_EQ(call_lines(p), (Lines{"m::run Attr(chain.first(),second)", "m::run Attr(chain,first)", "m::run Bare(l)",
+                                  "m::run Complex((*fp),)", "m::run Attr(ns::Cls,run)", "m::run Attr(p,run)",
+                                  "m::run Attr(obj,run)", "m::run Self(run)", "m::run Bare(f)", "m::run Bare(g)",
+                                  "m::run Bare(b)", "m::run Bare(a)", "m::S::m Bare(helper)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,16 +210,16 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
       ASSERT_FALSE(p.nodes.empty());
     }
   }
-  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"m::f Bare(g)"}));
+  EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"m::f Bare(g)"}));
   // Only the outer namespaces are visited: each holds the text of all inside it.
-  EXPECT_EQ(edges(parse(deep_namespaces)).size(), 17u);
+  EXPECT_EQ(edge_lines(parse(deep_namespaces)).size(), 17u);
   const FileParse chained = parse(chain);
   ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
   for (const auto& call : chained.calls) {
     EXPECT_LE(std::get<quarn_code_domain::Attribute>(call.qualifier).base.size(), 128u);
   }
   // A name that is not UTF-8 reads as empty, which names no function.
-  EXPECT_EQ(nodes(parse("void \xFF() {}\nvoid ok() {}")), (Lines{"FUNCTION m::ok"}));
+  EXPECT_EQ(node_lines(parse("void \xFF() {}\nvoid ok() {}")), (Lines{"FUNCTION m::ok"}));
 }
 
 }  // namespace

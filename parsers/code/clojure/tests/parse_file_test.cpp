@@ -15,25 +15,10 @@ namespace {
 namespace cell_type = quarn_code_domain::cell_type;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
-using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::call_lines;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::edge_lines;
-using quarn_kit::testing::import_lines;
-using quarn_kit::testing::Lines;
-using quarn_kit::testing::node_lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_clojure::parse_file(source, "src/app/core.clj", "src::app::core", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
+  return parsed(quarn_parser_clojure::parse_file(source, "src/app/core.clj", "src::app::core", kRepo));
 }
 
 TEST(ClojureSyntaxTest, EveryNameExistsInTheGrammar) {
@@ -73,7 +58,7 @@ TEST(ClojureDeclarationTest, TopLevelDefinitions) {
                    "DEFINES src::app::core -> src::app::core::Shape",
                    "DEFINES src::app::core::Shape -> src::app::core::Shape::area",
                    "DEFINES src::app::core::Shape -> src::app::core::Shape::perimeter"}));
-  const quarn_core::Node* tidy = quarn_kit::testing::find_node(p, id_of(node_kind::FUNCTION, "src::app::core::tidy"));
+  const quarn_core::Node* tidy = find_node(p, id_of(node_kind::FUNCTION, "src::app::core::tidy"));
   // The shared comment reader takes off the markers of other languages, not Clojure's semicolons.
   EXPECT_EQ(*cell_text(*tidy, cell_type::DOC), ";; Tidies a value.");
   EXPECT_EQ(*cell_text(*tidy, cell_type::POSITION), R"({"file":"src/app/core.clj","start_line":3,"end_line":3})");

@@ -11,17 +11,15 @@ namespace {
 
 namespace cell_type = quarn_code_domain::cell_type;
 using quarn_code_domain::FileParse;
-using quarn_kit::testing::Lines;
+using namespace quarn_kit::testing;
 
 // "METHOD path" of every route, each checked for its one Medium ROUTE_METHOD cell.
 Lines routes(std::string_view source) {
-  auto result = quarn_parser_clojure::parse_file(source, "src/app/routes.clj", "src::app::routes", quarn_core::RepoId{1});
-  EXPECT_TRUE(result.ok());
+  const FileParse p =
+      parsed(quarn_parser_clojure::parse_file(source, "src/app/routes.clj", "src::app::routes", kRepo));
   Lines out;
-  if (!result.ok()) return out;
-  const FileParse& p = result.value();
   for (const auto& n : p.nodes) {
-    const std::string* method = quarn_kit::testing::cell_text(n, cell_type::ROUTE_METHOD);
+    const std::string* method = cell_text(n, cell_type::ROUTE_METHOD);
     if (method == nullptr) continue;
     EXPECT_EQ(n.confidence, quarn_core::Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);

@@ -1,5 +1,9 @@
 #include "parsers/code/common/kit/testing.h"
 
+#include <gtest/gtest.h>
+
+#include <utility>
+
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
@@ -108,11 +112,42 @@ const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeId id) {
   return nullptr;
 }
 
+const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
+  return find_node(p, id_of(kind, qname));
+}
+
+const quarn_core::Node& expect_node(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
+  static const quarn_core::Node kNone{};
+  const quarn_core::Node* found = find_node(p, kind, qname);
+  if (found == nullptr) ADD_FAILURE() << "no node " << qname;
+  return found != nullptr ? *found : kNone;
+}
+
 const std::string* cell_text(const quarn_core::Node& n, std::uint32_t cell_type) {
   for (const auto& c : n.cells) {
     if (c.kind == cell_type) return c.payload_text();
   }
   return nullptr;
+}
+
+quarn_core::NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
+  return quarn_core::NodeId::from_parts("code", kRepo, kind, qname);
+}
+
+FileParse parsed(EntryResult result) {
+  EXPECT_TRUE(result.ok());
+  return result.ok() ? std::move(result).value() : FileParse{};
+}
+
+Lines ref_lines_from(const FileParse& p, std::string_view module_qname) {
+  const quarn_core::NodeId module = id_of(node_kind::MODULE, module_qname);
+  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, module);
+  return ref_lines(p);
+}
+
+Lines import_lines_from(const FileParse& p, std::string_view module_qname) {
+  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, module_qname);
+  return import_lines(p);
 }
 
 }  // namespace quarn_kit::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "parsers/code/common/kit/front_end.h"
 
 namespace quarn_kit::testing {
 
@@ -39,7 +40,26 @@ Lines invariant_breaks(const FileParse& p);
 
 // The first node of the parse with this identity; null when none.
 const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeId id);
+// The same for a node of this kind and qualified name in the test repository.
+const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname);
+// The same, failing the test when there is none (an empty node then).
+const quarn_core::Node& expect_node(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname);
 // The payload text of the node's first cell of this type; null when it has none.
 const std::string* cell_text(const quarn_core::Node& n, std::uint32_t cell_type);
+
+// ---- running a front end in a test ----
+
+// The repository every front-end test parses into.
+inline constexpr quarn_core::RepoId kRepo{1};
+
+// The identity a front end gives the node of this kind and qualified name in the test repository.
+quarn_core::NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname);
+
+// The parse an entry returned; a failed entry fails the test and gives an empty parse.
+FileParse parsed(EntryResult result);
+
+// ref_lines and import_lines, failing the test for each record not from the module `module_qname`.
+Lines ref_lines_from(const FileParse& p, std::string_view module_qname);
+Lines import_lines_from(const FileParse& p, std::string_view module_qname);
 
 }  // namespace quarn_kit::testing

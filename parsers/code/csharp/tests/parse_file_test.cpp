@@ -17,19 +17,10 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
-using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
-
 FileParse parse(std::string_view source) {
-  auto result = parse_file({source, "src/Shop.cs", "src::Shop", "", kRepo, quarn_ts::Grammar::CSharp});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
+  return parsed(parse_file({source, "src/Shop.cs", "src::Shop", "", kRepo, quarn_ts::Grammar::CSharp}));
 }
 
 TEST(CSharpFrontEnd, EveryNodeTypeAndFieldExistsInTheGrammar) { EXPECT_TRUE(Syntax::get().unknown.empty()); }

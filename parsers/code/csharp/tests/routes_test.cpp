@@ -15,13 +15,10 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
-using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = parse_file({source, "Api.cs", "Api", "", RepoId{1}, quarn_ts::Grammar::CSharp});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(parse_file({source, "Api.cs", "Api", "", kRepo, quarn_ts::Grammar::CSharp}));
 }
 
 Lines handlers(const FileParse& p) { return edge_lines(p, edge_category::HANDLED_BY); }

@@ -19,30 +19,10 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
-using quarn_core::NodeId;
-using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
-
 FileParse parse(std::string_view source, std::string_view module_qname = "lib::app") {
-  auto result = quarn_parser_dart::parse_file(source, "lib/app.dart", module_qname, kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-const quarn_core::Node& node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
-  const quarn_core::Node* node = find_node(p, id_of(kind, qname));
-  if (node == nullptr) {
-    ADD_FAILURE() << "no node " << qname;
-    static const quarn_core::Node none{};
-    return none;
-  }
-  return *node;
+  return parsed(quarn_parser_dart::parse_file(source, "lib/app.dart", module_qname, kRepo));
 }
 
 std::string cell_or_none(const quarn_core::Node& n, std::uint32_t type) {
@@ -107,12 +87,12 @@ TEST(DartDeclarations, ClassesMethodsEnumsAndFunctions) {
                                   "DEFINES lib::app -> lib::app::main", "DEFINES lib::app -> lib::app::typed"}));
   EXPECT_TRUE(p.calls.empty() && p.unresolved.empty());
 
-  const auto& user = node_by(p, node_kind::CLASS, "lib::app::User");
+  const auto& user = expect_node(p, node_kind::CLASS, "lib::app::User");
   EXPECT_EQ(cell_or_none(user, cell_type::DOC), "A user of the shop.");
   EXPECT_EQ(cell_or_none(user, cell_type::POSITION), R"({"file":"lib/app.dart","start_line":1,"end_line":16})");
 
   // A method's cells cover its signature and its body; its comment leads it over the annotation.
-  const auto& greet = node_by(p, node_kind::METHOD, "lib::app::User::greet");
+  const auto& greet = expect_node(p, node_kind::METHOD, "lib::app::User::greet");
   EXPECT_EQ(cell_or_none(greet, cell_type::CODE), "String greet(int times) {\n    return name;\n  }");
   EXPECT_EQ(cell_or_none(greet, cell_type::POSITION), R"({"file":"lib/app.dart","start_line":8,"end_line":10})");
   EXPECT_EQ(cell_or_none(greet, cell_type::DOC), "Says hello.");
@@ -120,7 +100,7 @@ TEST(DartDeclarations, ClassesMethodsEnumsAndFunctions) {
   EXPECT_EQ(p.nav.names.at(greet.id), "greet");
 
   // A function's cells cover its signature alone.
-  const auto& main_fn = node_by(p, node_kind::FUNCTION, "lib::app::main");
+  const auto& main_fn = expect_node(p, node_kind::FUNCTION, "lib::app::main");
   EXPECT_EQ(cell_or_none(main_fn, cell_type::CODE), "void main()");
   EXPECT_EQ(main_fn.cells.size(), 2u);
 }
@@ -162,14 +142,14 @@ TEST(DartDeclarations, ConstantsNeedDocumentationOrAComputedValue) {
       "final timeout = 30;\n");
   EXPECT_EQ(node_lines(p), (Lines{"STATE_VAR lib::app::limit", "STATE_VAR lib::app::b", "STATE_VAR lib::app::neg",
                                   "STATE_VAR lib::app::timeout"}));
-  const auto& limit = node_by(p, node_kind::STATE_VAR, "lib::app::limit");
+  const auto& limit = expect_node(p, node_kind::STATE_VAR, "lib::app::limit");
   ASSERT_EQ(limit.cells.size(), 3u);
   EXPECT_EQ(limit.cells[0].kind, cell_type::CODE);
   EXPECT_EQ(*limit.cells[0].payload_text(), "limit = 3");
   EXPECT_EQ(limit.cells[2].kind, cell_type::DOC);
   EXPECT_EQ(*limit.cells[2].payload_text(), "The retry limit.");
-  EXPECT_EQ(cell_or_none(node_by(p, node_kind::STATE_VAR, "lib::app::timeout"), cell_type::DOC), "Tuned by hand.");
-  EXPECT_EQ(node_by(p, node_kind::STATE_VAR, "lib::app::b").cells.size(), 2u);
+  EXPECT_EQ(cell_or_none(expect_node(p, node_kind::STATE_VAR, "lib::app::timeout"), cell_type::DOC), "Tuned by hand.");
+  EXPECT_EQ(expect_node(p, node_kind::STATE_VAR, "lib::app::b").cells.size(), 2u);
   EXPECT_EQ(edge_lines(p)[0], "DEFINES lib::app -> lib::app::limit");
 }
 
@@ -243,7 +223,7 @@ TEST(DartEndpoints, ClientCallsInMemberBodies) {
     }
   }
   // The node keeps the first call met: line 5, column 15, where the awaited call starts.
-  const auto& users = node_by(p, node_kind::ENDPOINT, "endpoint:GET:/users/${\u2026}");
+  const auto& users = expect_node(p, node_kind::ENDPOINT, "endpoint:GET:/users/${\u2026}");
   ASSERT_EQ(users.cells.size(), 1u);
   EXPECT_EQ(*cell_text(users, cell_type::ENDPOINT_HIT),
             "{\"method\":\"GET\",\"path\":\"/users/${\u2026}\",\"file\":\"lib/app.dart\",\"line\":5,\"col\":15,"
@@ -254,7 +234,7 @@ TEST(DartEndpoints, ClientCallsInMemberBodies) {
 
 TEST(DartEndpoints, ControlCharactersInAPathStayValidJson) {
   const FileParse p = parse("class A { void f() { dio.get('/a\tb\x01'); } }\n");
-  const auto& hit = node_by(p, node_kind::ENDPOINT, "endpoint:GET:/a\tb\x01");
+  const auto& hit = expect_node(p, node_kind::ENDPOINT, "endpoint:GET:/a\tb\x01");
   const auto json = quarn_core::parse_json(*cell_text(hit, cell_type::ENDPOINT_HIT));
   ASSERT_TRUE(json.ok()) << json.error();
   EXPECT_EQ(json->find("path")->text, "/a\tb\x01");
@@ -313,7 +293,7 @@ TEST(DartRoutes, GoRoutesThenVerbRegistrationsOncePerMethodAndPath) {
       "}\n");
   EXPECT_EQ(route_lines(p), (Lines{"ANY /home", "ANY details", "GET /users", "GET /cascade", "POST /users",
                                    "DELETE /cascade", "OPTIONS /in-a-comment"}));
-  const auto& home = node_by(p, node_kind::ROUTE, "ANY /home");
+  const auto& home = expect_node(p, node_kind::ROUTE, "ANY /home");
   EXPECT_EQ(*cell_text(home, cell_type::ROUTE_METHOD), "ANY");
   // Routes are tied to nothing.
   for (const auto& e : p.edges) {
@@ -383,7 +363,7 @@ TEST(DartHostile, ManyTopLevelDeclarationsFindTheirCommentsInLinearTime) {
 
 TEST(DartHostile, InvalidUtf8ReadsAsEmptyText) {
   const FileParse p = parse("/// \xFF doc\nclass A { void f() { dio.get('/ok'); } }\nclass B\xFF {}\n");
-  const auto& a = node_by(p, node_kind::CLASS, "lib::app::A");
+  const auto& a = expect_node(p, node_kind::CLASS, "lib::app::A");
   EXPECT_EQ(cell_or_none(a, cell_type::CODE), "class A { void f() { dio.get('/ok'); } }");
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
   EXPECT_EQ(endpoint_lines(p), (Lines{"GET /ok"}));

@@ -17,25 +17,12 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::call_lines;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::edge_lines;
-using quarn_kit::testing::import_lines;
-using quarn_kit::testing::Lines;
-using quarn_kit::testing::node_lines;
+using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
 constexpr std::string_view kModule = "lib::my_app::accounts";
 
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_elixir::parse_file(source, "lib/my_app/accounts.ex", kModule, kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
+  return parsed(quarn_parser_elixir::parse_file(source, "lib/my_app/accounts.ex", kModule, kRepo));
 }
 
 TEST(ElixirSyntaxTest, EveryNameExistsInTheGrammar) {
@@ -92,7 +79,7 @@ defstruct [:top]
   EXPECT_EQ(p.nav.names.at(id_of(node_kind::INTERFACE, m + "::Size")), "Size");
   EXPECT_EQ(p.nav.names.at(id_of(node_kind::STRUCT, m + "::__struct__")), "__struct__");
   EXPECT_EQ(p.nav.children.at(module).size(), 8u);  // get is recorded once per clause
-  const quarn_core::Node* get = quarn_kit::testing::find_node(p, id_of(node_kind::FUNCTION, m + "::get"));
+  const quarn_core::Node* get = find_node(p, id_of(node_kind::FUNCTION, m + "::get"));
   EXPECT_EQ(*cell_text(*get, cell_type::DOC), "Fetches a user.");
   EXPECT_EQ(*cell_text(*get, cell_type::POSITION), R"({"file":"lib/my_app/accounts.ex","start_line":4,"end_line":4})");
   EXPECT_TRUE(p.calls.empty() && p.unresolved.empty() && p.properties.empty());

@@ -13,26 +13,24 @@ namespace {
 namespace cell_type = quarn_code_domain::cell_type;
 using quarn_code_domain::FileParse;
 using quarn_core::RepoId;
-using quarn_kit::testing::Lines;
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_elixir::parse_file(source, "lib/app_web/router.ex", "lib::app_web::router", RepoId{1});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_elixir::parse_file(source, "lib/app_web/router.ex", "lib::app_web::router", kRepo));
 }
 
 // "METHOD path" of every route, followed by " -> handler" when it has one.
 Lines routes(const FileParse& p) {
   Lines out;
   for (const auto& n : p.nodes) {
-    const std::string* method = quarn_kit::testing::cell_text(n, cell_type::ROUTE_METHOD);
+    const std::string* method = cell_text(n, cell_type::ROUTE_METHOD);
     if (method == nullptr) continue;
     EXPECT_EQ(n.confidence, quarn_core::Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);
     std::string line = p.nav.qnames.at(n.id);
     EXPECT_TRUE(line.starts_with(*method + " "));
     for (const auto& r : p.unresolved) {
-      if (r.from == n.id) line += " -> " + quarn_kit::testing::qualifier_text(r.qualifier);
+      if (r.from == n.id) line += " -> " + qualifier_text(r.qualifier);
     }
     out.push_back(line);
   }
@@ -107,7 +105,7 @@ TEST(ElixirRouteTest, RouterDeclarations) {
 
 TEST(ElixirRouteTest, RoutesComeAfterTheDeclarations) {
   const FileParse p = parse("defmodule R do\n  get \"/a\", A, :a\n  def f, do: 1\nend\n");
-  EXPECT_EQ(quarn_kit::testing::node_lines(p),
+  EXPECT_EQ(node_lines(p),
             (Lines{"PACKAGE lib::app_web::router::R", "FUNCTION lib::app_web::router::R::f", "ROUTE GET /a"}));
   EXPECT_EQ(p.unresolved[0].from_module, quarn_core::NodeId::from_parts("code", RepoId{1}, 1, "lib::app_web::router"));
 }

@@ -20,47 +20,20 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::Lines;
-using quarn_kit::testing::qname_of;
+using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
 constexpr std::string_view kModule = "api::server";
 
 FileParse parse(std::string_view source, std::string_view go_prefix = "", std::string_view path = "api/server.go") {
-  auto result = quarn_parser_go::parse_file(source, path, kModule, go_prefix, kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_go::parse_file(source, path, kModule, go_prefix, kRepo));
 }
 
 // The parse of one function whose body is `body`.
 FileParse parse_body(std::string_view body) { return parse("package api\n\nfunc f() {\n" + std::string(body) + "\n}\n"); }
 
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
-Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
-Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
-Lines imports(const FileParse& p) {
-  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, kModule);
-  return quarn_kit::testing::import_lines(p);
-}
-Lines refs(const FileParse& p) {
-  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, kModule));
-  return quarn_kit::testing::ref_lines(p);
-}
-
-// The qualified names of the nodes of one kind, in order.
-Lines qnames_of_kind(const FileParse& p, quarn_core::NodeKindId kind) {
-  Lines out;
-  for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) == kind) out.push_back(qname_of(p, n.id));
-  }
-  return out;
-}
+// The imports and references, each from this file's module.
+Lines imports(const FileParse& p) { return import_lines_from(p, kModule); }
+Lines refs(const FileParse& p) { return ref_lines_from(p, kModule); }
 
 // "qname method handler" of every ROUTE node entry, the handler "-" when null.
 Lines routes(const FileParse& p) {
@@ -124,21 +97,21 @@ func (s Server) () {}
 
 type Stack[T any] struct{ items []T }
 )");
-  EXPECT_EQ(nodes(p), (Lines{"STRUCT api::server::Server", "INTERFACE api::server::Store", "STRUCT api::server::Stack",
-                             "METHOD api::server::Server::Start", "METHOD api::server::IDs::Len",
-                             "METHOD api::server::Remote::Ping", "FUNCTION api::server::init",
-                             "FUNCTION api::server::init", "METHOD api::server::Stack::Push",
-                             "METHOD api::server::Repo::Find"}));
-  EXPECT_EQ(edges(p), (Lines{"DEFINES api::server -> api::server::Server", "DEFINES api::server -> api::server::Store",
-                             "DEFINES api::server -> api::server::Stack",
-                             "DEFINES api::server::Server -> api::server::Server::Start",
-                             "DEFINES api::server -> api::server::IDs::Len",
-                             "DEFINES api::server -> api::server::Remote::Ping",
-                             "DEFINES api::server -> api::server::init", "DEFINES api::server -> api::server::init",
-                             "DEFINES api::server::Stack -> api::server::Stack::Push",
-                             "DEFINES api::server -> api::server::Repo::Find"}));
+  EXPECT_EQ(node_lines(p),
+            (Lines{"STRUCT api::server::Server", "INTERFACE api::server::Store", "STRUCT api::server::Stack",
+                   "METHOD api::server::Server::Start", "METHOD api::server::IDs::Len",
+                   "METHOD api::server::Remote::Ping", "FUNCTION api::server::init", "FUNCTION api::server::init",
+                   "METHOD api::server::Stack::Push", "METHOD api::server::Repo::Find"}));
+  EXPECT_EQ(
+      edge_lines(p),
+      (Lines{"DEFINES api::server -> api::server::Server", "DEFINES api::server -> api::server::Store",
+             "DEFINES api::server -> api::server::Stack", "DEFINES api::server::Server -> api::server::Server::Start",
+             "DEFINES api::server -> api::server::IDs::Len", "DEFINES api::server -> api::server::Remote::Ping",
+             "DEFINES api::server -> api::server::init", "DEFINES api::server -> api::server::init",
+             "DEFINES api::server::Stack -> api::server::Stack::Push",
+             "DEFINES api::server -> api::server::Repo::Find"}));
 
-  const auto* server = quarn_kit::testing::find_node(p, id_of(node_kind::STRUCT, "api::server::Server"));
+  const auto* server = find_node(p, id_of(node_kind::STRUCT, "api::server::Server"));
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(*cell_text(*server, cell_type::CODE), "Server struct{ db *DB }");
   EXPECT_EQ(*cell_text(*server, cell_type::POSITION), R"({"file":"api/server.go","start_line":3,"end_line":3})");
@@ -148,7 +121,7 @@ type Stack[T any] struct{ items []T }
   EXPECT_EQ(p.nav.names.at(start), "Start");
   EXPECT_EQ(p.nav.parents.at(start), server->id);
   EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "api::server::Remote::Ping")), id_of(node_kind::MODULE, kModule));
-  const auto* start_node = quarn_kit::testing::find_node(p, start);
+  const auto* start_node = find_node(p, start);
   EXPECT_EQ(*cell_text(*start_node, cell_type::CODE), "func (s *Server) Start() {}");
   EXPECT_EQ(cell_text(*start_node, cell_type::DOC), nullptr);
 }
@@ -176,18 +149,19 @@ var (
 	w = nil
 )
 )");
-  EXPECT_EQ(nodes(p), (Lines{"STATE_VAR api::server::a", "STATE_VAR api::server::b", "STATE_VAR api::server::Limit",
-                             "STATE_VAR api::server::y", "STATE_VAR api::server::z"}));
-  EXPECT_EQ(edges(p, edge_category::DEFINES).size(), 5u);
+  EXPECT_EQ(node_lines(p),
+            (Lines{"STATE_VAR api::server::a", "STATE_VAR api::server::b", "STATE_VAR api::server::Limit",
+                   "STATE_VAR api::server::y", "STATE_VAR api::server::z"}));
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES).size(), 5u);
   // Both names of one spec carry the spec's cells.
-  const auto* a = quarn_kit::testing::find_node(p, id_of(node_kind::STATE_VAR, "api::server::a"));
-  const auto* b = quarn_kit::testing::find_node(p, id_of(node_kind::STATE_VAR, "api::server::b"));
+  const auto* a = find_node(p, id_of(node_kind::STATE_VAR, "api::server::a"));
+  const auto* b = find_node(p, id_of(node_kind::STATE_VAR, "api::server::b"));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(*cell_text(*a, cell_type::CODE), "a, b = f(), g()");
   EXPECT_EQ(a->cells, b->cells);
-  const auto* limit = quarn_kit::testing::find_node(p, id_of(node_kind::STATE_VAR, "api::server::Limit"));
+  const auto* limit = find_node(p, id_of(node_kind::STATE_VAR, "api::server::Limit"));
   EXPECT_EQ(*cell_text(*limit, cell_type::DOC), "Limit caps the requests of one client.");
-  const auto* y = quarn_kit::testing::find_node(p, id_of(node_kind::STATE_VAR, "api::server::y"));
+  const auto* y = find_node(p, id_of(node_kind::STATE_VAR, "api::server::y"));
   EXPECT_EQ(*cell_text(*y, cell_type::DOC), "y is computed.");
   EXPECT_EQ(p.nav.parents.at(y->id), id_of(node_kind::MODULE, kModule));
 }
@@ -204,7 +178,7 @@ TEST(GoDeclarationTest, ReceiverTypeNames) {
   };
   for (const Case& c : cases) {
     const FileParse p = parse(std::string("package api\nfunc (") + c.receiver + ") M() {}\n");
-    EXPECT_EQ(nodes(p), (Lines{std::string("METHOD api::server::") + c.type_name + "::M"})) << c.receiver;
+    EXPECT_EQ(node_lines(p), (Lines{std::string("METHOD api::server::") + c.type_name + "::M"})) << c.receiver;
   }
 }
 
@@ -258,7 +232,7 @@ func helper() { s.save() }
 
 func (Server) Anonymous() { s.save() }
 )");
-  EXPECT_EQ(calls(p), (Lines{
+  EXPECT_EQ(call_lines(p), (Lines{
                           "api::server::Server::Handle Self(save)",
                           "api::server::Server::Handle Attr(fmt,Println)",
                           "api::server::Server::Handle Complex(s.db,Query)",
@@ -314,11 +288,11 @@ func f() {
 
 func g() { http.Get("/a") }
 )");
-  EXPECT_EQ(nodes(p), (Lines{"FUNCTION api::server::f", "ENDPOINT endpoint:GET:/a", "FUNCTION api::server::g"}));
-  EXPECT_EQ(edges(p, edge_category::CALLS),
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION api::server::f", "ENDPOINT endpoint:GET:/a", "FUNCTION api::server::g"}));
+  EXPECT_EQ(edge_lines(p, edge_category::CALLS),
             (Lines{"CALLS api::server::f -> endpoint:GET:/a", "CALLS api::server::f -> endpoint:GET:/a",
                    "CALLS api::server::g -> endpoint:GET:/a"}));
-  const auto* endpoint = quarn_kit::testing::find_node(p, id_of(node_kind::ENDPOINT, "endpoint:GET:/a"));
+  const auto* endpoint = find_node(p, id_of(node_kind::ENDPOINT, "endpoint:GET:/a"));
   ASSERT_EQ(endpoint->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*endpoint, cell_type::ENDPOINT_HIT),
             R"({"method":"GET","path":"/a","file":"api/server.go","line":4,"col":2,"confidence":"strong"})");
@@ -356,7 +330,7 @@ TEST(GoCallTest, SqlLiteralsNameTheirTables) {
     Lines expected;
     for (const auto& t : c.tables) expected.push_back("data_entity:sql:" + t);
     EXPECT_EQ(qnames_of_kind(p, node_kind::DATA_ENTITY), expected) << c.literal;
-    EXPECT_EQ(edges(p, edge_category::ACCESSES_DATA).size(), c.tables.size()) << c.literal;
+    EXPECT_EQ(edge_lines(p, edge_category::ACCESSES_DATA).size(), c.tables.size()) << c.literal;
   }
 }
 
@@ -370,9 +344,9 @@ func f() {
 
 func g() { db.Query("SELECT * FROM users") }
 )");
-  EXPECT_EQ(nodes(p), (Lines{"FUNCTION api::server::f", "DATA_ENTITY data_entity:sql:users", "FUNCTION api::server::g",
-                             "DATA_ENTITY data_entity:sql:users"}));
-  EXPECT_EQ(edges(p, edge_category::ACCESSES_DATA),
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION api::server::f", "DATA_ENTITY data_entity:sql:users",
+                                  "FUNCTION api::server::g", "DATA_ENTITY data_entity:sql:users"}));
+  EXPECT_EQ(edge_lines(p, edge_category::ACCESSES_DATA),
             (Lines{"ACCESSES_DATA api::server::f -> data_entity:sql:users",
                    "ACCESSES_DATA api::server::g -> data_entity:sql:users"}));
   const auto& entity = p.nodes[2];
@@ -468,8 +442,9 @@ func routes() {
 }
 )");
   // Routes follow what the call collector found in the same body.
-  EXPECT_EQ(nodes(p), (Lines{"FUNCTION api::server::routes", "ENDPOINT endpoint:GET:/remote", "ROUTE route:/same",
-                             "ROUTE route:/same", "ROUTE route:/chain", "ROUTE route:/chain", "ROUTE route:/anon"}));
+  EXPECT_EQ(node_lines(p),
+            (Lines{"FUNCTION api::server::routes", "ENDPOINT endpoint:GET:/remote", "ROUTE route:/same",
+                   "ROUTE route:/same", "ROUTE route:/chain", "ROUTE route:/chain", "ROUTE route:/anon"}));
   Lines cells;
   for (const auto& n : p.nodes) {
     if (p.nav.kinds.at(n.id) == node_kind::ROUTE) cells.push_back(*cell_text(n, cell_type::ROUTE_METHOD));
@@ -485,8 +460,8 @@ func routes() {
   EXPECT_FALSE(p.nav.parents.contains(same));
   EXPECT_EQ(p.nodes[2].confidence, Confidence::Strong);
   // Routes hang off nothing: the only edges are the definition and the client call.
-  EXPECT_EQ(edges(p), (Lines{"DEFINES api::server -> api::server::routes",
-                             "CALLS api::server::routes -> endpoint:GET:/remote"}));
+  EXPECT_EQ(edge_lines(p), (Lines{"DEFINES api::server -> api::server::routes",
+                                  "CALLS api::server::routes -> endpoint:GET:/remote"}));
 }
 
 TEST(GoRouteTest, JoinPath) {
@@ -530,7 +505,7 @@ TEST(GoHostileTest, BrokenAndNotUtf8InputStillParses) {
   EXPECT_FALSE(broken.nodes.empty());
   const FileParse invalid = parse("package api\nvar s = f(\"\xFF\")\nfunc caf\xC3\xA9() {}\nfunc \xFF() {}\n");
   // A name the grammar cannot read as one makes no declaration.
-  EXPECT_EQ(nodes(invalid), (Lines{"STATE_VAR api::server::s", "FUNCTION api::server::caf\xC3\xA9"}));
+  EXPECT_EQ(node_lines(invalid), (Lines{"STATE_VAR api::server::s", "FUNCTION api::server::caf\xC3\xA9"}));
   EXPECT_EQ(*cell_text(invalid.nodes[0], cell_type::CODE), "");
   EXPECT_EQ(*cell_text(invalid.nodes[1], cell_type::CODE), "");
   EXPECT_EQ(*cell_text(invalid.nodes[2], cell_type::CODE), "func caf\xC3\xA9() {}");
@@ -555,7 +530,7 @@ TEST(GoHostileTest, DeepNestingUsesNoCallStack) {
 
   const FileParse nested_calls = parse(calls);
   ASSERT_EQ(nested_calls.calls.size(), std::size_t{kDepth});
-  EXPECT_EQ(quarn_kit::testing::qualifier_text(nested_calls.calls.back().qualifier), "Bare(g)");
+  EXPECT_EQ(qualifier_text(nested_calls.calls.back().qualifier), "Bare(g)");
 
   const FileParse nested_closures = parse(closures);
   EXPECT_TRUE(nested_closures.calls.empty());  // closures are not entered
@@ -571,7 +546,7 @@ TEST(GoHostileTest, DeepNestingUsesNoCallStack) {
   }
 
   const FileParse pointers = parse("package api\nfunc (s " + std::string(kDepth, '*') + "Server) M() {}\n");
-  EXPECT_EQ(nodes(pointers), (Lines{"METHOD api::server::Server::M"}));
+  EXPECT_EQ(node_lines(pointers), (Lines{"METHOD api::server::Server::M"}));
 }
 
 TEST(GoHostileTest, CopiesOfSharedTextsStayBounded) {

@@ -20,52 +20,15 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::Lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source, std::string_view path = "shop/App.java") {
-  auto result = quarn_parser_java::parse_file(source, path, "shop::App", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_java::parse_file(source, path, "shop::App", kRepo));
 }
 
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-const quarn_core::Node* node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
-  return quarn_kit::testing::find_node(p, id_of(kind, qname));
-}
-
-// "KIND qname" of every node after the MODULE node, in order.
-Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
-
-// Only the nodes of one kind.
-Lines nodes(const FileParse& p, quarn_core::NodeKindId kind) {
-  Lines out;
-  for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) == kind) out.push_back(p.nav.qnames.at(n.id));
-  }
-  return out;
-}
-
-Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
-Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
-
-// The references, each from this file's module.
-Lines refs(const FileParse& p) {
-  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "shop::App"));
-  return quarn_kit::testing::ref_lines(p);
-}
-
-// The imports, each from this file's module.
-Lines imports(const FileParse& p) {
-  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "shop::App");
-  return quarn_kit::testing::import_lines(p);
-}
+// The references and imports, each from this file's module.
+Lines refs(const FileParse& p) { return ref_lines_from(p, "shop::App"); }
+Lines imports(const FileParse& p) { return import_lines_from(p, "shop::App"); }
 
 TEST(JavaSyntaxTest, EveryNameExistsInTheGrammar) {
   EXPECT_EQ(quarn_parser_java::Syntax::java().unknown, std::vector<std::string>{});
@@ -123,12 +86,12 @@ record Point(int x, int y) {
     String value();
 }
 )");
-  EXPECT_EQ(nodes(p),
+  EXPECT_EQ(node_lines(p),
             (Lines{"CLASS shop::App::Outer", "CLASS shop::App::Outer::Inner", "METHOD shop::App::Outer::Inner::m",
                    "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::Outer",
                    "INTERFACE shop::App::Api", "METHOD shop::App::Api::fetch", "ENUM shop::App::Color",
                    "CLASS shop::App::Point", "METHOD shop::App::Point::sum"}));
-  EXPECT_EQ(edges(p),
+  EXPECT_EQ(edge_lines(p),
             (Lines{"DEFINES shop::App -> shop::App::Outer", "DEFINES shop::App::Outer -> shop::App::Outer::Inner",
                    "DEFINES shop::App::Outer::Inner -> shop::App::Outer::Inner::m",
                    "DEFINES shop::App::Outer -> shop::App::Outer::a", "DEFINES shop::App::Outer -> shop::App::Outer::a",
@@ -144,12 +107,12 @@ record Point(int x, int y) {
   EXPECT_EQ(p.nav.parents.at(outer), id_of(node_kind::MODULE, "shop::App"));
 
   // The comment above the annotations documents the class; the class spans rows 3 to 11.
-  const quarn_core::Node* outer_node = node_by(p, node_kind::CLASS, "shop::App::Outer");
+  const quarn_core::Node* outer_node = find_node(p, node_kind::CLASS, "shop::App::Outer");
   ASSERT_NE(outer_node, nullptr);
   EXPECT_EQ(*cell_text(*outer_node, cell_type::DOC), "The outer type.");
   EXPECT_EQ(*cell_text(*outer_node, cell_type::POSITION), R"({"file":"shop/App.java","start_line":3,"end_line":11})");
   EXPECT_TRUE(cell_text(*outer_node, cell_type::CODE)->starts_with("@Deprecated\npublic class Outer"));
-  const quarn_core::Node* m = node_by(p, node_kind::METHOD, "shop::App::Outer::Inner::m");
+  const quarn_core::Node* m = find_node(p, node_kind::METHOD, "shop::App::Outer::Inner::m");
   EXPECT_EQ(*cell_text(*m, cell_type::CODE), "void m() {}");
   EXPECT_EQ(cell_text(*m, cell_type::DOC), nullptr);
 }
@@ -171,15 +134,15 @@ TEST(JavaDeclarationTest, StaticFinalFieldsAreConstantsUnlessUndocumentedLiteral
     static final Object N = null;
 }
 )");
-  EXPECT_EQ(nodes(p, node_kind::STATE_VAR),
+  EXPECT_EQ(qnames_of_kind(p, node_kind::STATE_VAR),
             (Lines{"shop::App::K::B", "shop::App::K::C", "shop::App::K::F", "shop::App::K::G", "shop::App::K::I"}));
-  const quarn_core::Node* b = node_by(p, node_kind::STATE_VAR, "shop::App::K::B");
+  const quarn_core::Node* b = find_node(p, node_kind::STATE_VAR, "shop::App::K::B");
   EXPECT_EQ(*cell_text(*b, cell_type::DOC), "Documented.");
   // Declarators of one declaration share its cells.
-  const quarn_core::Node* f = node_by(p, node_kind::STATE_VAR, "shop::App::K::F");
+  const quarn_core::Node* f = find_node(p, node_kind::STATE_VAR, "shop::App::K::F");
   EXPECT_EQ(*cell_text(*f, cell_type::CODE), "static final String E = \"x\", F = make();");
   EXPECT_EQ(p.nav.parents.at(f->id), id_of(node_kind::CLASS, "shop::App::K"));
-  EXPECT_EQ(edges(p, edge_category::DEFINES).back(), "DEFINES shop::App::K -> shop::App::K::I");
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES).back(), "DEFINES shop::App::K -> shop::App::K::I");
 }
 
 TEST(JavaDeclarationTest, ImportsNameModulesWithDoubleColons) {
@@ -210,7 +173,7 @@ TEST(JavaDeclarationTest, DeeplyNestedTypesStopAtABoundedDepth) {
   for (int i = 0; i < 40; ++i) source += "class C" + std::to_string(i) + " {\n";
   source += std::string(40, '}');
   const FileParse p = parse(source);
-  const Lines types = nodes(p, node_kind::CLASS);
+  const Lines types = qnames_of_kind(p, node_kind::CLASS);
   ASSERT_EQ(types.size(), 17u);  // C0 and the 16 types nested below it
   EXPECT_TRUE(types.back().ends_with("::C15::C16"));
 }
@@ -237,17 +200,17 @@ TEST(JavaDeclarationTest, HostileInputStillParses) {
     ASSERT_FALSE(p.nodes.empty());
   }
   // The calls of the deep block are found; a declaration of many names gives a bounded number.
-  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"shop::App::A::m Self(f)"}));
-  EXPECT_EQ(nodes(parse(many_constants), node_kind::STATE_VAR).size(), 16u);
+  EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"shop::App::A::m Self(f)"}));
+  EXPECT_EQ(qnames_of_kind(parse(many_constants), node_kind::STATE_VAR).size(), 16u);
 }
 
 TEST(JavaDeclarationTest, TextThatIsNotUtf8ReadsAsEmpty) {
   const FileParse p =
       parse("class A {\n  String s = \"\xFF\";\n  void ok() {}\n}\nclass B { void m() { get(\"/\xFE\") {} } }\n");
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
-  EXPECT_EQ(*cell_text(*node_by(p, node_kind::METHOD, "shop::App::A::ok"), cell_type::CODE), "void ok() {}");
+  EXPECT_EQ(*cell_text(*find_node(p, node_kind::METHOD, "shop::App::A::ok"), cell_type::CODE), "void ok() {}");
   // A route path that is not UTF-8 would make a qualified name that is not text either.
-  EXPECT_EQ(nodes(p, node_kind::ROUTE), Lines{});
+  EXPECT_EQ(qnames_of_kind(p, node_kind::ROUTE), Lines{});
 }
 
 TEST(JavaDeclarationTest, KotlinFilesGetTheirModuleAndRawTextRoutes) {
@@ -265,7 +228,7 @@ fun Application.module() {
                                               "shop/Routes.kt", "shop::Routes", kRepo);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->nodes[0].id, id_of(node_kind::MODULE, "shop::Routes"));
-  EXPECT_EQ(nodes(*result, node_kind::ROUTE), (Lines{"GET /health", "POST /orders"}));
+  EXPECT_EQ(qnames_of_kind(*result, node_kind::ROUTE), (Lines{"GET /health", "POST /orders"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,17 +253,17 @@ class Users {
 }
 )");
   // The class path is not joined to the method paths, and the class reads only its own header.
-  EXPECT_EQ(nodes(p),
+  EXPECT_EQ(node_lines(p),
             (Lines{"CLASS shop::App::Users", "METHOD shop::App::Users::one", "ROUTE GET /users/{id}",
                    "METHOD shop::App::Users::add", "ROUTE POST /users", "METHOD shop::App::Users::del",
                    "ROUTE DELETE /a", "METHOD shop::App::Users::root", "ROUTE GET ", "METHOD shop::App::Users::x",
                    "ROUTE ANY /x", "METHOD shop::App::Users::notMapped", "ROUTE ANY /api"}));
   EXPECT_EQ(
-      edges(p, edge_category::HANDLED_BY),
+      edge_lines(p, edge_category::HANDLED_BY),
       (Lines{"HANDLED_BY GET /users/{id} -> shop::App::Users::one", "HANDLED_BY POST /users -> shop::App::Users::add",
              "HANDLED_BY DELETE /a -> shop::App::Users::del", "HANDLED_BY GET  -> shop::App::Users::root",
              "HANDLED_BY ANY /x -> shop::App::Users::x", "HANDLED_BY ANY /api -> shop::App::Users"}));
-  const quarn_core::Node* route = node_by(p, node_kind::ROUTE, "GET /users/{id}");
+  const quarn_core::Node* route = find_node(p, node_kind::ROUTE, "GET /users/{id}");
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(route->confidence, Confidence::Strong);
   ASSERT_EQ(route->cells.size(), 1u);
@@ -344,7 +307,7 @@ class Hello {
 })",
        {"HANDLED_BY GET /p -> shop::App::Client::fetch"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(edges(parse(c.source), edge_category::HANDLED_BY), c.handled) << c.source;
+  for (const Case& c : cases) EXPECT_EQ(edge_lines(parse(c.source), edge_category::HANDLED_BY), c.handled) << c.source;
 }
 
 TEST(JavaRouteTest, RoutingCallsInRawText) {
@@ -371,14 +334,15 @@ TEST(JavaRouteTest, RoutingCallsInRawText) {
     get("/never
 }
 )");
-  EXPECT_EQ(nodes(p, node_kind::ROUTE), (Lines{"GET /users/{id}", "GET /u", "GET /both", "GET /comment", "POST /dup",
-                                               "GET /items", "DELETE /gone", "GET /health", "GET /both"}));
+  EXPECT_EQ(qnames_of_kind(p, node_kind::ROUTE),
+            (Lines{"GET /users/{id}", "GET /u", "GET /both", "GET /comment", "POST /dup", "GET /items", "DELETE /gone",
+                   "GET /health", "GET /both"}));
   for (const auto& n : p.nodes) {
     if (p.nav.kinds.at(n.id) == node_kind::ROUTE) {
       EXPECT_EQ(n.confidence, Confidence::Medium);
     }
   }
-  EXPECT_EQ(edges(p, edge_category::HANDLED_BY), Lines{});
+  EXPECT_EQ(edge_lines(p, edge_category::HANDLED_BY), Lines{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,7 +366,7 @@ TEST(JavaCallTest, CallSitesInWalkOrderWithTheirReceivers) {
     S() { this(init()); }
 }
 )");
-  EXPECT_EQ(calls(p),
+  EXPECT_EQ(call_lines(p),
             (Lines{"shop::App::S::run Self(log)", "shop::App::S::run Attr(repo,save)", "shop::App::S::r Self(counted)",
                    "shop::App::S::r Attr(list,forEach)", "shop::App::S::r Complex(a.b(),c)",
                    "shop::App::S::r Attr(a,b)", "shop::App::S::r Complex(super,init)", "shop::App::S::r Self(local)",
@@ -433,20 +397,20 @@ TEST(JavaCallTest, ClientCallsBecomeEndpoints) {
 }
 )");
   // Later statements first; an endpoint's node comes with its first call in that order.
-  EXPECT_EQ(nodes(p, node_kind::ENDPOINT),
+  EXPECT_EQ(qnames_of_kind(p, node_kind::ENDPOINT),
             (Lines{"endpoint:PUT:/f", "endpoint:PATCH:/e", "endpoint:DELETE:/d", "endpoint:OPTIONS:/o",
                    "endpoint:HEAD:/h", "endpoint:PATCH:/q", "endpoint:POST:/p", "endpoint:GET:/users/1",
                    "endpoint:PUT:/cache", "endpoint:GET:/users/${\xE2\x80\xA6}", "endpoint:DELETE:/items/7",
                    "endpoint:GET:/orders/{id}", "endpoint:POST:/orders"}));
-  const Lines calls_edges = edges(p, edge_category::CALLS);
+  const Lines calls_edges = edge_lines(p, edge_category::CALLS);
   ASSERT_EQ(calls_edges.size(), 14u);
   EXPECT_EQ(calls_edges.back(), "CALLS shop::App::C::calls -> endpoint:GET:/users/1");  // the first statement
 
-  const quarn_core::Node* post = node_by(p, node_kind::ENDPOINT, "endpoint:POST:/orders");
+  const quarn_core::Node* post = find_node(p, node_kind::ENDPOINT, "endpoint:POST:/orders");
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(*cell_text(*post, cell_type::ENDPOINT_HIT),
             R"({"method":"POST","path":"/orders","file":"shop/App.java","line":4,"col":9,"confidence":"strong"})");
-  const quarn_core::Node* joined = node_by(p, node_kind::ENDPOINT, "endpoint:GET:/users/${\xE2\x80\xA6}");
+  const quarn_core::Node* joined = find_node(p, node_kind::ENDPOINT, "endpoint:GET:/users/${\xE2\x80\xA6}");
   EXPECT_EQ(joined->confidence, Confidence::Medium);
   // Client calls are call sites too.
   EXPECT_EQ(p.calls.size(), 20u);
@@ -465,8 +429,8 @@ TEST(JavaCallTest, LongChainsStayLinear) {
 
   // Every uri call of the chain finds the verb at its end, and each receiver is kept short.
   const FileParse chained = parse(uris);
-  EXPECT_EQ(nodes(chained, node_kind::ENDPOINT), (Lines{"endpoint:GET:/a"}));
-  EXPECT_EQ(edges(chained, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(qnames_of_kind(chained, node_kind::ENDPOINT), (Lines{"endpoint:GET:/a"}));
+  EXPECT_EQ(edge_lines(chained, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
   ASSERT_EQ(chained.calls.size(), kDepth + 1u);
   for (const auto& call : chained.calls) {
     if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
@@ -476,7 +440,7 @@ TEST(JavaCallTest, LongChainsStayLinear) {
   // Nested exchange calls without a verb: none is a client call.
   const FileParse deep = parse(nested);
   EXPECT_EQ(deep.calls.size(), static_cast<std::size_t>(kDepth));
-  EXPECT_EQ(nodes(deep, node_kind::ENDPOINT), Lines{});
+  EXPECT_EQ(qnames_of_kind(deep, node_kind::ENDPOINT), Lines{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -529,15 +493,16 @@ interface Plain extends CrudRepository {}
 interface Nested extends Repository<Holder<Order>, Long> {}
 class Impl implements org.springframework.data.repository.CrudRepository<shop.Pet, Integer> {}
 )");
-  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::App::User", "DATA_ENTITY User", "CLASS shop::App::Order", "DATA_ENTITY Order",
-                             "CLASS shop::App::Audit", "INTERFACE shop::App::UserRepo", "INTERFACE shop::App::Plain",
-                             "INTERFACE shop::App::Nested", "CLASS shop::App::Impl"}));
-  const quarn_core::Node* user = node_by(p, node_kind::DATA_ENTITY, "User");
+  EXPECT_EQ(node_lines(p),
+            (Lines{"CLASS shop::App::User", "DATA_ENTITY User", "CLASS shop::App::Order", "DATA_ENTITY Order",
+                   "CLASS shop::App::Audit", "INTERFACE shop::App::UserRepo", "INTERFACE shop::App::Plain",
+                   "INTERFACE shop::App::Nested", "CLASS shop::App::Impl"}));
+  const quarn_core::Node* user = find_node(p, node_kind::DATA_ENTITY, "User");
   ASSERT_NE(user, nullptr);
   ASSERT_EQ(user->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*user, cell_type::CODE), "User");
   EXPECT_EQ(p.nav.parents.at(user->id), id_of(node_kind::CLASS, "shop::App::User"));
-  EXPECT_EQ(edges(p, edge_category::DEFINES)[1], "DEFINES shop::App::User -> User");
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES)[1], "DEFINES shop::App::User -> User");
 
   struct Access {
     const char* from;

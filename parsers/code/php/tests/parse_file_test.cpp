@@ -18,19 +18,10 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
-
 FileParse parse(std::string_view source, std::string_view module_qname = "src::Invoice") {
-  auto result = quarn_parser_php::parse_file(source, "src/Invoice.php", module_qname, kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
+  return parsed(quarn_parser_php::parse_file(source, "src/Invoice.php", module_qname, kRepo));
 }
 
 // "from_module: import" of every import.

@@ -19,16 +19,11 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
 using quarn_parser_php::Enclosed;
 using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
-
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_php::parse_file(source, "routes/web.php", "routes::web", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_php::parse_file(source, "routes/web.php", "routes::web", kRepo));
 }
 
 // "qname confidence" of every ROUTE node in order, each checked for its single ROUTE_METHOD cell.

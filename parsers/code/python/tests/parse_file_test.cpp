@@ -20,49 +20,15 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::Lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source, std::string_view path = "pkg/app.py") {
-  auto result = quarn_parser_python::parse_file(source, path, "pkg::app", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_python::parse_file(source, path, "pkg::app", kRepo));
 }
 
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::qname_of;
-using quarn_kit::testing::qualifier_text;
-
-// "KIND qname" of every node after the MODULE node, in order.
-Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
-
-// "CATEGORY from -> to" of the edges of one category (all when 0), in order.
-Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
-
-// "caller Shape(...)" of every call left for the graph builder.
-Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
-
-// "CATEGORY from Shape(...)" of every unresolved reference, each from this file's module.
-Lines refs(const FileParse& p) {
-  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "pkg::app"));
-  return quarn_kit::testing::ref_lines(p);
-}
-
-// The imports, each from this file's module.
-Lines imports(const FileParse& p) {
-  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "pkg::app");
-  return quarn_kit::testing::import_lines(p);
-}
-
-const quarn_core::Node* node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
-  return quarn_kit::testing::find_node(p, id_of(kind, qname));
-}
+// The references and imports, each from this file's module.
+Lines refs(const FileParse& p) { return ref_lines_from(p, "pkg::app"); }
+Lines imports(const FileParse& p) { return import_lines_from(p, "pkg::app"); }
 
 // ---------------------------------------------------------------------------------------------
 // Module, cells and constants
@@ -109,10 +75,10 @@ TEST(PythonModuleTest, UpperCaseModuleAssignmentsAreConstants) {
   const FileParse p = parse(
       "MAX_SIZE = 10\n_PRIVATE = 1\nV2 = 2\n__all__ = []\nMax = 3\n_ = 4\nX: int\nA, B = 1, 2\n"
       "X2 = Y2 = 5\nif True:\n    INNER = 1\n");
-  EXPECT_EQ(nodes(p), (Lines{"STATE_VAR pkg::app::MAX_SIZE", "STATE_VAR pkg::app::_PRIVATE",
-                             "STATE_VAR pkg::app::V2", "STATE_VAR pkg::app::X2"}));
-  EXPECT_EQ(edges(p, edge_category::DEFINES).size(), 4u);
-  const auto* v2 = node_by(p, node_kind::STATE_VAR, "pkg::app::V2");
+  EXPECT_EQ(node_lines(p), (Lines{"STATE_VAR pkg::app::MAX_SIZE", "STATE_VAR pkg::app::_PRIVATE",
+                                  "STATE_VAR pkg::app::V2", "STATE_VAR pkg::app::X2"}));
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES).size(), 4u);
+  const auto* v2 = find_node(p, node_kind::STATE_VAR, "pkg::app::V2");
   ASSERT_NE(v2, nullptr);
   EXPECT_EQ(*cell_text(*v2, cell_type::CODE), "V2 = 2");
   EXPECT_EQ(*cell_text(*v2, cell_type::POSITION), R"({"file":"pkg/app.py","start_line":2,"end_line":2})");
@@ -135,11 +101,11 @@ TEST(PythonModuleTest, CellTextsAreValidJsonForHostilePaths) {
 
 TEST(PythonModuleTest, TextThatIsNotUtf8ReadsAsEmpty) {
   const FileParse valid = parse("def caf\xC3\xA9():\n    pass\n");
-  EXPECT_EQ(nodes(valid), (Lines{"FUNCTION pkg::app::caf\xC3\xA9"}));
+  EXPECT_EQ(node_lines(valid), (Lines{"FUNCTION pkg::app::caf\xC3\xA9"}));
   // One bad byte empties the texts that hold it and no others.
   const FileParse invalid = parse("s = '\xFF'\ndef ok():\n    pass\n");
   EXPECT_EQ(*cell_text(invalid.nodes[0], cell_type::CODE), "");
-  ASSERT_EQ(nodes(invalid), (Lines{"FUNCTION pkg::app::ok"}));
+  ASSERT_EQ(node_lines(invalid), (Lines{"FUNCTION pkg::app::ok"}));
   EXPECT_EQ(*cell_text(invalid.nodes[1], cell_type::CODE), "def ok():\n    pass");
 }
 
@@ -168,7 +134,7 @@ TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
       {deep_defs + after, nested},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(nodes(parse(c.source)), c.nodes) << c.source.substr(0, 40);
+    EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source.substr(0, 40);
   }
 }
 
@@ -208,7 +174,7 @@ TEST(PythonDeclarationTest, DeeplyNestedFunctionsStopAtABoundedDepth) {
   for (int i = 0; i < 40; ++i) source += std::string(i, ' ') + "def f" + std::to_string(i) + "():\n";
   source += std::string(40, ' ') + "pass\n";
   const FileParse p = parse(source);
-  const Lines defines = edges(p, edge_category::DEFINES);
+  const Lines defines = edge_lines(p, edge_category::DEFINES);
   ASSERT_EQ(defines.size(), 17u);  // f0 and the 16 functions nested below it
   EXPECT_EQ(defines[1], "DEFINES pkg::app::f0 -> pkg::app::f0::f1");
   EXPECT_TRUE(defines[16].ends_with("::f15::f16"));
@@ -246,7 +212,7 @@ if True:
     class Hidden:
         pass
 )");
-  EXPECT_EQ(nodes(p), (Lines{
+  EXPECT_EQ(node_lines(p), (Lines{
                           "CLASS pkg::app::User",
                           "ATTRIBUTE pkg::app::User::name",
                           "ATTRIBUTE pkg::app::User::_cache",
@@ -262,15 +228,16 @@ if True:
   EXPECT_EQ(p.properties, (quarn_code_domain::NodeSet{email}));
   const auto& children = p.nav.children.at(user);
   EXPECT_EQ(std::count(children.begin(), children.end(), email), 2);
-  EXPECT_EQ(*cell_text(*node_by(p, node_kind::CLASS, "pkg::app::User"), cell_type::DOC), "A user.");
-  const auto* attribute = node_by(p, node_kind::ATTRIBUTE, "pkg::app::User::name");
+  EXPECT_EQ(*cell_text(*find_node(p, node_kind::CLASS, "pkg::app::User"), cell_type::DOC), "A user.");
+  const auto* attribute = find_node(p, node_kind::ATTRIBUTE, "pkg::app::User::name");
   EXPECT_EQ(attribute->confidence, Confidence::Weak);
   ASSERT_EQ(attribute->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*attribute, cell_type::POSITION), R"({"file":"pkg/app.py"})");
-  EXPECT_EQ(edges(p, edge_category::HAS_ATTRIBUTE).front(), "HAS_ATTRIBUTE pkg::app::User -> pkg::app::User::name");
+  EXPECT_EQ(edge_lines(p, edge_category::HAS_ATTRIBUTE).front(),
+            "HAS_ATTRIBUTE pkg::app::User -> pkg::app::User::name");
   EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM pkg::app::User Bare(Base)"}));
   // The self call resolves to the method, not to the attribute of the same name.
-  EXPECT_EQ(edges(p, edge_category::CALLS), (Lines{"CALLS pkg::app::User::save -> pkg::app::User::save"}));
+  EXPECT_EQ(edge_lines(p, edge_category::CALLS), (Lines{"CALLS pkg::app::User::save -> pkg::app::User::save"}));
 }
 
 TEST(PythonDeclarationTest, ACommentAfterThePropertyDecoratorKeepsItAProperty) {
@@ -294,14 +261,14 @@ def outer():
 def helper():
     pass
 )");
-  EXPECT_EQ(nodes(p), (Lines{"FUNCTION pkg::app::outer", "FUNCTION pkg::app::outer::inner",
-                             "FUNCTION pkg::app::outer::decorated", "FUNCTION pkg::app::helper"}));
-  EXPECT_EQ(edges(p, edge_category::DEFINES),
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION pkg::app::outer", "FUNCTION pkg::app::outer::inner",
+                                  "FUNCTION pkg::app::outer::decorated", "FUNCTION pkg::app::helper"}));
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES),
             (Lines{"DEFINES pkg::app -> pkg::app::outer", "DEFINES pkg::app::outer -> pkg::app::outer::inner",
                    "DEFINES pkg::app::outer -> pkg::app::outer::decorated", "DEFINES pkg::app -> pkg::app::helper"}));
   // Only top-level functions resolve by plain name; the nested one is left to the builder.
-  EXPECT_EQ(edges(p, edge_category::CALLS), (Lines{"CALLS pkg::app::outer::inner -> pkg::app::helper"}));
-  EXPECT_EQ(calls(p), (Lines{"pkg::app::outer Bare(inner)"}));
+  EXPECT_EQ(edge_lines(p, edge_category::CALLS), (Lines{"CALLS pkg::app::outer::inner -> pkg::app::helper"}));
+  EXPECT_EQ(call_lines(p), (Lines{"pkg::app::outer Bare(inner)"}));
 }
 
 TEST(PythonDeclarationTest, TestFunctionsReferenceWhatTheyCall) {
@@ -355,11 +322,11 @@ class Model(Mixin, Base):
 def later():
     pass
 )");
-  EXPECT_EQ(edges(p, edge_category::CALLS),
+  EXPECT_EQ(edge_lines(p, edge_category::CALLS),
             (Lines{"CALLS pkg::app::Model::save -> pkg::app::later", "CALLS pkg::app::Model::save -> pkg::app::Base::save"}));
-  EXPECT_EQ(calls(p), (Lines{"pkg::app::Model::save Bare(Model)", "pkg::app::Model::save Complex(a.b,c)",
-                             "pkg::app::Model::save Attr(obj,method)", "pkg::app::Model::save Self(other)",
-                             "pkg::app::Model::save Bare(super)"}));
+  EXPECT_EQ(call_lines(p), (Lines{"pkg::app::Model::save Bare(Model)", "pkg::app::Model::save Complex(a.b,c)",
+                                  "pkg::app::Model::save Attr(obj,method)", "pkg::app::Model::save Self(other)",
+                                  "pkg::app::Model::save Bare(super)"}));
 }
 
 TEST(PythonCallTest, HttpClientCallsBecomeEndpoints) {
@@ -398,7 +365,7 @@ TEST(PythonCallTest, HttpClientCallsBecomeEndpoints) {
                       hit->find("confidence")->text);
       EXPECT_EQ(hit->find("line")->text, "2");
       EXPECT_EQ(hit->find("col")->text, "5");
-      EXPECT_EQ(edges(p, edge_category::CALLS).front().substr(0, 21), "CALLS pkg::app::f -> ");
+      EXPECT_EQ(edge_lines(p, edge_category::CALLS).front().substr(0, 21), "CALLS pkg::app::f -> ");
     }
     EXPECT_EQ(found, c.endpoint ? Lines{c.endpoint} : Lines{}) << c.call;
   }
@@ -406,12 +373,12 @@ TEST(PythonCallTest, HttpClientCallsBecomeEndpoints) {
 
 TEST(PythonCallTest, RepeatedEndpointIsOneNodeWithOneEdgePerCall) {
   const FileParse p = parse("def f():\n    requests.get('/u')\n    requests.get('/u')\n    requests.post('/u')\n");
-  EXPECT_EQ(nodes(p), (Lines{"FUNCTION pkg::app::f", "ENDPOINT endpoint:POST:/u", "ENDPOINT endpoint:GET:/u"}));
-  EXPECT_EQ(edges(p, edge_category::CALLS),
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION pkg::app::f", "ENDPOINT endpoint:POST:/u", "ENDPOINT endpoint:GET:/u"}));
+  EXPECT_EQ(edge_lines(p, edge_category::CALLS),
             (Lines{"CALLS pkg::app::f -> endpoint:POST:/u", "CALLS pkg::app::f -> endpoint:GET:/u",
                    "CALLS pkg::app::f -> endpoint:GET:/u"}));
   // The call is also left for the builder.
-  EXPECT_EQ(calls(p).size(), 3u);
+  EXPECT_EQ(call_lines(p).size(), 3u);
 }
 
 TEST(PythonCallTest, QueriesOfTableClassesAccessTheirTable) {
@@ -451,7 +418,7 @@ session.query(User)
     access.push_back(qname_of(p, e.from));
   }
   EXPECT_EQ(access, (Lines{"pkg::app::load", "pkg::app::count", "pkg::app::commented", "pkg::app"}));
-  EXPECT_EQ(node_by(p, node_kind::DATA_ENTITY, "data_entity:sql:users"), nullptr);  // no node of its own
+  EXPECT_EQ(find_node(p, node_kind::DATA_ENTITY, "data_entity:sql:users"), nullptr);  // no node of its own
 }
 
 TEST(PythonCallTest, CallsAreCollectedOnlyFromCodeThatRuns) {
@@ -472,8 +439,8 @@ top_level()
 if flag:
     hidden()
 )");
-  EXPECT_EQ(calls(p), (Lines{"pkg::app::f Bare(g)", "pkg::app::f Bare(h)", "pkg::app::f::nested Bare(inner_call)",
-                             "pkg::app Bare(top_level)"}));
+  EXPECT_EQ(call_lines(p), (Lines{"pkg::app::f Bare(g)", "pkg::app::f Bare(h)", "pkg::app::f::nested Bare(inner_call)",
+                                  "pkg::app Bare(top_level)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,13 +482,13 @@ TEST(PythonRouteTest, DecoratorRoutes) {
       EXPECT_EQ(*n.cells[0].payload_text() + " ", p.nav.qnames.at(n.id).substr(0, n.cells[0].payload_text()->size() + 1));
     }
     EXPECT_EQ(routes, c.routes) << c.decorator;
-    EXPECT_EQ(edges(p, edge_category::HANDLED_BY).size(), c.routes.size()) << c.decorator;
+    EXPECT_EQ(edge_lines(p, edge_category::HANDLED_BY).size(), c.routes.size()) << c.decorator;
   }
 }
 
 TEST(PythonRouteTest, MethodRoutesAreHandledByTheMethod) {
   const FileParse p = parse("class V:\n    @api.delete('/v/<id>')\n    def remove(self):\n        pass\n");
-  EXPECT_EQ(edges(p, edge_category::HANDLED_BY), (Lines{"HANDLED_BY DELETE /v/<id> -> pkg::app::V::remove"}));
+  EXPECT_EQ(edge_lines(p, edge_category::HANDLED_BY), (Lines{"HANDLED_BY DELETE /v/<id> -> pkg::app::V::remove"}));
 }
 
 TEST(PythonRouteTest, UrlPatternRoutesAtModuleLevel) {
@@ -544,7 +511,7 @@ def routes():
   }
   // Walk order: the last pattern of the list first.
   EXPECT_EQ(routes, (Lines{"ANY dotted/", "ANY ^api/$", "ANY nested/", "ANY users/<int:pk>/"}));
-  EXPECT_TRUE(edges(p, edge_category::HANDLED_BY).empty());
+  EXPECT_TRUE(edge_lines(p, edge_category::HANDLED_BY).empty());
 }
 
 TEST(PythonRouteTest, PatternLiteralsAreSoughtInsideTheirOwnArguments) {

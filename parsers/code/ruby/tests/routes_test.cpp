@@ -14,15 +14,10 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
-using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
-
 FileParse parse(std::string_view source, std::string_view path) {
-  auto result = quarn_parser_ruby::parse_file({source, path, "config::routes", "", kRepo, quarn_ts::Grammar::Ruby});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_ruby::parse_file({source, path, "config::routes", "", kRepo, quarn_ts::Grammar::Ruby}));
 }
 
 struct Case {

@@ -21,9 +21,7 @@ using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = parse_file({source, "src/main.rs", "src::main", "", RepoId{1}, quarn_ts::Grammar::Rust});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(parse_file({source, "src/main.rs", "src::main", "", kRepo, quarn_ts::Grammar::Rust}));
 }
 
 Lines route_lines(const FileParse& p) {

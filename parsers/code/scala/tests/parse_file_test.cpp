@@ -19,38 +19,15 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::Lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_scala::parse_file(source, "shop/Orders.scala", "shop::Orders", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_scala::parse_file(source, "shop/Orders.scala", "shop::Orders", kRepo));
 }
 
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
-Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
-
-Lines nodes(const FileParse& p, quarn_core::NodeKindId kind) { return quarn_kit::testing::qnames_of_kind(p, kind); }
-
-// The references, each from this file's module.
-Lines refs(const FileParse& p) {
-  for (const auto& r : p.unresolved) EXPECT_EQ(r.from_module, id_of(node_kind::MODULE, "shop::Orders"));
-  return quarn_kit::testing::ref_lines(p);
-}
-
-// The imports, each from this file's module.
-Lines imports(const FileParse& p) {
-  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "shop::Orders");
-  return quarn_kit::testing::import_lines(p);
-}
+// The references and imports, each from this file's module.
+Lines refs(const FileParse& p) { return ref_lines_from(p, "shop::Orders"); }
+Lines imports(const FileParse& p) { return import_lines_from(p, "shop::Orders"); }
 
 TEST(ScalaSyntaxTest, EveryNameExistsInTheGrammar) {
   EXPECT_EQ(quarn_parser_scala::Syntax::scala().unknown, std::vector<std::string>{});
@@ -83,12 +60,13 @@ case class Order(id: Long)
 val top = Client()
 def helper(x: Int) = compute(x)
 )");
-  EXPECT_EQ(nodes(p), (Lines{"CLASS shop::Orders::OrderRepo", "METHOD shop::Orders::OrderRepo::save",
-                             "METHOD shop::Orders::OrderRepo::save", "CLASS shop::Orders::OrderRepo::Cache",
-                             "METHOD shop::Orders::OrderRepo::Cache::get", "INTERFACE shop::Orders::OrderRepo::Listener",
-                             "CLASS shop::Orders::Main", "INTERFACE shop::Orders::Repo", "CLASS shop::Orders::Order",
-                             "FUNCTION shop::Orders::helper"}));
-  EXPECT_EQ(quarn_kit::testing::edge_lines(p, edge_category::DEFINES)[4],
+  EXPECT_EQ(node_lines(p),
+            (Lines{"CLASS shop::Orders::OrderRepo", "METHOD shop::Orders::OrderRepo::save",
+                   "METHOD shop::Orders::OrderRepo::save", "CLASS shop::Orders::OrderRepo::Cache",
+                   "METHOD shop::Orders::OrderRepo::Cache::get", "INTERFACE shop::Orders::OrderRepo::Listener",
+                   "CLASS shop::Orders::Main", "INTERFACE shop::Orders::Repo", "CLASS shop::Orders::Order",
+                   "FUNCTION shop::Orders::helper"}));
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES)[4],
             "DEFINES shop::Orders::OrderRepo::Cache -> shop::Orders::OrderRepo::Cache::get");
   EXPECT_EQ(p.edges.size(), 10u);
   EXPECT_EQ(imports(p), (Lines{"module com.shop.orders", "module scala.concurrent.Future",
@@ -99,10 +77,11 @@ def helper(x: Int) = compute(x)
                             "IMPLEMENTS shop::Orders::OrderRepo Bare(Closeable)",
                             "INHERITS_FROM shop::Orders::Main Bare(App)", "INHERITS_FROM shop::Orders::Repo Bare(Reader)",
                             "IMPLEMENTS shop::Orders::Repo Bare(Writer)"}));
-  EXPECT_EQ(calls(p), (Lines{"shop::Orders::OrderRepo::save Attr(db,insert)",
-                             "shop::Orders::OrderRepo::Cache::get Self(lookup)", "shop::Orders::helper Bare(compute)"}));
+  EXPECT_EQ(call_lines(p),
+            (Lines{"shop::Orders::OrderRepo::save Attr(db,insert)", "shop::Orders::OrderRepo::Cache::get Self(lookup)",
+                   "shop::Orders::helper Bare(compute)"}));
 
-  const quarn_core::Node* repo = quarn_kit::testing::find_node(p, id_of(node_kind::CLASS, "shop::Orders::OrderRepo"));
+  const quarn_core::Node* repo = find_node(p, id_of(node_kind::CLASS, "shop::Orders::OrderRepo"));
   ASSERT_NE(repo, nullptr);
   EXPECT_EQ(*cell_text(*repo, cell_type::DOC), "Stores orders.");
   EXPECT_EQ(*cell_text(*repo, cell_type::POSITION), R"({"file":"shop/Orders.scala","start_line":7,"end_line":16})");
@@ -116,7 +95,7 @@ TEST(ScalaDeclarationTest, PackageClauses) {
   EXPECT_EQ(imports(parse("package a.b\npackage c\n")), (Lines{"module a.b", "module c"}));
   const FileParse braces = parse("package x.y {\n  class Z\n}\n");
   EXPECT_EQ(imports(braces), (Lines{"module x.y"}));
-  EXPECT_EQ(nodes(braces), Lines{});
+  EXPECT_EQ(node_lines(braces), Lines{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,11 +116,11 @@ TEST(ScalaCallTest, CallSitesLastFirstWithTheirReceivers) {
 }
 def top() = { save(1); this.x(2) }
 )");
-  EXPECT_EQ(calls(p), (Lines{"shop::Orders::S::m Complex(foo[Int],)", "shop::Orders::S::m Attr(items,map)",
-                             "shop::Orders::S::m Self(Future)", "shop::Orders::S::m Self(compute)",
-                             "shop::Orders::S::m Complex(db.orders,insert)", "shop::Orders::S::m Attr(repo,save)",
-                             "shop::Orders::S::m Self(save)", "shop::Orders::S::m Self(save)",
-                             "shop::Orders::top Self(x)", "shop::Orders::top Bare(save)"}));
+  EXPECT_EQ(call_lines(p), (Lines{"shop::Orders::S::m Complex(foo[Int],)", "shop::Orders::S::m Attr(items,map)",
+                                  "shop::Orders::S::m Self(Future)", "shop::Orders::S::m Self(compute)",
+                                  "shop::Orders::S::m Complex(db.orders,insert)", "shop::Orders::S::m Attr(repo,save)",
+                                  "shop::Orders::S::m Self(save)", "shop::Orders::S::m Self(save)",
+                                  "shop::Orders::top Self(x)", "shop::Orders::top Bare(save)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,17 +149,17 @@ TEST(ScalaRouteTest, PathDirectivesAndPatternRoutes) {
   }
 }
 )");
-  EXPECT_EQ(nodes(p, node_kind::ROUTE),
+  EXPECT_EQ(qnames_of_kind(p, node_kind::ROUTE),
             (Lines{"ANY /users", "ANY /api", "ANY /spaced", "ANY /late", "GET /users/:id", "GET /users/:name", "GET /",
                    "GET /commented", "POST /users", "PUT /users/", "DELETE /items/:id/tags"}));
-  const quarn_core::Node* route = quarn_kit::testing::find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
+  const quarn_core::Node* route = find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(route->confidence, Confidence::Medium);
   ASSERT_EQ(route->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
   EXPECT_EQ(p.nav.names.at(route->id), "GET /users/:id");
   EXPECT_FALSE(p.nav.parents.contains(route->id));
-  EXPECT_EQ(quarn_kit::testing::edge_lines(p, edge_category::HANDLED_BY), Lines{});
+  EXPECT_EQ(edge_lines(p, edge_category::HANDLED_BY), Lines{});
   EXPECT_TRUE(p.unresolved.empty());
 }
 
@@ -203,7 +182,7 @@ TEST(ScalaRouteTest, PathDirectiveLiterals) {
       {"path(\"a b\")", {}},   // a blank is no path character
       {"path(\"\xC3\xA9\")", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(nodes(parse(c.source), node_kind::ROUTE), c.routes) << c.source;
+  for (const Case& c : cases) EXPECT_EQ(qnames_of_kind(parse(c.source), node_kind::ROUTE), c.routes) << c.source;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +195,7 @@ Lines scanned_routes(std::string_view text) {
       quarn_kit::FileInput{text, "shop/Orders.scala", "shop::Orders", {}, kRepo, quarn_ts::Grammar::Scala});
   f.add_module(std::vector<quarn_core::Cell>{});
   quarn_parser_scala::scan_routes(f);
-  return quarn_kit::testing::node_lines(std::move(f).finish());
+  return node_lines(std::move(f).finish());
 }
 
 TEST(ScalaHostileTest, DeepAndBrokenInputStaysBounded) {
@@ -239,14 +218,14 @@ TEST(ScalaHostileTest, DeepAndBrokenInputStaysBounded) {
     ASSERT_FALSE(parse(source).nodes.empty());
   }
   // Only the outer types are visited: each holds the text of all inside it.
-  EXPECT_EQ(nodes(parse(deep_types), node_kind::CLASS).size(), 17u);
-  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"shop::Orders::A::m Self(f)"}));
-  EXPECT_EQ(calls(parse(deep_parens)), (Lines{"shop::Orders::A::m Self(f)"}));
+  EXPECT_EQ(qnames_of_kind(parse(deep_types), node_kind::CLASS).size(), 17u);
+  EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"shop::Orders::A::m Self(f)"}));
+  EXPECT_EQ(call_lines(parse(deep_parens)), (Lines{"shop::Orders::A::m Self(f)"}));
   // A text that is not UTF-8 reads as empty.
   const FileParse p = parse(invalid);
-  EXPECT_EQ(nodes(p, node_kind::METHOD), (Lines{"shop::Orders::A::f", "shop::Orders::A::ok"}));
+  EXPECT_EQ(qnames_of_kind(p, node_kind::METHOD), (Lines{"shop::Orders::A::f", "shop::Orders::A::ok"}));
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
-  const quarn_core::Node* f = quarn_kit::testing::find_node(p, id_of(node_kind::METHOD, "shop::Orders::A::f"));
+  const quarn_core::Node* f = find_node(p, id_of(node_kind::METHOD, "shop::Orders::A::f"));
   EXPECT_EQ(*cell_text(*f, cell_type::CODE), "");
   EXPECT_EQ(*cell_text(*f, cell_type::POSITION), R"({"file":"shop/Orders.scala","start_line":1,"end_line":1})");
 }
@@ -258,7 +237,7 @@ TEST(ScalaHostileTest, OneLongLineParsesInLinearTime) {
   std::string line = "object A { ";
   for (int i = 0; i < kMembers; ++i) line += "def m" + std::to_string(i) + "() = f(" + std::to_string(i) + "); ";
   line += "}";
-  EXPECT_EQ(nodes(parse(line), node_kind::METHOD).size(), static_cast<std::size_t>(kMembers));
+  EXPECT_EQ(qnames_of_kind(parse(line), node_kind::METHOD).size(), static_cast<std::size_t>(kMembers));
 }
 
 TEST(ScalaHostileTest, RouteScansOverUnclosedTextStayLinear) {

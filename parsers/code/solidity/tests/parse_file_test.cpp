@@ -19,28 +19,10 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::call_lines;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::edge_lines;
-using quarn_kit::testing::import_lines;
-using quarn_kit::testing::Lines;
-using quarn_kit::testing::node_lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_solidity::parse_file(source, "contracts/Token.sol", "contracts::Token", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-const quarn_core::Node* node_by(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
-  return quarn_kit::testing::find_node(p, id_of(kind, qname));
+  return parsed(quarn_parser_solidity::parse_file(source, "contracts/Token.sol", "contracts::Token", kRepo));
 }
 
 TEST(SoliditySyntaxTest, EveryNameExistsInTheGrammar) {
@@ -96,7 +78,7 @@ interface IVault { event Deposit(uint amount); function deposit() external; }
                                   "contracts::Token::Token::transfer Self(move)"}));
   const NodeId token = id_of(node_kind::CLASS, "contracts::Token::Token");
   EXPECT_EQ(p.nav.children.at(token).size(), 5u);
-  EXPECT_EQ(*cell_text(*node_by(p, node_kind::CLASS, "contracts::Token::Token"), cell_type::DOC), "A token.");
+  EXPECT_EQ(*cell_text(*find_node(p, node_kind::CLASS, "contracts::Token::Token"), cell_type::DOC), "A token.");
   EXPECT_TRUE(p.unresolved.empty() && p.properties.empty());
 }
 
@@ -116,9 +98,9 @@ TEST(SolidityDeclarationTest, StateVariablesThatAreUndocumentedConstantsGiveNoNo
             (Lines{"CLASS contracts::Token::C", "STATE_VAR contracts::Token::C::documentedFee",
                    "STATE_VAR contracts::Token::C::owner", "STATE_VAR contracts::Token::C::x",
                    "STATE_VAR contracts::Token::C::y"}));
-  const quarn_core::Node* fee = node_by(p, node_kind::STATE_VAR, "contracts::Token::C::documentedFee");
+  const quarn_core::Node* fee = find_node(p, node_kind::STATE_VAR, "contracts::Token::C::documentedFee");
   EXPECT_EQ(*cell_text(*fee, cell_type::DOC), "The fee in basis points.");
-  EXPECT_EQ(node_by(p, node_kind::STATE_VAR, "contracts::Token::C::owner")->cells.size(), 2u);
+  EXPECT_EQ(find_node(p, node_kind::STATE_VAR, "contracts::Token::C::owner")->cells.size(), 2u);
 }
 
 TEST(SolidityHeritageTest, BasesAreInterfacesOrClassesByName) {

@@ -22,33 +22,16 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::Lines;
+using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
 constexpr std::string_view kPlaceholder = "${\xE2\x80\xA6}";
 
 FileParse parse(std::string_view source, std::string_view path = "App/Models.swift") {
-  auto result = quarn_parser_swift::parse_file(source, path, "App::Models", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(quarn_parser_swift::parse_file(source, path, "App::Models", kRepo));
 }
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-Lines nodes(const FileParse& p) { return quarn_kit::testing::node_lines(p); }
-Lines nodes(const FileParse& p, quarn_core::NodeKindId kind) { return quarn_kit::testing::qnames_of_kind(p, kind); }
-Lines edges(const FileParse& p, std::uint32_t category = 0) { return quarn_kit::testing::edge_lines(p, category); }
-Lines calls(const FileParse& p) { return quarn_kit::testing::call_lines(p); }
 
 // The imports, each from this file's module.
-Lines imports(const FileParse& p) {
-  for (const auto& i : p.imports) EXPECT_EQ(i.from_module, "App::Models");
-  return quarn_kit::testing::import_lines(p);
-}
+Lines imports(const FileParse& p) { return import_lines_from(p, "App::Models"); }
 
 TEST(SwiftSyntaxTest, EveryNameExistsInTheGrammar) {
   EXPECT_EQ(quarn_parser_swift::Syntax::swift().unknown, std::vector<std::string>{});
@@ -76,26 +59,25 @@ extension C { func k() {} }
 func top() { helper() }
 let x = 1
 )swift");
-  EXPECT_EQ(nodes(p), (Lines{"STRUCT App::Models::Point", "METHOD App::Models::Point::length", "ENUM App::Models::E",
-                             "CLASS App::Models::A", "INTERFACE App::Models::P", "CLASS App::Models::C",
-                             "CLASS App::Models::C::Inner", "METHOD App::Models::C::Inner::g",
-                             "METHOD App::Models::C::h", "CLASS App::Models::C", "METHOD App::Models::C::k",
-                             "FUNCTION App::Models::top"}));
-  EXPECT_EQ(edges(p), (Lines{"DEFINES App::Models -> App::Models::Point",
-                             "DEFINES App::Models::Point -> App::Models::Point::length",
-                             "DEFINES App::Models -> App::Models::E", "DEFINES App::Models -> App::Models::A",
-                             "DEFINES App::Models -> App::Models::P", "DEFINES App::Models -> App::Models::C",
-                             "DEFINES App::Models::C -> App::Models::C::Inner",
-                             "DEFINES App::Models::C::Inner -> App::Models::C::Inner::g",
-                             "DEFINES App::Models::C -> App::Models::C::h", "DEFINES App::Models -> App::Models::C",
-                             "DEFINES App::Models::C -> App::Models::C::k",
-                             "DEFINES App::Models -> App::Models::top"}));
+  EXPECT_EQ(node_lines(p),
+            (Lines{"STRUCT App::Models::Point", "METHOD App::Models::Point::length", "ENUM App::Models::E",
+                   "CLASS App::Models::A", "INTERFACE App::Models::P", "CLASS App::Models::C",
+                   "CLASS App::Models::C::Inner", "METHOD App::Models::C::Inner::g", "METHOD App::Models::C::h",
+                   "CLASS App::Models::C", "METHOD App::Models::C::k", "FUNCTION App::Models::top"}));
+  EXPECT_EQ(edge_lines(p),
+            (Lines{"DEFINES App::Models -> App::Models::Point",
+                   "DEFINES App::Models::Point -> App::Models::Point::length", "DEFINES App::Models -> App::Models::E",
+                   "DEFINES App::Models -> App::Models::A", "DEFINES App::Models -> App::Models::P",
+                   "DEFINES App::Models -> App::Models::C", "DEFINES App::Models::C -> App::Models::C::Inner",
+                   "DEFINES App::Models::C::Inner -> App::Models::C::Inner::g",
+                   "DEFINES App::Models::C -> App::Models::C::h", "DEFINES App::Models -> App::Models::C",
+                   "DEFINES App::Models::C -> App::Models::C::k", "DEFINES App::Models -> App::Models::top"}));
   // The attribute of a testable import is no part of the module's name.
   EXPECT_EQ(imports(p), (Lines{"module Foundation", "module struct Foundation.Date", "module MyApp"}));
   // An initializer gives no node and none of its calls.
-  EXPECT_EQ(calls(p), (Lines{"App::Models::Point::length Bare(sqrt)", "App::Models::top Bare(helper)"}));
+  EXPECT_EQ(call_lines(p), (Lines{"App::Models::Point::length Bare(sqrt)", "App::Models::top Bare(helper)"}));
 
-  const quarn_core::Node* point = quarn_kit::testing::find_node(p, id_of(node_kind::STRUCT, "App::Models::Point"));
+  const quarn_core::Node* point = find_node(p, id_of(node_kind::STRUCT, "App::Models::Point"));
   ASSERT_NE(point, nullptr);
   EXPECT_EQ(*cell_text(*point, cell_type::DOC), "A point in the plane.");
   EXPECT_EQ(*cell_text(*point, cell_type::POSITION), R"({"file":"App/Models.swift","start_line":5,"end_line":5})");
@@ -123,12 +105,12 @@ TEST(SwiftCallTest, CallSitesLastFirstWithTheirReceivers) {
   }
 }
 )swift");
-  EXPECT_EQ(calls(p), (Lines{"App::Models::V::run Bare(outer)", "App::Models::V::run Bare(inner)",
-                             "App::Models::V::run Complex(make(),)", "App::Models::V::run Bare(make)",
-                             "App::Models::V::run Complex(URLSession.shared,dataTask)",
-                             "App::Models::V::run Complex(super,viewDidLoad)", "App::Models::V::run Attr(items,forEach)",
-                             "App::Models::V::run Complex(a.b,c)", "App::Models::V::run Attr(api,fetch)",
-                             "App::Models::V::run Self(reload)"}));
+  EXPECT_EQ(call_lines(p), (Lines{"App::Models::V::run Bare(outer)", "App::Models::V::run Bare(inner)",
+                                  "App::Models::V::run Complex(make(),)", "App::Models::V::run Bare(make)",
+                                  "App::Models::V::run Complex(URLSession.shared,dataTask)",
+                                  "App::Models::V::run Complex(super,viewDidLoad)",
+                                  "App::Models::V::run Attr(items,forEach)", "App::Models::V::run Complex(a.b,c)",
+                                  "App::Models::V::run Attr(api,fetch)", "App::Models::V::run Self(reload)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,10 +151,10 @@ func twice() {
 }
 )swift");
   const std::string interpolated = "endpoint:GET:/api/items/" + std::string(kPlaceholder);
-  EXPECT_EQ(nodes(p, node_kind::ENDPOINT),
+  EXPECT_EQ(qnames_of_kind(p, node_kind::ENDPOINT),
             (Lines{"endpoint:GET:/api/items", "endpoint:POST:/api/items", "endpoint:DELETE:/api/things",
                    "endpoint:GET:/esc/x", interpolated, "endpoint:GET:/in/closure"}));
-  EXPECT_EQ(edges(p, edge_category::CALLS),
+  EXPECT_EQ(edge_lines(p, edge_category::CALLS),
             (Lines{"CALLS App::Models::list -> endpoint:GET:/api/items",
                    "CALLS App::Models::create -> endpoint:POST:/api/items",
                    "CALLS App::Models::connect -> endpoint:GET:/api/items",
@@ -190,7 +172,7 @@ func twice() {
   EXPECT_EQ(confidences, (std::vector<Confidence>{Confidence::Strong, Confidence::Medium, Confidence::Strong,
                                                   Confidence::Medium, Confidence::Strong, Confidence::Medium,
                                                   Confidence::Strong, Confidence::Strong, Confidence::Strong}));
-  const quarn_core::Node* items = quarn_kit::testing::find_node(p, id_of(node_kind::ENDPOINT, "endpoint:GET:/api/items"));
+  const quarn_core::Node* items = find_node(p, id_of(node_kind::ENDPOINT, "endpoint:GET:/api/items"));
   ASSERT_NE(items, nullptr);
   EXPECT_EQ(*cell_text(*items, cell_type::ENDPOINT_HIT),
             R"({"method":"GET","path":"/api/items","file":"App/Models.swift","line":2,"col":13,"confidence":"strong"})");
@@ -214,9 +196,9 @@ TEST(SwiftRouteTest, RoutingCallsInRawText) {
 }
 )swift");
   // A ":id" segment keeps its colon: it is a path parameter.
-  EXPECT_EQ(nodes(p, node_kind::ROUTE),
+  EXPECT_EQ(qnames_of_kind(p, node_kind::ROUTE),
             (Lines{"GET /users/:id", "GET /api/v1", "POST /login", "PUT /a(b/c", "DELETE /gone"}));
-  const quarn_core::Node* route = quarn_kit::testing::find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
+  const quarn_core::Node* route = find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(route->confidence, Confidence::Medium);
   ASSERT_EQ(route->cells.size(), 1u);
@@ -234,7 +216,7 @@ Lines scanned_routes(std::string_view text) {
       quarn_kit::FileInput{text, "App/Models.swift", "App::Models", {}, kRepo, quarn_ts::Grammar::Swift});
   f.add_module(std::vector<quarn_core::Cell>{});
   quarn_parser_swift::scan_routes(f);
-  return quarn_kit::testing::node_lines(std::move(f).finish());
+  return node_lines(std::move(f).finish());
 }
 
 TEST(SwiftHostileTest, RouteScanOverUnclosedCallsStaysLinear) {
@@ -339,19 +321,19 @@ TEST(SwiftHostileTest, DeepAndBrokenInputStaysBounded) {
     ASSERT_FALSE(parse(source).nodes.empty());
   }
   // Only the outer types are visited: each holds the text of all inside it.
-  EXPECT_EQ(nodes(parse(deep_types), node_kind::CLASS).size(), 17u);
-  EXPECT_EQ(calls(parse(deep_blocks)), (Lines{"App::Models::f Bare(g)"}));
+  EXPECT_EQ(qnames_of_kind(parse(deep_types), node_kind::CLASS).size(), 17u);
+  EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"App::Models::f Bare(g)"}));
   const FileParse urls = parse(nested_urls);
-  EXPECT_EQ(nodes(urls, node_kind::ENDPOINT), (Lines{"endpoint:GET:/x"}));
-  EXPECT_EQ(edges(urls, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(qnames_of_kind(urls, node_kind::ENDPOINT), (Lines{"endpoint:GET:/x"}));
+  EXPECT_EQ(edge_lines(urls, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
   // A literal that is not UTF-8 reads as empty: no path.
   const FileParse bad = parse(invalid);
-  EXPECT_EQ(nodes(bad), (Lines{"FUNCTION App::Models::f", "FUNCTION App::Models::ok"}));
+  EXPECT_EQ(node_lines(bad), (Lines{"FUNCTION App::Models::f", "FUNCTION App::Models::ok"}));
 }
 
 TEST(SwiftHostileTest, CellTextsAreValidJsonForHostilePaths) {
   const FileParse p = parse("func f() { _ = URL(string: \"/a\\\"b\") }\n", "we\"ird\\dir/\x01\n.swift");
-  ASSERT_EQ(nodes(p, node_kind::ENDPOINT).size(), 1u);
+  ASSERT_EQ(qnames_of_kind(p, node_kind::ENDPOINT).size(), 1u);
   for (const auto& n : p.nodes) {
     for (const auto& c : n.cells) {
       if (const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload)) {

@@ -18,23 +18,10 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::edge_lines;
-using quarn_kit::testing::import_lines;
-using quarn_kit::testing::Lines;
-using quarn_kit::testing::node_lines;
-
-constexpr RepoId kRepo{1};
+using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
-  auto result = quarn_parser_terraform::parse_file(source, "infra/main.tf", "infra::main", kRepo);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
-}
-
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
+  return parsed(quarn_parser_terraform::parse_file(source, "infra/main.tf", "infra::main", kRepo));
 }
 
 TEST(TerraformSyntaxTest, EveryNameExistsInTheGrammar) {
@@ -77,7 +64,7 @@ module "dns" { version = "1.0" }
 TEST(TerraformBlockTest, NodesCarryTextAndPositionButNoDocumentation) {
   const FileParse p = parse("# The web server.\nresource \"aws_instance\" \"web\" {\n  ami = \"x\"\n}\n");
   const quarn_core::Node* web =
-      quarn_kit::testing::find_node(p, id_of(node_kind::INFRA_RESOURCE, "infra::main::aws_instance.web"));
+      find_node(p, id_of(node_kind::INFRA_RESOURCE, "infra::main::aws_instance.web"));
   ASSERT_NE(web, nullptr);
   ASSERT_EQ(web->cells.size(), 2u);
   EXPECT_EQ(*cell_text(*web, cell_type::CODE), "resource \"aws_instance\" \"web\" {\n  ami = \"x\"\n}");

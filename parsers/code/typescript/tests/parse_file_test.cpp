@@ -20,47 +20,25 @@ namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
 using quarn_core::Confidence;
 using quarn_core::NodeId;
-using quarn_core::RepoId;
 using quarn_kit::EntryResult;
 using quarn_kit::FileInput;
-using quarn_kit::testing::call_lines;
-using quarn_kit::testing::cell_text;
-using quarn_kit::testing::edge_lines;
-using quarn_kit::testing::find_node;
-using quarn_kit::testing::import_lines;
-using quarn_kit::testing::Lines;
-using quarn_kit::testing::node_lines;
-using quarn_kit::testing::ref_lines;
+using namespace quarn_kit::testing;
 using quarn_ts::Grammar;
 
-constexpr RepoId kRepo{1};
 constexpr std::string_view kModule = "web::app";
 
 using Entry = EntryResult (*)(const FileInput&);
 
 FileParse parse_with(Entry entry, std::string_view source, std::string_view path, Grammar grammar) {
-  auto result = entry(FileInput{source, path, kModule, "", kRepo, grammar});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(entry(FileInput{source, path, kModule, "", kRepo, grammar}));
 }
 
 FileParse parse(std::string_view source, std::string_view path = "web/app.ts", Grammar grammar = Grammar::TypeScript) {
   return parse_with(quarn_parser_typescript::parse_file, source, path, grammar);
 }
 
-NodeId id_of(quarn_core::NodeKindId kind, std::string_view qname) {
-  return NodeId::from_parts("code", kRepo, kind, qname);
-}
-
-const quarn_core::Node& node(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname) {
-  const quarn_core::Node* found = find_node(p, id_of(kind, qname));
-  EXPECT_NE(found, nullptr) << qname;
-  static const quarn_core::Node kNone{};
-  return found != nullptr ? *found : kNone;
-}
-
 std::string cell(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname, std::uint32_t type) {
-  const std::string* text = cell_text(node(p, kind, qname), type);
+  const std::string* text = cell_text(expect_node(p, kind, qname), type);
   return text != nullptr ? *text : "<none>";
 }
 
@@ -536,7 +514,7 @@ TEST(TypeScriptHostileTest, LongChainsAndNestedClientCallsStayLinear) {
   for (int i = 0; i < kDepth; ++i) chain += ".f()";
   const FileParse chained = parse(chain + ".g();\n");
   ASSERT_EQ(chained.calls.size(), kDepth + 1u);
-  EXPECT_EQ(quarn_kit::testing::qualifier_text(chained.calls[0].qualifier), "Complex(" + std::string(127, 'a') + ",g)");
+  EXPECT_EQ(qualifier_text(chained.calls[0].qualifier), "Complex(" + std::string(127, 'a') + ",g)");
 
   // Each client call's URL is a client call holding the one literal: every level finds it.
   std::string nested = "import { api } from './api';\n";

@@ -22,8 +22,6 @@ using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
 using namespace quarn_kit::testing;
 
-constexpr RepoId kRepo{1};
-
 // ---- a small front end written on the kit, as a real one is ----
 // Go functions become FUNCTION nodes, the calls in their bodies call sites (closures not entered),
 // and every `HandleFunc("<path>", <handler>)` in the text a Medium route handled by that name.
@@ -88,12 +86,8 @@ EntryResult parse_example(const FileInput& input) {
 }
 
 FileParse parse(std::string_view source, std::string_view module_qname = "svc::main") {
-  auto result = parse_example(FileInput{source, "svc/main.go", module_qname, "", kRepo, Grammar::Go});
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? std::move(result).value() : FileParse{};
+  return parsed(parse_example(FileInput{source, "svc/main.go", module_qname, "", kRepo, Grammar::Go}));
 }
-
-NodeId id_of(NodeKindId kind, std::string_view qname) { return NodeId::from_parts("code", kRepo, kind, qname); }
 
 TEST(KitExample, DefinitionsCallsAndRoutes) {
   const FileParse p = parse(
