@@ -28,12 +28,16 @@ function(quarn_add_library name)
   endif()
 endfunction()
 
-# quarn_add_front_end(<name> SOURCES <files...> [DEPS <targets...>])
+# quarn_add_front_end(<name> SOURCES <files...> [DEPS <targets...>] [TESTS <files...>])
 # A language front end: a library on the front-end kit. The engine links every one declared so.
+# TESTS become its test executable <name>_tests, linked with the kit's testing helpers.
 function(quarn_add_front_end name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS" ${ARGN})
   quarn_add_library(${name} SOURCES ${ARG_SOURCES} DEPS quarn_kit ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY QUARN_FRONT_ENDS ${name})
+  if(ARG_TESTS)
+    quarn_add_test(${name}_tests SOURCES ${ARG_TESTS} DEPS ${name} quarn_kit_testing)
+  endif()
 endfunction()
 
 # quarn_add_test(<name> SOURCES <files...> [DEPS <targets...>])
