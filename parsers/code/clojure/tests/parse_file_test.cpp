@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/cell_type.h"
-#include "code-domain/node_kind.h"
 #include "parsers/code/clojure/front_end.h"
 #include "parsers/code/common/kit/testing.h"
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
-namespace node_kind = quarn_code_domain::node_kind;
-using quarn_code_domain::FileParse;
 using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {

@@ -3,14 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/cell_type.h"
 #include "parsers/code/clojure/parse_file.h"
 #include "parsers/code/common/kit/testing.h"
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
-using quarn_code_domain::FileParse;
 using namespace quarn_kit::testing;
 
 // "METHOD path" of every route, each checked for its one Medium ROUTE_METHOD cell.

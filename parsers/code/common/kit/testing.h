@@ -7,13 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/cell_type.h"
+#include "code-domain/edge_category.h"
 #include "code-domain/file_parse.h"
+#include "code-domain/node_kind.h"
 #include "parsers/code/common/kit/front_end.h"
 
 namespace quarn_kit::testing {
 
 using Lines = std::vector<std::string>;
+// The names a front-end test reads its parses with.
+namespace cell_type = quarn_code_domain::cell_type;
+namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::FileParse;
+using quarn_core::Confidence;
+using quarn_core::NodeId;
 
 // The qualified name and kind name the parse records for a node; "?" when none.
 std::string qname_of(const FileParse& p, quarn_core::NodeId id);

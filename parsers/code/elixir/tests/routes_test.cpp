@@ -3,15 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/cell_type.h"
 #include "parsers/code/common/kit/testing.h"
 #include "parsers/code/elixir/front_end.h"
 #include "parsers/code/elixir/parse_file.h"
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
-using quarn_code_domain::FileParse;
 using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 

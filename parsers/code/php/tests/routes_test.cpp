@@ -4,21 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/cell_type.h"
-#include "code-domain/edge_category.h"
-#include "code-domain/node_kind.h"
 #include "parsers/code/common/kit/testing.h"
 #include "parsers/code/php/front_end.h"
 #include "parsers/code/php/parse_file.h"
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
-namespace edge_category = quarn_code_domain::edge_category;
-namespace node_kind = quarn_code_domain::node_kind;
-using quarn_code_domain::FileParse;
-using quarn_core::Confidence;
-using quarn_core::NodeId;
 using quarn_parser_php::Enclosed;
 using namespace quarn_kit::testing;
 

@@ -2,21 +2,12 @@
 
 #include <string>
 
-#include "code-domain/cell_type.h"
-#include "code-domain/edge_category.h"
-#include "code-domain/node_kind.h"
 #include "parsers/code/common/kit/testing.h"
 #include "parsers/code/rust/parse_file.h"
 
 namespace quarn_parser_rust {
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
-namespace edge_category = quarn_code_domain::edge_category;
-namespace node_kind = quarn_code_domain::node_kind;
-using quarn_code_domain::FileParse;
-using quarn_core::Confidence;
-using quarn_core::NodeId;
 using quarn_core::RepoId;
 using namespace quarn_kit::testing;
 

@@ -5,20 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/cell_type.h"
-#include "code-domain/edge_category.h"
-#include "code-domain/node_kind.h"
 #include "parsers/code/common/kit/testing.h"
 #include "parsers/code/solidity/front_end.h"
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
-namespace edge_category = quarn_code_domain::edge_category;
-namespace node_kind = quarn_code_domain::node_kind;
-using quarn_code_domain::FileParse;
-using quarn_core::Confidence;
-using quarn_core::NodeId;
 using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
