@@ -8,6 +8,7 @@
 # the file extensions copied from it and from every package it depends on; a corpus of another
 # language is one more line (and its package in bench/npm).
 set -euo pipefail
+source "$(dirname "$0")/lib/npm.bash"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 npm_dir=$root/bench/npm
 dest=${1:?usage: npm.sh DEST}
@@ -18,23 +19,7 @@ corpus=(
   "express ts js mjs cjs"         # a plain JavaScript server framework and its dependency tree
 )
 
-if ! command -v npm >/dev/null 2>&1; then
-  missing=()
-  for p in nodejs npm; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-# Installed once per lock: the lock's hashes check every package downloaded.
-if ! cmp -s "$npm_dir/package-lock.json" "$npm_dir/node_modules/.quarn-lock" 2>/dev/null; then
-  echo "npm corpus: installing the packages of bench/npm" >&2
-  (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-  cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.quarn-lock"
-fi
+install_npm_packages "$npm_dir" npm
 
 mkdir -p "$dest"
 if [ -n "$(ls -A "$dest")" ]; then
