@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "code-domain/edge_category.h"
@@ -87,6 +88,16 @@ Lines import_lines(const FileParse& p) {
     }
   }
   return out;
+}
+
+std::size_t longest_complex_receiver(const FileParse& p) {
+  std::size_t longest = 0;
+  for (const auto& c : p.calls) {
+    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&c.qualifier)) {
+      longest = std::max(longest, complex->receiver.size());
+    }
+  }
+  return longest;
 }
 
 Lines invariant_breaks(const FileParse& p) {

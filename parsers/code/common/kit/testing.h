@@ -2,6 +2,7 @@
 // Readable views of a FileParse for front-end tests: each record as one line of text, so a test
 // compares whole lists against hand-written expectations.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ Lines call_lines(const FileParse& p);
 Lines ref_lines(const FileParse& p);
 // "module path [as alias]" or "from <dots>module import name [as alias]" of every import.
 Lines import_lines(const FileParse& p);
+
+// The length of the longest complex receiver the call sites carry; 0 when none has one.
+std::size_t longest_complex_receiver(const FileParse& p);
 
 // What breaks the invariants every parse keeps, one line each (none for a sound parse): the MODULE
 // node first, a navigation record for every node and for every edge's source, JSON cells that parse.

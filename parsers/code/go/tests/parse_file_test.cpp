@@ -529,12 +529,7 @@ TEST(GoHostileTest, DeepNestingUsesNoCallStack) {
   // Each call's receiver is the chain before it: kept to a bounded prefix.
   const FileParse chained = parse(chain);
   ASSERT_EQ(chained.calls.size(), std::size_t{kDepth});
-  for (const auto& call : chained.calls) {
-    const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier);
-    if (complex != nullptr) {
-      EXPECT_LE(complex->receiver.size(), 128u);
-    }
-  }
+  EXPECT_LE(longest_complex_receiver(chained), 128u);
 
   const FileParse pointers = parse("package api\nfunc (s " + std::string(kDepth, '*') + "Server) M() {}\n");
   EXPECT_EQ(node_lines(pointers), (Lines{"METHOD api::server::Server::M"}));

@@ -423,11 +423,7 @@ TEST(JavaCallTest, LongChainsStayLinear) {
   EXPECT_EQ(qnames_of_kind(chained, node_kind::ENDPOINT), (Lines{"endpoint:GET:/a"}));
   EXPECT_EQ(edge_lines(chained, edge_category::CALLS).size(), static_cast<std::size_t>(kDepth));
   ASSERT_EQ(chained.calls.size(), kDepth + 1u);
-  for (const auto& call : chained.calls) {
-    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
-      EXPECT_LE(complex->receiver.size(), 128u);
-    }
-  }
+  EXPECT_LE(longest_complex_receiver(chained), 128u);
   // Nested exchange calls without a verb: none is a client call.
   const FileParse deep = parse(nested);
   EXPECT_EQ(deep.calls.size(), static_cast<std::size_t>(kDepth));

@@ -143,11 +143,7 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   // Each call's receiver is the chain before it: kept to a bounded prefix, cut between characters.
   const FileParse chained = parse(chain + ".g()\n");
   ASSERT_EQ(chained.calls.size(), kDepth + 1u);
-  for (const auto& call : chained.calls) {
-    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
-      EXPECT_LE(complex->receiver.size(), 128u);
-    }
-  }
+  EXPECT_LE(longest_complex_receiver(chained), 128u);
   // The outermost call comes first; its receiver is cut before the two-byte character.
   EXPECT_EQ(qualifier_text(chained.calls[0].qualifier), "Complex(" + std::string(127, 'a') + ",g)");
 

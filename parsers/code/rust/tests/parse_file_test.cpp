@@ -114,11 +114,7 @@ TEST(RustHostileInput, DeepNestingLongChainsManyItemsAndInvalidUtf8) {
   for (int i = 0; i < kDepth; ++i) chain += ".f()";
   const FileParse chained = parse(chain + "; }");
   ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
-  for (const auto& call : chained.calls) {
-    if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&call.qualifier)) {
-      EXPECT_LE(complex->receiver.size(), 128u);
-    }
-  }
+  EXPECT_LE(longest_complex_receiver(chained), 128u);
 
   std::string items;
   for (int i = 0; i < kDepth; ++i) items += "/// Doc.\nfn f() {}\n";
