@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <utility>
@@ -25,7 +26,7 @@ Tree& Tree::operator=(Tree&& other) noexcept {
 
 TSNode Tree::root() const { return ts_tree_root_node(tree_); }
 
-Parser::Parser() : parser_(ts_parser_new()) {}
+Parser::Parser(ParseBudget budget) : parser_(ts_parser_new()), budget_(budget) {}
 
 Parser::~Parser() { ts_parser_delete(parser_); }
 
@@ -33,6 +34,7 @@ Parser& Parser::operator=(Parser&& other) noexcept {
   if (this != &other) {
     ts_parser_delete(parser_);
     parser_ = std::exchange(other.parser_, nullptr);
+    budget_ = other.budget_;
   }
   return *this;
 }
@@ -53,6 +55,32 @@ TSPoint point_at(std::string_view source, std::size_t offset) {
   const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
   const auto rows = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n'));
   return TSPoint{rows, static_cast<std::uint32_t>(offset - line_start)};
+}
+
+std::uint64_t thread_cpu_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// The thread-time deadline of a parse of `bytes` bytes (bytes < 4 GiB, so nothing overflows).
+std::uint64_t deadline_ns(const ParseBudget& budget, std::size_t bytes) {
+  const std::uint64_t mib = 1024 * 1024;
+  const std::uint64_t allowance = budget.base_ns + budget.ns_per_mib / mib * bytes;
+  return thread_cpu_ns() + allowance;
+}
+
+// The runtime calls this every hundred parse steps; true stops the parse.
+bool out_of_time(TSParseState* state) { return thread_cpu_ns() > *static_cast<const std::uint64_t*>(state->payload); }
+
+const char* read_text(void* payload, std::uint32_t byte_index, TSPoint /*position*/, std::uint32_t* bytes_read) {
+  const auto* text = static_cast<const std::string_view*>(payload);
+  if (byte_index >= text->size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<std::uint32_t>(text->size() - byte_index);
+  return text->data() + byte_index;
 }
 
 }  // namespace
@@ -78,10 +106,14 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
                         static_cast<std::uint32_t>(end)};
     ts_parser_set_included_ranges(parser_, &range, 1);
   }
-  TSTree* tree = ts_parser_parse_string(parser_, nullptr, source.data(),
-                                        static_cast<std::uint32_t>(source.size()));
+  std::uint64_t deadline = deadline_ns(budget_, end - begin);
+  const TSInput input{&source, read_text, TSInputEncodingUTF8, nullptr};
+  TSTree* tree = ts_parser_parse_with_options(parser_, nullptr, input, TSParseOptions{&deadline, out_of_time});
   if (!whole) ts_parser_set_included_ranges(parser_, nullptr, 0);  // the next text is read whole
-  if (tree == nullptr) return quarn_core::Err{ParseError::no_tree()};
+  if (tree == nullptr) {
+    ts_parser_reset(parser_);  // a stopped parse would otherwise resume with the next text
+    return quarn_core::Err{ParseError::no_tree()};
+  }
   return Tree(tree);
 }
 

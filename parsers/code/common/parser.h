@@ -2,6 +2,7 @@
 // Owning wrappers over the tree-sitter parser and syntax tree.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,11 +44,21 @@ class Tree {
   TSTree* tree_;
 };
 
+// How much processor time of the calling thread one parse may take: `base_ns` plus `ns_per_mib` for
+// each MiB of the text. The runtime's error recovery and some grammars' scanners go quadratic on
+// crafted text (minutes for a file of a megabyte); ordinary code parses twenty times faster than the
+// default allows, even in a sanitizer build. Thread time, not wall time, so a busy machine cuts nothing.
+struct ParseBudget {
+  std::uint64_t base_ns = 5'000'000'000;
+  std::uint64_t ns_per_mib = 5'000'000'000;
+};
+
 // A tree-sitter parser. One parser may parse any number of texts, one after the other, with any
 // grammar; it is not safe to share between threads.
 class Parser {
  public:
-  Parser();
+  Parser() : Parser(ParseBudget{}) {}
+  explicit Parser(ParseBudget budget);
   ~Parser();
   Parser(Parser&& other) noexcept : parser_(other.parser_) { other.parser_ = nullptr; }
   Parser& operator=(Parser&& other) noexcept;
@@ -57,7 +68,7 @@ class Parser {
   // Parses the whole text as UTF-8 with no earlier tree. Syntax errors are no failure (the tree
   // holds ERROR and MISSING nodes). Fails with LanguageInit when the grammar's ABI version is one
   // the runtime does not accept, and with NoTree when the parser gives no tree (also for a text of
-  // 4 GiB or more, which the runtime cannot address).
+  // 4 GiB or more, which the runtime cannot address, and for one whose parse outlasts the budget).
   quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
   // The same for the bytes [begin, end) of the text alone, such as a script embedded in a page: the
   // rest of the text is never read, yet node offsets, rows and columns count from the start of the
@@ -67,6 +78,7 @@ class Parser {
 
  private:
   TSParser* parser_;
+  ParseBudget budget_;
 };
 
 // One-shot form: a fresh parser for this one text.

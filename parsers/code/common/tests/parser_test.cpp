@@ -116,6 +116,24 @@ TEST(Parser, SyntaxErrorsStillGiveATree) {
   EXPECT_TRUE(has_error(tree->root()));
 }
 
+// Error recovery after an unclosed token re-copies the earlier errors at every later one: this text
+// takes the C grammar seconds (minutes at a megabyte). The budget ends such a parse, and the parser
+// then parses the next text from its start.
+TEST(Parser, AParseThatOutlastsItsBudgetGivesNoTreeAndTheParserGoesOn) {
+  std::string hostile = "x = `";
+  for (int i = 0; i < 16'000; ++i) hostile += "a b\n";
+  Parser parser(ParseBudget{.base_ns = 200'000'000, .ns_per_mib = 0});
+  auto stopped = parser.parse(Grammar::C, hostile);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().kind, ParseError::Kind::NoTree);
+
+  const std::string next = "int f(void) { return 1; }\n";
+  auto tree = parser.parse(Grammar::C, next);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(end_byte(tree->root()), next.size());
+  EXPECT_FALSE(ts_node_has_error(tree->root()));
+}
+
 TEST(Node, NullNodesAnswerEmpty) {
   auto tree = parse(Grammar::Python, "x = 1\n");
   ASSERT_TRUE(tree.ok());
