@@ -134,7 +134,9 @@ class FileLoop {
         return;
       }
     }
-    UnitOutcome outcome = run_contained(file.rel_path, language, [&] { return parse_and_scan(row, file); });
+    UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
+      return parse_and_scan(row, file.text, file.rel_path, repo_, go_prefix_);
+    });
     if (!outcome.parse) {
       errors_.push_back(std::move(outcome.error_line));
       return;
@@ -145,16 +147,6 @@ class FileLoop {
       kept_.insert(file.rel_path);
     }
     group(language).push_back(std::move(*outcome.parse));
-  }
-
-  quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row, const WalkedFile& file) const {
-    const std::string_view language = row.key;
-    auto parsed = parse_one_with(file.text, file.rel_path, language, repo_, go_prefix_);
-    if (!parsed) return parsed;
-    FileParse& parse = parsed.value();
-    run_code_extractors(scanned(file, language), parse);
-    quarn_code_domain::attach_imports_cell(parse, row.library_rule);
-    return parsed;
   }
 
   std::vector<FileParse>& group(std::string_view key) {
@@ -188,6 +180,17 @@ class FileLoop {
 
 NodeId module_id(RepoId repo, std::string_view rel_path) {
   return NodeId::from_parts("code", repo, quarn_code_domain::node_kind::MODULE, path_to_qname(rel_path));
+}
+
+quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row, std::string_view text,
+                                                          std::string_view rel_path, RepoId repo,
+                                                          std::string_view go_prefix) {
+  auto parsed = parse_one_with(text, rel_path, row.key, repo, go_prefix);
+  if (!parsed) return parsed;
+  FileParse& parse = parsed.value();
+  run_code_extractors({text, rel_path, row.key, module_id(repo, rel_path), repo}, parse);
+  quarn_code_domain::attach_imports_cell(parse, row.library_rule);
+  return parsed;
 }
 
 UnitOutcome run_contained(std::string_view rel_path, std::string_view language,

@@ -13,6 +13,7 @@
 #include "code-domain/file_parse.h"
 #include "core/result.h"
 #include "engine/extractors.h"
+#include "engine/languages.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "graph/graph.h"
@@ -39,6 +40,12 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 // Each file's text is released as soon as the file is done.
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
                                  cache::ParseCache* cache);
+
+// One code file's unit, as the loop runs it when the file is not taken from the cache: the row's
+// front end, the code extractors in table order, then the IMPORTS cell on every node.
+quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row, std::string_view text,
+                                                          std::string_view rel_path, RepoId repo,
+                                                          std::string_view go_prefix);
 
 // The outcome of one code file's contained unit: the finished parse, or the error line it gave.
 struct UnitOutcome {

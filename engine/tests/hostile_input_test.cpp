@@ -1,0 +1,136 @@
+// Every code file's whole unit (front end, code extractors, IMPORTS cell) on texts a hostile or
+// broken repository holds: deep nesting, unclosed quotes, brackets and comments, bytes that are not
+// UTF-8, NUL bytes, one very long line, random bytes, and every prefix of a real file of the
+// language. Each must build without a fault and keep the properties of every parse.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/language.h"
+#include "engine/testing.h"
+
+namespace quarn_engine::testing {
+namespace {
+
+const RepoId kRepo = RepoId::from_canonical("file:///hostile");
+
+struct HostileText {
+  std::string name;
+  std::string text;
+};
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Pieces of the syntax of many languages and of the framework calls the extractors look for, so
+// that random texts of them reach deep into the scanners.
+std::string random_tokens(std::uint32_t seed, std::size_t count) {
+  static constexpr std::string_view kPieces[] = {
+      "(", ")", "{", "}", "[", "]", "<", ">", "\"", "'", "`", "\\", "/*", "*/", "//", "#", "\n", "  ", ";", ",",
+      ":", "::", ".", "=", "=>", "->", "@", "$", "def ", "class ", "fn ", "func ", "function ", "import ",
+      "from ", "use ", "require ", "module ", "end", "do", "package ", "interface ", "struct ", "enum ",
+      "return ", "x", "Foo", "get", ".get(", ".post(", "fetch(", "axios.get(", "@app.route(", "/api/v1/",
+      ":id", "{id}", "process.env.", "os.getenv(", "publish(", "subscribe(", "emit(", "on(", "resource ",
+      "\"\"\"", "<template>", "<script>", "</script>", "@Component(", "useState(", "grpc.", "\xC3\xA9"};
+  std::mt19937 random(seed);
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += kPieces[random() % std::size(kPieces)];
+  return out;
+}
+
+std::string random_bytes(std::uint32_t seed, std::size_t size) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& byte : out) byte = static_cast<char>(random() & 0xFF);
+  return out;
+}
+
+// Sizes scale each shape far enough that a recursion as deep as its nesting or a scan quadratic in
+// it would show, and stay small enough for the sanitizer build.
+std::vector<HostileText> hostile_texts() {
+  constexpr std::size_t kDepth = 10'000;
+  constexpr std::size_t kLong = 128 * 1024;
+  static constexpr char kWithNuls[] = "class A\0B {\n  get(\"/a\0b\")\n  x = '\0'\n}\n\0";
+  std::vector<HostileText> texts = {
+      {"empty", ""},
+      {"nested brackets", repeated("({[", kDepth / 3) + repeated("]})", kDepth / 3)},
+      {"nested blocks", repeated("f() {\n", kDepth) + repeated("}\n", kDepth)},
+      {"unclosed brackets", "x = " + repeated("f([{", kDepth)},
+      {"unclosed calls with quotes", repeated("a.get(\"/p", kDepth) + repeated("fetch('", kDepth)},
+      {"invalid UTF-8",
+       "import \xFF\xFE os\nclass \xC0\x80" "A:\n  def f(\xED\xA0\x80):\n    fetch(\"/\xF4\x90\x80\x80\")\n\xE2\x82"},
+      {"NUL bytes", std::string(kWithNuls, sizeof kWithNuls - 1)},
+      {"one long line", repeated("x.y(a, \"b\") + ", kLong / 16)},
+      {"random bytes", random_bytes(20240601, 64 * 1024)},
+      {"random tokens", random_tokens(7, 40'000)},
+  };
+  for (std::string_view opener : {"\"", "'", "`", "/*", "\"\"\"", "<!--", "#|"}) {
+    texts.push_back({"unclosed " + std::string(opener), "x = " + std::string(opener) + repeated("a b\n", kLong / 32)});
+  }
+  return texts;
+}
+
+// A real file of the case's language, named as its path's file name in the front-end fuzz seeds.
+std::string sample_of(const CodeFileCase& file) {
+  const char* source_dir = std::getenv("QUARN_SOURCE_DIR");
+  const std::filesystem::path path = std::filesystem::path(source_dir == nullptr ? "." : source_dir) / "tests" /
+                                     "fuzz" / "seeds" / "front_end" / std::string(file_name_of(file.rel_path));
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void expect_sound(const CodeFileCase& file, const std::string& name, std::string_view text) {
+  SCOPED_TRACE(file.rel_path + ", " + name);
+  try {
+    const auto parse = build_code_file(file, text, kRepo);
+    ASSERT_TRUE(parse.ok()) << parse.error();
+    EXPECT_EQ(code_file_breaks(parse.value(), file, text, kRepo), std::vector<std::string>{});
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "threw: " << error.what();
+  }
+}
+
+}  // namespace
+
+// Test names and failure lines show a case by its path.
+void PrintTo(const CodeFileCase& file, std::ostream* out) { *out << file.rel_path; }
+
+namespace {
+
+class HostileInputTest : public ::testing::TestWithParam<CodeFileCase> {};
+
+TEST_P(HostileInputTest, HostileTextsBuildSoundParses) {
+  for (const HostileText& hostile : hostile_texts()) expect_sound(GetParam(), hostile.name, hostile.text);
+}
+
+TEST_P(HostileInputTest, EveryPrefixOfARealFileBuildsASoundParse) {
+  const std::string sample = sample_of(GetParam());
+  ASSERT_FALSE(sample.empty()) << "no sample for " << GetParam().rel_path;
+  for (std::size_t size = 0; size <= sample.size(); ++size) {
+    expect_sound(GetParam(), "prefix of " + std::to_string(size) + " bytes", std::string_view(sample).substr(0, size));
+  }
+}
+
+std::string case_name(const ::testing::TestParamInfo<CodeFileCase>& info) {
+  return std::string(info.param.row->key) + "_" + std::string(*file_extension(info.param.rel_path));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCodeRow, HostileInputTest, ::testing::ValuesIn(code_file_cases()), case_name);
+
+}  // namespace
+}  // namespace quarn_engine::testing
