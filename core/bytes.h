@@ -26,6 +26,8 @@ class ByteWriter {
   void pad_to(std::size_t alignment);
   // Overwrites four bytes written earlier; false when they lie outside the buffer.
   bool patch_u32(std::size_t position, std::uint32_t value);
+  // Room for `total` bytes in all, so that a writer that knows its size grows the buffer once.
+  void reserve(std::size_t total) { buffer_.reserve(total); }
 
   std::size_t size() const { return buffer_.size(); }
   const std::vector<std::uint8_t>& data() const { return buffer_; }

@@ -235,6 +235,26 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
   return read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
 }
 
+Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                   const std::function<void(std::string_view)>& each_piece) {
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
+    return Err(opened.error());
+  }
+  constexpr std::size_t kPiece = 64 * 1024;
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = read_some(fd.get(), piece.get(), kPiece);
+    if (n < 0) return Err(failed("read failed", errno));
+    if (n == 0) return total;
+    if (static_cast<std::uint64_t>(n) > max_bytes - total) return Err(too_large(max_bytes));
+    each_piece(std::string_view(piece.get(), static_cast<std::size_t>(n)));
+    total += static_cast<std::uint64_t>(n);
+  }
+}
+
 Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
                                                        std::initializer_list<std::string_view> parts,
                                                        std::uint64_t max_bytes) {

@@ -67,6 +67,12 @@ class FileBytes {
 Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece = {});
 
+// Reads a regular file (checked as read_regular_file does) piece by piece through one small buffer,
+// handing each piece to each_piece in order, and keeps nothing: a file can be hashed or compared
+// without holding it in memory. Returns the number of bytes read.
+Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                   const std::function<void(std::string_view)>& each_piece);
+
 // Creates root/parts[0]/parts[1]/... one component at a time. root must already exist; any component
 // that exists as a symlink or as a non-directory is refused. Each part is a single plain name.
 // Returns the full path of the last directory.

@@ -127,7 +127,7 @@ class FileLoop {
     std::uint64_t hash = 0;
     if (cache_ != nullptr) {
       hash = cache::content_hash(file.text);
-      if (auto hit = cache_->get(file.rel_path, hash, language)) {
+      if (auto hit = cache_->take(file.rel_path, hash, language)) {
         ++reused_;
         kept_.insert(file.rel_path);
         group(language).push_back(std::move(*hit));

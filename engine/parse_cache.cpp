@@ -48,10 +48,9 @@ DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& di
   return dir_state(dir);
 }
 
-std::string checksum_text(std::span<const std::uint8_t> bytes) {
+std::string checksum_text(std::uint64_t digest) {
   char text[kChecksumBytes + 1];
-  std::snprintf(text, sizeof text, "%016llx",
-                static_cast<unsigned long long>(quarn_core::xxh64(bytes.data(), bytes.size())));
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
   return text;
 }
 
@@ -61,6 +60,9 @@ std::uint64_t content_hash(std::string_view text) { return quarn_core::xxh64(tex
 
 std::vector<std::uint8_t> ParseCache::encode() const {
   quarn_core::ByteWriter out;
+  std::size_t total = 3 * 8 + version.size() + repo_canonical.size() + go_prefix.size() + 8;
+  for (const auto& [path, entry] : entries) total += 8 + path.size() + 8 + 8 + entry.language.size() + entry.encoded.size();
+  out.reserve(total);
   quarn_code_domain::cache_write_text(out, version);
   quarn_code_domain::cache_write_text(out, repo_canonical);
   quarn_code_domain::cache_write_text(out, go_prefix);
@@ -69,7 +71,7 @@ std::vector<std::uint8_t> ParseCache::encode() const {
     quarn_code_domain::cache_write_text(out, path);
     out.u64(entry.content_hash);
     quarn_code_domain::cache_write_text(out, entry.language);
-    quarn_code_domain::cache_write(out, entry.parse);
+    out.bytes(entry.encoded);
   }
   return out.take();
 }
@@ -84,10 +86,10 @@ std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string path;
     CacheEntry entry;
-    if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language) ||
-        !in.read(entry.parse)) {
-      return std::nullopt;
-    }
+    if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language)) return std::nullopt;
+    const std::size_t parse_start = in.position();
+    if (!in.read(entry.decoded.emplace())) return std::nullopt;
+    entry.encoded.assign(bytes.begin() + parse_start, bytes.begin() + in.position());
     cache.entries.insert_or_assign(std::move(path), std::move(entry));
   }
   return cache;
@@ -96,12 +98,14 @@ std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes
 ParseCache ParseCache::load(const std::string& repo_path) {
   std::filesystem::path dir;
   if (cache_dir_state(repo_path, dir) != DirState::Real) return {};
-  auto bytes = quarn_core::read_regular_file(dir / kFileName, kMaxCacheBytes);
+  // Hashed piece by piece as read, while each piece is still in cache.
+  quarn_core::Xxh64 hash;
+  auto bytes = quarn_core::read_regular_file_bytes(dir / kFileName, kMaxCacheBytes,
+                                                  [&hash](std::string_view piece) { hash.update(piece); });
   if (!bytes) return {};
-  const std::span<const std::uint8_t> stored(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   auto checksum = quarn_core::read_regular_file(dir / kChecksumFileName, kChecksumBytes);
-  if (!checksum || *checksum != checksum_text(stored)) return {};
-  auto decoded = decode(stored);
+  if (!checksum || *checksum != checksum_text(hash.digest())) return {};
+  auto decoded = decode(bytes->bytes());
   if (!decoded) return {};
   decoded->matches_file = true;
   return std::move(*decoded);
@@ -120,17 +124,25 @@ void ParseCache::validate_context(std::string_view canonical, std::string_view p
   go_prefix = prefix;
 }
 
-std::optional<FileParse> ParseCache::get(std::string_view path, std::uint64_t hash,
-                                         std::string_view language) const {
+std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t hash, std::string_view language) {
   const auto at = entries.find(path);
   if (at == entries.end() || at->second.content_hash != hash || at->second.language != language) {
     return std::nullopt;
   }
-  return at->second.parse;
+  CacheEntry& entry = at->second;
+  if (entry.decoded) {
+    std::optional<FileParse> parse = std::move(entry.decoded);
+    entry.decoded.reset();
+    return parse;
+  }
+  auto parse = quarn_code_domain::cache_decode(entry.encoded);
+  if (!parse) return std::nullopt;
+  return std::move(*parse);
 }
 
-void ParseCache::put(std::string path, std::uint64_t hash, std::string language, FileParse parse) {
-  entries.insert_or_assign(std::move(path), CacheEntry{hash, std::move(language), std::move(parse)});
+void ParseCache::put(std::string path, std::uint64_t hash, std::string language, const FileParse& parse) {
+  entries.insert_or_assign(std::move(path),
+                           CacheEntry{hash, std::move(language), quarn_code_domain::cache_encode(parse), std::nullopt});
   matches_file = false;
 }
 
@@ -150,7 +162,8 @@ Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(lock.error());
   if (auto written = quarn_core::write_file_atomic(*dir, kFileName, bytes); !written) return written;
-  return quarn_core::write_file_atomic(*dir, kChecksumFileName, checksum_text(bytes));
+  return quarn_core::write_file_atomic(*dir, kChecksumFileName,
+                                       checksum_text(quarn_core::xxh64(bytes.data(), bytes.size())));
 }
 
 Result<Unit, std::string> ParseCache::purge(const std::string& repo_path) {

@@ -21,12 +21,19 @@ namespace quarn_engine::cache {
 
 using quarn_code_domain::FileParse;
 
+// An entry keeps its parse in the stored byte form, which a save writes out as it is: an unchanged
+// file's parse is never encoded again. A loaded entry also holds the parse it decoded to check the
+// file, until a build takes it.
 struct CacheEntry {
   std::uint64_t content_hash = 0;
   std::string language;
-  FileParse parse;
+  std::vector<std::uint8_t> encoded;  // the parse's cache form (code-domain/cache_codec.h)
+  std::optional<FileParse> decoded;   // the parse of `encoded`, while not yet taken
 
-  friend bool operator==(const CacheEntry&, const CacheEntry&) = default;
+  // Entries are equal when they store the same bytes.
+  friend bool operator==(const CacheEntry& a, const CacheEntry& b) {
+    return a.content_hash == b.content_hash && a.language == b.language && a.encoded == b.encoded;
+  }
 };
 
 // XXH64 (seed 0) of a file's text as the walk read it.
@@ -57,11 +64,12 @@ class ParseCache {
   // saying so on standard error when there were entries, and takes the given context.
   void validate_context(std::string_view repo_canonical, std::string_view go_prefix);
 
-  // A copy of the cached parse of `path` when its hash and language match.
-  std::optional<FileParse> get(std::string_view path, std::uint64_t content_hash, std::string_view language) const;
+  // The cached parse of `path` when its hash and language match: the parse decoded at load, handed
+  // over once, else decoded again from the entry's bytes.
+  std::optional<FileParse> take(std::string_view path, std::uint64_t content_hash, std::string_view language);
 
-  // Stores the parse of `path`, replacing any entry.
-  void put(std::string path, std::uint64_t content_hash, std::string language, FileParse parse);
+  // Stores the parse of `path` in its byte form, replacing any entry.
+  void put(std::string path, std::uint64_t content_hash, std::string language, const FileParse& parse);
 
   // Keeps exactly the entries whose path is in `kept`; returns how many were removed.
   std::uint64_t retain_only(const std::set<std::string, std::less<>>& kept);

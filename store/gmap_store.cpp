@@ -68,10 +68,15 @@ Result<Unit, StoreError> write_atomic(const fs::path& dir, std::string_view file
   return Unit{};
 }
 
-// True when dir/file_name is a regular file whose bytes hash to `hash`.
-bool file_has_hash(const fs::path& dir, std::string_view file_name, const std::string& hash) {
-  auto bytes = quarn_core::read_regular_file(dir / std::string(file_name), kMaxGmapBytes);
-  return bytes && hex_xxhash64(as_bytes(*bytes)) == hash;
+// True when dir/file_name is a regular file holding exactly `bytes`, read piece by piece against them.
+bool file_holds(const fs::path& dir, std::string_view file_name, std::span<const std::uint8_t> bytes) {
+  std::uint64_t at = 0;
+  bool same = true;
+  auto read = quarn_core::scan_regular_file(dir / std::string(file_name), bytes.size(), [&](std::string_view piece) {
+    same = same && piece.size() <= bytes.size() - at && std::memcmp(piece.data(), bytes.data() + at, piece.size()) == 0;
+    at += piece.size();
+  });
+  return read && same && *read == bytes.size();
 }
 
 // The manifest of the previous save, if its text can be read and parsed.
@@ -97,7 +102,7 @@ Result<EncodedShard, StoreError> encode_shard(const Container& container, const 
 // Writes a shard unless the previous manifest listed it with the same hash (`listed`) and its file
 // still holds exactly those bytes. Returns whether it was written.
 Result<bool, StoreError> store_shard(const fs::path& dir, const EncodedShard& shard, bool listed) {
-  if (listed && file_has_hash(dir, shard.entry.path, shard.entry.content_hash)) return false;
+  if (listed && file_holds(dir, shard.entry.path, shard.bytes)) return false;
   auto written = write_atomic(dir, shard.entry.path, shard.bytes);
   if (!written) return Err(written.error());
   return true;

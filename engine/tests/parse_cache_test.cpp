@@ -114,12 +114,12 @@ TEST(ParseCacheTest, RefusesEveryMalformedOrForeignFile) {
 
 TEST(ParseCacheTest, LookupsMatchPathHashAndLanguage) {
   ParseCache cache = sample_cache();
-  EXPECT_EQ(cache.get("a.py", 1, "python"), sample_parse(10));
-  EXPECT_FALSE(cache.get("a.py", 2, "python"));
-  EXPECT_FALSE(cache.get("a.py", 1, "typescript"));
-  EXPECT_FALSE(cache.get("c.py", 1, "python"));
+  EXPECT_EQ(cache.take("a.py", 1, "python"), sample_parse(10));
+  EXPECT_FALSE(cache.take("a.py", 2, "python"));
+  EXPECT_FALSE(cache.take("a.py", 1, "typescript"));
+  EXPECT_FALSE(cache.take("c.py", 1, "python"));
   cache.put("a.py", 3, "python", sample_parse(30));
-  EXPECT_EQ(cache.get("a.py", 3, "python"), sample_parse(30));
+  EXPECT_EQ(cache.take("a.py", 3, "python"), sample_parse(30));
   EXPECT_EQ(cache.retain_only({"a.py", "gone.py"}), 1u);
   EXPECT_EQ(cache.entries.size(), 1u);
   EXPECT_EQ(cache.retain_only({}), 1u);
@@ -164,6 +164,24 @@ TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
   ASSERT_TRUE(ParseCache::purge(repo.str()).ok());
   EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin"));
   EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin.xxh64"));
+}
+
+// A build takes each reused parse out of the loaded cache; the next save must still write it whole.
+TEST(ParseCacheTest, ParsesTakenFromALoadedCacheAreSavedAgain) {
+  TempDir repo;
+  const ParseCache cache = sample_cache();
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+  auto loaded = ParseCache::load(repo.str());
+  EXPECT_EQ(loaded.take("a.py", 1, "python"), sample_parse(10));
+  EXPECT_EQ(loaded.take("a.py", 1, "python"), sample_parse(10));  // decoded again from its bytes
+  loaded.put("c.py", 3, "python", sample_parse(30));
+  ASSERT_TRUE(loaded.save(repo.str()).ok());
+
+  auto reloaded = ParseCache::load(repo.str());
+  ASSERT_EQ(reloaded.entries.size(), 3u);
+  EXPECT_EQ(reloaded.take("a.py", 1, "python"), sample_parse(10));
+  EXPECT_EQ(reloaded.take("b.py", 2, "python"), sample_parse(20));
+  EXPECT_EQ(reloaded.take("c.py", 3, "python"), sample_parse(30));
 }
 
 // The cache is taken only with the checksum written after it: a cache that decodes but was changed,

@@ -139,6 +139,16 @@ TEST_F(GmapStore, UnchangedShardsAreSkippedOnlyWhileTheirFilesAreIntact) {
     ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << value;
   }
+
+  // Only the exact bytes count: a file of the same length with one byte changed, or one with more
+  // bytes after the shard, is written again.
+  std::string flipped = original;
+  flipped[flipped.size() / 2] ^= 1;
+  for (const std::string& damaged : {flipped, original + "x"}) {
+    write(dir / "repo-77-01.gmap", damaged);
+    ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+    EXPECT_EQ(read(dir / "repo-77-01.gmap"), original);
+  }
 }
 
 TEST_F(GmapStore, ShrinkingToOneGraphLeavesOldShardsUnlisted) {
