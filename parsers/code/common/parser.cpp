@@ -117,15 +117,24 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
   return Tree(tree);
 }
 
+namespace {
+
+// A parser kept from one text to the next keeps its stacks and buffers: one made per text would
+// allocate them again for every file.
+Parser& thread_parser() {
+  thread_local Parser parser;
+  return parser;
+}
+
+}  // namespace
+
 quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source) {
-  Parser parser;
-  return parser.parse(grammar, source);
+  return thread_parser().parse(grammar, source);
 }
 
 quarn_core::Result<Tree, ParseError> parse_range(Grammar grammar, std::string_view source, std::size_t begin,
                                                  std::size_t end) {
-  Parser parser;
-  return parser.parse_range(grammar, source, begin, end);
+  return thread_parser().parse_range(grammar, source, begin, end);
 }
 
 }  // namespace quarn_ts

@@ -81,7 +81,7 @@ class Parser {
   ParseBudget budget_;
 };
 
-// One-shot form: a fresh parser for this one text.
+// One-shot form: the calling thread's own parser, kept from one call to the next.
 quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
 quarn_core::Result<Tree, ParseError> parse_range(Grammar grammar, std::string_view source, std::size_t begin,
                                                  std::size_t end);
