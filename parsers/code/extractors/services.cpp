@@ -223,6 +223,12 @@ PyMarks marks_above(const std::vector<PyLine>& lines, std::size_t class_line) {
   return marks;
 }
 
+// Only a class marked by one of these two can be named; most files hold neither, and their lines
+// need not be read.
+bool may_mark_python_class(std::string_view text) {
+  return text.find("# @service") != npos || text.find("@dataclass") != npos;
+}
+
 void python_classes(const std::vector<std::string_view>& raw_lines, Names& names) {
   std::vector<PyLine> lines;
   lines.reserve(raw_lines.size());
@@ -257,7 +263,7 @@ Names names_of(std::string_view text, std::string_view language) {
     annotated_classes(text, names);
   } else if (language == "rust") {
     impl_blocks(text, names);
-  } else if (language == "python") {
+  } else if (language == "python" && may_mark_python_class(text)) {
     python_classes(quarn_core::split_lines(text), names);
   }
   return names;
