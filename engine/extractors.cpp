@@ -168,6 +168,7 @@ void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output) {
 }
 
 void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse) {
+  const extractors::scan::TextTriples triples(file.text);  // lets the extractors pass over absent markers
   for (const CodeExtractor& extractor : kCodeExtractors) {
     if (extractor.applies_to(file.language)) absorb(parse, extractor.run(file, parse.nav));
   }

@@ -110,6 +110,18 @@ std::uint16_t folded_pair(const char* at) { return static_cast<std::uint16_t>(fo
 
 std::size_t bucket_of(std::uint16_t pair) { return (pair * 40503u >> 4) & (kMarkerBuckets - 1); }
 
+// The three bytes from `at`, letters folded, the first in the low byte.
+std::uint32_t folded_triple(const char* at) {
+  return std::uint32_t{folded(at[0])} | std::uint32_t{folded(at[1])} << 8 | std::uint32_t{folded(at[2])} << 16;
+}
+
+// A TextTriples keeps about four bits per byte of its text, so that few bits are set, within these
+// bounds (as powers of two).
+constexpr unsigned kFewestTripleBitsLog2 = 12;
+constexpr unsigned kMostTripleBitsLog2 = 20;
+
+thread_local const TextTriples* triples_in_scope = nullptr;
+
 // The block test of a MarkerSet reads this many bytes at once, with a few vector operations per
 // distinct pair of first bytes; past this many pairs it costs more than it saves.
 constexpr std::size_t kBlockBytes = 16;
@@ -340,6 +352,42 @@ std::size_t NextFinder::find_from(std::size_t from) {
   return last_found_;
 }
 
+TextTriples::TextTriples(std::string_view text)
+    : text_(text), bit_count_log2_(kFewestTripleBitsLog2), outer_(triples_in_scope) {
+  while (bit_count_log2_ < kMostTripleBitsLog2 && (std::size_t{1} << bit_count_log2_) / 4 < text.size()) {
+    ++bit_count_log2_;
+  }
+  bits_.assign((std::size_t{1} << bit_count_log2_) / 64, 0);
+  if (text.size() >= 3) {
+    std::uint32_t key = std::uint32_t{folded(text[0])} << 8 | std::uint32_t{folded(text[1])} << 16;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+      key = key >> 8 | std::uint32_t{folded(text[i])} << 16;
+      const std::size_t bit = bit_of(key);
+      bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+  }
+  triples_in_scope = this;
+}
+
+TextTriples::~TextTriples() { triples_in_scope = outer_; }
+
+const TextTriples* TextTriples::covering(std::string_view text) {
+  const TextTriples* triples = triples_in_scope;
+  if (triples == nullptr) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(triples->text_.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::size_t size = triples->text_.size();
+  if (start < base || start - base > size || text.size() > size - (start - base)) return nullptr;
+  return triples;
+}
+
+std::size_t TextTriples::bit_of(std::uint32_t key) const { return (key * 0x9E3779B1u) >> (32 - bit_count_log2_); }
+
+bool TextTriples::may_hold(std::uint32_t key) const {
+  const std::size_t bit = bit_of(key);
+  return (bits_[bit >> 6] >> (bit & 63) & 1) != 0;
+}
+
 MarkerSet::MarkerSet(std::span<const std::string_view> markers, LetterCase letter_case)
     : markers_(markers.begin(), markers.end()),
       folded_(letter_case == LetterCase::AsciiFolded),
@@ -368,6 +416,23 @@ MarkerSet::MarkerSet(std::span<const std::string_view> markers, LetterCase lette
     }
     by_bucket_[next[bucket_of(byte_pair(marker.data()))]++] = entry;
   }
+  if (std::any_of(markers_.begin(), markers_.end(), [](std::string_view marker) { return marker.size() == 2; })) return;
+  triple_starts_.push_back(0);
+  for (std::string_view marker : markers_) {
+    for (std::size_t i = 0; i + 3 <= marker.size(); ++i) triples_.push_back(folded_triple(marker.data() + i));
+    triple_starts_.push_back(static_cast<std::uint32_t>(triples_.size()));
+  }
+}
+
+bool MarkerSet::may_occur(const TextTriples& triples) const {
+  if (triple_starts_.empty()) return true;
+  for (std::size_t index = 0; index < markers_.size(); ++index) {
+    if (markers_[index].size() < 3) continue;  // a one-byte marker is never found
+    const auto first = triples_.begin() + triple_starts_[index];
+    const auto last = triples_.begin() + triple_starts_[index + 1];
+    if (std::all_of(first, last, [&](std::uint32_t key) { return triples.may_hold(key); })) return true;
+  }
+  return false;
 }
 
 std::uint32_t MarkerSet::head_at(const char* at) const {
@@ -408,6 +473,7 @@ bool MarkerSet::block_may_hold_marker(const char* at) const {
 
 template <class Visit>
 void MarkerSet::scan(std::string_view text, Visit visit) const {
+  if (const TextTriples* triples = TextTriples::covering(text); triples != nullptr && !may_occur(*triples)) return;
   // Visits the markers that start at `pos` with the byte pair `pair`; false once `visit` asked to
   // stop.
   const auto visit_bucket = [&](std::size_t pos, std::uint16_t pair) __attribute__((noinline)) {

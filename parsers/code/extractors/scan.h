@@ -214,6 +214,33 @@ class NextFinder {
   std::size_t last_found_ = npos;
 };
 
+// The three-byte sequences of one text, ASCII letters folded to small ones, kept as a filter: a
+// marker holding a sequence the text lacks occurs nowhere in it. Every framework extractor reads the
+// whole text of each file with its own MarkerSets; while a TextTriples of the file is in scope on the
+// thread, a set none of whose markers can occur in the text (or in a part of it) finds nothing
+// without reading it. The filter answers "may hold" wrongly now and then, never "lacks".
+//   const scan::TextTriples triples(text);  // in scope while the extractors run on `text`
+class TextTriples {
+ public:
+  explicit TextTriples(std::string_view text);
+  ~TextTriples();  // puts the one in scope before back
+  TextTriples(const TextTriples&) = delete;
+  TextTriples& operator=(const TextTriples&) = delete;
+
+  // The filter in scope on this thread when `text` lies within its text; null otherwise.
+  static const TextTriples* covering(std::string_view text);
+  // False when the text lacks the sequence of `key`: three folded bytes, the first in the low byte.
+  bool may_hold(std::uint32_t key) const;
+
+ private:
+  std::size_t bit_of(std::uint32_t key) const;
+
+  std::string_view text_;
+  unsigned bit_count_log2_;
+  std::vector<std::uint64_t> bits_;
+  const TextTriples* outer_;
+};
+
 // Where each of a fixed list of markers occurs, found in one pass over a text: a rule that looks for
 // many markers reads the text once instead of once per marker. Markers are at least two bytes long
 // (a shorter one is never found). The set holds lookup tables of some kilobytes: build it once per
@@ -247,6 +274,9 @@ class MarkerSet {
   // test that lets the scan pass over most blocks of a text at once.
   bool block_may_hold_marker(const char* at) const;
 
+  // Whether a marker of the set may occur in the text of `triples`.
+  bool may_occur(const TextTriples& triples) const;
+
   // The four bytes from `at` as a little-endian word, letters folded when the set folds them.
   std::uint32_t head_at(const char* at) const;
   // Whether `marker` starts `text` under this set's letter case.
@@ -270,6 +300,11 @@ class MarkerSet {
   // bucket_starts_[b] to bucket_starts_[b + 1].
   std::vector<BucketEntry> by_bucket_;
   std::vector<std::uint16_t> bucket_starts_;
+  // The folded three-byte sequences of each marker of three bytes or more, marker after marker;
+  // marker i's run from triple_starts_[i] to triple_starts_[i + 1]. None when a two-byte marker
+  // leaves the filter nothing to test.
+  std::vector<std::uint32_t> triples_;
+  std::vector<std::uint32_t> triple_starts_;
 };
 
 // Every occurrence of every marker of a MarkerSet in one text, looked up by the marker.

@@ -310,6 +310,72 @@ TEST(ScanSearchTest, MarkerSetWithFoldedLetters) {
   EXPECT_EQ(all[2].size(), 2u);
 }
 
+// Every occurrence of each marker of `set` in `text`, as a search per marker finds them (in the
+// text with its ASCII letters made small when the set folds them).
+std::vector<std::vector<std::size_t>> found_by_find(std::span<const std::string_view> markers, std::string_view text,
+                                                    bool folded) {
+  const std::string searched = folded ? quarn_core::ascii_lower(text) : std::string(text);
+  std::vector<std::vector<std::size_t>> all(markers.size());
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    if (markers[i].size() < 2) continue;
+    for (std::size_t at = searched.find(markers[i]); at != npos; at = searched.find(markers[i], at + 1)) {
+      all[i].push_back(at);
+    }
+  }
+  return all;
+}
+
+// With the three-byte sequences of a text in scope, sets find in it, in any part of it, and in texts
+// outside it exactly what they find without: a marker in other letter cases, one a byte short of the
+// text, sets with a two-byte marker, texts too short to hold a sequence.
+TEST(ScanSearchTest, MarkerSetsAgreeWithTextTriplesInScope) {
+  const std::string_view exact[] = {"@Query(", "kafka.", "os.environ["};
+  const std::string_view folded[] = {"select ", "from ", "x"};
+  const std::string_view with_pair[] = {"ab", "producer.send("};
+  const std::string text = "x = os.environ['A']\nSELECT a From t\n@Query(1) kafka producer.send(\nos.environ";
+  const TextTriples triples(text);
+  const std::string_view whole(text);
+  const std::string copy(whole.substr(20));
+  for (std::string_view part : {whole, whole.substr(20), whole.substr(0, 3), whole.substr(5, 2), whole.substr(text.size()),
+                                std::string_view(copy), std::string_view("kafka.x")}) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(MarkerSet(exact).all_occurrences(part), found_by_find(exact, part, false));
+    EXPECT_EQ(MarkerSet(folded, MarkerSet::LetterCase::AsciiFolded).all_occurrences(part),
+              found_by_find(folded, part, true));
+    EXPECT_EQ(MarkerSet(with_pair).all_occurrences(part), found_by_find(with_pair, part, false));
+  }
+  EXPECT_EQ(MarkerSet(exact).first_occurrences(text), (std::vector<std::size_t>{36, npos, 4}));
+  EXPECT_EQ(MarkerSet(with_pair).lines_holding(text), std::vector<std::string_view>{whole.substr(36, 30)});
+}
+
+// The filter in scope covers its own text and the parts of it, no other text, and only while it
+// lives; an inner one is in scope until it ends, then the outer one again.
+TEST(ScanSearchTest, TextTriplesScope) {
+  const std::string outer_text = "outer text";
+  const std::string inner_text = "inner";
+  EXPECT_EQ(TextTriples::covering(outer_text), nullptr);
+  {
+    const TextTriples outer(outer_text);
+    EXPECT_EQ(TextTriples::covering(outer_text), &outer);
+    EXPECT_EQ(TextTriples::covering(std::string_view(outer_text).substr(6, 4)), &outer);
+    EXPECT_EQ(TextTriples::covering(inner_text), nullptr);
+    {
+      const TextTriples inner(inner_text);
+      EXPECT_EQ(TextTriples::covering(inner_text), &inner);
+      EXPECT_EQ(TextTriples::covering(outer_text), nullptr);
+    }
+    EXPECT_EQ(TextTriples::covering(outer_text), &outer);
+    // Every sequence of the text is held, letters folded: "out", "ute", ... "ext".
+    for (std::size_t i = 0; i + 3 <= outer_text.size(); ++i) {
+      const std::uint32_t key = static_cast<unsigned char>(outer_text[i]) |
+                                static_cast<unsigned char>(outer_text[i + 1]) << 8 |
+                                static_cast<unsigned char>(outer_text[i + 2]) << 16;
+      EXPECT_TRUE(outer.may_hold(key)) << i;
+    }
+  }
+  EXPECT_EQ(TextTriples::covering(outer_text), nullptr);
+}
+
 // The lines holding a marker are the lines split_lines gives that hold one.
 TEST(ScanSearchTest, LinesHoldingAMarker) {
   const std::string_view markers[] = {"ab", "c("};
