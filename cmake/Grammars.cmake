@@ -8,29 +8,40 @@ if(NOT EXISTS ${QUARN_TS_RUNTIME}/src/lib.c)
                       "(scripts/setup does this)")
 endif()
 
-# The runtime is compiled from a copy with the patches of third_party/patches applied (each says why),
-# made again whenever the sources or a patch change.
-set(QUARN_TS_RUNTIME_PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-lexer-column.patch)
-set(QUARN_TS_RUNTIME_SRC ${CMAKE_BINARY_DIR}/tree-sitter-runtime/src)
-file(SHA256 ${QUARN_TS_RUNTIME}/src/lexer.c runtime_stamp)
-foreach(patch ${QUARN_TS_RUNTIME_PATCHES})
-  file(SHA256 ${patch} patch_hash)
-  string(APPEND runtime_stamp ${patch_hash})
-endforeach()
-if(NOT EXISTS ${QUARN_TS_RUNTIME_SRC}/.stamp OR NOT runtime_stamp STREQUAL "$CACHE{QUARN_TS_RUNTIME_STAMP}")
-  file(REMOVE_RECURSE ${QUARN_TS_RUNTIME_SRC})
-  file(COPY ${QUARN_TS_RUNTIME}/src/ DESTINATION ${QUARN_TS_RUNTIME_SRC})
-  foreach(patch ${QUARN_TS_RUNTIME_PATCHES})
-    execute_process(COMMAND patch -p1 --quiet --forward -i ${patch}
-                    WORKING_DIRECTORY ${QUARN_TS_RUNTIME_SRC} RESULT_VARIABLE patched)
-    if(NOT patched EQUAL 0)
-      message(FATAL_ERROR "could not apply ${patch} to the tree-sitter runtime")
-    endif()
+# quarn_patched_copy(<name> <src dir> <copy dir> STAMP <files...> PATCHES <patches...>): <copy dir>
+# becomes a copy of <src dir> with the patches of third_party/patches applied (each says why), made
+# again whenever one of the STAMP files (those the patches touch) or a patch changes.
+function(quarn_patched_copy name src copy)
+  cmake_parse_arguments(ARG "" "" "STAMP;PATCHES" ${ARGN})
+  set(stamp "")
+  foreach(file ${ARG_STAMP})
+    file(SHA256 ${src}/${file} hash)
+    string(APPEND stamp ${hash})
   endforeach()
-  file(WRITE ${QUARN_TS_RUNTIME_SRC}/.stamp "${runtime_stamp}")
-  set(QUARN_TS_RUNTIME_STAMP "${runtime_stamp}" CACHE INTERNAL "")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUARN_TS_RUNTIME_PATCHES})
+  foreach(patch ${ARG_PATCHES})
+    file(SHA256 ${patch} hash)
+    string(APPEND stamp ${hash})
+  endforeach()
+  if(NOT EXISTS ${copy}/.stamp OR NOT stamp STREQUAL "$CACHE{QUARN_PATCH_STAMP_${name}}")
+    file(REMOVE_RECURSE ${copy})
+    file(COPY ${src}/ DESTINATION ${copy})
+    foreach(patch ${ARG_PATCHES})
+      execute_process(COMMAND patch -p1 --quiet --forward -i ${patch}
+                      WORKING_DIRECTORY ${copy} RESULT_VARIABLE patched)
+      if(NOT patched EQUAL 0)
+        message(FATAL_ERROR "could not apply ${patch} to ${src}")
+      endif()
+    endforeach()
+    file(WRITE ${copy}/.stamp "${stamp}")
+    set(QUARN_PATCH_STAMP_${name} "${stamp}" CACHE INTERNAL "")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
+endfunction()
+
+set(QUARN_TS_RUNTIME_SRC ${CMAKE_BINARY_DIR}/tree-sitter-runtime/src)
+quarn_patched_copy(runtime ${QUARN_TS_RUNTIME}/src ${QUARN_TS_RUNTIME_SRC}
+  STAMP lexer.c lexer.h
+  PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-lexer-column.patch)
 
 add_library(tree_sitter_runtime STATIC ${QUARN_TS_RUNTIME_SRC}/lib.c)
 target_include_directories(tree_sitter_runtime
@@ -39,9 +50,15 @@ target_include_directories(tree_sitter_runtime
 target_compile_definitions(tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
 target_compile_options(tree_sitter_runtime PRIVATE -w -std=c11)
 
-# quarn_add_grammar(<name> <package-relative src dir>): parser.c plus scanner.c when present.
+# quarn_add_grammar(<name> <package-relative src dir> [<patches...>]): parser.c plus scanner.c when
+# present, compiled from a patched copy when patches are named (they may touch scanner.c only).
 function(quarn_add_grammar name src_dir)
   set(dir ${QUARN_NODE_MODULES}/${src_dir})
+  if(ARGN)
+    set(copy ${CMAKE_BINARY_DIR}/tree-sitter-${name}/src)
+    quarn_patched_copy(${name} ${dir} ${copy} STAMP scanner.c PATCHES ${ARGN})
+    set(dir ${copy})
+  endif()
   set(sources ${dir}/parser.c)
   if(EXISTS ${dir}/scanner.c)
     list(APPEND sources ${dir}/scanner.c)
@@ -69,4 +86,5 @@ quarn_add_grammar(clojure    @yogthos/tree-sitter-clojure/src)
 quarn_add_grammar(scala      tree-sitter-scala/src)
 quarn_add_grammar(c          tree-sitter-c/src)
 quarn_add_grammar(cpp        tree-sitter-cpp/src)
-quarn_add_grammar(swift      tree-sitter-swift/src)
+quarn_add_grammar(swift      tree-sitter-swift/src
+                  ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-swift-scanner-state.patch)

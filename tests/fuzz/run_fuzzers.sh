@@ -1,14 +1,14 @@
 #!/bin/sh
 # Builds the fuzz targets with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs them in parallel: the shard decoder, the parse-cache decoder, the manifest reader, the
-# reading of protocol-buffer services, and the extractors of YAML, container-build, package manifest
-# and environment files.
+# reading of protocol-buffer services, the extractors of YAML, container-build, package manifest
+# and environment files, and every language front end with the code extractors.
 #
 #   tests/fuzz/run_fuzzers.sh [seconds per target, default 600] [work dir, default build-fuzz]
 #
 # Needs clang++ with the libFuzzer runtime: Debian's clang and libclang-rt-dev, installed here when
-# missing (CXX names another compiler instead). A crash leaves its input as
-# <work dir>/<target>/crash-*; the logs are <work dir>/<target>.log.
+# missing (CXX names another compiler instead, CC the C compiler beside it), and CMake with Ninja.
+# A crash leaves its input as <work dir>/<target>/crash-*; the logs are <work dir>/<target>.log.
 set -eu
 
 seconds=${1:-600}
@@ -31,6 +31,7 @@ if [ -z "${CXX:-}" ]; then
   fi
 fi
 cxx=${CXX:-clang++}
+cc=${CC:-clang}
 flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -fsanitize=address,undefined
        -fno-sanitize-recover=undefined -I$source_dir"
 libs="$(pkg-config --libs icu-uc) -lxxhash"
@@ -53,7 +54,20 @@ manifest=$(compile core/json.cpp store/manifest.cpp)
 proto=$(compile parsers/code/extractors/grpc.cpp parsers/code/extractors/output.cpp parsers/code/extractors/scan.cpp)
 scan_only=$(compile parsers/code/extractors/config.cpp parsers/code/extractors/cron.cpp \
                     parsers/code/extractors/iac.cpp parsers/code/extractors/packages.cpp)
-targets="shard_decoder cache_decoder manifest_reader proto_services scan_only_files"
+targets="shard_decoder cache_decoder manifest_reader proto_services scan_only_files front_end"
+
+# The front ends need the grammars, the tree-sitter runtime (patched by the configure step) and the
+# engine, so their target comes from a CMake build with every source instrumented alike.
+sanitize="-fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
+cmake -S "$source_dir" -B "$work/front_end_build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DQUARN_FUZZ=ON -DQUARN_BUILD_TESTS=OFF -DQUARN_WERROR=OFF >/dev/null
+cmake --build "$work/front_end_build" -j "${JOBS:-4}" --target front_end_fuzzer front_end_seeds >/dev/null
+cp "$work/front_end_build/tests/fuzz/front_end_fuzzer" "$work/front_end_fuzzer"
+# Each seed begins with the byte that chooses its registry row.
+rm -rf "$work/seeds/front_end"
+"$work/front_end_build/tests/fuzz/front_end_seeds" "$source_dir/tests/fuzz/seeds/front_end" "$work/seeds/front_end"
 
 # shellcheck disable=SC2086
 $cxx $flags "$source_dir/tests/fuzz/make_seeds.cpp" $codec $libs -o "$work/make_seeds"
@@ -88,13 +102,22 @@ for target in $targets; do
     manifest_reader) objects="$codec $manifest" seeds=$work/seeds/manifest ;;
     proto_services) objects="$codec $proto" seeds=$work/seeds/proto ;;
     scan_only_files) objects="$codec $manifest $proto $scan_only" seeds=$source_dir/tests/fuzz/seeds/scan_only_files ;;
+    front_end) objects="" seeds=$work/seeds/front_end ;;
   esac
-  # shellcheck disable=SC2086
-  $cxx $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/${target}_fuzzer.cpp" $objects $libs \
-    -o "$work/${target}_fuzzer"
+  options="-max_len=65536"
+  if [ "$target" = front_end ]; then
+    # A parse may take its processor-time budget (5 s and more) before it gives up: small inputs,
+    # and a timeout well above that budget.
+    options="-max_len=4096 -timeout=30"
+  else
+    # shellcheck disable=SC2086
+    $cxx $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/${target}_fuzzer.cpp" $objects $libs \
+      -o "$work/${target}_fuzzer"
+  fi
   mkdir -p "$work/$target/corpus"
+  # shellcheck disable=SC2086
   (cd "$work/$target" && "$work/${target}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -max_len=65536 corpus "$seeds" >"$work/$target.log" 2>&1) &
+      $options corpus "$seeds" >"$work/$target.log" 2>&1) &
   pids="$pids $!"
 done
 

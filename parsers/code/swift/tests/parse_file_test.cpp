@@ -334,4 +334,14 @@ TEST(SwiftHostileTest, CellTextsAreValidJsonForHostilePaths) {
   }
 }
 
+// A raw string whose delimiter has 128 or more '#' still ends where that delimiter closes it after an
+// interpolation, so the code that follows is read as code.
+TEST(SwiftHostileTest, LongRawStringDelimiterOutlastsInterpolation) {
+  const std::string hashes(130, '#');
+  const FileParse p = parse("func first() { let s = " + hashes + "\"a \\" + hashes + "(helper()) b\"" + hashes +
+                            " }\nfunc second() { tail() }\n");
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION App::Models::first", "FUNCTION App::Models::second"}));
+  EXPECT_EQ(call_lines(p), (Lines{"App::Models::first Bare(helper)", "App::Models::second Bare(tail)"}));
+}
+
 }  // namespace
