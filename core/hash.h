@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quarn_core {
@@ -11,6 +12,9 @@ std::uint64_t xxh64(const void* data, std::size_t size, std::uint64_t seed = 0);
 inline std::uint64_t xxh64(std::string_view bytes, std::uint64_t seed = 0) {
   return xxh64(bytes.data(), bytes.size(), seed);
 }
+
+// A 64-bit digest as exactly 16 lower-case hex digits.
+std::string hex_digest(std::uint64_t digest);
 
 // Streaming form, for inputs fed in pieces.
 class Xxh64 {

@@ -48,12 +48,6 @@ DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& di
   return dir_state(dir);
 }
 
-std::string checksum_text(std::uint64_t digest) {
-  char text[kChecksumBytes + 1];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
-  return text;
-}
-
 }  // namespace
 
 std::uint64_t content_hash(std::string_view text) { return quarn_core::xxh64(text); }
@@ -104,7 +98,7 @@ ParseCache ParseCache::load(const std::string& repo_path) {
                                                   [&hash](std::string_view piece) { hash.update(piece); });
   if (!bytes) return {};
   auto checksum = quarn_core::read_regular_file(dir / kChecksumFileName, kChecksumBytes);
-  if (!checksum || *checksum != checksum_text(hash.digest())) return {};
+  if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return {};
   auto decoded = decode(bytes->bytes());
   if (!decoded) return {};
   decoded->matches_file = true;
@@ -163,7 +157,7 @@ Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   if (!lock) return Err(lock.error());
   if (auto written = quarn_core::write_file_atomic(*dir, kFileName, bytes); !written) return written;
   return quarn_core::write_file_atomic(*dir, kChecksumFileName,
-                                       checksum_text(quarn_core::xxh64(bytes.data(), bytes.size())));
+                                       quarn_core::hex_digest(quarn_core::xxh64(bytes.data(), bytes.size())));
 }
 
 Result<Unit, std::string> ParseCache::purge(const std::string& repo_path) {

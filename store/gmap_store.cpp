@@ -27,13 +27,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// A 64-bit digest as exactly 16 lower-case hex digits.
-std::string hex_digest(std::uint64_t digest) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
-  return text;
-}
-
 std::string file_name_of(std::string_view shard) { return std::string(shard) + ".gmap"; }
 
 // Creates the gmap directory and any missing parents. The directory itself, and an ".ai" directory
@@ -116,7 +109,7 @@ bool store_verbose() {
 }  // namespace
 
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes) {
-  return hex_digest(quarn_core::xxh64(bytes.data(), bytes.size()));
+  return quarn_core::hex_digest(quarn_core::xxh64(bytes.data(), bytes.size()));
 }
 
 std::string shard_name(RepoId repo, std::size_t index, std::size_t graph_count) {
@@ -202,7 +195,7 @@ Result<quarn_core::FileBytes, StoreError> read_verified_shard(const fs::path& di
   auto bytes = quarn_core::read_regular_file_bytes(path, max_bytes,
                                                   [&hash](std::string_view piece) { hash.update(piece); });
   if (!bytes) return Err(io_error(path.string() + ": " + bytes.error().text));
-  std::string actual = hex_digest(hash.digest());
+  std::string actual = quarn_core::hex_digest(hash.digest());
   if (actual != entry.content_hash) {
     return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
   }
