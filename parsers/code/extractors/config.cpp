@@ -196,7 +196,7 @@ NodesEdgesOut extract_dotenv_defs(std::string_view text, NodeId file_id, RepoId 
   for (std::string_view raw : quarn_core::split_lines(text)) {
     std::string_view line = trim_ws(raw);
     if (line.empty() || line.starts_with('#')) continue;
-    if (line.size() >= 7 && line.starts_with("export ")) line.remove_prefix(7);
+    if (line.starts_with("export ")) line.remove_prefix(7);
     const std::size_t equals = line.find('=');
     if (equals == npos) continue;
     const std::string_view key = trim_ws(line.substr(0, equals));
