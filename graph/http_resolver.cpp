@@ -10,6 +10,7 @@
 
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
+#include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "core/text.h"
 #include "core/unicode.h"
@@ -20,10 +21,10 @@ namespace quarn_graph {
 namespace {
 
 namespace kind = quarn_code_domain::node_kind;
+using quarn_code_domain::endpoint::kUnresolvedPath;
 
 constexpr std::string_view kRoutePrefix = "route:";
 constexpr std::string_view kEndpointPrefix = "endpoint:";
-constexpr std::string_view kUnresolvedPath = "<unresolved>";
 
 // Leading segments a client may put before the paths a service declares, compared exactly.
 constexpr std::string_view kDroppableSegments[] = {"v1", "v2", "v3", "api", "public", "internal", "protected"};
