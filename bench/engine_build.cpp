@@ -20,13 +20,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/timing.h"
 #include "core/file_io.h"
 #include "engine/build.h"
 #include "engine/language.h"
@@ -43,11 +43,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 3;
 
-double cpu_seconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using quarn_bench::cpu_seconds;
 
 struct ChildRun {
   double seconds = 0;

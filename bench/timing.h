@@ -20,17 +20,19 @@ inline double seconds_of(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The CPU time the process has used so far.
+inline double cpu_seconds() {
+  timespec at{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) * 1e-9;
+}
+
 // The CPU time of the process that `work` takes: what a single-threaded build costs, which other work
 // on a busy machine disturbs far less than the time on the clock.
 inline double cpu_seconds_of(const std::function<void()>& work) {
-  const auto now = [] {
-    timespec at{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &at);
-    return static_cast<double>(at.tv_sec) + static_cast<double>(at.tv_nsec) * 1e-9;
-  };
-  const double start = now();
+  const double start = cpu_seconds();
   work();
-  return now() - start;
+  return cpu_seconds() - start;
 }
 
 inline double median(std::vector<double> values) {
