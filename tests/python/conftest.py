@@ -40,12 +40,19 @@ def write_repo(root, files=FIXTURE_FILES):
     return root
 
 
-def graph_view(graph):
-    """The built graph's nodes by qualified name, and its edges as (from qname, to qname, category)."""
+def nodes_and_edges(graph):
+    """The built graph's nodes, and its edges between its nodes as (from qname, to qname, category)
+    triples (edges naming no node are left out)."""
     nodes = json.loads(graph.nodes_json())
     qname = {n["id"]: n["qname"] for n in nodes}
     edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())
              if e["from"] in qname and e["to"] in qname}
+    return nodes, edges
+
+
+def graph_view(graph):
+    """nodes_and_edges with the nodes by qualified name."""
+    nodes, edges = nodes_and_edges(graph)
     return {n["qname"]: n for n in nodes}, edges
 
 
@@ -77,11 +84,7 @@ def build_repo(root, files):
     """Builds a repository written from `files`: the graph, its nodes, and its edges between its
     nodes as (from qname, to qname, category) triples (edges naming no node are left out)."""
     graph = quarn_py.generate(str(write_repo(root, files)), incremental=False)
-    nodes = json.loads(graph.nodes_json())
-    qname = {n["id"]: n["qname"] for n in nodes}
-    edges = {(qname[e["from"]], qname[e["to"]], e["category"]) for e in json.loads(graph.edges_json())
-             if e["from"] in qname and e["to"] in qname}
-    return graph, nodes, edges
+    return (graph, *nodes_and_edges(graph))
 
 
 def node_of(nodes, qname, kind_name):
