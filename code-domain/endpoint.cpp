@@ -7,7 +7,6 @@
 #include "core/text.h"
 
 namespace quarn_code_domain::endpoint {
-namespace {
 
 std::string hit_cell_text(const ClientEndpoint& endpoint) {
   quarn_core::JsonWriter json;
@@ -21,8 +20,6 @@ std::string hit_cell_text(const ClientEndpoint& endpoint) {
       .end_object();
   return json.take();
 }
-
-}  // namespace
 
 std::optional<std::string> url_to_path(std::string_view url) {
   std::string_view candidate = quarn_core::trim_ws(url);

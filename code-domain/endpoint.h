@@ -30,6 +30,9 @@ struct ClientEndpoint {
 // fragment. Absent unless that starts with "/" (a relative path, or one that starts with a placeholder).
 std::optional<std::string> url_to_path(std::string_view url);
 
+// The ENDPOINT_HIT cell's JSON text: method, path, file, line, col and confidence.
+std::string hit_cell_text(const ClientEndpoint& endpoint);
+
 // Appends the ENDPOINT node (first call of a method and path in this file only, tracked in `seen`)
 // and, for every call, a CALLS edge from `caller`. Returns the node's id.
 NodeId push_client_endpoint(RepoId repo, const ClientEndpoint& endpoint, NodeId caller,

@@ -13,7 +13,6 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
-#include "core/json.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "parsers/code/common/node.h"
@@ -194,23 +193,6 @@ std::unordered_set<std::string_view> imported_names(const TsFile& f) {
   return names;
 }
 
-std::string endpoint_hit_json(const TsFile& f, const EndpointCandidate& c, std::string_view path) {
-  std::string out = "{\"method\":\"";
-  quarn_core::append_json_escaped(out, c.method);
-  out += "\",\"path\":\"";
-  quarn_core::append_json_escaped(out, path);
-  out += "\",\"file\":\"";
-  quarn_core::append_json_escaped(out, f.rel_path());
-  out += "\",\"line\":";
-  quarn_core::append_decimal(out, c.line);
-  out += ",\"col\":";
-  quarn_core::append_decimal(out, c.col);
-  out += ",\"confidence\":\"";
-  out += quarn_core::confidence_text(c.confidence);
-  out += "\"}";
-  return out;
-}
-
 }  // namespace
 
 TSNode FirstStringSearch::in(TSNode start, TSSymbol string) {
@@ -287,8 +269,9 @@ void push_endpoints(TsFile& f) {
     std::string path = quarn_code_domain::endpoint::url_to_path(c.path).value_or(c.path);
     std::string qname = "endpoint:" + c.method + ":" + path;
     const NodeId id = f.id(node_kind::ENDPOINT, qname);
-    f.out.nodes.push_back(
-        quarn_core::Node{id, f.repo(), c.confidence, {Cell::json(cell_type::ENDPOINT_HIT, endpoint_hit_json(f, c, path))}});
+    const std::string hit = quarn_code_domain::endpoint::hit_cell_text(
+        {c.method, path, std::string(f.rel_path()), c.line, c.col, c.confidence});
+    f.out.nodes.push_back(quarn_core::Node{id, f.repo(), c.confidence, {Cell::json(cell_type::ENDPOINT_HIT, hit)}});
     if (recorded.insert(id).second) {
       f.out.nav.record(id, c.method + " " + path, std::move(qname), node_kind::ENDPOINT);
     }
