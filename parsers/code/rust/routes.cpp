@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::array<std::string_view, 7> kAttributeMethods = {"get", "post", "put", "delete", "patch", "head", "options"};
-constexpr std::array<std::string_view, 7> kScanMethods = {"get", "post", "put", "patch", "delete", "head", "options"};
+// The HTTP methods of route attributes and router calls, in the order the scans emit their routes.
+constexpr std::array<std::string_view, 7> kMethods = {"get", "post", "put", "patch", "delete", "head", "options"};
 
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -213,7 +213,7 @@ std::string_view handler_name(std::string_view after) {
 void scan_route_calls(RustFile& f, TextIndex& index) {
   ScanRoutes routes(f);
   for_each_quoted_call(f.source(), index, ".route(", [&](const QuotedCall& call) {
-    for (std::string_view method : kScanMethods) {
+    for (std::string_view method : kMethods) {
       const std::string pattern = std::string(method) + "(";
       const std::size_t use = find_word(call.args, pattern);
       if (use == npos) continue;
@@ -235,7 +235,7 @@ void scan_path_anchor_chain(RustFile& f, TextIndex& index, std::string_view anch
   for_each_quoted_call(text, index, anchor, [&](const QuotedCall& call) {
     if (!call.path.starts_with('/')) return false;
     const std::string_view window = text.substr(call.path_end + 1, call.close - call.path_end + kChainBytes);
-    for (std::string_view method : kScanMethods) {
+    for (std::string_view method : kMethods) {
       const std::string chained = "." + std::string(method) + "(";
       if (window.find(chained) != npos || find_word(window, chained.substr(1)) != npos) routes.emit(method, call.path);
     }
@@ -247,7 +247,7 @@ void scan_path_anchor_chain(RustFile& f, TextIndex& index, std::string_view anch
 
 void attribute_route(RustFile& f, TSNode attribute) {
   const std::string_view text = f.text(attribute);
-  for (std::string_view method : kAttributeMethods) {
+  for (std::string_view method : kMethods) {
     const std::string prefix = "#[" + std::string(method) + "(\"";
     if (!text.starts_with(prefix)) continue;
     const std::size_t end = text.find('"', prefix.size());
