@@ -108,9 +108,9 @@ void visit_members(SolidityFile& f, TSNode contract, std::string_view qname, Nod
     if (type == syn.event_definition) {
       define_named(f, member, body, contract, node_kind::EVENT_EMITTER, qname, id);
     } else if (type == syn.enum_declaration) {
-      visit_enum(f, member, body, contract, qname, id);
+      visit_type_decl(f, member, node_kind::ENUM, body, contract, qname, id);
     } else if (type == syn.struct_declaration) {
-      visit_struct_decl(f, member, body, contract, qname, id);
+      visit_type_decl(f, member, node_kind::STRUCT, body, contract, qname, id);
     } else if (type == syn.function_definition) {
       visit_function(f, member, body, contract, qname, id);
     } else if (type == syn.state_variable_declaration) {
@@ -129,14 +129,9 @@ void visit_contract(SolidityFile& f, TSNode declaration, TSNode root, NodeKindId
   visit_members(f, declaration, qname, *contract);
 }
 
-void visit_enum(SolidityFile& f, TSNode declaration, TSNode parent, TSNode grandparent, std::string_view parent_qname,
-                NodeId parent_id) {
-  define_named(f, declaration, parent, grandparent, node_kind::ENUM, parent_qname, parent_id);
-}
-
-void visit_struct_decl(SolidityFile& f, TSNode declaration, TSNode parent, TSNode grandparent,
-                       std::string_view parent_qname, NodeId parent_id) {
-  define_named(f, declaration, parent, grandparent, node_kind::STRUCT, parent_qname, parent_id);
+void visit_type_decl(SolidityFile& f, TSNode declaration, NodeKindId kind, TSNode parent, TSNode grandparent,
+                     std::string_view parent_qname, NodeId parent_id) {
+  define_named(f, declaration, parent, grandparent, kind, parent_qname, parent_id);
 }
 
 }  // namespace quarn_parser_solidity

@@ -57,12 +57,10 @@ TSNode unwrap(const SolidityFile& f, TSNode node);
 
 // A contract, library or interface (`kind` CLASS, PACKAGE or INTERFACE) at the top of the file.
 void visit_contract(SolidityFile& f, TSNode declaration, TSNode root, quarn_core::NodeKindId kind);
-// An enum or struct below the node `parent_id` named `parent_qname`; `parent` and `grandparent` are
-// the declaration's syntax parents.
-void visit_enum(SolidityFile& f, TSNode declaration, TSNode parent, TSNode grandparent, std::string_view parent_qname,
-                NodeId parent_id);
-void visit_struct_decl(SolidityFile& f, TSNode declaration, TSNode parent, TSNode grandparent,
-                       std::string_view parent_qname, NodeId parent_id);
+// An enum or struct (`kind` ENUM or STRUCT) below the node `parent_id` named `parent_qname`; `parent`
+// and `grandparent` are the declaration's syntax parents.
+void visit_type_decl(SolidityFile& f, TSNode declaration, quarn_core::NodeKindId kind, TSNode parent, TSNode grandparent,
+                     std::string_view parent_qname, NodeId parent_id);
 
 // ---- calls.cpp ----
 

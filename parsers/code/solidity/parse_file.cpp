@@ -82,9 +82,9 @@ void walk_top_level(SolidityFile& f, TSNode root) {
     if (type == syn.import_directive) {
       record_import(f, item);
     } else if (type == syn.enum_declaration) {
-      visit_enum(f, item, root, TSNode{}, f.module_qname(), f.module_id());
+      visit_type_decl(f, item, node_kind::ENUM, root, TSNode{}, f.module_qname(), f.module_id());
     } else if (type == syn.struct_declaration) {
-      visit_struct_decl(f, item, root, TSNode{}, f.module_qname(), f.module_id());
+      visit_type_decl(f, item, node_kind::STRUCT, root, TSNode{}, f.module_qname(), f.module_id());
     } else if (type == syn.library_declaration) {
       visit_contract(f, item, root, node_kind::PACKAGE);
     } else if (type == syn.contract_declaration) {
