@@ -223,7 +223,7 @@ class DeclarationWalk {
                                 text.find("readonly") != std::string_view::npos);
     if (!constant_like) return;
     const std::vector<quarn_core::Cell> cells = cells_of(node, parent);
-    const bool documented = cells.size() > 2;
+    const bool documented = f_.has_doc(cells);
     for (TSNode declaration : quarn_ts::named_children(node)) {
       if (!is(declaration, syn_.variable_declaration)) continue;
       for (TSNode declarator : quarn_ts::named_children(declaration)) {

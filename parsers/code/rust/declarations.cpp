@@ -86,7 +86,7 @@ void visit_constant(RustFile& f, TSNode item, TSNode root) {
   const TSNode name_node = field(item, syn.name);
   if (ts_node_is_null(name_node)) return;
   std::vector<quarn_core::Cell> cells = f.entity_cells(item, root, TSNode{});
-  const bool documented = cells.size() > 2;
+  const bool documented = f.has_doc(cells);
   const quarn_kit::TypeSet literals{syn.integer_literal, syn.boolean_literal, syn.string_literal, syn.float_literal};
   if (!documented && literals.contains(field(item, syn.value))) return;
   const std::string_view name = f.text(name_node);

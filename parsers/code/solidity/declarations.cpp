@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
@@ -14,7 +13,6 @@ namespace quarn_parser_solidity {
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::join_qname;
@@ -72,20 +70,13 @@ void add_heritage(SolidityFile& f, TSNode declaration, NodeId contract) {
   }
 }
 
-bool has_doc(const std::vector<quarn_core::Cell>& cells) {
-  for (const quarn_core::Cell& cell : cells) {
-    if (cell.kind == cell_type::DOC) return true;
-  }
-  return false;
-}
-
 // A state variable is a node unless it is an undocumented constant (initialised with a literal).
 void visit_state_var(SolidityFile& f, TSNode declaration, TSNode body, TSNode contract, std::string_view qname,
                      NodeId id) {
   const TSNode name_node = field(declaration, f.syn.name);
   if (ts_node_is_null(name_node)) return;
   std::vector<quarn_core::Cell> cells = f.entity_cells(declaration, body, contract);
-  if (!has_doc(cells) && f.syn.is_literal(unwrap(f, field(declaration, f.syn.value)))) return;
+  if (!f.has_doc(cells) && f.syn.is_literal(unwrap(f, field(declaration, f.syn.value)))) return;
   const std::string_view name = f.text(name_node);
   f.define(quarn_kit::Definition{
       .kind = node_kind::STATE_VAR, .name = name, .qname = join_qname(qname, name), .container = id, .cells = std::move(cells)});

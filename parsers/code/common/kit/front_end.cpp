@@ -90,6 +90,10 @@ std::vector<Cell> File::entity_cells(TSNode node, TSNode parent, TSNode grandpar
   return cells;
 }
 
+bool File::has_doc(const std::vector<Cell>& cells) {
+  return std::any_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell.kind == cell_type::DOC; });
+}
+
 void File::add_module(TSNode root) { add_module(code_and_position(*this, root)); }
 
 void File::add_module(std::vector<Cell> cells) {

@@ -175,6 +175,9 @@ class File {
   // list of definitions (a file's top-level ones) are found without stepping over the earlier ones
   // for each.
   std::vector<Cell> entity_cells(TSNode node, TSNode parent, TSNode grandparent) const;
+  // Whether cells made by entity_cells carry a DOC cell: a documented definition is kept where an
+  // undocumented one of the same shape (a constant with a literal value) is not.
+  static bool has_doc(const std::vector<Cell>& cells);
   // The documentation comment those cells carry, for a front end whose rules depend on it.
   std::optional<std::string> leading_doc(TSNode node, TSNode parent, TSNode grandparent) const {
     return docs_.find(node, parent, grandparent);
