@@ -5,7 +5,8 @@ byte for byte as it was:  PYTHONPATH=<build>/py bench/digest.py TREE...
 For each tree it prints one line of SHA-256 digests (first 16 hex digits) of the full build's
 nodes_json, edges_json and dense_text_full and of the stored shard bytes, and checks on the way that:
   - the graph loaded back from the store reads the same;
-  - an incremental build from an empty parse cache, and one from the cache it filled, read the same;
+  - an incremental build from an empty parse cache, one from the cache it filled, and a rebuild that
+    loads the graph a build of the same inputs stored read the same;
   - after one file changed, the incremental build reads the same as a clean build of the changed tree.
 The tree is changed in place and put back, and its .ai/ is removed at the end: use a copy.
 Identities depend on the tree's path, so compare digests of one path only.
@@ -60,6 +61,13 @@ def check(tree):
         failures.append("incremental build from an empty cache differs")
     if graph_digest(quarn_py.generate(tree, incremental=True)) != full:
         failures.append("incremental build from a full cache differs")
+    del os.environ["TAVO_NO_PERSIST"]
+    try:
+        quarn_py.generate(tree, incremental=True)  # stores the graph under the key of its inputs
+        if graph_digest(quarn_py.generate(tree, incremental=True)) != full:
+            failures.append("rebuild that loaded the stored graph differs")
+    finally:
+        os.environ["TAVO_NO_PERSIST"] = "1"
 
     path = changed_file(tree)
     if path is not None:

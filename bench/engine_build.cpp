@@ -141,8 +141,12 @@ double parse_only_seconds(const std::string& repo_path, Sources& sources) {
   return best;
 }
 
+// Saves the graph as the module's generate does: with the record of its inputs when the build names them.
 void save_store(const quarn_engine::BuildResult& built, const std::string& repo_path) {
-  require(quarn_store::write_merged_sharded(built->graph, quarn_store::default_gmap_dir(repo_path)).ok(), "save failed");
+  std::optional<quarn_store::BuildRecord> record;
+  if (built->stored_key) record = quarn_store::BuildRecord{*built->stored_key, built->cached_parses};
+  require(quarn_store::write_merged_sharded(built->graph, quarn_store::default_gmap_dir(repo_path), record).ok(),
+          "save failed");
 }
 
 // Flips a file between its text and its text with one more line, so that each rebuild after a flip
@@ -207,11 +211,13 @@ int main(int argc, char** argv) {
     save_store(*kept, repo_path);
   });
 
-  // A user's rebuild: the cache loaded, the build, the cache and the store saved.
+  // A user's rebuild, as the module's generate runs it: the graph a build of the same inputs stored is
+  // loaded; else the cache is loaded, the build runs, and the cache and the store are saved.
+  const auto stored = std::bind_front(&quarn_store::reuse_merged_sharded, fs::path(quarn_store::default_gmap_dir(repo_path)));
   const auto rebuild = [&] {
-    auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_incremental(repo_path));
+    auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_reusing(repo_path, stored));
     require(kept->ok(), "incremental build failed");
-    save_store(*kept, repo_path);
+    if (!(*kept)->reused) save_store(*kept, repo_path);
   };
   require(quarn_engine::cache::ParseCache::purge(repo_path).ok(), "purge failed");
   in_child(rebuild);

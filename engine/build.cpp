@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/hash.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "engine/doc_graph.h"
 #include "engine/doc_sources.h"
 #include "engine/file_loop.h"
@@ -50,34 +52,141 @@ bool is_directory(const std::string& path) {
 // The error names the path exactly as the caller gave it, so a caller can decode it back.
 std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
 
-// Everything one repository contributes before the graphs of all repositories are linked. Lines of
-// what could not be read lead the error lines; those that may pass are also added to read_errors.
-RepoGraphs build_repo(const std::string& repo_path, cache::ParseCache* cache, std::vector<std::string>& read_errors) {
+// What a build of one repository reads before anything is parsed.
+struct RepoInputs {
+  std::string canonical;
+  quarn_core::RepoId repo;
+  WalkResult walked;
+  std::string go_prefix;
+  std::vector<quarn_code_domain::DocRecord> snapshot_docs;
+  std::vector<std::string> unread;  // go.mod or snapshot read failures that may pass
+};
+
+RepoInputs read_repo_inputs(const std::string& repo_path) {
+  RepoInputs inputs;
   // The repository text is stored in the parse cache, which holds only UTF-8: bytes that are not
   // become U+FFFD, so the cache of such a path loads again and its identities stay those of the text.
-  const std::string canonical = "file://" + quarn_core::decode_utf8_lossy(repo_path);
-  const auto repo = quarn_core::RepoId::from_canonical(canonical);
-  WalkResult walked = walk_source_files(repo_path);
-  std::vector<std::string> unread;
-  const std::string go_prefix = read_go_module_prefix(repo_path, &unread);
-  std::vector<quarn_code_domain::DocRecord> snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&unread);
-  if (cache != nullptr) cache->validate_context(canonical, go_prefix);
+  inputs.canonical = "file://" + quarn_core::decode_utf8_lossy(repo_path);
+  inputs.repo = quarn_core::RepoId::from_canonical(inputs.canonical);
+  inputs.walked = walk_source_files(repo_path);
+  inputs.go_prefix = read_go_module_prefix(repo_path, &inputs.unread);
+  inputs.snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&inputs.unread);
+  return inputs;
+}
 
-  RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), repo, go_prefix, cache);
+// Fields fed to a digest with their lengths, so that no two different inputs feed the same bytes.
+class InputsDigest {
+ public:
+  void text(std::string_view text) {
+    number(text.size());
+    hash_.update(text);
+  }
+  void number(std::uint64_t value) { hash_.update(&value, sizeof value); }
+  void optional_text(const std::optional<std::string>& text) {
+    number(text.has_value());
+    if (text) this->text(*text);
+  }
+  void files(const std::vector<WalkedFile>& files) {
+    number(files.size());
+    for (const WalkedFile& file : files) {
+      text(file.rel_path);
+      text(file.text);
+    }
+  }
+  std::uint64_t digest() const { return hash_.digest(); }
+
+ private:
+  quarn_core::Xxh64 hash_;
+};
+
+// The digest of everything the build of `inputs` depends on besides the parse cache; none when
+// something could not be read, since what exists on disk is then unknown.
+std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
+  if (!inputs.unread.empty()) return std::nullopt;
+  InputsDigest digest;
+  digest.text(quarn_core::ENGINE_VERSION);
+  digest.text(inputs.canonical);
+  digest.text(inputs.go_prefix);
+  digest.files(inputs.walked.sources);
+  digest.files(inputs.walked.documents);
+  digest.number(inputs.walked.regions.size());
+  for (const RegionAnchor& region : inputs.walked.regions) {
+    digest.text(region.path);
+    digest.text(region.name);
+    digest.text(region.kind);
+  }
+  digest.number(inputs.walked.errors.size());
+  for (const WalkError& error : inputs.walked.errors) {
+    if (error.incomplete) return std::nullopt;
+    digest.text(error.line);
+  }
+  digest.number(inputs.snapshot_docs.size());
+  for (const quarn_code_domain::DocRecord& doc : inputs.snapshot_docs) {
+    digest.text(doc.rel_path);
+    digest.text(doc.text);
+    digest.number(static_cast<std::uint64_t>(doc.provenance.kind));
+    digest.optional_text(doc.provenance.url);
+    digest.optional_text(doc.provenance.container);
+    digest.optional_text(doc.provenance.version);
+  }
+  return digest.digest();
+}
+
+// The key of a stored graph: the inputs' digest and the parse cache the build leaves behind, named by
+// its checksum. Without a cache there is no key: a build would write one, reusing a graph would not.
+std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> digest, const std::string& repo_path) {
+  if (!digest) return std::nullopt;
+  const std::optional<std::string> checksum = cache::ParseCache::stored_checksum(repo_path);
+  if (!checksum) return std::nullopt;
+  InputsDigest key;
+  key.number(*digest);
+  key.text(*checksum);
+  return key.digest();
+}
+
+// Everything one repository contributes before the graphs of all repositories are linked. Lines of
+// what could not be read lead the error lines; those that may pass are also added to read_errors.
+RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<std::string>& read_errors) {
+  WalkResult& walked = inputs.walked;
+  if (cache != nullptr) cache->validate_context(inputs.canonical, inputs.go_prefix);
+
+  RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), inputs.repo, inputs.go_prefix, cache);
   std::vector<std::string> lines;
   for (WalkError& error : walked.errors) {
     if (error.incomplete) read_errors.push_back(error.line);
     lines.push_back(std::move(error.line));
   }
-  read_errors.insert(read_errors.end(), unread.begin(), unread.end());
-  move_append(lines, std::move(unread));
+  read_errors.insert(read_errors.end(), inputs.unread.begin(), inputs.unread.end());
+  move_append(lines, std::move(inputs.unread));
   built.errors.insert(built.errors.begin(), std::make_move_iterator(lines.begin()),
                       std::make_move_iterator(lines.end()));
-  if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, repo));
+  if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, inputs.repo));
   std::vector<quarn_code_domain::DocRecord> docs = walked_doc_records(std::move(walked.documents));
-  move_append(docs, std::move(snapshot_docs));
-  if (auto docs_graph = build_docs_graph(docs, repo)) built.graphs.push_back(std::move(*docs_graph));
+  move_append(docs, std::move(inputs.snapshot_docs));
+  if (auto docs_graph = build_docs_graph(docs, inputs.repo)) built.graphs.push_back(std::move(*docs_graph));
   return built;
+}
+
+void count_graph(GenerateResult& result) {
+  result.node_count = 0;
+  result.edge_count = result.graph.cross_edges.size();
+  for (const Quarn& quarn : result.graph.graphs) {
+    result.node_count += quarn.nodes.size();
+    result.edge_count += quarn.edges.size();
+  }
+}
+
+// The result of a build that found its graph stored under `key`: every cached parse would have been
+// a hit, so the loop's line says so.
+GenerateResult reused(MergedGraph stored, std::uint64_t key, std::uint64_t cached_parses) {
+  std::fprintf(stderr, "[incremental] reused %llu, reparsed 0, evicted 0 (parse cache)\n",
+               static_cast<unsigned long long>(cached_parses));
+  GenerateResult result{std::move(stored), {}};
+  count_graph(result);
+  result.stored_key = key;
+  result.cached_parses = cached_parses;
+  result.reused = true;
+  return result;
 }
 
 GenerateResult finish(MergedGraph graph, std::vector<std::string> errors, std::vector<std::string> read_errors) {
@@ -85,12 +194,14 @@ GenerateResult finish(MergedGraph graph, std::vector<std::string> errors, std::v
   post_passes(graph);
   GenerateResult result{std::move(graph), std::move(errors)};
   result.read_errors = std::move(read_errors);
-  for (const Quarn& quarn : result.graph.graphs) {
-    result.node_count += quarn.nodes.size();
-    result.edge_count += quarn.edges.size();
-  }
-  result.edge_count += result.graph.cross_edges.size();
+  count_graph(result);
   return result;
+}
+
+GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache) {
+  std::vector<std::string> read_errors;
+  RepoGraphs built = build_repo(std::move(inputs), cache, read_errors);
+  return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors), std::move(read_errors));
 }
 
 }  // namespace
@@ -106,20 +217,33 @@ void post_passes(MergedGraph& graph) {
 
 BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache) {
   if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
-  std::vector<std::string> read_errors;
-  RepoGraphs built = build_repo(repo_path, cache, read_errors);
-  return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors), std::move(read_errors));
+  return build_one(read_repo_inputs(repo_path), cache);
 }
 
 BuildResult generate_one(const std::string& repo_path) { return generate_one_inner(repo_path, nullptr); }
 
-BuildResult generate_one_incremental(const std::string& repo_path) {
-  cache::ParseCache cache = cache::ParseCache::load(repo_path);
-  BuildResult result = generate_one_inner(repo_path, &cache);
-  if (!result || cache.matches_file) return result;
-  if (auto saved = cache.save(repo_path); !saved) {
-    std::fprintf(stderr, "[incremental] warning: failed to save parse cache: %s\n", saved.error().c_str());
+BuildResult generate_one_incremental(const std::string& repo_path) { return generate_one_reusing(repo_path, {}); }
+
+BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraphLookup& stored) {
+  if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
+  RepoInputs inputs = read_repo_inputs(repo_path);
+  const std::optional<std::uint64_t> digest = inputs_digest(inputs);
+  if (stored) {
+    if (auto key = stored_graph_key(digest, repo_path)) {
+      std::uint64_t cached_parses = 0;
+      if (std::optional<MergedGraph> found = stored(*key, cached_parses)) return reused(std::move(*found), *key, cached_parses);
+    }
   }
+  cache::ParseCache cache = cache::ParseCache::load(repo_path);
+  GenerateResult result = build_one(std::move(inputs), &cache);
+  if (!cache.matches_file) {
+    if (auto saved = cache.save(repo_path); !saved) {
+      std::fprintf(stderr, "[incremental] warning: failed to save parse cache: %s\n", saved.error().c_str());
+      return result;  // the cache on disk is not this build's: no key names it
+    }
+  }
+  result.stored_key = stored_graph_key(digest, repo_path);
+  result.cached_parses = cache.entries.size();
   return result;
 }
 
@@ -132,7 +256,7 @@ BuildResult generate_many(const std::vector<std::string>& repo_paths) {
       errors.push_back(not_a_directory(path));
       continue;
     }
-    RepoGraphs built = build_repo(path, nullptr, read_errors);
+    RepoGraphs built = build_repo(read_repo_inputs(path), nullptr, read_errors);
     move_append(merged.graphs, std::move(built.graphs));
     move_append(errors, std::move(built.errors));
   }

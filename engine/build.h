@@ -4,6 +4,8 @@
 // documentation graphs, runs the cross-graph resolvers and the post passes, and counts what it made.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,18 @@ struct GenerateResult {
   // (an I/O error, no descriptors or memory left). The graph then lacks what exists on disk, so it
   // must not replace a stored graph.
   std::vector<std::string> read_errors;
+  // Set by an incremental build that read everything and left a parse cache: the key of what it was
+  // built from (the repository's files, documents and settings, and the cache it left). A graph saved
+  // under this key is what the next build from the same inputs would make again.
+  std::optional<std::uint64_t> stored_key;
+  std::uint64_t cached_parses = 0;  // the parse cache's entries after the build
+  bool reused = false;              // the graph is the one found stored under stored_key
 };
+
+// Finds the graph an earlier build stored under the key of its inputs, with the parse cache's entry
+// count after that build; asked before anything is parsed.
+using StoredGraphLookup =
+    std::function<std::optional<quarn_graph::MergedGraph>(std::uint64_t key, std::uint64_t& cached_parses)>;
 
 using BuildResult = quarn_core::Result<GenerateResult, std::string>;
 
@@ -33,6 +46,11 @@ BuildResult generate_one(const std::string& repo_path);
 // loaded. A failed save prints a warning to standard error and the result is returned all the same;
 // a failed build touches no cache file.
 BuildResult generate_one_incremental(const std::string& repo_path);
+
+// generate_one_incremental, except that when `stored` finds a graph under the key of the inputs just
+// read, that graph is the result: nothing is parsed or assembled, and the cache stays as it is (every
+// entry would have been a hit).
+BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraphLookup& stored);
 
 // The build of one repository, with or without a cache. The repository identity hashes
 // "file://<repo_path>" with the path exactly as given.

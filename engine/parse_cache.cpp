@@ -97,12 +97,20 @@ ParseCache ParseCache::load(const std::string& repo_path) {
   auto bytes = quarn_core::read_regular_file_bytes(dir / kFileName, kMaxCacheBytes,
                                                   [&hash](std::string_view piece) { hash.update(piece); });
   if (!bytes) return {};
-  auto checksum = quarn_core::read_regular_file(dir / kChecksumFileName, kChecksumBytes);
+  auto checksum = stored_checksum(repo_path);
   if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return {};
   auto decoded = decode(bytes->bytes());
   if (!decoded) return {};
   decoded->matches_file = true;
   return std::move(*decoded);
+}
+
+std::optional<std::string> ParseCache::stored_checksum(const std::string& repo_path) {
+  std::filesystem::path dir;
+  if (cache_dir_state(repo_path, dir) != DirState::Real) return std::nullopt;
+  auto checksum = quarn_core::read_regular_file(dir / kChecksumFileName, kChecksumBytes);
+  if (!checksum) return std::nullopt;
+  return std::move(*checksum);
 }
 
 void ParseCache::validate_context(std::string_view canonical, std::string_view prefix) {

@@ -60,6 +60,10 @@ class ParseCache {
   // does not match the checksum written after it.
   static ParseCache load(const std::string& repo_path);
 
+  // The checksum written beside the cache file of `repo_path`, which names the cache as saved; none when
+  // it is missing or unreadable. The cache itself is not read.
+  static std::optional<std::string> stored_checksum(const std::string& repo_path);
+
   // Drops every entry when the cache was filled for another repository text or Go module prefix,
   // saying so on standard error when there were entries, and takes the given context.
   void validate_context(std::string_view repo_canonical, std::string_view go_prefix);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,19 +43,32 @@ void warn_not_persisted(const std::string& dir, const std::string& reason) {
   std::fprintf(stderr, "[quarn-py] warning: failed to persist gmap to %s: %s\n", dir.c_str(), reason.c_str());
 }
 
-// A freshly built graph is saved unless TAVO_NO_PERSIST is exactly "1"; a failed save only warns. A
-// build that could not read everything is not saved either: its graph would replace a complete one,
-// and the next build tries again.
-void persist(const GenerateResult& result, const std::string& repo_path) {
+// Whether a freshly built graph is saved: unless TAVO_NO_PERSIST is exactly "1".
+bool persisting() {
   const char* no_persist = std::getenv("TAVO_NO_PERSIST");
-  if (no_persist && std::string_view(no_persist) == "1") return;
-  const std::string dir = quarn_store::default_gmap_dir(repo_path);
+  return !(no_persist && std::string_view(no_persist) == "1");
+}
+
+// A failed save only warns. A build that could not read everything is not saved: its graph would
+// replace a complete one, and the next build tries again. A graph found stored is there already.
+void persist(const GenerateResult& result, const std::string& dir) {
+  if (result.reused) return;
   if (!result.read_errors.empty()) {
     return warn_not_persisted(dir, "incomplete build: " + std::to_string(result.read_errors.size()) +
                                        " paths could not be read; first: " + result.read_errors.front());
   }
-  auto written = quarn_store::write_merged_sharded(result.graph, std::filesystem::path(dir));
+  std::optional<quarn_store::BuildRecord> record;
+  if (result.stored_key) record = quarn_store::BuildRecord{*result.stored_key, result.cached_parses};
+  auto written = quarn_store::write_merged_sharded(result.graph, std::filesystem::path(dir), record);
   if (!written.ok()) warn_not_persisted(dir, written.error().text());
+}
+
+// An incremental build that, when it saves its graph, first looks for the graph saved by a build
+// of the same inputs.
+quarn_engine::BuildResult incremental_build(const std::string& repo_path, const std::string& dir, bool saving) {
+  if (!saving) return quarn_engine::generate_one_incremental(repo_path);
+  return quarn_engine::generate_one_reusing(repo_path,
+                                            std::bind_front(&quarn_store::reuse_merged_sharded, std::filesystem::path(dir)));
 }
 
 PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -67,13 +82,15 @@ PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
         std::fprintf(stderr, "warning: could not remove parse cache: %s\n", purged.error().c_str());
       }
     }
-    GenerateResult result = build_or_raise(incremental ? quarn_engine::generate_one_incremental(repo_path)
+    const std::string dir = quarn_store::default_gmap_dir(repo_path);
+    const bool saving = persisting();
+    GenerateResult result = build_or_raise(incremental ? incremental_build(repo_path, dir, saving)
                                                        : quarn_engine::generate_one(repo_path));
     if (!result.errors.empty() && !holds_a_node(result.graph)) {
       raise_value_error("no nodes produced; " + std::to_string(result.errors.size()) +
                         " parse errors: " + result.errors.front());
     }
-    persist(result, repo_path);
+    if (saving) persist(result, dir);
     return wrap_graph(std::move(result.graph));
   });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 
@@ -106,6 +107,11 @@ bool store_verbose() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+void print_summary(std::size_t skipped, std::size_t total, bool manifest_changed) {
+  std::fprintf(stderr, "[store] write_sharded: %zu shards skipped (unchanged), %zu written, manifest %s\n", skipped,
+               total - skipped, manifest_changed ? "rewritten" : "unchanged");
+}
+
 }  // namespace
 
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes) {
@@ -118,16 +124,17 @@ std::string shard_name(RepoId repo, std::size_t index, std::size_t graph_count) 
   return name + (index < 10 ? "-0" : "-") + std::to_string(index);
 }
 
-Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
-                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& requested) {
-  auto dir = prepare_dir(requested);
-  if (!dir) return Err(dir.error());
-  // Held to the end, so that saves into one directory never interleave: each reads the manifest the
-  // last one left and leaves a manifest that matches the shards on disk.
-  auto lock = quarn_core::lock_dir(*dir);
-  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
+namespace {
+
+constexpr std::string_view kBuildRecordFile = "build_record";
+constexpr std::uint64_t kMaxBuildRecordBytes = 64;
+
+// write_sharded's work, with the directory prepared and its lock held. Returns the manifest and its text.
+Result<std::pair<Manifest, std::string>, StoreError> write_shards_locked(std::span<const NamedGraph> graphs,
+                                                                        std::span<const quarn_core::Edge> cross_edges,
+                                                                        const fs::path& dir) {
   std::optional<std::string> old_text;
-  if (auto text = quarn_core::read_regular_file(*dir / std::string(kManifestFile))) old_text = std::move(*text);
+  if (auto text = quarn_core::read_regular_file(dir / std::string(kManifestFile))) old_text = std::move(*text);
   const std::optional<Manifest> previous = previous_manifest(old_text);
 
   Manifest manifest;
@@ -142,7 +149,7 @@ Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
         listed = listed || (old.name == named.name && old.content_hash == shard->entry.content_hash);
       }
     }
-    auto written = store_shard(*dir, *shard, listed);
+    auto written = store_shard(dir, *shard, listed);
     if (!written) return Err(written.error());
     if (!*written) ++skipped;
     manifest.shards.push_back(std::move(shard->entry));
@@ -151,32 +158,75 @@ Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
     auto shard = encode_shard(Container::for_cross_edges(cross_edges), std::string(kCrossShardName));
     if (!shard) return Err(shard.error());
     const bool listed = previous && previous->cross && previous->cross->content_hash == shard->entry.content_hash;
-    auto written = store_shard(*dir, *shard, listed);
+    auto written = store_shard(dir, *shard, listed);
     if (!written) return Err(written.error());
     if (!*written) ++skipped;
     manifest.cross = std::move(shard->entry);
   }
 
   // Always rewritten, even when every shard was skipped, so the manifest is never older than a shard.
-  const std::string text = manifest_text(manifest);
+  std::string text = manifest_text(manifest);
   const bool changed = old_text != text;
-  if (auto written = write_atomic(*dir, kManifestFile, as_bytes(text)); !written) return Err(written.error());
-
-  if (store_verbose()) {
-    const std::size_t total = graphs.size() + (cross_edges.empty() ? 0 : 1);
-    std::fprintf(stderr, "[store] write_sharded: %zu shards skipped (unchanged), %zu written, manifest %s\n", skipped,
-                 total - skipped, changed ? "rewritten" : "unchanged");
-  }
-  return manifest;
+  if (auto written = write_atomic(dir, kManifestFile, as_bytes(text)); !written) return Err(written.error());
+  if (store_verbose()) print_summary(skipped, graphs.size() + (cross_edges.empty() ? 0 : 1), changed);
+  return std::pair{std::move(manifest), std::move(text)};
 }
 
-Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged, const fs::path& dir) {
+// "{inputs key} {cached parses} {manifest hash}": the manifest named by the XXH64 of its text.
+std::string build_record_text(const BuildRecord& record, std::string_view manifest) {
+  return quarn_core::hex_digest(record.inputs_key) + " " + std::to_string(record.cached_parses) + " " +
+         quarn_core::hex_digest(quarn_core::xxh64(manifest));
+}
+
+// The record in `dir` when it names `inputs_key` and the manifest text `manifest`.
+std::optional<BuildRecord> matching_record(const fs::path& dir, std::uint64_t inputs_key, std::string_view manifest) {
+  auto text = quarn_core::read_regular_file(dir / std::string(kBuildRecordFile), kMaxBuildRecordBytes);
+  if (!text) return std::nullopt;
+  const std::string key = quarn_core::hex_digest(inputs_key) + " ";
+  const std::string manifest_hash = " " + quarn_core::hex_digest(quarn_core::xxh64(manifest));
+  if (text->size() < key.size() + manifest_hash.size() || !text->starts_with(key) || !text->ends_with(manifest_hash)) {
+    return std::nullopt;
+  }
+  const std::string_view count =
+      std::string_view(*text).substr(key.size(), text->size() - key.size() - manifest_hash.size());
+  BuildRecord record{inputs_key, 0};
+  const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), record.cached_parses);
+  if (count.empty() || error != std::errc() || end != count.data() + count.size()) return std::nullopt;
+  return record;
+}
+
+}  // namespace
+
+Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
+                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& requested) {
+  auto dir = prepare_dir(requested);
+  if (!dir) return Err(dir.error());
+  // Held to the end, so that saves into one directory never interleave: each reads the manifest the
+  // last one left and leaves a manifest that matches the shards on disk.
+  auto lock = quarn_core::lock_dir(*dir);
+  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
+  auto written = write_shards_locked(graphs, cross_edges, *dir);
+  if (!written) return Err(written.error());
+  return std::move(written->first);
+}
+
+Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged, const fs::path& requested,
+                                                  const std::optional<BuildRecord>& record) {
   std::vector<NamedGraph> graphs;
   graphs.reserve(merged.graphs.size());
   for (std::size_t i = 0; i < merged.graphs.size(); ++i) {
     graphs.push_back({shard_name(merged.graphs[i].repo, i, merged.graphs.size()), &merged.graphs[i]});
   }
-  return write_sharded(graphs, merged.cross_edges, dir);
+  if (!record) return write_sharded(graphs, merged.cross_edges, requested);
+  auto dir = prepare_dir(requested);
+  if (!dir) return Err(dir.error());
+  auto lock = quarn_core::lock_dir(*dir);
+  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
+  auto written = write_shards_locked(graphs, merged.cross_edges, *dir);
+  if (!written) return Err(written.error());
+  const std::string text = build_record_text(*record, written->second);
+  if (auto saved = write_atomic(*dir, kBuildRecordFile, as_bytes(text)); !saved) return Err(saved.error());
+  return std::move(written->first);
 }
 
 // ---- reading ---------------------------------------------------------------------------------------
@@ -239,14 +289,48 @@ Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
   return gmap;
 }
 
+namespace {
+
+quarn_graph::MergedGraph merged_from(ShardedGmap gmap) {
+  quarn_graph::MergedGraph merged;
+  merged.graphs.reserve(gmap.shards.size());
+  for (auto& [name, container] : gmap.shards) merged.graphs.push_back(std::move(container).to_quarn());
+  if (gmap.cross) merged.cross_edges = std::move(gmap.cross->edges);
+  return merged;
+}
+
+}  // namespace
+
 Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const fs::path& dir) {
   auto gmap = ShardedGmap::open(dir);
   if (!gmap) return Err(gmap.error());
-  quarn_graph::MergedGraph merged;
-  merged.graphs.reserve(gmap->shards.size());
-  for (auto& [name, container] : gmap->shards) merged.graphs.push_back(std::move(container).to_quarn());
-  if (gmap->cross) merged.cross_edges = std::move(gmap->cross->edges);
-  return merged;
+  return merged_from(std::move(*gmap));
+}
+
+std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& requested, std::uint64_t inputs_key,
+                                                             std::uint64_t& cached_parses) {
+  // Nothing is locked or made for a directory without a record.
+  if (!quarn_core::read_regular_file(requested / std::string(kBuildRecordFile), kMaxBuildRecordBytes)) {
+    return std::nullopt;
+  }
+  auto dir = prepare_dir(requested);
+  if (!dir) return std::nullopt;
+  // Held like a save's, so that no save changes the directory between the checks and the rewrite.
+  auto lock = quarn_core::lock_dir(*dir);
+  if (!lock) return std::nullopt;
+  auto text = quarn_core::read_regular_file(*dir / std::string(kManifestFile));
+  if (!text) return std::nullopt;
+  std::optional<BuildRecord> record = matching_record(*dir, inputs_key, *text);
+  if (!record) return std::nullopt;
+  auto gmap = ShardedGmap::open(*dir);
+  if (!gmap) return std::nullopt;
+  if (!write_atomic(*dir, kManifestFile, as_bytes(*text))) return std::nullopt;
+  if (store_verbose()) {
+    const std::size_t total = gmap->manifest.shards.size() + (gmap->manifest.cross ? 1 : 0);
+    print_summary(total, total, false);
+  }
+  cached_parses = record->cached_parses;
+  return merged_from(std::move(*gmap));
 }
 
 }  // namespace quarn_store

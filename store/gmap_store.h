@@ -42,6 +42,13 @@ struct NamedGraph {
   const quarn_graph::Quarn* graph = nullptr;
 };
 
+// Which inputs a saved graph was built from, as the build names them; written beside the manifest
+// ("build_record") so that a later build from the same inputs can load the graph instead of making it.
+struct BuildRecord {
+  std::uint64_t inputs_key = 0;
+  std::uint64_t cached_parses = 0;  // kept for the build that finds the graph
+};
+
 // Writes each shard whose bytes are new (a shard is skipped only when the previous manifest lists it
 // with the same hash and its file still holds exactly those bytes), then always rewrites the manifest.
 // Refuses a gmap directory, or an ".ai" directory holding it, that is a symlink or not a directory.
@@ -51,8 +58,19 @@ struct NamedGraph {
 quarn_core::Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
                                                        std::span<const quarn_core::Edge> cross_edges,
                                                        const std::filesystem::path& dir);
+// With a record, the record is written last, naming the manifest just written; a save without one
+// leaves any record in place, since it names the manifest it was written with.
 quarn_core::Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged,
-                                                              const std::filesystem::path& dir);
+                                                              const std::filesystem::path& dir,
+                                                              const std::optional<BuildRecord>& record = std::nullopt);
+
+// The stored graph, when `dir` holds a record with `inputs_key` written with the very manifest the
+// directory now holds, and every shard loads; `cached_parses` is then the record's. The manifest is
+// written again as a save would (so the graph counts as new to the staleness test; the
+// TAVO_STORE_VERBOSE summary says every shard was skipped). Anything else, a failure included, finds
+// nothing.
+std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const std::filesystem::path& dir, std::uint64_t inputs_key,
+                                                             std::uint64_t& cached_parses);
 
 // A gmap directory read into memory: every listed shard hashed, validated and decoded.
 struct ShardedGmap {

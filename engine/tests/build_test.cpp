@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <sstream>
 #include <stdexcept>
@@ -439,6 +440,84 @@ TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
   EXPECT_EQ(err,
             "[incremental] build context changed (repo path or go.mod module), discarding 4 cached parses\n"
             "[incremental] reused 0, reparsed 4, evicted 0 (parse cache)\n");
+}
+
+// A build asks for a stored graph by the key of everything it read, the parse cache it starts from
+// included; a change to any input gives another key, and a graph found is the result.
+TEST(IncrementalBuildTest, AStoredGraphIsFoundByTheKeyOfItsInputs) {
+  TempDir dir;
+  dir.write("app/a.py", "def f():\n    pass\n");
+  dir.write("README.md", "# App\n");
+  std::vector<std::uint64_t> asked;
+  std::optional<quarn_graph::MergedGraph> answer;
+  const StoredGraphLookup lookup = [&](std::uint64_t key, std::uint64_t& cached_parses) {
+    asked.push_back(key);
+    cached_parses = 7;
+    return answer;
+  };
+  std::string err;
+  const auto build = [&] {
+    asked.clear();
+    ::testing::internal::CaptureStderr();
+    BuildResult result = generate_one_reusing(dir.str(), lookup);
+    err = ::testing::internal::GetCapturedStderr();
+    return result;
+  };
+
+  auto first = build();  // no parse cache yet, so no key to ask with
+  ASSERT_TRUE(first.ok());
+  EXPECT_TRUE(asked.empty());
+  ASSERT_TRUE(first->stored_key.has_value());
+  EXPECT_EQ(first->cached_parses, 1u);
+
+  auto second = build();  // nothing changed: asked with the key the first build left
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{*first->stored_key});
+  EXPECT_EQ(second->stored_key, first->stored_key);
+  EXPECT_FALSE(second->reused);
+  EXPECT_EQ(listing(*second), listing(*first));
+
+  quarn_graph::MergedGraph marker;
+  marker.graphs.emplace_back().repo = RepoId{42};
+  answer = marker;
+  auto found = build();
+  ASSERT_TRUE(found.ok());
+  EXPECT_TRUE(found->reused);
+  EXPECT_EQ(found->graph.graphs, marker.graphs);
+  EXPECT_EQ(found->stored_key, first->stored_key);
+  EXPECT_EQ(err, "[incremental] reused 7, reparsed 0, evicted 0 (parse cache)\n");
+  answer.reset();
+
+  // Each change is asked about with the cache the build before it left, so only the inputs differ.
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"source edited", [&] { dir.write("app/a.py", "def g():\n    pass\n"); }},
+      {"source added", [&] { dir.write("app/b.py", "x = 1\n"); }},
+      {"source removed", [&] { dir.remove("app/b.py"); }},
+      {"other file added", [&] { dir.write("deploy/app.yaml", "kind: Service\n"); }},
+      {"document edited", [&] { dir.write("README.md", "# App\nMore.\n"); }},
+      {"directory ignored", [&] { dir.write(".gitignore", "deploy\n"); }},
+      {"snapshot record", [&] {
+         dir.write(".tavo/docs-snapshot/manifest.jsonl",
+                   "{\"rel_path\":\"w\",\"text\":\"t\",\"provenance\":{\"kind\":\"Wiki\"}}\n");
+       }},
+      {"go module", [&] { dir.write("go.mod", "module example.org/app\n"); }},
+  };
+  std::uint64_t previous = *second->stored_key;
+  for (const auto& [name, change] : changes) {
+    change();
+    auto built = build();
+    ASSERT_TRUE(built.ok()) << name;
+    ASSERT_EQ(asked.size(), 1u) << name;
+    EXPECT_NE(asked.front(), previous) << name;
+    EXPECT_EQ(listing(*built), listing(*generate_one(dir.str()))) << name;
+    previous = built->stored_key.value_or(0);
+  }
+
+  dir.remove(".ai/quarn/parse_cache.bin.xxh64");  // a build would write the cache again: not asked
+  auto uncached = build();
+  ASSERT_TRUE(uncached.ok());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(fs::is_regular_file(dir / ".ai/quarn/parse_cache.bin.xxh64"));
 }
 
 // A repository path that is not UTF-8 shows as text with U+FFFD in its identity, so its cache loads

@@ -151,6 +151,52 @@ TEST_F(GmapStore, UnchangedShardsAreSkippedOnlyWhileTheirFilesAreIntact) {
   }
 }
 
+// A graph saved with a build record is found again only by its key, only while the directory holds the
+// manifest the record was written with and every shard loads; finding it rewrites the manifest.
+TEST_F(GmapStore, ARecordedGraphIsFoundOnlyByItsKeyWhileIntact) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "repo" / ".ai" / "quarn";
+  std::uint64_t parses = 0;
+  EXPECT_FALSE(reuse_merged_sharded(dir, 5, parses).has_value());
+  EXPECT_FALSE(fs::exists(dir));  // nothing made for a directory without a record
+
+  ASSERT_TRUE(write_merged_sharded(merged, dir, BuildRecord{5, 12}).ok());
+  EXPECT_FALSE(reuse_merged_sharded(dir, 6, parses).has_value());
+  const ino_t manifest = inode(dir / "manifest.json");
+  ::setenv("TAVO_STORE_VERBOSE", "1", 1);
+  ::testing::internal::CaptureStderr();
+  auto found = reuse_merged_sharded(dir, 5, parses);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[store] write_sharded: 3 shards skipped (unchanged), 0 written, manifest unchanged\n");
+  ::unsetenv("TAVO_STORE_VERBOSE");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(parses, 12u);
+  EXPECT_EQ(found->graphs, read_merged_sharded(dir)->graphs);
+  EXPECT_EQ(found->cross_edges, merged.cross_edges);
+  EXPECT_NE(inode(dir / "manifest.json"), manifest);
+
+  // A save without a record keeps the record; it names the manifest, which another graph changes.
+  MergedGraph other = merged;
+  other.cross_edges.clear();
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  EXPECT_TRUE(reuse_merged_sharded(dir, 5, parses).has_value());
+  ASSERT_TRUE(write_merged_sharded(other, dir).ok());
+  EXPECT_FALSE(reuse_merged_sharded(dir, 5, parses).has_value());
+
+  ASSERT_TRUE(write_merged_sharded(merged, dir, BuildRecord{5, 12}).ok());
+  const std::string record = read(dir / "build_record");
+  for (const std::string& damaged : {std::string("garbage"), std::string(), record + "\n",
+                                     record.substr(0, 17) + "x" + record.substr(19),
+                                     record.substr(0, 17) + "99999999999999999999999" + record.substr(19)}) {
+    write(dir / "build_record", damaged);
+    EXPECT_FALSE(reuse_merged_sharded(dir, 5, parses).has_value()) << damaged;
+  }
+  write(dir / "build_record", record);
+  ASSERT_TRUE(reuse_merged_sharded(dir, 5, parses).has_value());
+  write(dir / "repo-77-01.gmap", "damaged by hand");
+  EXPECT_FALSE(reuse_merged_sharded(dir, 5, parses).has_value());
+}
+
 TEST_F(GmapStore, ShrinkingToOneGraphLeavesOldShardsUnlisted) {
   MergedGraph merged = two_graphs_and_cross();
   const fs::path dir = root_ / "gmap";

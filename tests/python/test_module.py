@@ -141,16 +141,21 @@ def test_failed_save_only_warns(repo, capfd, monkeypatch):
     assert capfd.readouterr().err.startswith(f"[quarn-py] warning: failed to persist gmap to {repo}/.ai/quarn: ")
 
 
-def fault_library():
-    """The test library that fails chosen opens (core/tests/fault_injection.cpp), from the module's build."""
-    build_dir = pathlib.Path(quarn_py.__file__).resolve().parents[2]
-    return build_dir / "core" / "libquarn_fault_preload.so"
+def run_with_fault(script, repo, fault_path, errno=None):
+    """Runs `script` with the repository path in a fresh interpreter in which opening a path ending in
+    `fault_path` fails (the test library core/tests/fault_injection.cpp, from the module's build)."""
+    library = pathlib.Path(quarn_py.__file__).resolve().parents[2] / "core" / "libquarn_fault_preload.so"
+    if not library.exists():
+        pytest.skip("built without the test libraries")
+    env = dict(os.environ, LD_PRELOAD=str(library), QUARN_FAULT_PATH=fault_path)
+    if errno is not None:
+        env["QUARN_FAULT_ERRNO"] = str(errno)
+    run = subprocess.run([sys.executable, "-c", script, str(repo)], env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return run
 
 
 def test_a_build_that_could_not_read_everything_keeps_the_stored_graph(repo, monkeypatch):
-    library = fault_library()
-    if not library.exists():
-        pytest.skip("built without the test libraries")
     monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
     complete = quarn_py.generate(str(repo))
     gmap = repo / ".ai/quarn"
@@ -158,10 +163,7 @@ def test_a_build_that_could_not_read_everything_keeps_the_stored_graph(repo, mon
     (repo / "app/extra.py").write_text("def extra():\n    pass\n")
 
     # An I/O error on one file, injected into the open call of a fresh interpreter.
-    env = dict(os.environ, LD_PRELOAD=str(library), QUARN_FAULT_PATH="/app/service.py", QUARN_FAULT_ERRNO="5")
-    script = "import sys, quarn_py; quarn_py.generate(sys.argv[1])"
-    run = subprocess.run([sys.executable, "-c", script, str(repo)], env=env, capture_output=True, text=True)
-    assert run.returncode == 0, run.stderr
+    run = run_with_fault("import sys, quarn_py; quarn_py.generate(sys.argv[1])", repo, "/app/service.py", errno=5)
     assert (f"[quarn-py] warning: failed to persist gmap to {gmap}: incomplete build: 1 paths could not be read; "
             "first: app/service.py: open failed: Input/output error\n") in run.stderr
     assert {path.name: path.read_bytes() for path in gmap.iterdir() if path.suffix in (".gmap", ".json")} == stored
@@ -170,6 +172,31 @@ def test_a_build_that_could_not_read_everything_keeps_the_stored_graph(repo, mon
     # The next build that reads everything replaces it.
     rebuilt = quarn_py.generate(str(repo))
     assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == rebuilt.nodes_json() != complete.nodes_json()
+
+
+def test_a_rebuild_of_unchanged_inputs_loads_the_stored_graph(repo, monkeypatch):
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    first = quarn_py.generate(str(repo))
+    gmap = repo / ".ai/quarn"
+    earlier = os.stat(repo / "app/models.py").st_mtime - 5
+    os.utime(gmap / "manifest.json", (earlier, earlier))  # as if a source was touched since
+    assert quarn_py.is_stale(str(gmap), str(repo))
+
+    # With the parse cache unreadable, only a graph loaded from the store can report every parse reused.
+    script = "import sys, quarn_py; print(quarn_py.generate(sys.argv[1]).nodes_json())"
+    run = run_with_fault(script, repo, "parse_cache.bin")
+    assert run.stderr == "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)\n"
+    assert run.stdout == first.nodes_json() + "\n"
+    assert not quarn_py.is_stale(str(gmap), str(repo))  # the manifest was written again
+
+    # A changed file, or a stored graph replaced by another one, is built again.
+    (repo / "app/extra.py").write_text("def extra():\n    pass\n")
+    changed = quarn_py.generate(str(repo))
+    assert changed.nodes_json() != first.nodes_json()
+    assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == changed.nodes_json()
+    first.save_to(str(gmap))
+    assert quarn_py.generate(str(repo)).nodes_json() == changed.nodes_json()
+    assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == changed.nodes_json()
 
 
 def test_full_build_removes_the_parse_cache(repo, no_persist, capfd):
