@@ -170,9 +170,10 @@ PyMethodDef kFunctions[] = {
     method_def("generate", generate,
                "generate(repo_path, incremental=True)\n--\n\n"
                "Builds the graph of a repository. incremental (default True) reuses the per-file parse cache\n"
-               "at <repo>/.ai/quarn/parse_cache.bin so that unchanged files are not parsed again, with a\n"
-               "result identical to a clean build. incremental=False forces a full parse and also deletes the\n"
-               "cache file, so that the next incremental build starts cold."),
+               "at <repo>/.ai/quarn/parse_cache.bin so that unchanged files are not parsed again, and loads\n"
+               "the graph it saved last time when nothing it reads has changed since, with a result identical\n"
+               "to a clean build. incremental=False forces a full parse and also deletes the cache file, so\n"
+               "that the next incremental build starts cold."),
     method_def("generate_many", generate_many,
                "generate_many(repo_paths)\n--\n\n"
                "Builds one merged graph from several repository paths, each with its own repository identity,\n"
