@@ -255,7 +255,21 @@ Quarn Container::to_quarn() && {
   return graph;
 }
 
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
+namespace {
+
+// What a shard holds, as views of lists kept elsewhere, so that a graph is encoded without a copy.
+struct ContainerView {
+  const Header& header;
+  RepoId repo_id;
+  std::span<const Node> nodes;
+  std::span<const Edge> edges;
+  const CodeNavStore& code_nav;
+  const SymbolTableStore& symbol_table;
+  std::span<const CallSite> calls;
+  std::span<const UnresolvedRef> unresolved;
+};
+
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const ContainerView& c) {
   ShardWriter out;
   const TextSlot domain = out.text_data(c.header.domain);
   std::array<std::size_t, 3> registries{};
@@ -313,6 +327,20 @@ quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const
   out.put_list(root + kRootUnresolved, unresolved, c.unresolved.size());
   if (out.failed()) return quarn_core::Err(StoreError{store_error::Archive{}});
   return out.take();
+}
+
+}  // namespace
+
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
+  return encode_view({c.header, c.repo_id, c.nodes, c.edges, c.code_nav, c.symbol_table, c.calls, c.unresolved});
+}
+
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const Quarn& graph) {
+  const Header header{};
+  const CodeNavStore code_nav = CodeNavStore::from_owned(graph.nav);
+  const SymbolTableStore symbol_table = SymbolTableStore::from_owned(graph.symbols);
+  return encode_view(
+      {header, graph.repo, graph.nodes, graph.edges, code_nav, symbol_table, graph.calls, graph.unresolved});
 }
 
 quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {

@@ -86,8 +86,8 @@ struct EncodedShard {
   std::vector<std::uint8_t> bytes;
 };
 
-Result<EncodedShard, StoreError> encode_shard(const Container& container, const std::string& name) {
-  auto bytes = encode_container(container);
+Result<EncodedShard, StoreError> named_shard(Result<std::vector<std::uint8_t>, StoreError> bytes,
+                                             const std::string& name) {
   if (!bytes) return Err(bytes.error());
   ShardEntry entry{name, file_name_of(name), hex_xxhash64(*bytes)};
   return EncodedShard{std::move(entry), std::move(*bytes)};
@@ -141,7 +141,7 @@ Result<std::pair<Manifest, std::string>, StoreError> write_shards_locked(std::sp
   manifest.engine_version = std::string(quarn_core::ENGINE_VERSION);
   std::size_t skipped = 0;
   for (const NamedGraph& named : graphs) {
-    auto shard = encode_shard(Container::from_quarn(*named.graph), named.name);
+    auto shard = named_shard(encode_quarn(*named.graph), named.name);
     if (!shard) return Err(shard.error());
     bool listed = false;
     if (previous) {
@@ -155,7 +155,7 @@ Result<std::pair<Manifest, std::string>, StoreError> write_shards_locked(std::sp
     manifest.shards.push_back(std::move(shard->entry));
   }
   if (!cross_edges.empty()) {
-    auto shard = encode_shard(Container::for_cross_edges(cross_edges), std::string(kCrossShardName));
+    auto shard = named_shard(encode_container(Container::for_cross_edges(cross_edges)), std::string(kCrossShardName));
     if (!shard) return Err(shard.error());
     const bool listed = previous && previous->cross && previous->cross->content_hash == shard->entry.content_hash;
     auto written = store_shard(dir, *shard, listed);

@@ -167,6 +167,9 @@ TEST(ShardFormat, RoundTripsAGraph) {
   const quarn_graph::Quarn graph = testing::sample_graph();
   const Container container = Container::from_quarn(graph);
   const Bytes bytes = encode(container);
+  auto direct = encode_quarn(graph);  // the save's path: no container in between
+  ASSERT_TRUE(direct.ok());
+  EXPECT_EQ(*direct, bytes);
   auto decoded = decode_container(bytes);
   ASSERT_TRUE(decoded.ok()) << decoded.error().text();
   EXPECT_EQ(*decoded, container);
