@@ -324,6 +324,11 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
 
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::string_view bytes) {
+  return write_file_atomic(dir, file_name, std::span<const std::string_view>(&bytes, 1));
+}
+
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            std::span<const std::string_view> pieces) {
   if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
   if (!opened) return Err(dir.string() + ": " + opened.error().text);
@@ -339,7 +344,9 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
     ::unlinkat(dir_fd.get(), temp.c_str(), 0);
     return Err(std::move(error));
   };
-  if (auto written = write_all(out.get(), bytes); !written) return fail(written.error());
+  for (std::string_view piece : pieces) {
+    if (auto written = write_all(out.get(), piece); !written) return fail(written.error());
+  }
   if (::fsync(out.get()) != 0) return fail(errno_text("fsync failed", errno));
   if (const int error = out.close(); error != 0) return fail(errno_text("close failed", error));
   if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), name.c_str()) != 0) {

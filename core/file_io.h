@@ -90,6 +90,10 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
                                             std::string_view bytes);
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::span<const std::uint8_t> bytes);
+// The same with the bytes in pieces, written one after another, so that a large file made of parts
+// kept apart is never joined in memory.
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            std::span<const std::string_view> pieces);
 
 // An exclusive advisory lock (flock) on a directory's lock file, held until the object is destroyed.
 // Writers that take it serialise; readers that do not are unaffected.

@@ -52,22 +52,49 @@ DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& di
 
 std::uint64_t content_hash(std::string_view text) { return quarn_core::xxh64(text); }
 
-std::vector<std::uint8_t> ParseCache::encode() const {
+std::vector<std::string_view> ParseCache::encode_pieces(std::vector<std::uint8_t>& frame) const {
   quarn_core::ByteWriter out;
   std::size_t total = 3 * 8 + version.size() + repo_canonical.size() + go_prefix.size() + 8;
-  for (const auto& [path, entry] : entries) total += 8 + path.size() + 8 + 8 + entry.language.size() + entry.encoded.size();
+  for (const auto& [path, entry] : entries) total += 8 + path.size() + 8 + 8 + entry.language.size();
   out.reserve(total);
   quarn_code_domain::cache_write_text(out, version);
   quarn_code_domain::cache_write_text(out, repo_canonical);
   quarn_code_domain::cache_write_text(out, go_prefix);
   out.u64(entries.size());
+  std::vector<std::size_t> cuts;  // where in the frame each entry's parse goes
+  cuts.reserve(entries.size());
   for (const auto& [path, entry] : entries) {
     quarn_code_domain::cache_write_text(out, path);
     out.u64(entry.content_hash);
     quarn_code_domain::cache_write_text(out, entry.language);
-    out.bytes(entry.encoded);
+    cuts.push_back(out.size());
   }
-  return out.take();
+  frame = out.take();
+  const auto frame_text = [&frame](std::size_t from, std::size_t to) {
+    return std::string_view(reinterpret_cast<const char*>(frame.data()) + from, to - from);
+  };
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * entries.size() + 1);
+  std::size_t at = 0;
+  auto cut = cuts.begin();
+  for (const auto& [path, entry] : entries) {
+    pieces.push_back(frame_text(at, *cut));
+    pieces.emplace_back(reinterpret_cast<const char*>(entry.encoded.data()), entry.encoded.size());
+    at = *cut++;
+  }
+  pieces.push_back(frame_text(at, frame.size()));
+  return pieces;
+}
+
+std::vector<std::uint8_t> ParseCache::encode() const {
+  std::vector<std::uint8_t> frame;
+  const std::vector<std::string_view> pieces = encode_pieces(frame);
+  std::size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(total);
+  for (std::string_view piece : pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
 }
 
 std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes) {
@@ -158,14 +185,17 @@ std::uint64_t ParseCache::retain_only(const std::set<std::string, std::less<>>& 
 Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   auto dir = quarn_core::ensure_dir_chain(repo_path, {kAiDir, kQuarnDir});
   if (!dir) return Err(dir.error());
-  const std::vector<std::uint8_t> bytes = encode();
+  // Written in pieces: joined, the file would hold every entry's bytes a second time in memory.
+  std::vector<std::uint8_t> frame;
+  const std::vector<std::string_view> pieces = encode_pieces(frame);
+  quarn_core::Xxh64 hash;
+  for (std::string_view piece : pieces) hash.update(piece);
   // Under the directory's write lock, so that concurrent builds never pair one's cache with the
   // other's checksum.
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(lock.error());
-  if (auto written = quarn_core::write_file_atomic(*dir, kFileName, bytes); !written) return written;
-  return quarn_core::write_file_atomic(*dir, kChecksumFileName,
-                                       quarn_core::hex_digest(quarn_core::xxh64(bytes.data(), bytes.size())));
+  if (auto written = quarn_core::write_file_atomic(*dir, kFileName, pieces); !written) return written;
+  return quarn_core::write_file_atomic(*dir, kChecksumFileName, quarn_core::hex_digest(hash.digest()));
 }
 
 Result<Unit, std::string> ParseCache::purge(const std::string& repo_path) {

@@ -89,6 +89,9 @@ class ParseCache {
   // The file's byte form (map entries in path order), and its strict reading: bytes after the record
   // are ignored; a version other than this engine's reads as nothing.
   std::vector<std::uint8_t> encode() const;
+  // The same bytes as pieces in order: the small fields are written into `frame`, which must outlive
+  // the pieces; each entry's stored parse is a view of the entry's own bytes.
+  std::vector<std::string_view> encode_pieces(std::vector<std::uint8_t>& frame) const;
   static std::optional<ParseCache> decode(std::span<const std::uint8_t> bytes);
 };
 

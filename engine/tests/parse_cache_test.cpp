@@ -146,6 +146,7 @@ TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
   EXPECT_TRUE(ParseCache::purge(repo.str()).ok());  // nothing there yet
   const ParseCache cache = sample_cache();
   ASSERT_TRUE(cache.save(repo.str()).ok());
+  EXPECT_EQ(quarn_core::read_regular_file(repo / ".ai/quarn/parse_cache.bin").value(), stored_bytes(cache));
   auto loaded = ParseCache::load(repo.str());
   EXPECT_TRUE(loaded.matches_file);
   EXPECT_EQ(loaded.entries, cache.entries);
