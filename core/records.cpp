@@ -15,12 +15,24 @@ std::string_view confidence_text(Confidence c) {
 }
 
 CellText CellText::shared(std::string text) {
-  CellText shared;
-  shared.text_ = std::make_shared<const std::string>(std::move(text));
-  return shared;
+  auto buffer = std::make_shared<const std::string>(std::move(text));
+  const std::string_view whole = *buffer;
+  return slice(std::move(buffer), whole);
 }
 
-std::ostream& operator<<(std::ostream& out, const CellText& text) { return out << text.str(); }
+CellText CellText::slice(std::shared_ptr<const std::string> buffer, std::string_view part) {
+  // A part from elsewhere would be a view into memory the text does not keep alive: copy it instead.
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer->data());
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  if (at < begin || at - begin > buffer->size() || part.size() > buffer->size() - (at - begin)) {
+    return CellText(std::string(part));
+  }
+  CellText sliced;
+  sliced.text_ = Slice{std::move(buffer), part};
+  return sliced;
+}
+
+std::ostream& operator<<(std::ostream& out, const CellText& text) { return out << text.view(); }
 
 CellText CellTextSharer::share(std::uint32_t cell_type, std::string_view text) {
   // Real graphs use a handful of cell types; a hostile file with many more gets no sharing for the
@@ -40,9 +52,9 @@ CellText CellTextSharer::share(std::uint32_t cell_type, std::string_view text) {
   return *last->shared;
 }
 
-const std::string* Cell::payload_text() const {
-  if (auto* t = std::get_if<TextPayload>(&payload)) return &t->text.str();
-  if (auto* j = std::get_if<JsonPayload>(&payload)) return &j->text.str();
+const CellText* Cell::payload_text() const {
+  if (auto* t = std::get_if<TextPayload>(&payload)) return &t->text;
+  if (auto* j = std::get_if<JsonPayload>(&payload)) return &j->text;
   return nullptr;
 }
 

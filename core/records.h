@@ -22,32 +22,40 @@ inline Confidence weaker(Confidence a, Confidence b) { return a > b ? a : b; }
 
 // The immutable text of a cell. A text is the cell's own, copied with it, unless it was made shared:
 // then copies share one buffer, so that every node of a file can carry the file's one text (its
-// IMPORTS cell) without a copy each. It reads as a const std::string; equality compares contents.
+// IMPORTS cell) without a copy each. A shared text may be a slice of a larger buffer, so that the
+// texts a front end cuts from its file (the CODE cells of nested definitions, which repeat their
+// parents' text) hold the file's text once. It reads as a string_view; equality compares contents.
 class CellText {
  public:
   CellText() = default;
   CellText(std::string text) : text_(std::move(text)) {}
   static CellText shared(std::string text);
+  // `part` of `buffer`, which it keeps alive. `part` must lie inside *buffer.
+  static CellText slice(std::shared_ptr<const std::string> buffer, std::string_view part);
 
-  const std::string& str() const {
-    const auto* shared = std::get_if<Shared>(&text_);
-    return shared == nullptr ? std::get<std::string>(text_) : **shared;
+  std::string_view view() const {
+    const auto* slice = std::get_if<Slice>(&text_);
+    return slice == nullptr ? std::string_view(std::get<std::string>(text_)) : slice->part;
   }
-  operator const std::string&() const { return str(); }
-  operator std::string_view() const { return str(); }
-  const char* data() const { return str().data(); }
-  std::size_t size() const { return str().size(); }
-  bool empty() const { return str().empty(); }
+  operator std::string_view() const { return view(); }
+  const char* data() const { return view().data(); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
 
-  friend bool operator==(const CellText& a, const CellText& b) { return a.str() == b.str(); }
-  friend bool operator==(const CellText& a, std::string_view b) { return a.str() == b; }
-  friend std::string operator+(std::string_view a, const CellText& b) { return std::string(a).append(b.str()); }
-  friend std::string operator+(const CellText& a, std::string_view b) { return a.str() + std::string(b); }
+  friend bool operator==(const CellText& a, const CellText& b) { return a.view() == b.view(); }
+  friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const CellText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const CellText& a, const char* b) { return a.view() == b; }
+  friend std::string operator+(std::string_view a, const CellText& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const CellText& a, std::string_view b) { return std::string(a.view()).append(b); }
   friend std::ostream& operator<<(std::ostream& out, const CellText& text);
 
  private:
-  using Shared = std::shared_ptr<const std::string>;  // never null
-  std::variant<std::string, Shared> text_;
+  struct Slice {
+    std::shared_ptr<const std::string> buffer;  // never null
+    std::string_view part;                      // inside *buffer
+  };
+  std::variant<std::string, Slice> text_;
 };
 
 // Gives the texts of decoded cells their CellText. A text equal to the last one of the same cell type
@@ -92,7 +100,7 @@ struct Cell {
   // A cell that shares `text` with every other cell made from it (see CellText::shared).
   static Cell json(std::uint32_t kind, const CellText& text) { return {kind, JsonPayload{text}}; }
   // The text of a Text or Json payload; null for Bytes.
-  const std::string* payload_text() const;
+  const CellText* payload_text() const;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };

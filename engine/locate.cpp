@@ -104,7 +104,7 @@ class NodeFinder {
 
 std::optional<quarn_core::JsonValue> position_json(const Cell& cell) {
   if (cell.kind != quarn_code_domain::cell_type::POSITION) return std::nullopt;
-  const std::string* payload = cell.payload_text();
+  const quarn_core::CellText* payload = cell.payload_text();
   if (payload == nullptr) return std::nullopt;
   auto value = quarn_core::parse_json(*payload);
   if (!value) return std::nullopt;

@@ -192,10 +192,10 @@ void for_each_backtick_quote(std::string_view text, Visit&& visit) {
   }
 }
 
-const std::string* first_code_text(const Node& node) {
+const quarn_core::CellText* first_code_text(const Node& node) {
   for (const Cell& cell : node.cells) {
     if (cell.kind != cell_type::CODE) continue;
-    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text.str();
+    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
   }
   return nullptr;
 }
@@ -293,7 +293,7 @@ void link_docs(MergedGraph& graph) {
   std::vector<Edge> links;
   for_each_kinded_node(graph, [&](const Quarn&, const Node& node, NodeKindId node_kind) {
     if (node_kind != kind::DOC_SECTION) return;
-    const std::string* text = first_code_text(node);
+    const quarn_core::CellText* text = first_code_text(node);
     if (text == nullptr) return;
     quarn_code_domain::NodeSet linked;
     for_each_backtick_quote(*text, [&](std::string_view quoted) {

@@ -109,7 +109,7 @@ std::vector<std::string> code_file_breaks(const FileParse& parse, const CodeFile
       nav.kinds.at(parse.nodes[0].id) != quarn_code_domain::node_kind::MODULE) {
     broken("the first node is not the file's MODULE node");
   }
-  const std::string* imports = nullptr;
+  const quarn_core::CellText* imports = nullptr;
   for (const Node& node : parse.nodes) {
     const std::string id = "node " + std::to_string(node.id.value);
     const auto name = nav.names.find(node.id);
@@ -121,7 +121,7 @@ std::vector<std::string> code_file_breaks(const FileParse& parse, const CodeFile
     }
     std::size_t imports_cells = 0;
     for (const quarn_core::Cell& cell : node.cells) {
-      const std::string* payload = cell.payload_text();
+      const quarn_core::CellText* payload = cell.payload_text();
       if (payload == nullptr) continue;
       if (cell.kind == IMPORTS) {
         ++imports_cells;

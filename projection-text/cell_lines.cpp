@@ -65,7 +65,7 @@ void render_cell(std::string& out, const Cell& cell, bool full) {
     out += '\n';
     return;
   }
-  const std::string& text = *cell.payload_text();
+  const std::string_view text = *cell.payload_text();
   if (full) {
     write_cell_block(out, label, text);
     return;

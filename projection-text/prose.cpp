@@ -20,10 +20,10 @@ using quarn_graph::Quarn;
 constexpr std::size_t kBodyLines = 3;
 
 // The text of the first text-payload cell of this type.
-const std::string* first_text_cell(const Node& node, std::uint32_t type) {
+const quarn_core::CellText* first_text_cell(const Node& node, std::uint32_t type) {
   for (const Cell& cell : node.cells) {
     if (cell.kind != type) continue;
-    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text.str();
+    if (const auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
   }
   return nullptr;
 }
@@ -47,7 +47,7 @@ void append_header(std::string& out, const Quarn& graph, const Node& node) {
 }
 
 void append_body(std::string& out, const Node& node) {
-  const std::string* body = first_text_cell(node, cell_type::DOC);
+  const quarn_core::CellText* body = first_text_cell(node, cell_type::DOC);
   if (body == nullptr) body = first_text_cell(node, cell_type::CODE);
   if (body == nullptr) return;
   std::vector<std::string_view> lines = quarn_core::split_lines(*body);

@@ -103,9 +103,9 @@ PyObject* node_cells(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (node.id != id) continue;
         PyRef list = new_list(node.cells.size());
         for (std::size_t i = 0; i < node.cells.size(); ++i) {
-          const std::string* text = node.cells[i].payload_text();
+          const quarn_core::CellText* text = node.cells[i].payload_text();
           list_set(list.get(), i,
-                   new_tuple(to_py(std::uint64_t{node.cells[i].kind}), to_py(text ? *text : std::string_view())));
+                   new_tuple(to_py(std::uint64_t{node.cells[i].kind}), to_py(text ? text->view() : std::string_view())));
         }
         return list;
       }

@@ -47,9 +47,9 @@ FileParse sample_parse() {
   return parse;
 }
 
-// The text of a cell read back, by address: equal addresses are one shared buffer.
-const std::string* text_at(const FileParse& parse, std::size_t node, std::size_t cell) {
-  return parse.nodes.at(node).cells.at(cell).payload_text();
+// The text of a cell read back; equal data addresses are one shared buffer.
+std::string_view text_at(const FileParse& parse, std::size_t node, std::size_t cell) {
+  return *parse.nodes.at(node).cells.at(cell).payload_text();
 }
 
 TEST(CacheCodec, CellsOfOneFileShareTheirImportsTextWhenReadBack) {
@@ -64,10 +64,11 @@ TEST(CacheCodec, CellsOfOneFileShareTheirImportsTextWhenReadBack) {
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(*decoded, parse);
   // The first node keeps a copy of its own; every later one shares a single buffer.
-  EXPECT_EQ(*text_at(*decoded, 0, 0), R"(["numpy"])");
-  EXPECT_EQ(*text_at(*decoded, 1, 1), R"(["numpy"])");
-  EXPECT_EQ(text_at(*decoded, 2, 0), text_at(*decoded, 1, 1));
-  EXPECT_EQ(*text_at(*decoded, 3, 0), "[]");
+  EXPECT_EQ(text_at(*decoded, 0, 0), R"(["numpy"])");
+  EXPECT_EQ(text_at(*decoded, 1, 1), R"(["numpy"])");
+  EXPECT_NE(text_at(*decoded, 0, 0).data(), text_at(*decoded, 1, 1).data());
+  EXPECT_EQ(text_at(*decoded, 2, 0).data(), text_at(*decoded, 1, 1).data());
+  EXPECT_EQ(text_at(*decoded, 3, 0), "[]");
 }
 
 TEST(CacheCodec, RoundTripsEveryRecordShape) {

@@ -87,7 +87,7 @@ TEST(Endpoint, CellEscapesWhatNameAndQnameKeepRaw) {
     NodeId id = file.push({"GET", c.path, "f.ts", 1, 1, Confidence::Strong}, NodeId{1});
     EXPECT_EQ(file.nav.qnames.at(id), "endpoint:GET:" + c.path);
     EXPECT_EQ(file.nav.names.at(id), "GET " + c.path);
-    const std::string& text = *file.nodes[0].cells[0].payload_text();
+    const std::string_view text = *file.nodes[0].cells[0].payload_text();
     EXPECT_NE(text.find("\"path\":\"" + c.escaped + "\""), std::string::npos) << text;
     auto parsed = quarn_core::parse_json(text);
     ASSERT_TRUE(parsed.ok()) << text;

@@ -95,7 +95,7 @@ TEST(LibraryNames, ImportsCellOnEveryNodeEntry) {
       ASSERT_EQ(node.cells.size(), 1u);
       EXPECT_EQ(node.cells[0], Cell::json(cell_type::IMPORTS, c.text));
       // One text for the file, not a copy per node.
-      EXPECT_EQ(node.cells[0].payload_text(), parse.nodes[0].cells[0].payload_text());
+      EXPECT_EQ(node.cells[0].payload_text()->data(), parse.nodes[0].cells[0].payload_text()->data());
     }
   }
 }

@@ -46,8 +46,8 @@ std::string listing(const GenerateResult& result) {
     for (const auto& node : graph.nodes) {
       out << " node " << node.id.value << " " << node.repo.value << " " << int(node.confidence) << "\n";
       for (const auto& cell : node.cells) {
-        const std::string* text = cell.payload_text();
-        out << "  cell " << cell.kind << " " << cell.payload.index() << " " << (text ? *text : "<bytes>") << "\n";
+        const quarn_core::CellText* text = cell.payload_text();
+        out << "  cell " << cell.kind << " " << cell.payload.index() << " " << (text ? text->view() : "<bytes>") << "\n";
       }
     }
     for (const auto& edge : graph.edges) {

@@ -53,7 +53,7 @@ std::vector<std::string> outline(const Quarn& graph) {
 
 std::string cell_text(const quarn_core::Node& node, std::uint32_t cell_kind) {
   for (const Cell& cell : node.cells) {
-    if (cell.kind == cell_kind) return *cell.payload_text();
+    if (cell.kind == cell_kind) return std::string(*cell.payload_text());
   }
   return "<none>";
 }

@@ -188,10 +188,10 @@ TEST(ShardFormat, EqualTextsOfOneCellTypeShareABufferWhenReadBack) {
   const quarn_graph::Quarn loaded = std::move(*decoded).to_quarn();
   EXPECT_EQ(loaded, graph);
   // The first node keeps a copy of its own; every later one shares a single buffer.
-  const std::string* shared = loaded.nodes[1].cells.back().payload_text();
-  EXPECT_EQ(*shared, imports);
-  EXPECT_EQ(loaded.nodes[2].cells[1].payload_text(), shared);
-  EXPECT_NE(loaded.nodes[2].cells[2].payload_text(), shared);
+  const quarn_core::CellText& shared = *loaded.nodes[1].cells.back().payload_text();
+  EXPECT_EQ(shared, imports);
+  EXPECT_EQ(loaded.nodes[2].cells[1].payload_text()->data(), shared.data());
+  EXPECT_NE(loaded.nodes[2].cells[2].payload_text()->data(), shared.data());
 }
 
 TEST(ShardFormat, BytesDoNotDependOnMapOrder) {

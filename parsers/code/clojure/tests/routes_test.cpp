@@ -16,7 +16,7 @@ Lines routes(std::string_view source) {
       parsed(quarn_parser_clojure::parse_file(source, "src/app/routes.clj", "src::app::routes", kRepo));
   Lines out;
   for (const auto& n : p.nodes) {
-    const std::string* method = cell_text(n, cell_type::ROUTE_METHOD);
+    const quarn_core::CellText* method = cell_text(n, cell_type::ROUTE_METHOD);
     if (method == nullptr) continue;
     EXPECT_EQ(n.confidence, quarn_core::Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);

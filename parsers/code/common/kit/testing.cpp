@@ -134,7 +134,7 @@ const quarn_core::Node& expect_node(const FileParse& p, quarn_core::NodeKindId k
   return found != nullptr ? *found : kNone;
 }
 
-const std::string* cell_text(const quarn_core::Node& n, std::uint32_t cell_type) {
+const quarn_core::CellText* cell_text(const quarn_core::Node& n, std::uint32_t cell_type) {
   for (const auto& c : n.cells) {
     if (c.kind == cell_type) return c.payload_text();
   }

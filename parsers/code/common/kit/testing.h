@@ -58,7 +58,7 @@ const quarn_core::Node* find_node(const FileParse& p, quarn_core::NodeKindId kin
 // The same, failing the test when there is none (an empty node then).
 const quarn_core::Node& expect_node(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname);
 // The payload text of the node's first cell of this type; null when it has none.
-const std::string* cell_text(const quarn_core::Node& n, std::uint32_t cell_type);
+const quarn_core::CellText* cell_text(const quarn_core::Node& n, std::uint32_t cell_type);
 
 // ---- running a front end in a test ----
 

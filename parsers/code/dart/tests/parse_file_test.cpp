@@ -18,8 +18,8 @@ FileParse parse(std::string_view source, std::string_view module_qname = "lib::a
 }
 
 std::string cell_or_none(const quarn_core::Node& n, std::uint32_t type) {
-  const std::string* text = cell_text(n, type);
-  return text == nullptr ? "(none)" : *text;
+  const quarn_core::CellText* text = cell_text(n, type);
+  return text == nullptr ? "(none)" : std::string(*text);
 }
 
 TEST(DartSyntax, EveryNameIsInTheGrammar) {

@@ -20,7 +20,7 @@ FileParse parse(std::string_view source) {
 Lines routes(const FileParse& p) {
   Lines out;
   for (const auto& n : p.nodes) {
-    const std::string* method = cell_text(n, cell_type::ROUTE_METHOD);
+    const quarn_core::CellText* method = cell_text(n, cell_type::ROUTE_METHOD);
     if (method == nullptr) continue;
     EXPECT_EQ(n.confidence, quarn_core::Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);

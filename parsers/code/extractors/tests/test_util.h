@@ -34,8 +34,8 @@ std::vector<std::string> qnames(const Out& out) {
 inline std::vector<std::string> cell_texts(const Node& node) {
   std::vector<std::string> texts;
   for (const Cell& cell : node.cells) {
-    const std::string* text = cell.payload_text();
-    texts.push_back(text == nullptr ? "<bytes>" : *text);
+    const quarn_core::CellText* text = cell.payload_text();
+    texts.push_back(text == nullptr ? "<bytes>" : std::string(*text));
   }
   return texts;
 }

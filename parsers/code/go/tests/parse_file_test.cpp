@@ -438,7 +438,7 @@ func routes() {
                    "ROUTE route:/same", "ROUTE route:/chain", "ROUTE route:/chain", "ROUTE route:/anon"}));
   Lines cells;
   for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) == node_kind::ROUTE) cells.push_back(*cell_text(n, cell_type::ROUTE_METHOD));
+    if (p.nav.kinds.at(n.id) == node_kind::ROUTE) cells.emplace_back(*cell_text(n, cell_type::ROUTE_METHOD));
   }
   EXPECT_EQ(cells, (Lines{R"({"method":"GET","handler":"a","file":"api/server.go","line":4,"col":2})",
                           R"({"method":"POST","handler":"b","file":"api/server.go","line":6,"col":2})",

@@ -102,7 +102,7 @@ record Point(int x, int y) {
   ASSERT_NE(outer_node, nullptr);
   EXPECT_EQ(*cell_text(*outer_node, cell_type::DOC), "The outer type.");
   EXPECT_EQ(*cell_text(*outer_node, cell_type::POSITION), R"({"file":"shop/App.java","start_line":3,"end_line":11})");
-  EXPECT_TRUE(cell_text(*outer_node, cell_type::CODE)->starts_with("@Deprecated\npublic class Outer"));
+  EXPECT_TRUE(cell_text(*outer_node, cell_type::CODE)->view().starts_with("@Deprecated\npublic class Outer"));
   const quarn_core::Node* m = find_node(p, node_kind::METHOD, "shop::App::Outer::Inner::m");
   EXPECT_EQ(*cell_text(*m, cell_type::CODE), "void m() {}");
   EXPECT_EQ(cell_text(*m, cell_type::DOC), nullptr);

@@ -79,7 +79,7 @@ TEST(PhpDeclarations, AnUnbracedNamespaceLeavesItsDeclarationsInTheFile) {
   const quarn_core::Node* invoice = find_node(p, id_of(node_kind::CLASS, "src::Invoice::Invoice"));
   ASSERT_NE(invoice, nullptr);
   EXPECT_EQ(*cell_text(*invoice, cell_type::DOC), "A bill.");
-  EXPECT_TRUE(cell_text(*invoice, cell_type::CODE)->starts_with("#[Entity]\nfinal class Invoice"));
+  EXPECT_TRUE(cell_text(*invoice, cell_type::CODE)->view().starts_with("#[Entity]\nfinal class Invoice"));
   EXPECT_EQ(*cell_text(*invoice, cell_type::POSITION), R"({"file":"src/Invoice.php","start_line":3,"end_line":10})");
   const quarn_core::Node* total = find_node(p, id_of(node_kind::METHOD, "src::Invoice::Invoice::total"));
   ASSERT_NE(total, nullptr);

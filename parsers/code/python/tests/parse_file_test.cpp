@@ -52,7 +52,7 @@ TEST(PythonModuleTest, DocstringsComeFromTheFirstStatementOnly) {
   };
   for (const Case& c : cases) {
     const FileParse p = parse(c.source);
-    const std::string* doc = cell_text(p.nodes[0], cell_type::DOC);
+    const quarn_core::CellText* doc = cell_text(p.nodes[0], cell_type::DOC);
     if (c.doc == nullptr) {
       EXPECT_EQ(doc, nullptr) << c.source;
     } else {

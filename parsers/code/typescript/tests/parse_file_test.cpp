@@ -29,8 +29,8 @@ FileParse parse(std::string_view source, std::string_view path = "web/app.ts", G
 }
 
 std::string cell(const FileParse& p, quarn_core::NodeKindId kind, std::string_view qname, std::uint32_t type) {
-  const std::string* text = cell_text(expect_node(p, kind, qname), type);
-  return text != nullptr ? *text : "<none>";
+  const quarn_core::CellText* text = cell_text(expect_node(p, kind, qname), type);
+  return text != nullptr ? std::string(*text) : "<none>";
 }
 
 std::string position(std::string_view path, int start, int end) {
@@ -42,7 +42,7 @@ std::string position(std::string_view path, int start, int end) {
 Lines endpoint_lines(const FileParse& p) {
   Lines out;
   for (const auto& n : p.nodes) {
-    if (const std::string* hit = cell_text(n, cell_type::ENDPOINT_HIT)) {
+    if (const quarn_core::CellText* hit = cell_text(n, cell_type::ENDPOINT_HIT)) {
       out.push_back(*hit + " | " + std::string(quarn_core::confidence_text(n.confidence)));
     }
   }
@@ -472,7 +472,7 @@ TEST(VueEntryTest, WithoutACompleteScriptBlockTheWholeFileIsRead) {
 TEST(VueEntryTest, AGreaterThanSignInTheTagEndsItEarly) {
   const std::string vue = "<script data-x=\"a>b\">\nfunction f() {}\n</script>\n";
   const FileParse p = parse_with(quarn_parser_vue::parse_file, vue, "web/X.vue", Grammar::TypeScript);
-  EXPECT_TRUE(cell_text(p.nodes[0], cell_type::CODE)->starts_with("b\">"));
+  EXPECT_TRUE(cell_text(p.nodes[0], cell_type::CODE)->view().starts_with("b\">"));
 }
 
 // ---------------------------------------------------------------------------------------------
