@@ -21,6 +21,7 @@ CellText CellText::shared(std::string text) {
 }
 
 CellText CellText::slice(std::shared_ptr<const std::string> buffer, std::string_view part) {
+  if (part.empty()) return CellText();  // needs no buffer
   // A part from elsewhere would be a view into memory the text does not keep alive: copy it instead.
   const auto begin = reinterpret_cast<std::uintptr_t>(buffer->data());
   const auto at = reinterpret_cast<std::uintptr_t>(part.data());

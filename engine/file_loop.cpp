@@ -49,7 +49,7 @@ class FileLoop {
   FileLoop(RepoId repo, std::string_view go_prefix, cache::ParseCache* cache)
       : repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
 
-  void route(const WalkedFile& file) {
+  void route(WalkedFile& file) {
     for (const SyntheticKind& kind : synthetic_kinds()) {
       if (kind.matches(file.rel_path)) return scan_synthetic(kind, file);
     }
@@ -122,11 +122,13 @@ class FileLoop {
     }
   }
 
-  void scan_code(const LanguageRow& row, const WalkedFile& file) {
+  void scan_code(const LanguageRow& row, WalkedFile& file) {
     const std::string_view language = row.key;
+    // Moved, not copied: the CODE cells the front end cuts from it keep it alive.
+    const auto text = std::make_shared<const std::string>(std::move(file.text));
     std::uint64_t hash = 0;
     if (cache_ != nullptr) {
-      hash = cache::content_hash(file.text);
+      hash = cache::content_hash(*text);
       if (auto hit = cache_->take(file.rel_path, hash, language)) {
         ++reused_;
         kept_.insert(file.rel_path);
@@ -135,7 +137,7 @@ class FileLoop {
       }
     }
     UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
-      return parse_and_scan(row, file.text, file.rel_path, repo_, go_prefix_);
+      return parse_and_scan(row, text, file.rel_path, repo_, go_prefix_);
     });
     if (!outcome.parse) {
       errors_.push_back(std::move(outcome.error_line));
@@ -182,13 +184,14 @@ NodeId module_id(RepoId repo, std::string_view rel_path) {
   return NodeId::from_parts("code", repo, quarn_code_domain::node_kind::MODULE, path_to_qname(rel_path));
 }
 
-quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row, std::string_view text,
+quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row,
+                                                          const std::shared_ptr<const std::string>& text,
                                                           std::string_view rel_path, RepoId repo,
                                                           std::string_view go_prefix) {
-  auto parsed = parse_one_with(text, rel_path, row.key, repo, go_prefix);
+  auto parsed = parse_one_with(*text, rel_path, row.key, repo, go_prefix, text);
   if (!parsed) return parsed;
   FileParse& parse = parsed.value();
-  run_code_extractors({text, rel_path, row.key, module_id(repo, rel_path), repo}, parse);
+  run_code_extractors({*text, rel_path, row.key, module_id(repo, rel_path), repo}, parse);
   quarn_code_domain::attach_imports_cell(parse, row.library_rule);
   return parsed;
 }

@@ -4,6 +4,7 @@
 // by language group and hands each group to its graph builder in byte order of the group key.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,13 +38,16 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 
 // With a cache, unchanged code files come from it, every file parsed without error is put into
 // it, and entries of files neither reused nor parsed are evicted; the counts go to standard error.
-// Each file's text is released as soon as the file is done.
+// Each file's text is held once, by the CODE cells cut from it, and released with the last of them
+// (at once when there are none).
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
                                  cache::ParseCache* cache);
 
 // One code file's unit, as the loop runs it when the file is not taken from the cache: the row's
-// front end, the code extractors in table order, then the IMPORTS cell on every node.
-quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row, std::string_view text,
+// front end, the code extractors in table order, then the IMPORTS cell on every node. The CODE
+// cells share `text`.
+quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row,
+                                                          const std::shared_ptr<const std::string>& text,
                                                           std::string_view rel_path, RepoId repo,
                                                           std::string_view go_prefix);
 

@@ -93,7 +93,7 @@ std::vector<CodeFileCase> code_file_cases() {
 
 quarn_core::Result<FileParse, std::string> build_code_file(const CodeFileCase& file, std::string_view text,
                                                            RepoId repo) {
-  return parse_and_scan(*file.row, text, file.rel_path, repo, "example.com/fuzz");
+  return parse_and_scan(*file.row, std::make_shared<const std::string>(text), file.rel_path, repo, "example.com/fuzz");
 }
 
 std::vector<std::string> code_file_breaks(const FileParse& parse, const CodeFileCase& file, std::string_view text,

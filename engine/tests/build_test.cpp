@@ -15,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/tests/fault_injection.h"
 #include "core/json.h"
+#include "engine/dispatch.h"
 #include "engine/file_loop.h"
 #include "engine/language.h"
 #include "temp_repo.h"
@@ -304,6 +305,58 @@ TEST(BuildTest, ScanOnlyFilesKeepTheirEdgesAndContainFaults) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(failed.parse);
   EXPECT_EQ(failed.error_line, "deploy/.env: PANIC (dotenv parser/extractors): <non-string panic>");
+}
+
+// The CODE texts of a parse, in node order.
+std::vector<std::string_view> code_texts(const FileParse& parse) {
+  std::vector<std::string_view> texts;
+  for (const auto& node : parse.nodes) {
+    for (const auto& cell : node.cells) {
+      if (cell.kind == cell_type::CODE) texts.push_back(*cell.payload_text());
+    }
+  }
+  return texts;
+}
+
+bool inside(std::string_view buffer, std::string_view part) {
+  return part.data() >= buffer.data() && part.data() + part.size() <= buffer.data() + buffer.size();
+}
+
+// Nested definitions repeat their parents' text: the loop's parses cut every CODE text from the one
+// shared file text, which outlives the loop's own hold on it; a one-shot parse copies them.
+TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
+  struct Case {
+    const char* language;
+    const char* path;
+    const char* source;
+    std::vector<std::string_view> code;  // the CODE texts after the module's
+  };
+  const Case cases[] = {
+      {"python", "a.py", "class A:\n    def f(self):\n        pass\n",
+       {"class A:\n    def f(self):\n        pass", "def f(self):\n        pass"}},
+      {"go", "a.go", "package a\n\nfunc F() {}\n", {"func F() {}"}},
+      {"typescript", "a.ts", "/** The limit. */\nexport const LIMIT = 3;\n", {"LIMIT = 3"}},
+      {"terraform", "main.tf", "variable \"x\" {}\n", {"variable \"x\" {}"}},
+      {"dart", "a.dart", "class A {\n  int f() {\n    return 1;\n  }\n}\n",
+       {"class A {\n  int f() {\n    return 1;\n  }\n}", "int f() {\n    return 1;\n  }"}},
+  };
+  for (const Case& c : cases) {
+    auto text = std::make_shared<const std::string>(c.source);
+    const std::string_view whole = *text;
+    auto parsed = parse_and_scan(*find_language(c.language), text, c.path, RepoId{1}, "");
+    ASSERT_TRUE(parsed.ok()) << c.language;
+    text.reset();  // the cells now hold the file's text alone
+    const std::vector<std::string_view> code = code_texts(*parsed);
+    ASSERT_EQ(code.size(), c.code.size() + 1) << c.language;
+    EXPECT_EQ(code[0].data(), whole.data()) << c.language;
+    EXPECT_EQ(std::vector(code.begin() + 1, code.end()), c.code) << c.language;
+    for (const std::string_view piece : code) EXPECT_TRUE(inside(whole, piece)) << c.language << ": " << piece;
+
+    std::string source = c.source;
+    auto one_shot = parse_one(source, c.path, c.language, RepoId{1});
+    ASSERT_TRUE(one_shot.ok()) << c.language;
+    for (const std::string_view piece : code_texts(*one_shot)) EXPECT_FALSE(inside(source, piece)) << c.language;
+  }
 }
 
 TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {

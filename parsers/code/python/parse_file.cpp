@@ -93,7 +93,7 @@ std::optional<std::string_view> docstring(const PyFile& f, TSNode node) {
 std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
   std::vector<Cell> cells;
   cells.reserve(3);
-  cells.push_back(Cell::text(cell_type::CODE, std::string(f.text(node))));
+  cells.push_back(f.code_cell(f.text(node)));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
   if (auto doc = docstring(f, node)) cells.push_back(Cell::text(cell_type::DOC, std::string(*doc)));
   return cells;

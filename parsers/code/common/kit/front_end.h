@@ -23,6 +23,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ struct FileInput {
   std::string_view go_prefix;     // module path of the repository's go.mod; empty when none
   RepoId repo;
   Grammar grammar;  // chosen by the language registry from the file's extension
+  // The buffer `source` views, when the engine shares it: CODE cells are then slices of it instead
+  // of copies, so that the file's text is held once while its nodes live. Null otherwise.
+  std::shared_ptr<const std::string> source_buffer;
 
   // The C and C++ front end's choice between its two grammars.
   bool is_cpp() const { return grammar == Grammar::Cpp; }
@@ -167,6 +171,8 @@ class File {
   NodeId id(NodeKindId kind, std::string_view qname) const;
   // The node's text; "" when not valid UTF-8.
   std::string_view text(TSNode node) const { return text_.text(node); }
+  // The CODE cell of a text of the file (a node's text, or a range of the source).
+  Cell code_cell(std::string_view text) const;
 
   // The cells of a definition: CODE (its text), POSITION, and DOC when a comment leads it.
   std::vector<Cell> entity_cells(TSNode node) const;
