@@ -307,12 +307,12 @@ TEST(BuildTest, ScanOnlyFilesKeepTheirEdgesAndContainFaults) {
   EXPECT_EQ(failed.error_line, "deploy/.env: PANIC (dotenv parser/extractors): <non-string panic>");
 }
 
-// The CODE texts of a parse, in node order.
+// The CODE and DOC texts of a parse, in node and cell order.
 std::vector<std::string_view> code_texts(const FileParse& parse) {
   std::vector<std::string_view> texts;
   for (const auto& node : parse.nodes) {
     for (const auto& cell : node.cells) {
-      if (cell.kind == cell_type::CODE) texts.push_back(*cell.payload_text());
+      if (cell.kind == cell_type::CODE || cell.kind == cell_type::DOC) texts.push_back(*cell.payload_text());
     }
   }
   return texts;
@@ -322,20 +322,21 @@ bool inside(std::string_view buffer, std::string_view part) {
   return part.data() >= buffer.data() && part.data() + part.size() <= buffer.data() + buffer.size();
 }
 
-// Nested definitions repeat their parents' text: the loop's parses cut every CODE text from the one
-// shared file text, which outlives the loop's own hold on it; a one-shot parse copies them.
+// Nested definitions repeat their parents' text: the loop's parses cut every CODE text (and Python's
+// docstrings) from the one shared file text, which outlives the loop's own hold on it; a one-shot
+// parse copies them.
 TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
   struct Case {
     const char* language;
     const char* path;
     const char* source;
-    std::vector<std::string_view> code;  // the CODE texts after the module's
+    std::vector<std::string_view> code;  // the texts after the module's CODE text
   };
   const Case cases[] = {
-      {"python", "a.py", "class A:\n    def f(self):\n        pass\n",
-       {"class A:\n    def f(self):\n        pass", "def f(self):\n        pass"}},
+      {"python", "a.py", "class A:\n    def f(self):\n        'Doc.'\n",
+       {"class A:\n    def f(self):\n        'Doc.'", "def f(self):\n        'Doc.'", "Doc."}},
       {"go", "a.go", "package a\n\nfunc F() {}\n", {"func F() {}"}},
-      {"typescript", "a.ts", "/** The limit. */\nexport const LIMIT = 3;\n", {"LIMIT = 3"}},
+      {"typescript", "a.ts", "export const routes = [1];\n", {"routes = [1]"}},
       {"terraform", "main.tf", "variable \"x\" {}\n", {"variable \"x\" {}"}},
       {"dart", "a.dart", "class A {\n  int f() {\n    return 1;\n  }\n}\n",
        {"class A {\n  int f() {\n    return 1;\n  }\n}", "int f() {\n    return 1;\n  }"}},

@@ -149,7 +149,8 @@ void emit_heritage(DartFile& f, TSNode decl, NodeId cls) {
 // A method's cells cover its signature and its body, which are siblings in the class body.
 std::vector<Cell> member_cells(const DartFile& f, TSNode signature, TSNode last, TSNode body, TSNode cls) {
   std::vector<Cell> cells;
-  cells.push_back(f.code_cell(range_text(f, ts_node_start_byte(signature), ts_node_end_byte(last))));
+  cells.push_back(
+      f.source_cell(cell_type::CODE, range_text(f, ts_node_start_byte(signature), ts_node_end_byte(last))));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json_rows(f.rel_path(), quarn_ts::start_row(signature),
                                                                                 quarn_ts::end_row(last))));
   if (auto doc = f.leading_doc(signature, body, cls)) {

@@ -93,9 +93,9 @@ std::optional<std::string_view> docstring(const PyFile& f, TSNode node) {
 std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
   std::vector<Cell> cells;
   cells.reserve(3);
-  cells.push_back(f.code_cell(f.text(node)));
+  cells.push_back(f.source_cell(cell_type::CODE, f.text(node)));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
-  if (auto doc = docstring(f, node)) cells.push_back(Cell::text(cell_type::DOC, std::string(*doc)));
+  if (auto doc = docstring(f, node)) cells.push_back(f.source_cell(cell_type::DOC, *doc));
   return cells;
 }
 

@@ -57,7 +57,7 @@ std::string block_name(const std::vector<std::string_view>& labels) {
 // Terraform nodes carry their text and position only: no documentation.
 std::vector<Cell> block_cells(const TerraformFile& f, TSNode block) {
   std::vector<Cell> cells;
-  cells.push_back(f.code_cell(f.text(block)));
+  cells.push_back(f.source_cell(cell_type::CODE, f.text(block)));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(block, f.rel_path())));
   return cells;
 }

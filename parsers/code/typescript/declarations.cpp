@@ -103,7 +103,7 @@ void visit_exported_const(TsFile& f, TSNode declaration, Place at) {
     if (!is_recorded_constant(f, field(declarator, f.syn.value), doc.has_value())) continue;
     // The declarator without its keyword: the name and what it holds.
     std::vector<Cell> cells;
-    cells.push_back(f.code_cell(f.text(declarator)));
+    cells.push_back(f.source_cell(cell_type::CODE, f.text(declarator)));
     cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(declarator, f.rel_path())));
     if (doc) cells.push_back(Cell::text(cell_type::DOC, *doc));
     const std::string_view name = f.text(name_node);

@@ -64,9 +64,9 @@ NodeId File::id(NodeKindId kind, std::string_view qname) const {
   return NodeId::from_parts("code", input_.repo, kind, qname);
 }
 
-Cell File::code_cell(std::string_view text) const {
-  if (input_.source_buffer == nullptr) return Cell::text(cell_type::CODE, std::string(text));
-  return Cell{cell_type::CODE, quarn_core::TextPayload{quarn_core::CellText::slice(input_.source_buffer, text)}};
+Cell File::source_cell(std::uint32_t type, std::string_view text) const {
+  if (input_.source_buffer == nullptr) return Cell::text(type, std::string(text));
+  return Cell{type, quarn_core::TextPayload{quarn_core::CellText::slice(input_.source_buffer, text)}};
 }
 
 namespace {
@@ -74,7 +74,7 @@ namespace {
 std::vector<Cell> code_and_position(const File& f, TSNode node) {
   std::vector<Cell> cells;
   cells.reserve(3);
-  cells.push_back(f.code_cell(f.text(node)));
+  cells.push_back(f.source_cell(cell_type::CODE, f.text(node)));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
   return cells;
 }

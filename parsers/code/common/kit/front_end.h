@@ -171,8 +171,9 @@ class File {
   NodeId id(NodeKindId kind, std::string_view qname) const;
   // The node's text; "" when not valid UTF-8.
   std::string_view text(TSNode node) const { return text_.text(node); }
-  // The CODE cell of a text of the file (a node's text, or a range of the source).
-  Cell code_cell(std::string_view text) const;
+  // A Text cell of this type holding a text of the file (a node's text, a range of the source): a
+  // slice of the file's text when the engine shares it, else a copy.
+  Cell source_cell(std::uint32_t type, std::string_view text) const;
 
   // The cells of a definition: CODE (its text), POSITION, and DOC when a comment leads it.
   std::vector<Cell> entity_cells(TSNode node) const;
