@@ -193,6 +193,10 @@ quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row
   FileParse& parse = parsed.value();
   run_code_extractors({*text, rel_path, row.key, module_id(repo, rel_path), repo}, parse);
   quarn_code_domain::attach_imports_cell(parse, row.library_rule);
+  // The parse waits for its group's graph build with every other file's: its lists keep no spare room.
+  parse.nodes.shrink_to_fit();
+  parse.edges.shrink_to_fit();
+  parse.calls.shrink_to_fit();
   return parsed;
 }
 
