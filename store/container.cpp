@@ -269,8 +269,36 @@ struct ContainerView {
   std::span<const UnresolvedRef> unresolved;
 };
 
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const ContainerView& c) {
-  ShardWriter out;
+// A generous guess at the bytes of a graph's shard: every text at full length and a wide slot per
+// element. Room reserved but never written costs no memory; a short guess costs one more growth.
+std::size_t shard_bytes_guess(const Quarn& graph) {
+  std::size_t bytes = kRootSize + 4096 + 48 * graph.nodes.size() + 32 * graph.edges.size() +
+                      96 * (graph.calls.size() + graph.unresolved.size());
+  for (const Node& node : graph.nodes) {
+    for (const Cell& cell : node.cells) {
+      const quarn_core::CellText* text = cell.payload_text();
+      bytes += 24 + (text != nullptr ? text->size() : std::get<quarn_core::BytesPayload>(cell.payload).bytes.size());
+    }
+  }
+  for (const auto* texts : {&graph.nav.names, &graph.nav.qnames}) {
+    for (const auto& [id, text] : *texts) bytes += 24 + text.size();
+  }
+  bytes += 24 * (graph.nav.kinds.size() + graph.nav.parents.size());
+  for (const auto& [id, children] : graph.nav.children) bytes += 24 + 8 * children.size();
+  const auto names_bytes = [](const NameMap& names) {
+    std::size_t sum = 0;
+    for (const auto& [name, id] : names) sum += 24 + name.size();
+    return sum;
+  };
+  bytes += names_bytes(graph.symbols.modules);
+  for (const auto* nested : {&graph.symbols.module_members, &graph.symbols.class_methods, &graph.symbols.import_bindings}) {
+    for (const auto& [id, names] : *nested) bytes += 24 + names_bytes(names);
+  }
+  return bytes;
+}
+
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const ContainerView& c, std::size_t expected) {
+  ShardWriter out(expected);
   const TextSlot domain = out.text_data(c.header.domain);
   std::array<std::size_t, 3> registries{};
   for (std::size_t i = 0; i < registries.size(); ++i) registries[i] = write_registry(out, c.header.registries[i]);
@@ -332,15 +360,15 @@ quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const Cont
 }  // namespace
 
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
-  return encode_view({c.header, c.repo_id, c.nodes, c.edges, c.code_nav, c.symbol_table, c.calls, c.unresolved});
+  return encode_view({c.header, c.repo_id, c.nodes, c.edges, c.code_nav, c.symbol_table, c.calls, c.unresolved}, 0);
 }
 
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const Quarn& graph) {
   const Header header{};
   const CodeNavStore code_nav = CodeNavStore::from_owned(graph.nav);
   const SymbolTableStore symbol_table = SymbolTableStore::from_owned(graph.symbols);
-  return encode_view(
-      {header, graph.repo, graph.nodes, graph.edges, code_nav, symbol_table, graph.calls, graph.unresolved});
+  return encode_view({header, graph.repo, graph.nodes, graph.edges, code_nav, symbol_table, graph.calls, graph.unresolved},
+                     shard_bytes_guess(graph));
 }
 
 quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {

@@ -33,6 +33,9 @@ struct TextSlot {
 
 class ShardWriter {
  public:
+  // Room for `expected` bytes up front, so that the buffer does not grow by copying itself (holding
+  // the old and the new buffer at once at every step).
+  explicit ShardWriter(std::size_t expected = 0) { buffer_.reserve(expected); }
   std::size_t position() const { return buffer_.size(); }
   void pad_to(std::size_t alignment);
   // Appends `size` zero bytes (an element to be filled in) and returns where they start.
