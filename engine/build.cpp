@@ -1,5 +1,6 @@
 #include "engine/build.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -99,12 +100,29 @@ class InputsDigest {
   quarn_core::Xxh64 hash_;
 };
 
+// The file that holds this engine's code, named by what changes when it is replaced (device, inode,
+// size, modification time): the version text stays the same from one build of the engine to the
+// next, and a graph must only be reused by the engine that made it.
+std::optional<std::string> engine_file_identity() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&engine_file_identity), &info) == 0 || info.dli_fname == nullptr) {
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::stat(info.dli_fname, &st) != 0) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 // The digest of everything the build of `inputs` depends on besides the parse cache; none when
 // something could not be read, since what exists on disk is then unknown.
 std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
   if (!inputs.unread.empty()) return std::nullopt;
+  const std::optional<std::string> engine = engine_file_identity();
+  if (!engine) return std::nullopt;
   InputsDigest digest;
   digest.text(quarn_core::ENGINE_VERSION);
+  digest.text(*engine);
   digest.text(inputs.canonical);
   digest.text(inputs.go_prefix);
   digest.files(inputs.walked.sources);

@@ -5,6 +5,7 @@ import inspect
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -141,13 +142,13 @@ def test_failed_save_only_warns(repo, capfd, monkeypatch):
     assert capfd.readouterr().err.startswith(f"[quarn-py] warning: failed to persist gmap to {repo}/.ai/quarn: ")
 
 
-def run_with_fault(script, repo, fault_path, errno=None):
+def run_with_fault(script, repo, fault_path, errno=None, **env_vars):
     """Runs `script` with the repository path in a fresh interpreter in which opening a path ending in
     `fault_path` fails (the test library core/tests/fault_injection.cpp, from the module's build)."""
     library = pathlib.Path(quarn_py.__file__).resolve().parents[2] / "core" / "libquarn_fault_preload.so"
     if not library.exists():
         pytest.skip("built without the test libraries")
-    env = dict(os.environ, LD_PRELOAD=str(library), QUARN_FAULT_PATH=fault_path)
+    env = dict(os.environ, LD_PRELOAD=str(library), QUARN_FAULT_PATH=fault_path, **env_vars)
     if errno is not None:
         env["QUARN_FAULT_ERRNO"] = str(errno)
     run = subprocess.run([sys.executable, "-c", script, str(repo)], env=env, capture_output=True, text=True)
@@ -197,6 +198,22 @@ def test_a_rebuild_of_unchanged_inputs_loads_the_stored_graph(repo, monkeypatch)
     first.save_to(str(gmap))
     assert quarn_py.generate(str(repo)).nodes_json() == changed.nodes_json()
     assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == changed.nodes_json()
+
+
+def test_a_stored_graph_is_loaded_only_by_the_engine_that_made_it(repo, tmp_path, monkeypatch):
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    engine = tmp_path / "engine"
+    shutil.copytree(pathlib.Path(quarn_py.__file__).parent, engine / "quarn_py")
+    script = "import sys, quarn_py; quarn_py.generate(sys.argv[1])"
+    run_with_fault(script, repo, "no such file", PYTHONPATH=str(engine))
+    # With the parse cache unreadable, "reused 3" says the stored graph was loaded, "reparsed 3" that it was not.
+    loaded = run_with_fault(script, repo, "parse_cache.bin", PYTHONPATH=str(engine))
+    assert loaded.stderr == "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)\n"
+    module = next((engine / "quarn_py").glob("*.so"))
+    later = module.stat().st_mtime + 10
+    os.utime(module, (later, later))  # as when the module is installed again
+    rebuilt = run_with_fault(script, repo, "parse_cache.bin", PYTHONPATH=str(engine))
+    assert rebuilt.stderr == "[incremental] reused 0, reparsed 3, evicted 0 (parse cache)\n"
 
 
 def test_full_build_removes_the_parse_cache(repo, no_persist, capfd):
