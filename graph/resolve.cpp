@@ -83,25 +83,44 @@ std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, c
 
 }  // namespace
 
-void resolve_calls(Quarn& graph, std::vector<CallSite> calls) {
-  EnclosingIndex enclosing(graph.nav);
-  for (CallSite& call : calls) {
-    if (const std::optional<NodeId> target = call_target(graph, enclosing, call)) {
-      push_edge(graph, call.caller, *target, edge_category::CALLS);
-    } else {
-      graph.calls.push_back(std::move(call));
-    }
+namespace {
+
+// Makes the edge of every item whose target `resolve` finds and appends the others, in order, to
+// `left`. The others are first gathered at the front of `items` itself: a second list growing
+// beside it would hold most of a large repository's call sites twice at its peak.
+template <class Item, class Resolve>
+void resolve_or_keep(std::vector<Item> items, std::vector<Item>& left, Resolve resolve) {
+  auto kept = items.begin();
+  for (auto item = items.begin(); item != items.end(); ++item) {
+    if (resolve(*item)) continue;
+    if (kept != item) *kept = std::move(*item);
+    ++kept;
+  }
+  items.erase(kept, items.end());
+  if (left.empty()) {
+    left = std::move(items);
+  } else {
+    left.insert(left.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   }
 }
 
+}  // namespace
+
+void resolve_calls(Quarn& graph, std::vector<CallSite> calls) {
+  EnclosingIndex enclosing(graph.nav);
+  resolve_or_keep(std::move(calls), graph.calls, [&](const CallSite& call) {
+    const std::optional<NodeId> target = call_target(graph, enclosing, call);
+    if (target) push_edge(graph, call.caller, *target, edge_category::CALLS);
+    return target.has_value();
+  });
+}
+
 void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNames& names) {
-  for (UnresolvedRef& ref : refs) {
-    if (const std::optional<NodeId> target = ref_target(graph, ref, names)) {
-      push_edge(graph, ref.from, *target, ref.category);
-    } else {
-      graph.unresolved.push_back(std::move(ref));
-    }
-  }
+  resolve_or_keep(std::move(refs), graph.unresolved, [&](const UnresolvedRef& ref) {
+    const std::optional<NodeId> target = ref_target(graph, ref, names);
+    if (target) push_edge(graph, ref.from, *target, ref.category);
+    return target.has_value();
+  });
 }
 
 }  // namespace quarn_graph

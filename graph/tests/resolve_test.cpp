@@ -99,6 +99,8 @@ TEST(ResolveCallsTest, EverySiteGivesOneEdgeOrOneCopyInOrder) {
   EXPECT_EQ(edges_of(graph, category::CALLS),
             (std::vector<std::string>{"app::main::caller -> app::main::helper", "app::main::caller -> app::main::helper"}));
   EXPECT_EQ(graph.calls, (std::vector<CallSite>{sites[1], sites[3]}));
+  resolve_calls(graph, {sites[3], sites[0], sites[1]});  // appended after the ones left before
+  EXPECT_EQ(graph.calls, (std::vector<CallSite>{sites[1], sites[3], sites[3], sites[1]}));
 }
 
 struct RefCase {
