@@ -197,8 +197,7 @@ void count_graph(GenerateResult& result) {
 // The result of a build that found its graph stored under `key`: every cached parse would have been
 // a hit, so the loop's line says so.
 GenerateResult reused(MergedGraph stored, std::uint64_t key, std::uint64_t cached_parses) {
-  std::fprintf(stderr, "[incremental] reused %llu, reparsed 0, evicted 0 (parse cache)\n",
-               static_cast<unsigned long long>(cached_parses));
+  cache::ParseCache::report_counts(cached_parses, 0, 0);
   GenerateResult result{std::move(stored), {}};
   count_graph(result);
   result.stored_key = key;
@@ -245,8 +244,9 @@ BuildResult generate_one_incremental(const std::string& repo_path) { return gene
 BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraphLookup& stored) {
   if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
   RepoInputs inputs = read_repo_inputs(repo_path);
-  const std::optional<std::uint64_t> digest = inputs_digest(inputs);
-  if (stored) {
+  // Only a build that may stand on a stored graph keys its inputs: the key hashes every file again.
+  const std::optional<std::uint64_t> digest = stored ? inputs_digest(inputs) : std::nullopt;
+  if (digest) {
     if (auto key = stored_graph_key(digest, repo_path)) {
       std::uint64_t cached_parses = 0;
       if (std::optional<MergedGraph> found = stored(*key, cached_parses)) return reused(std::move(*found), *key, cached_parses);

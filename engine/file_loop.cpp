@@ -1,6 +1,5 @@
 #include "engine/file_loop.h"
 
-#include <cstdio>
 #include <exception>
 #include <set>
 #include <utility>
@@ -66,9 +65,7 @@ class FileLoop {
     cache_->evicted = cache_->retain_only(kept_);
     cache_->reused = reused_;
     cache_->reparsed = reparsed_;
-    std::fprintf(stderr, "[incremental] reused %llu, reparsed %llu, evicted %llu (parse cache)\n",
-                 static_cast<unsigned long long>(cache_->reused), static_cast<unsigned long long>(cache_->reparsed),
-                 static_cast<unsigned long long>(cache_->evicted));
+    cache::ParseCache::report_counts(cache_->reused, cache_->reparsed, cache_->evicted);
   }
 
   // One graph per group in byte order of the key; then each shared group (the TypeScript family),

@@ -132,6 +132,12 @@ ParseCache ParseCache::load(const std::string& repo_path) {
   return std::move(*decoded);
 }
 
+void ParseCache::report_counts(std::uint64_t reused, std::uint64_t reparsed, std::uint64_t evicted) {
+  std::fprintf(stderr, "[incremental] reused %llu, reparsed %llu, evicted %llu (parse cache)\n",
+               static_cast<unsigned long long>(reused), static_cast<unsigned long long>(reparsed),
+               static_cast<unsigned long long>(evicted));
+}
+
 std::optional<std::string> ParseCache::stored_checksum(const std::string& repo_path) {
   std::filesystem::path dir;
   if (cache_dir_state(repo_path, dir) != DirState::Real) return std::nullopt;

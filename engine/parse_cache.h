@@ -51,6 +51,8 @@ class ParseCache {
   std::uint64_t reused = 0;
   std::uint64_t reparsed = 0;
   std::uint64_t evicted = 0;
+  // Says the counts on standard error, as every incremental build does after its per-file loop.
+  static void report_counts(std::uint64_t reused, std::uint64_t reparsed, std::uint64_t evicted);
   // Never stored: true while the context and entries are those of the file they were loaded from,
   // so an incremental build that changed nothing need not write the same bytes again.
   bool matches_file = false;

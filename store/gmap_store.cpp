@@ -129,10 +129,17 @@ namespace {
 constexpr std::string_view kBuildRecordFile = "build_record";
 constexpr std::uint64_t kMaxBuildRecordBytes = 64;
 
-// write_sharded's work, with the directory prepared and its lock held. Returns the manifest and its text.
-Result<std::pair<Manifest, std::string>, StoreError> write_shards_locked(std::span<const NamedGraph> graphs,
-                                                                        std::span<const quarn_core::Edge> cross_edges,
-                                                                        const fs::path& dir) {
+// "{inputs key} {cached parses} {manifest hash}": the manifest named by the XXH64 of its text.
+std::string build_record_text(const BuildRecord& record, std::string_view manifest) {
+  return quarn_core::hex_digest(record.inputs_key) + " " + std::to_string(record.cached_parses) + " " +
+         quarn_core::hex_digest(quarn_core::xxh64(manifest));
+}
+
+// write_sharded's work, with the directory prepared and its lock held: the shards, the manifest, and
+// the build record when there is one.
+Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> graphs,
+                                                 std::span<const quarn_core::Edge> cross_edges, const fs::path& dir,
+                                                 const std::optional<BuildRecord>& record) {
   std::optional<std::string> old_text;
   if (auto text = quarn_core::read_regular_file(dir / std::string(kManifestFile))) old_text = std::move(*text);
   const std::optional<Manifest> previous = previous_manifest(old_text);
@@ -165,17 +172,28 @@ Result<std::pair<Manifest, std::string>, StoreError> write_shards_locked(std::sp
   }
 
   // Always rewritten, even when every shard was skipped, so the manifest is never older than a shard.
-  std::string text = manifest_text(manifest);
+  const std::string text = manifest_text(manifest);
   const bool changed = old_text != text;
   if (auto written = write_atomic(dir, kManifestFile, as_bytes(text)); !written) return Err(written.error());
   if (store_verbose()) print_summary(skipped, graphs.size() + (cross_edges.empty() ? 0 : 1), changed);
-  return std::pair{std::move(manifest), std::move(text)};
+  if (record) {
+    const std::string line = build_record_text(*record, text);
+    if (auto saved = write_atomic(dir, kBuildRecordFile, as_bytes(line)); !saved) return Err(saved.error());
+  }
+  return manifest;
 }
 
-// "{inputs key} {cached parses} {manifest hash}": the manifest named by the XXH64 of its text.
-std::string build_record_text(const BuildRecord& record, std::string_view manifest) {
-  return quarn_core::hex_digest(record.inputs_key) + " " + std::to_string(record.cached_parses) + " " +
-         quarn_core::hex_digest(quarn_core::xxh64(manifest));
+// Saves into the gmap directory, prepared and locked for the whole save.
+Result<Manifest, StoreError> save_locked(std::span<const NamedGraph> graphs,
+                                         std::span<const quarn_core::Edge> cross_edges, const fs::path& requested,
+                                         const std::optional<BuildRecord>& record) {
+  auto dir = prepare_dir(requested);
+  if (!dir) return Err(dir.error());
+  // Held to the end, so that saves into one directory never interleave: each reads the manifest the
+  // last one left and leaves a manifest that matches the shards on disk.
+  auto lock = quarn_core::lock_dir(*dir);
+  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
+  return write_shards_locked(graphs, cross_edges, *dir, record);
 }
 
 // The record in `dir` when it names `inputs_key` and the manifest text `manifest`.
@@ -198,16 +216,8 @@ std::optional<BuildRecord> matching_record(const fs::path& dir, std::uint64_t in
 }  // namespace
 
 Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
-                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& requested) {
-  auto dir = prepare_dir(requested);
-  if (!dir) return Err(dir.error());
-  // Held to the end, so that saves into one directory never interleave: each reads the manifest the
-  // last one left and leaves a manifest that matches the shards on disk.
-  auto lock = quarn_core::lock_dir(*dir);
-  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
-  auto written = write_shards_locked(graphs, cross_edges, *dir);
-  if (!written) return Err(written.error());
-  return std::move(written->first);
+                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& dir) {
+  return save_locked(graphs, cross_edges, dir, std::nullopt);
 }
 
 Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged, const fs::path& requested,
@@ -217,16 +227,7 @@ Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph
   for (std::size_t i = 0; i < merged.graphs.size(); ++i) {
     graphs.push_back({shard_name(merged.graphs[i].repo, i, merged.graphs.size()), &merged.graphs[i]});
   }
-  if (!record) return write_sharded(graphs, merged.cross_edges, requested);
-  auto dir = prepare_dir(requested);
-  if (!dir) return Err(dir.error());
-  auto lock = quarn_core::lock_dir(*dir);
-  if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
-  auto written = write_shards_locked(graphs, merged.cross_edges, *dir);
-  if (!written) return Err(written.error());
-  const std::string text = build_record_text(*record, written->second);
-  if (auto saved = write_atomic(*dir, kBuildRecordFile, as_bytes(text)); !saved) return Err(saved.error());
-  return std::move(written->first);
+  return save_locked(graphs, merged.cross_edges, requested, record);
 }
 
 // ---- reading ---------------------------------------------------------------------------------------
@@ -309,10 +310,10 @@ Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const fs::path&
 
 std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& requested, std::uint64_t inputs_key,
                                                              std::uint64_t& cached_parses) {
-  // Nothing is locked or made for a directory without a record.
-  if (!quarn_core::read_regular_file(requested / std::string(kBuildRecordFile), kMaxBuildRecordBytes)) {
-    return std::nullopt;
-  }
+  // Nothing is made for a directory that does not exist, and nothing is read through a link: the
+  // directory and an ".ai" above it are checked as a save checks them before the record is read.
+  struct stat st;
+  if (::lstat(requested.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   auto dir = prepare_dir(requested);
   if (!dir) return std::nullopt;
   // Held like a save's, so that no save changes the directory between the checks and the rewrite.

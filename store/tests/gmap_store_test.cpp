@@ -195,6 +195,15 @@ TEST_F(GmapStore, ARecordedGraphIsFoundOnlyByItsKeyWhileIntact) {
   ASSERT_TRUE(reuse_merged_sharded(dir, 5, parses).has_value());
   write(dir / "repo-77-01.gmap", "damaged by hand");
   EXPECT_FALSE(reuse_merged_sharded(dir, 5, parses).has_value());
+
+  // A recorded graph reached through a linked .ai is not used (nor its manifest written again).
+  const fs::path outside = root_ / "outside";
+  ASSERT_TRUE(write_merged_sharded(merged, outside / "quarn", BuildRecord{5, 12}).ok());
+  fs::create_directories(root_ / "linked");
+  fs::create_directory_symlink(outside, root_ / "linked" / ".ai");
+  const ino_t outside_manifest = inode(outside / "quarn" / "manifest.json");
+  EXPECT_FALSE(reuse_merged_sharded(root_ / "linked" / ".ai" / "quarn", 5, parses).has_value());
+  EXPECT_EQ(inode(outside / "quarn" / "manifest.json"), outside_manifest);
 }
 
 TEST_F(GmapStore, ShrinkingToOneGraphLeavesOldShardsUnlisted) {
