@@ -1,6 +1,7 @@
 #include "store/container.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "store/stored_form.h"
 
@@ -35,28 +36,79 @@ constexpr std::size_t kRootUnresolved = 144;
 
 constexpr std::array<std::uint8_t, 4> kMagicBytes = {71, 77, 65, 80};
 
-template <class Map>
-auto sorted_by_key(const Map& map, auto key_of) {
-  std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(map.begin(), map.end());
-  std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return key_of(a) < key_of(b); });
+// A map's entries in the order a shard stores them, by pointer: encoding a graph copies none of its
+// texts. Keys are unique, so the order is the one order of the keys.
+template <class Map, class KeyOf>
+std::vector<const typename Map::value_type*> entries_by_key(const Map& map, KeyOf key_of) {
+  std::vector<const typename Map::value_type*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(), [&](const auto* a, const auto* b) { return key_of(*a) < key_of(*b); });
   return entries;
 }
 
 template <class Map>
-auto sorted_by_id(const Map& map) {
-  return sorted_by_key(map, [](const auto& entry) { return entry.first.value; });
+auto entries_by_id(const Map& map) {
+  return entries_by_key(map, [](const auto& entry) { return entry.first.value; });
 }
 
-SymbolTableStore::Names sorted_names(const NameMap& names) {
+using NameRefs = std::vector<const NameMap::value_type*>;
+
+NameRefs names_in_order(const NameMap& names) {
   // std::string compares as unsigned bytes (char_traits<char>::lt), a proper prefix first.
-  return sorted_by_key(names, [](const auto& entry) -> const std::string& { return entry.first; });
+  return entries_by_key(names, [](const auto& entry) -> const std::string& { return entry.first; });
 }
 
-std::vector<std::pair<NodeId, SymbolTableStore::Names>> sorted_nested(const quarn_code_domain::NodeMap<NameMap>& map) {
-  std::vector<std::pair<NodeId, SymbolTableStore::Names>> entries;
+std::vector<std::pair<NodeId, NameRefs>> nested_in_order(const quarn_code_domain::NodeMap<NameMap>& map) {
+  std::vector<std::pair<NodeId, NameRefs>> entries;
   entries.reserve(map.size());
-  for (const auto& [id, names] : map) entries.emplace_back(id, sorted_names(names));
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto* entry : entries_by_id(map)) entries.emplace_back(entry->first, names_in_order(entry->second));
+  return entries;
+}
+
+// A graph's navigation maps and symbol table as the lists a shard stores, by pointer into the maps; the
+// fields are named as in CodeNavStore and SymbolTableStore, so that one encoder writes either.
+struct CodeNavRefs {
+  std::vector<const quarn_code_domain::NodeMap<std::string>::value_type*> names;
+  std::vector<const quarn_code_domain::NodeMap<std::string>::value_type*> qnames;
+  std::vector<const quarn_code_domain::NodeMap<NodeKindId>::value_type*> kinds;
+  std::vector<const quarn_code_domain::NodeMap<NodeId>::value_type*> parents;
+  std::vector<const quarn_code_domain::NodeMap<std::vector<NodeId>>::value_type*> children;
+
+  explicit CodeNavRefs(const CodeNav& nav)
+      : names(entries_by_id(nav.names)),
+        qnames(entries_by_id(nav.qnames)),
+        kinds(entries_by_id(nav.kinds)),
+        parents(entries_by_id(nav.parents)),
+        children(entries_by_id(nav.children)) {}
+};
+
+struct SymbolTableRefs {
+  NameRefs modules;
+  std::vector<std::pair<NodeId, NameRefs>> module_members;
+  std::vector<std::pair<NodeId, NameRefs>> class_methods;
+  std::vector<std::pair<NodeId, NameRefs>> import_bindings;
+
+  explicit SymbolTableRefs(const SymbolTable& symbols)
+      : modules(names_in_order(symbols.modules)),
+        module_members(nested_in_order(symbols.module_members)),
+        class_methods(nested_in_order(symbols.class_methods)),
+        import_bindings(nested_in_order(symbols.import_bindings)) {}
+};
+
+// Copies of the entries a list of pointers names.
+template <class Entry>
+auto copied(const std::vector<const Entry*>& refs) {
+  std::vector<std::pair<std::remove_const_t<typename Entry::first_type>, typename Entry::second_type>> entries;
+  entries.reserve(refs.size());
+  for (const Entry* entry : refs) entries.emplace_back(entry->first, entry->second);
+  return entries;
+}
+
+std::vector<std::pair<NodeId, SymbolTableStore::Names>> copied(const std::vector<std::pair<NodeId, NameRefs>>& refs) {
+  std::vector<std::pair<NodeId, SymbolTableStore::Names>> entries;
+  entries.reserve(refs.size());
+  for (const auto& [id, names] : refs) entries.emplace_back(id, copied(names));
   return entries;
 }
 
@@ -83,30 +135,46 @@ quarn_code_domain::NodeMap<NameMap> rebuilt_nested(std::vector<std::pair<NodeId,
 using IdTexts = std::vector<std::pair<NodeId, std::string>>;
 using NestedNames = std::vector<std::pair<NodeId, SymbolTableStore::Names>>;
 
-std::size_t write_id_texts(ShardWriter& out, const IdTexts& list) {
-  return write_list<IdTexts::value_type>(
-      out, list, 16, 8, [&out](const auto& entry) { return out.text_data(entry.second); },
-      [&out](std::size_t at, const auto& entry, const TextSlot& text) {
-        out.put_u64(at, entry.first.value);
+// An element of a list to encode, held in the list or pointed to.
+template <class T>
+const T& entry_of(const T& entry) {
+  return entry;
+}
+template <class T>
+const T& entry_of(const T* entry) {
+  return *entry;
+}
+
+template <class Entries>
+std::size_t write_id_texts(ShardWriter& out, const Entries& list) {
+  using Item = typename Entries::value_type;
+  return write_list<Item>(
+      out, list, 16, 8, [&out](const Item& item) { return out.text_data(entry_of(item).second); },
+      [&out](std::size_t at, const Item& item, const TextSlot& text) {
+        out.put_u64(at, entry_of(item).first.value);
         out.put_text(at + 8, text);
       });
 }
 
-std::size_t write_names(ShardWriter& out, const SymbolTableStore::Names& list) {
-  return write_list<SymbolTableStore::Names::value_type>(
-      out, list, 16, 8, [&out](const auto& entry) { return out.text_data(entry.first); },
-      [&out](std::size_t at, const auto& entry, const TextSlot& text) {
+template <class Entries>
+std::size_t write_names(ShardWriter& out, const Entries& list) {
+  using Item = typename Entries::value_type;
+  return write_list<Item>(
+      out, list, 16, 8, [&out](const Item& item) { return out.text_data(entry_of(item).first); },
+      [&out](std::size_t at, const Item& item, const TextSlot& text) {
         out.put_text(at, text);
-        out.put_u64(at + 8, entry.second.value);
+        out.put_u64(at + 8, entry_of(item).second.value);
       });
 }
 
-std::size_t write_nested(ShardWriter& out, const NestedNames& list) {
-  return write_list<NestedNames::value_type>(
-      out, list, 16, 8, [&out](const auto& entry) { return write_names(out, entry.second); },
-      [&out](std::size_t at, const auto& entry, std::size_t names) {
-        out.put_u64(at, entry.first.value);
-        out.put_list(at + 8, names, entry.second.size());
+template <class Entries>
+std::size_t write_nested(ShardWriter& out, const Entries& list) {
+  using Item = typename Entries::value_type;
+  return write_list<Item>(
+      out, list, 16, 8, [&out](const Item& item) { return write_names(out, item.second); },
+      [&out](std::size_t at, const Item& item, std::size_t names) {
+        out.put_u64(at, item.first.value);
+        out.put_list(at + 8, names, item.second.size());
       });
 }
 
@@ -200,8 +268,8 @@ bool read_container(ShardReader& in, std::size_t root, Container& out) {
 }  // namespace
 
 CodeNavStore CodeNavStore::from_owned(const CodeNav& nav) {
-  return {sorted_by_id(nav.names), sorted_by_id(nav.qnames), sorted_by_id(nav.kinds), sorted_by_id(nav.parents),
-          sorted_by_id(nav.children)};
+  const CodeNavRefs refs(nav);
+  return {copied(refs.names), copied(refs.qnames), copied(refs.kinds), copied(refs.parents), copied(refs.children)};
 }
 
 CodeNav CodeNavStore::to_owned() && {
@@ -215,8 +283,9 @@ CodeNav CodeNavStore::to_owned() && {
 }
 
 SymbolTableStore SymbolTableStore::from_owned(const SymbolTable& symbols) {
-  return {sorted_names(symbols.modules), sorted_nested(symbols.module_members), sorted_nested(symbols.class_methods),
-          sorted_nested(symbols.import_bindings)};
+  const SymbolTableRefs refs(symbols);
+  return {copied(refs.modules), copied(refs.module_members), copied(refs.class_methods),
+          copied(refs.import_bindings)};
 }
 
 SymbolTable SymbolTableStore::to_owned_table() && {
@@ -257,14 +326,16 @@ Quarn Container::to_quarn() && {
 
 namespace {
 
-// What a shard holds, as views of lists kept elsewhere, so that a graph is encoded without a copy.
+// What a shard holds, as views of lists kept elsewhere, so that a graph is encoded without a copy:
+// the navigation maps and symbol table as CodeNavStore and SymbolTableStore or their *Refs.
+template <class CodeNavLists, class SymbolLists>
 struct ContainerView {
   const Header& header;
   RepoId repo_id;
   std::span<const Node> nodes;
   std::span<const Edge> edges;
-  const CodeNavStore& code_nav;
-  const SymbolTableStore& symbol_table;
+  const CodeNavLists& code_nav;
+  const SymbolLists& symbol_table;
   std::span<const CallSite> calls;
   std::span<const UnresolvedRef> unresolved;
 };
@@ -297,7 +368,9 @@ std::size_t shard_bytes_guess(const Quarn& graph) {
   return bytes;
 }
 
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const ContainerView& c, std::size_t expected) {
+template <class CodeNavLists, class SymbolLists>
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const ContainerView<CodeNavLists, SymbolLists>& c,
+                                                                      std::size_t expected) {
   ShardWriter out(expected);
   const TextSlot domain = out.text_data(c.header.domain);
   std::array<std::size_t, 3> registries{};
@@ -306,23 +379,27 @@ quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const Cont
   const std::size_t edges = write_edges(out, c.edges);
   const std::size_t names = write_id_texts(out, c.code_nav.names);
   const std::size_t qnames = write_id_texts(out, c.code_nav.qnames);
-  const std::size_t kinds = write_list<std::pair<NodeId, NodeKindId>>(
-      out, c.code_nav.kinds, 16, 8, [](const auto&) { return 0; },
-      [&out](std::size_t at, const auto& entry, int) {
-        out.put_u64(at, entry.first.value);
-        out.put_u32(at + 8, entry.second);
+  using KindItem = typename decltype(c.code_nav.kinds)::value_type;
+  const std::size_t kinds = write_list<KindItem>(
+      out, c.code_nav.kinds, 16, 8, [](const KindItem&) { return 0; },
+      [&out](std::size_t at, const KindItem& item, int) {
+        out.put_u64(at, entry_of(item).first.value);
+        out.put_u32(at + 8, entry_of(item).second);
       });
-  const std::size_t parents = write_list<std::pair<NodeId, NodeId>>(
-      out, c.code_nav.parents, 16, 8, [](const auto&) { return 0; },
-      [&out](std::size_t at, const auto& entry, int) {
-        out.put_u64(at, entry.first.value);
-        out.put_u64(at + 8, entry.second.value);
+  using ParentItem = typename decltype(c.code_nav.parents)::value_type;
+  const std::size_t parents = write_list<ParentItem>(
+      out, c.code_nav.parents, 16, 8, [](const ParentItem&) { return 0; },
+      [&out](std::size_t at, const ParentItem& item, int) {
+        out.put_u64(at, entry_of(item).first.value);
+        out.put_u64(at + 8, entry_of(item).second.value);
       });
-  const std::size_t children = write_list<std::pair<NodeId, std::vector<NodeId>>>(
-      out, c.code_nav.children, 16, 8, [&out](const auto& entry) { return write_ids(out, entry.second); },
-      [&out](std::size_t at, const auto& entry, std::size_t ids) {
-        out.put_u64(at, entry.first.value);
-        out.put_list(at + 8, ids, entry.second.size());
+  using ChildrenItem = typename decltype(c.code_nav.children)::value_type;
+  const std::size_t children = write_list<ChildrenItem>(
+      out, c.code_nav.children, 16, 8,
+      [&out](const ChildrenItem& item) { return write_ids(out, entry_of(item).second); },
+      [&out](std::size_t at, const ChildrenItem& item, std::size_t ids) {
+        out.put_u64(at, entry_of(item).first.value);
+        out.put_list(at + 8, ids, entry_of(item).second.size());
       });
   const std::size_t modules = write_names(out, c.symbol_table.modules);
   const std::size_t module_members = write_nested(out, c.symbol_table.module_members);
@@ -360,14 +437,17 @@ quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const Cont
 }  // namespace
 
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
-  return encode_view({c.header, c.repo_id, c.nodes, c.edges, c.code_nav, c.symbol_table, c.calls, c.unresolved}, 0);
+  return encode_view(ContainerView<CodeNavStore, SymbolTableStore>{c.header, c.repo_id, c.nodes, c.edges, c.code_nav,
+                                                                    c.symbol_table, c.calls, c.unresolved},
+                     0);
 }
 
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const Quarn& graph) {
   const Header header{};
-  const CodeNavStore code_nav = CodeNavStore::from_owned(graph.nav);
-  const SymbolTableStore symbol_table = SymbolTableStore::from_owned(graph.symbols);
-  return encode_view({header, graph.repo, graph.nodes, graph.edges, code_nav, symbol_table, graph.calls, graph.unresolved},
+  const CodeNavRefs code_nav(graph.nav);
+  const SymbolTableRefs symbol_table(graph.symbols);
+  return encode_view(ContainerView<CodeNavRefs, SymbolTableRefs>{header, graph.repo, graph.nodes, graph.edges, code_nav,
+                                                                  symbol_table, graph.calls, graph.unresolved},
                      shard_bytes_guess(graph));
 }
 
