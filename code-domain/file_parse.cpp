@@ -16,13 +16,13 @@ void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId 
 
 namespace {
 
+// Moves each entry over whole (its allocation with it), replacing an entry of the same key.
 template <class V>
 void merge_replacing(NodeMap<V>& into, NodeMap<V>&& from) {
-  if (into.empty()) {
-    into = std::move(from);
-    return;
+  while (!from.empty()) {
+    auto moved = into.insert(from.extract(from.begin()));
+    if (!moved.inserted) moved.position->second = std::move(moved.node.mapped());
   }
-  for (auto& [id, value] : from) into.insert_or_assign(id, std::move(value));
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ void CodeNav::merge(CodeNav&& from) {
   merge_replacing(kinds, std::move(from.kinds));
   merge_replacing(parents, std::move(from.parents));
   for (auto& [parent, list] : from.children) {
-    std::vector<NodeId>& into = children[parent];
-    into.insert(into.end(), list.begin(), list.end());
+    const auto [entry, inserted] = children.try_emplace(parent, std::move(list));
+    if (!inserted) entry->second.insert(entry->second.end(), list.begin(), list.end());
   }
 }
 

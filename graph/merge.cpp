@@ -82,16 +82,29 @@ void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, Name
   }
 }
 
-// Room for everything the parses hold, so that the lists never move their elements as they grow.
+// Room for everything the parses hold, so that the lists never move their elements as they grow and
+// the maps never rehash.
 void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
   std::size_t nodes = 0, edges = 0, imports = 0, calls = 0, refs = 0;
+  std::size_t names = 0, qnames = 0, kinds = 0, parents = 0, children = 0;
   for (const FileParse& file : parses) {
+    names += file.nav.names.size();
+    qnames += file.nav.qnames.size();
+    kinds += file.nav.kinds.size();
+    parents += file.nav.parents.size();
+    children += file.nav.children.size();
     nodes += file.nodes.size();
     edges += file.edges.size();
     imports += file.imports.size();
     calls += file.calls.size();
     refs += file.unresolved.size();
   }
+  CodeNav& nav = merged.graph.nav;
+  nav.names.reserve(names);
+  nav.qnames.reserve(qnames);
+  nav.kinds.reserve(kinds);
+  nav.parents.reserve(parents);
+  nav.children.reserve(children);
   merged.graph.nodes.reserve(nodes);
   merged.graph.edges.reserve(edges);
   merged.imports.reserve(imports);
