@@ -70,8 +70,18 @@ std::uint64_t deadline_ns(const ParseBudget& budget, std::size_t bytes) {
   return thread_cpu_ns() + allowance;
 }
 
-// The runtime calls this every hundred parse steps; true stops the parse.
-bool out_of_time(TSParseState* state) { return thread_cpu_ns() > *static_cast<const std::uint64_t*>(state->payload); }
+struct Deadline {
+  std::uint64_t thread_ns;
+  std::uint32_t calls = 0;
+};
+
+// The runtime calls this every hundred parse steps; true stops the parse. Reading the thread's clock
+// is a system call, so only every sixteenth call reads it: a budget is seconds, sixteen calls are
+// microseconds of parsing.
+bool out_of_time(TSParseState* state) {
+  auto* deadline = static_cast<Deadline*>(state->payload);
+  return ++deadline->calls % 16 == 0 && thread_cpu_ns() > deadline->thread_ns;
+}
 
 const char* read_text(void* payload, std::uint32_t byte_index, TSPoint /*position*/, std::uint32_t* bytes_read) {
   const auto* text = static_cast<const std::string_view*>(payload);
@@ -106,7 +116,7 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
                         static_cast<std::uint32_t>(end)};
     ts_parser_set_included_ranges(parser_, &range, 1);
   }
-  std::uint64_t deadline = deadline_ns(budget_, end - begin);
+  Deadline deadline{deadline_ns(budget_, end - begin)};
   const TSInput input{&source, read_text, TSInputEncodingUTF8, nullptr};
   TSTree* tree = ts_parser_parse_with_options(parser_, nullptr, input, TSParseOptions{&deadline, out_of_time});
   if (!whole) ts_parser_set_included_ranges(parser_, nullptr, 0);  // the next text is read whole
