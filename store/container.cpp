@@ -47,9 +47,17 @@ std::vector<const typename Map::value_type*> entries_by_key(const Map& map, KeyO
   return entries;
 }
 
+// The same for a map keyed by node id; sorted as (id, entry) pairs, so that no comparison reads the map.
 template <class Map>
-auto entries_by_id(const Map& map) {
-  return entries_by_key(map, [](const auto& entry) { return entry.first.value; });
+std::vector<const typename Map::value_type*> entries_by_id(const Map& map) {
+  std::vector<std::pair<std::uint64_t, const typename Map::value_type*>> keyed;
+  keyed.reserve(map.size());
+  for (const auto& entry : map) keyed.emplace_back(entry.first.value, &entry);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const typename Map::value_type*> entries;
+  entries.reserve(keyed.size());
+  for (const auto& [id, entry] : keyed) entries.push_back(entry);
+  return entries;
 }
 
 using NameRefs = std::vector<const NameMap::value_type*>;
