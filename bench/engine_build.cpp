@@ -2,6 +2,7 @@
 // cache and store under the repository's .ai/, so the original is never built in place) and prints,
 // side by side, each with its target:
 //   full build / tree-sitter parse-only time of the same files (each with its registry grammar)
+//   parse and one cursor walk over every node of each tree / parse-only: the least any build pays
 //   full build with the store saved, as the Python module's generate() runs it / parse-only
 //   incremental rebuild with nothing changed / full build
 //   incremental rebuild after one file changed / full build
@@ -24,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bench/timing.h"
@@ -34,6 +36,7 @@
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "parsers/code/common/parser.h"
+#include "parsers/code/common/walk.h"
 #include "store/gmap_store.h"
 #include "store/staleness.h"
 
@@ -111,9 +114,15 @@ struct Sources {
   std::string first_parsed;  // relative path of the first file a front end reads, in walk order
 };
 
-// Tree-sitter alone over the files a front end would read, each in its registry grammar: the best
-// of kRuns loops, each freeing its trees inside the timed region as the front ends do.
-double parse_only_seconds(const std::string& repo_path, Sources& sources) {
+struct ParseTimes {
+  double parse_only = 0;
+  double parse_and_walk = 0;  // each tree also walked once, every node, named or not, by one cursor
+};
+
+// Tree-sitter alone over the files a front end would read, each in its registry grammar, and the
+// same with one walk over each tree, as any front end needs to see its tree once: each the best of
+// kRuns loops, each freeing its trees inside the timed region as the front ends do.
+ParseTimes parse_seconds(const std::string& repo_path, Sources& sources) {
   const quarn_engine::WalkResult walked = quarn_engine::walk_source_files(repo_path);
   struct Parsed {
     std::string_view text;
@@ -131,14 +140,31 @@ double parse_only_seconds(const std::string& repo_path, Sources& sources) {
   sources.files = walked.sources.size();
   require(!parsed.empty(), "no file for a front end");
   std::printf("%zu files read (%.1f MiB), %zu parsed\n", sources.files, sources.bytes / 1048576.0, parsed.size());
-  double best = 1e300;
   quarn_ts::Parser parser;
-  for (int i = 0; i < kRuns; ++i) {
-    const double start = cpu_seconds();
-    for (const Parsed& file : parsed) require(parser.parse(file.grammar, file.text).ok(), "parse failed");
-    best = std::min(best, cpu_seconds() - start);
-  }
-  return best;
+  const auto best_loop = [&](const auto& after_parse) {
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+      const double start = cpu_seconds();
+      for (const Parsed& file : parsed) {
+        auto tree = parser.parse(file.grammar, file.text);
+        require(tree.ok(), "parse failed");
+        after_parse(*tree);
+      }
+      best = std::min(best, cpu_seconds() - start);
+    }
+    return best;
+  };
+  ParseTimes times;
+  times.parse_only = best_loop([](const quarn_ts::Tree&) {});
+  std::uint64_t nodes = 0;  // printed, so the walks cannot be optimised away
+  times.parse_and_walk = best_loop([&nodes](const quarn_ts::Tree& tree) {
+    quarn_ts::walk_preorder(tree.root(), [&nodes](TSNode) {
+      ++nodes;
+      return quarn_ts::WalkAction::Continue;
+    });
+  });
+  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(nodes / kRuns));
+  return times;
 }
 
 // Saves the graph as the module's generate does: with the record of its inputs when the build names them.
@@ -188,6 +214,11 @@ void print_ratio(const char* what, double value, const char* unit, const char* a
 
 int main(int argc, char** argv) {
   const fs::path source = argc > 1 ? argv[1] : "/usr/lib/python3.11";
+  std::error_code error;
+  if (!fs::is_directory(source, error)) {
+    std::fprintf(stderr, "engine_build: not a directory: %s\n", source.c_str());
+    return 1;
+  }
   std::string pattern = (fs::temp_directory_path() / "quarn-bench-XXXXXX").string();
   require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
   const fs::path repo = fs::path(pattern) / "repo";
@@ -196,7 +227,7 @@ int main(int argc, char** argv) {
 
   std::printf("repository: copy of %s, ", source.c_str());
   Sources sources;
-  const double parse_seconds = parse_only_seconds(repo_path, sources);
+  const ParseTimes parse = parse_seconds(repo_path, sources);
   std::fflush(stdout);
 
   const ChildRun baseline = in_child([] {});
@@ -234,8 +265,9 @@ int main(int argc, char** argv) {
 
   const double source_mib = static_cast<double>(sources.bytes) / 1048576.0;
   const double peak_mib = (full.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
-  print_ratio("full build", full.seconds, "s  ", "parse only", parse_seconds, 1.2);
-  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", parse_seconds, 0);
+  print_ratio("full build", full.seconds, "s  ", "parse only", parse.parse_only, 1.2);
+  print_ratio("parse + one cursor walk", parse.parse_and_walk, "s  ", "parse only", parse.parse_only, 0);
+  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", parse.parse_only, 0);
   print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds, 0.1);
   print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
   print_ratio("peak memory of a full build", peak_mib, "MiB", "source", source_mib, 4.0);

@@ -1,22 +1,54 @@
 // Times loading a stored graph against the full build of the same tree, in one run:
 // store_load [directory]   (default /usr/lib/python3.11). The graph is saved into a temporary
-// directory, never into the tree. Each time is the best of three, in CPU seconds.
+// directory, never into the tree. Each time is the best of three, in CPU seconds. Beside the load, the
+// part of it that only reads the shards into memory (with and without their hash check), which no
+// load can avoid.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/full_build.h"
 #include "bench/timing.h"
+#include "core/file_io.h"
 #include "store/gmap_store.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+
+struct ShardReads {
+  double seconds = 1e300;  // the fastest of kRuns passes
+  std::uint64_t bytes = 0;
+};
+
+// Every shard the manifest names, the cross shard last, read by `read` (which gives the bytes it
+// read) into fresh memory that is freed before the next shard is read, as a load reads them.
+ShardReads read_every_shard(const quarn_store::Manifest& manifest,
+                            const std::function<std::uint64_t(const quarn_store::ShardEntry&)>& read) {
+  std::vector<const quarn_store::ShardEntry*> entries;
+  for (const quarn_store::ShardEntry& entry : manifest.shards) entries.push_back(&entry);
+  if (manifest.cross) entries.push_back(&*manifest.cross);
+  ShardReads reads;
+  for (int i = 0; i < kRuns; ++i) {
+    reads.bytes = 0;
+    reads.seconds = std::min(reads.seconds, quarn_bench::cpu_seconds_of([&] {
+      for (const quarn_store::ShardEntry* entry : entries) reads.bytes += read(*entry);
+    }));
+  }
+  return reads;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
-  constexpr int kRuns = 3;
 
   const quarn_bench::TimedBuild timed = quarn_bench::best_full_build(root, kRuns, quarn_bench::cpu_seconds_of);
   const quarn_engine::GenerateResult& built = timed.result;
@@ -28,11 +60,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path gmap_dir = std::filesystem::path(pattern) / "gmap";
+  quarn_store::Manifest manifest;
   const double save_seconds = quarn_bench::cpu_seconds_of([&] {
-    if (auto saved = quarn_store::write_merged_sharded(built.graph, gmap_dir); !saved.ok()) {
+    auto saved = quarn_store::write_merged_sharded(built.graph, gmap_dir);
+    if (!saved.ok()) {
       std::fprintf(stderr, "save failed: %s\n", saved.error().text().c_str());
       std::exit(1);
     }
+    manifest = std::move(*saved);
   });
 
   // A load hands its graph over (load_from_gmap keeps it as the Python object's); freeing it later is
@@ -54,6 +89,23 @@ int main(int argc, char** argv) {
     for (const auto& graph : kept->graphs) loaded_nodes += graph.nodes.size();
     drop_seconds = std::min(drop_seconds, quarn_bench::cpu_seconds_of([&] { kept.reset(); }));
   }
+
+  const ShardReads verified = read_every_shard(manifest, [&](const quarn_store::ShardEntry& entry) {
+    auto bytes = quarn_store::read_verified_shard(gmap_dir, entry);
+    if (!bytes.ok()) {
+      std::fprintf(stderr, "reading shard %s failed: %s\n", entry.name.c_str(), bytes.error().text().c_str());
+      std::exit(1);
+    }
+    return static_cast<std::uint64_t>(bytes->size());
+  });
+  const ShardReads unhashed = read_every_shard(manifest, [&](const quarn_store::ShardEntry& entry) {
+    auto bytes = quarn_core::read_regular_file_bytes(gmap_dir / entry.path, quarn_store::kMaxGmapBytes);
+    if (!bytes.ok()) {
+      std::fprintf(stderr, "reading shard %s failed: %s\n", entry.name.c_str(), bytes.error().text.c_str());
+      std::exit(1);
+    }
+    return static_cast<std::uint64_t>(bytes->size());
+  });
   std::filesystem::remove_all(pattern);
 
   const double ratio = load_seconds / build_seconds;
@@ -63,6 +115,11 @@ int main(int argc, char** argv) {
   std::printf("save               %8.3f s\n", save_seconds);
   std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= 0.03x)%s\n", load_seconds,
               build_seconds, ratio, ratio > 0.03 ? "  ABOVE TARGET" : "");
+  std::printf("reading the shards %8.3f s | full build %8.3f s | ratio %5.3fx (%.0f%% of the load; %.1f MiB, hashed)\n",
+              verified.seconds, build_seconds, verified.seconds / build_seconds, 100 * verified.seconds / load_seconds,
+              verified.bytes / 1048576.0);
+  std::printf("  without the hash %8.3f s | full build %8.3f s | ratio %5.3fx (%.0f%% of the load)\n", unhashed.seconds,
+              build_seconds, unhashed.seconds / build_seconds, 100 * unhashed.seconds / load_seconds);
   std::printf("freeing the graph  %8.3f s | load and free together %5.3fx\n", drop_seconds,
               (load_seconds + drop_seconds) / build_seconds);
   return 0;
