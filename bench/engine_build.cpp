@@ -6,10 +6,12 @@
 //   full build with the store saved, as the Python module's generate() runs it / parse-only
 //   incremental rebuild with nothing changed / full build
 //   incremental rebuild after one file changed / full build
-//   peak memory of a full build / source bytes
+//   peak memory of a full build / source bytes, and beside it the peak of tree-sitter parsing every
+//   file alone (its texts read beforehand): the largest file's tree is the parser's own
 //   stored bytes (parse cache and store shards) / source bytes
 // Rebuilds are timed as a user runs them: the parse cache loaded and saved, the store saved.
-// Each measurement runs in a child process of its own, so peak memory is the build's alone. Times
+// Each measurement runs in a child process of its own, forked before the parent has parsed or freed
+// anything, so peak memory is the build's alone. Times
 // are CPU seconds of the (single-threaded) process, best of several runs, so that other work on the
 // machine disturbs them little.
 
@@ -108,48 +110,59 @@ std::uint64_t bytes_below(const fs::path& dir) {
   return total;
 }
 
-struct Sources {
+// The files a front end reads, each with its registry grammar; the walk's texts stay alive as long
+// as this does.
+struct ParseInputs {
+  struct Parsed {
+    std::string_view text;
+    quarn_ts::Grammar grammar;
+  };
+  quarn_engine::WalkResult walked;
+  std::vector<Parsed> parsed;
   std::uint64_t bytes = 0;  // every file the walk reads
-  std::size_t files = 0;
   std::string first_parsed;  // relative path of the first file a front end reads, in walk order
 };
+
+ParseInputs read_parse_inputs(const std::string& repo_path) {
+  ParseInputs inputs;
+  inputs.walked = quarn_engine::walk_source_files(repo_path);
+  for (const auto& file : inputs.walked.sources) {
+    inputs.bytes += file.text.size();
+    const auto language = quarn_engine::detect_language(file.rel_path);
+    const quarn_engine::LanguageRow* row = language ? quarn_engine::find_language(*language) : nullptr;
+    if (row == nullptr || row->front_end == nullptr) continue;
+    if (inputs.parsed.empty()) inputs.first_parsed = file.rel_path;
+    inputs.parsed.push_back({file.text, quarn_engine::grammar_for(*row, file.rel_path)});
+  }
+  require(!inputs.parsed.empty(), "no file for a front end");
+  return inputs;
+}
+
+// Tree-sitter alone over every file, calling after_parse(tree) on each tree before freeing it (inside
+// the loop, as the front ends do).
+template <class AfterParse>
+void parse_every_file(const ParseInputs& inputs, quarn_ts::Parser& parser, const AfterParse& after_parse) {
+  for (const ParseInputs::Parsed& file : inputs.parsed) {
+    auto tree = parser.parse(file.grammar, file.text);
+    require(tree.ok(), "parse failed");
+    after_parse(*tree);
+  }
+}
 
 struct ParseTimes {
   double parse_only = 0;
   double parse_and_walk = 0;  // each tree also walked once, every node, named or not, by one cursor
 };
 
-// Tree-sitter alone over the files a front end would read, each in its registry grammar, and the
-// same with one walk over each tree, as any front end needs to see its tree once: each the best of
-// kRuns loops, each freeing its trees inside the timed region as the front ends do.
-ParseTimes parse_seconds(const std::string& repo_path, Sources& sources) {
-  const quarn_engine::WalkResult walked = quarn_engine::walk_source_files(repo_path);
-  struct Parsed {
-    std::string_view text;
-    quarn_ts::Grammar grammar;
-  };
-  std::vector<Parsed> parsed;
-  for (const auto& file : walked.sources) {
-    sources.bytes += file.text.size();
-    const auto language = quarn_engine::detect_language(file.rel_path);
-    const quarn_engine::LanguageRow* row = language ? quarn_engine::find_language(*language) : nullptr;
-    if (row == nullptr || row->front_end == nullptr) continue;
-    if (parsed.empty()) sources.first_parsed = file.rel_path;
-    parsed.push_back({file.text, quarn_engine::grammar_for(*row, file.rel_path)});
-  }
-  sources.files = walked.sources.size();
-  require(!parsed.empty(), "no file for a front end");
-  std::printf("%zu files read (%.1f MiB), %zu parsed\n", sources.files, sources.bytes / 1048576.0, parsed.size());
+// Parse-only, and the same with one walk over each tree, as any front end needs to see its tree
+// once: each the best of kRuns loops.
+ParseTimes parse_seconds(const ParseInputs& inputs) {
   quarn_ts::Parser parser;
   const auto best_loop = [&](const auto& after_parse) {
     double best = 1e300;
     for (int i = 0; i < kRuns; ++i) {
       const double start = cpu_seconds();
-      for (const Parsed& file : parsed) {
-        auto tree = parser.parse(file.grammar, file.text);
-        require(tree.ok(), "parse failed");
-        after_parse(*tree);
-      }
+      parse_every_file(inputs, parser, after_parse);
       best = std::min(best, cpu_seconds() - start);
     }
     return best;
@@ -225,12 +238,18 @@ int main(int argc, char** argv) {
   fs::copy(source, repo, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const std::string repo_path = repo.string();
 
-  std::printf("repository: copy of %s, ", source.c_str());
-  Sources sources;
-  const ParseTimes parse = parse_seconds(repo_path, sources);
+  // Every child that measures memory forks before the parent parses anything: memory the parent had
+  // freed would be the child's to reuse without its resident size growing.
+  const ParseInputs inputs = read_parse_inputs(repo_path);
+  std::printf("repository: copy of %s, %zu files read (%.1f MiB), %zu parsed\n", source.c_str(),
+              inputs.walked.sources.size(), inputs.bytes / 1048576.0, inputs.parsed.size());
   std::fflush(stdout);
 
   const ChildRun baseline = in_child([] {});
+  const ChildRun parse_only_once = in_child([&] {
+    quarn_ts::Parser parser;
+    parse_every_file(inputs, parser, [](const quarn_ts::Tree&) {});
+  });
   // The clock stops when the caller holds the result; the child exits without freeing it.
   const ChildRun full = best_of([&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));
@@ -242,8 +261,6 @@ int main(int argc, char** argv) {
     save_store(*kept, repo_path);
   });
 
-  // A user's rebuild, as the module's generate runs it: the graph a build of the same inputs stored is
-  // loaded; else the cache is loaded, the build runs, and the cache and the store are saved.
   const auto stored = std::bind_front(&quarn_store::reuse_merged_sharded, fs::path(quarn_store::default_gmap_dir(repo_path)));
   const auto rebuild = [&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_reusing(repo_path, stored));
@@ -255,7 +272,7 @@ int main(int argc, char** argv) {
   const ChildRun unchanged = best_of(rebuild);
   ChildRun one_changed;
   {
-    ToggledFile toggled(repo / sources.first_parsed);
+    ToggledFile toggled(repo / inputs.first_parsed);
     one_changed = best_of(rebuild, [&] { toggled.flip(); });
   }
 
@@ -263,18 +280,21 @@ int main(int argc, char** argv) {
   const std::uint64_t cache_bytes = fs::file_size(cache_file);
   const std::uint64_t stored_bytes = bytes_below(repo / ".ai" / "quarn") - cache_bytes;
 
-  const double source_mib = static_cast<double>(sources.bytes) / 1048576.0;
+  const ParseTimes parse = parse_seconds(inputs);
+  const double source_mib = static_cast<double>(inputs.bytes) / 1048576.0;
   const double peak_mib = (full.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
+  const double parse_peak_mib = (parse_only_once.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
   print_ratio("full build", full.seconds, "s  ", "parse only", parse.parse_only, 1.2);
   print_ratio("parse + one cursor walk", parse.parse_and_walk, "s  ", "parse only", parse.parse_only, 0);
   print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", parse.parse_only, 0);
   print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds, 0.1);
   print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
   print_ratio("peak memory of a full build", peak_mib, "MiB", "source", source_mib, 4.0);
+  print_ratio("peak memory of parse-only", parse_peak_mib, "MiB", "source", source_mib, 0);
   std::printf("stored bytes per source byte: parse cache %.2f MiB (%.2fx), store %.2f MiB (%.2fx), together %.2fx\n",
               cache_bytes / 1048576.0, cache_bytes / 1048576.0 / source_mib, stored_bytes / 1048576.0,
               stored_bytes / 1048576.0 / source_mib, (cache_bytes + stored_bytes) / 1048576.0 / source_mib);
-  std::printf("(changed file: %s)\n", sources.first_parsed.c_str());
+  std::printf("(changed file: %s)\n", inputs.first_parsed.c_str());
   std::fflush(stdout);
   fs::remove_all(pattern);
   return 0;
