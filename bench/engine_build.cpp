@@ -6,8 +6,9 @@
 //   full build with the store saved, as the Python module's generate() runs it / parse-only
 //   incremental rebuild with nothing changed / full build
 //   incremental rebuild after one file changed / full build
-//   peak memory of a full build / source bytes, and beside it the peak of tree-sitter parsing every
-//   file alone (its texts read beforehand): the largest file's tree is the parser's own
+//   peak memory of a full build / source bytes; the same of the first incremental build (which also
+//   writes the parse cache and the store) and of a one-file rebuild; and beside them the peak of
+//   tree-sitter parsing every file alone (its texts read beforehand): the largest tree is the parser's own
 //   stored bytes (parse cache and store shards) / source bytes
 // Rebuilds are timed as a user runs them: the parse cache loaded and saved, the store saved.
 // Each measurement runs in a child process of its own, forked before the parent has parsed or freed
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
     if (!(*kept)->reused) save_store(*kept, repo_path);
   };
   require(quarn_engine::cache::ParseCache::purge(repo_path).ok(), "purge failed");
-  in_child(rebuild);
+  const ChildRun first_incremental = in_child(rebuild);  // fills the cache: every parse also in stored form
   const ChildRun unchanged = best_of(rebuild);
   ChildRun one_changed;
   {
@@ -282,15 +283,18 @@ int main(int argc, char** argv) {
 
   const ParseTimes parse = parse_seconds(inputs);
   const double source_mib = static_cast<double>(inputs.bytes) / 1048576.0;
-  const double peak_mib = (full.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
-  const double parse_peak_mib = (parse_only_once.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
+  const auto peak_mib_of = [&baseline](const ChildRun& run) {
+    return (run.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
+  };
   print_ratio("full build", full.seconds, "s  ", "parse only", parse.parse_only, 1.2);
   print_ratio("parse + one cursor walk", parse.parse_and_walk, "s  ", "parse only", parse.parse_only, 0);
   print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", parse.parse_only, 0);
   print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds, 0.1);
   print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
-  print_ratio("peak memory of a full build", peak_mib, "MiB", "source", source_mib, 4.0);
-  print_ratio("peak memory of parse-only", parse_peak_mib, "MiB", "source", source_mib, 0);
+  print_ratio("peak memory of a full build", peak_mib_of(full), "MiB", "source", source_mib, 4.0);
+  print_ratio("  first incremental build", peak_mib_of(first_incremental), "MiB", "source", source_mib, 4.0);
+  print_ratio("  rebuild, one file changed", peak_mib_of(one_changed), "MiB", "source", source_mib, 4.0);
+  print_ratio("  parse-only", peak_mib_of(parse_only_once), "MiB", "source", source_mib, 0);
   std::printf("stored bytes per source byte: parse cache %.2f MiB (%.2fx), store %.2f MiB (%.2fx), together %.2fx\n",
               cache_bytes / 1048576.0, cache_bytes / 1048576.0 / source_mib, stored_bytes / 1048576.0,
               stored_bytes / 1048576.0 / source_mib, (cache_bytes + stored_bytes) / 1048576.0 / source_mib);
