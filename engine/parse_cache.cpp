@@ -79,7 +79,8 @@ std::vector<std::string_view> ParseCache::encode_pieces(std::vector<std::uint8_t
   auto cut = cuts.begin();
   for (const auto& [path, entry] : entries) {
     pieces.push_back(frame_text(at, *cut));
-    pieces.emplace_back(reinterpret_cast<const char*>(entry.encoded.data()), entry.encoded.size());
+    const std::span<const std::uint8_t> parse = entry.encoded.bytes();
+    pieces.emplace_back(reinterpret_cast<const char*>(parse.data()), parse.size());
     at = *cut++;
   }
   pieces.push_back(frame_text(at, frame.size()));
@@ -97,7 +98,8 @@ std::vector<std::uint8_t> ParseCache::encode() const {
   return bytes;
 }
 
-std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes) {
+template <class EncodedAt>
+std::optional<ParseCache> ParseCache::decode_with(std::span<const std::uint8_t> bytes, const EncodedAt& encoded_at) {
   quarn_code_domain::CacheReader in(bytes);
   ParseCache cache;
   std::uint64_t count = 0;
@@ -110,10 +112,17 @@ std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes
     if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language)) return std::nullopt;
     const std::size_t parse_start = in.position();
     if (!in.read(entry.decoded.emplace())) return std::nullopt;
-    entry.encoded.assign(bytes.begin() + parse_start, bytes.begin() + in.position());
+    entry.encoded = encoded_at(parse_start, in.position() - parse_start);
     cache.entries.insert_or_assign(std::move(path), std::move(entry));
   }
   return cache;
+}
+
+std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes) {
+  return decode_with(bytes, [bytes](std::size_t offset, std::size_t size) {
+    const auto parse = bytes.subspan(offset, size);
+    return EncodedParse(std::vector<std::uint8_t>(parse.begin(), parse.end()));
+  });
 }
 
 ParseCache ParseCache::load(const std::string& repo_path) {
@@ -121,12 +130,16 @@ ParseCache ParseCache::load(const std::string& repo_path) {
   if (cache_dir_state(repo_path, dir) != DirState::Real) return {};
   // Hashed piece by piece as read, while each piece is still in cache.
   quarn_core::Xxh64 hash;
-  auto bytes = quarn_core::read_regular_file_bytes(dir / kFileName, kMaxCacheBytes,
-                                                  [&hash](std::string_view piece) { hash.update(piece); });
-  if (!bytes) return {};
+  auto read = quarn_core::read_regular_file_bytes(dir / kFileName, kMaxCacheBytes,
+                                                 [&hash](std::string_view piece) { hash.update(piece); });
+  if (!read) return {};
   auto checksum = stored_checksum(repo_path);
   if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return {};
-  auto decoded = decode(bytes->bytes());
+  // The entries keep ranges of the file's bytes, which live as long as one of them does.
+  const auto bytes = std::make_shared<const quarn_core::FileBytes>(std::move(*read));
+  auto decoded = decode_with(bytes->bytes(), [&bytes](std::size_t offset, std::size_t size) {
+    return EncodedParse(bytes, offset, size);
+  });
   if (!decoded) return {};
   decoded->matches_file = true;
   return std::move(*decoded);
@@ -170,14 +183,14 @@ std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t h
     entry.decoded.reset();
     return parse;
   }
-  auto parse = quarn_code_domain::cache_decode(entry.encoded);
+  auto parse = quarn_code_domain::cache_decode(entry.encoded.bytes());
   if (!parse) return std::nullopt;
   return std::move(*parse);
 }
 
 void ParseCache::put(std::string path, std::uint64_t hash, std::string language, const FileParse& parse) {
   entries.insert_or_assign(std::move(path),
-                           CacheEntry{hash, std::move(language), quarn_code_domain::cache_encode(parse), std::nullopt});
+                           CacheEntry{hash, std::move(language), EncodedParse(quarn_code_domain::cache_encode(parse)), std::nullopt});
   matches_file = false;
 }
 

@@ -5,7 +5,9 @@
 // does not decode exactly is an empty cache.
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "core/file_io.h"
 #include "core/result.h"
 #include "core/version.h"
 
@@ -21,18 +24,40 @@ namespace quarn_engine::cache {
 
 using quarn_code_domain::FileParse;
 
+// A parse in its cache form (code-domain/cache_codec.h): the entry's own bytes, or a range of the
+// file a cache was loaded from, which its entries share, so that a load copies no entry's bytes.
+class EncodedParse {
+ public:
+  EncodedParse() = default;
+  explicit EncodedParse(std::vector<std::uint8_t> own) : own_(std::move(own)) {}
+  // `offset` and `size` lie inside `loaded`.
+  EncodedParse(std::shared_ptr<const quarn_core::FileBytes> loaded, std::size_t offset, std::size_t size)
+      : loaded_(std::move(loaded)), offset_(offset), size_(size) {}
+
+  std::span<const std::uint8_t> bytes() const {
+    return loaded_ ? loaded_->bytes().subspan(offset_, size_) : std::span<const std::uint8_t>(own_);
+  }
+
+ private:
+  std::shared_ptr<const quarn_core::FileBytes> loaded_;
+  std::size_t offset_ = 0;
+  std::size_t size_ = 0;
+  std::vector<std::uint8_t> own_;
+};
+
 // An entry keeps its parse in the stored byte form, which a save writes out as it is: an unchanged
 // file's parse is never encoded again. A loaded entry also holds the parse it decoded to check the
 // file, until a build takes it.
 struct CacheEntry {
   std::uint64_t content_hash = 0;
   std::string language;
-  std::vector<std::uint8_t> encoded;  // the parse's cache form (code-domain/cache_codec.h)
-  std::optional<FileParse> decoded;   // the parse of `encoded`, while not yet taken
+  EncodedParse encoded;
+  std::optional<FileParse> decoded;  // the parse of `encoded`, while not yet taken
 
   // Entries are equal when they store the same bytes.
   friend bool operator==(const CacheEntry& a, const CacheEntry& b) {
-    return a.content_hash == b.content_hash && a.language == b.language && a.encoded == b.encoded;
+    return a.content_hash == b.content_hash && a.language == b.language &&
+           std::ranges::equal(a.encoded.bytes(), b.encoded.bytes());
   }
 };
 
@@ -95,6 +120,11 @@ class ParseCache {
   // the pieces; each entry's stored parse is a view of the entry's own bytes.
   std::vector<std::string_view> encode_pieces(std::vector<std::uint8_t>& frame) const;
   static std::optional<ParseCache> decode(std::span<const std::uint8_t> bytes);
+
+ private:
+  // decode, each entry's bytes made by encoded_at(offset, size).
+  template <class EncodedAt>
+  static std::optional<ParseCache> decode_with(std::span<const std::uint8_t> bytes, const EncodedAt& encoded_at);
 };
 
 }  // namespace quarn_engine::cache

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "code-domain/cell_type.h"
@@ -183,6 +184,24 @@ TEST(ParseCacheTest, ParsesTakenFromALoadedCacheAreSavedAgain) {
   EXPECT_EQ(reloaded.take("a.py", 1, "python"), sample_parse(10));
   EXPECT_EQ(reloaded.take("b.py", 2, "python"), sample_parse(20));
   EXPECT_EQ(reloaded.take("c.py", 3, "python"), sample_parse(30));
+}
+
+// A loaded cache's entries are ranges of the bytes read from its file: a copy that outlives the
+// loaded cache, with the file replaced meanwhile, still holds and saves every entry whole.
+TEST(ParseCacheTest, EntriesOfALoadedCacheOutliveItAndItsFile) {
+  TempDir repo;
+  const ParseCache cache = sample_cache();
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+  std::optional<ParseCache> copy;
+  {
+    const ParseCache loaded = ParseCache::load(repo.str());
+    copy = loaded;
+  }
+  repo.write(".ai/quarn/parse_cache.bin", "garbage");
+  EXPECT_EQ(copy->entries, cache.entries);
+  EXPECT_EQ(stored_bytes(*copy), stored_bytes(cache));
+  EXPECT_EQ(copy->take("b.py", 2, "python"), sample_parse(20));
+  EXPECT_EQ(copy->take("b.py", 2, "python"), sample_parse(20));  // decoded again from the shared bytes
 }
 
 // The cache is taken only with the checksum written after it: a cache that decodes but was changed,
