@@ -262,6 +262,8 @@ int main(int argc, char** argv) {
     save_store(*kept, repo_path);
   });
 
+  // A user's rebuild, as the module's generate runs it: the graph a build of the same inputs stored is
+  // loaded; else the cache is loaded, the build runs, and the cache and the store are saved.
   const auto stored = std::bind_front(&quarn_store::reuse_merged_sharded, fs::path(quarn_store::default_gmap_dir(repo_path)));
   const auto rebuild = [&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_reusing(repo_path, stored));

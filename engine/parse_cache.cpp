@@ -189,8 +189,8 @@ std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t h
 }
 
 void ParseCache::put(std::string path, std::uint64_t hash, std::string language, const FileParse& parse) {
-  entries.insert_or_assign(std::move(path),
-                           CacheEntry{hash, std::move(language), EncodedParse(quarn_code_domain::cache_encode(parse)), std::nullopt});
+  EncodedParse encoded(quarn_code_domain::cache_encode(parse));
+  entries.insert_or_assign(std::move(path), CacheEntry{hash, std::move(language), std::move(encoded), std::nullopt});
   matches_file = false;
 }
 

@@ -4,8 +4,8 @@
 // was made from. It lives in <repo>/.ai/quarn/parse_cache.bin. The file is untrusted: anything that
 // does not decode exactly is an empty cache.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>

@@ -36,18 +36,9 @@ constexpr std::size_t kRootUnresolved = 144;
 
 constexpr std::array<std::uint8_t, 4> kMagicBytes = {71, 77, 65, 80};
 
-// A map's entries in the order a shard stores them, by pointer: encoding a graph copies none of its
-// texts. Keys are unique, so the order is the one order of the keys.
-template <class Map, class KeyOf>
-std::vector<const typename Map::value_type*> entries_by_key(const Map& map, KeyOf key_of) {
-  std::vector<const typename Map::value_type*> entries;
-  entries.reserve(map.size());
-  for (const auto& entry : map) entries.push_back(&entry);
-  std::sort(entries.begin(), entries.end(), [&](const auto* a, const auto* b) { return key_of(*a) < key_of(*b); });
-  return entries;
-}
-
-// The same for a map keyed by node id; sorted as (id, entry) pairs, so that no comparison reads the map.
+// A node-keyed map's entries in the order a shard stores them, by pointer, so that encoding a graph
+// copies none of its texts; sorted as (id, entry) pairs, so that no comparison reads the map. Keys are
+// unique, so the order is the one order of the keys.
 template <class Map>
 std::vector<const typename Map::value_type*> entries_by_id(const Map& map) {
   std::vector<std::pair<std::uint64_t, const typename Map::value_type*>> keyed;
@@ -62,9 +53,14 @@ std::vector<const typename Map::value_type*> entries_by_id(const Map& map) {
 
 using NameRefs = std::vector<const NameMap::value_type*>;
 
+// The same for a name-keyed map: std::string compares as unsigned bytes (char_traits<char>::lt), a
+// proper prefix first.
 NameRefs names_in_order(const NameMap& names) {
-  // std::string compares as unsigned bytes (char_traits<char>::lt), a proper prefix first.
-  return entries_by_key(names, [](const auto& entry) -> const std::string& { return entry.first; });
+  NameRefs entries;
+  entries.reserve(names.size());
+  for (const auto& entry : names) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  return entries;
 }
 
 std::vector<std::pair<NodeId, NameRefs>> nested_in_order(const quarn_code_domain::NodeMap<NameMap>& map) {
@@ -370,7 +366,8 @@ std::size_t shard_bytes_guess(const Quarn& graph) {
     return sum;
   };
   bytes += names_bytes(graph.symbols.modules);
-  for (const auto* nested : {&graph.symbols.module_members, &graph.symbols.class_methods, &graph.symbols.import_bindings}) {
+  for (const auto* nested :
+       {&graph.symbols.module_members, &graph.symbols.class_methods, &graph.symbols.import_bindings}) {
     for (const auto& [id, names] : *nested) bytes += 24 + names_bytes(names);
   }
   return bytes;
