@@ -32,6 +32,8 @@ class ByteWriter {
   std::size_t size() const { return buffer_.size(); }
   const std::vector<std::uint8_t>& data() const { return buffer_; }
   std::vector<std::uint8_t> take();
+  // Empties the buffer and keeps its room, for a writer used again.
+  void clear() { buffer_.clear(); }
 
  private:
   std::vector<std::uint8_t> buffer_;

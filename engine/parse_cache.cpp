@@ -189,7 +189,10 @@ std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t h
 }
 
 void ParseCache::put(std::string path, std::uint64_t hash, std::string language, const FileParse& parse) {
-  EncodedParse encoded(quarn_code_domain::cache_encode(parse));
+  encode_buffer_.clear();
+  quarn_code_domain::cache_write(encode_buffer_, parse);
+  const std::vector<std::uint8_t>& written = encode_buffer_.data();
+  EncodedParse encoded(std::vector<std::uint8_t>(written.begin(), written.end()));
   entries.insert_or_assign(std::move(path), CacheEntry{hash, std::move(language), std::move(encoded), std::nullopt});
   matches_file = false;
 }

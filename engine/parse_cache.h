@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "core/bytes.h"
 #include "core/file_io.h"
 #include "core/result.h"
 #include "core/version.h"
@@ -125,6 +126,10 @@ class ParseCache {
   // decode, each entry's bytes made by encoded_at(offset, size).
   template <class EncodedAt>
   static std::optional<ParseCache> decode_with(std::span<const std::uint8_t> bytes, const EncodedAt& encoded_at);
+
+  // put encodes here and keeps a copy of exactly the encoding's size: the cache holds every parse it
+  // encodes until it is saved, and a buffer grown while writing leaves up to half of itself unused.
+  quarn_core::ByteWriter encode_buffer_;
 };
 
 }  // namespace quarn_engine::cache
