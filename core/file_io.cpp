@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/bytes.h"
+
 namespace quarn_core {
 namespace {
 
@@ -237,22 +239,56 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
 
 Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                    const std::function<void(std::string_view)>& each_piece) {
+  auto file = ReadOnlyFile::open(path, max_bytes);
+  if (!file) return Err(file.error());
+  return file->scan(64 * 1024, each_piece);
+}
+
+Result<ReadOnlyFile, FileError> ReadOnlyFile::open(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
     return Err(opened.error());
   }
-  constexpr std::size_t kPiece = 64 * 1024;
-  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  return ReadOnlyFile(fd.release(), max_bytes);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), max_bytes_(other.max_bytes_) {}
+
+Result<std::uint64_t, FileError> ReadOnlyFile::scan(std::size_t piece_bytes,
+                                                    const std::function<void(std::string_view)>& each_piece) const {
+  const auto piece = std::make_unique_for_overwrite<char[]>(piece_bytes);
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t n = read_some(fd.get(), piece.get(), kPiece);
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd_, piece.get(), piece_bytes, static_cast<off_t>(total));
+    } while (n < 0 && errno == EINTR);
     if (n < 0) return Err(failed("read failed", errno));
     if (n == 0) return total;
-    if (static_cast<std::uint64_t>(n) > max_bytes - total) return Err(too_large(max_bytes));
+    if (static_cast<std::uint64_t>(n) > max_bytes_ - total) return Err(too_large(max_bytes_));
     each_piece(std::string_view(piece.get(), static_cast<std::size_t>(n)));
     total += static_cast<std::uint64_t>(n);
   }
+}
+
+Result<Unit, FileError> ReadOnlyFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::uint64_t end = 0;
+  if (!checked_add(offset, out.size(), end) || end > max_bytes_) return Err(too_large(max_bytes_));
+  while (!out.empty()) {
+    const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err(failed("read failed", errno));
+    if (n == 0) return Err(FileError{0, "is shorter than when it was opened"});
+    out = out.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return Unit{};
 }
 
 Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
@@ -329,6 +365,16 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
 
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::span<const std::string_view> pieces) {
+  return write_file_atomic(dir, file_name, [pieces](const AppendBytes& append) -> Result<Unit, std::string> {
+    for (std::string_view piece : pieces) {
+      if (auto written = append(piece); !written) return written;
+    }
+    return Unit{};
+  });
+}
+
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            const std::function<Result<Unit, std::string>(const AppendBytes&)>& produce) {
   if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
   if (!opened) return Err(dir.string() + ": " + opened.error().text);
@@ -344,9 +390,8 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
     ::unlinkat(dir_fd.get(), temp.c_str(), 0);
     return Err(std::move(error));
   };
-  for (std::string_view piece : pieces) {
-    if (auto written = write_all(out.get(), piece); !written) return fail(written.error());
-  }
+  const AppendBytes append = [&out](std::string_view piece) { return write_all(out.get(), piece); };
+  if (auto produced = produce(append); !produced) return fail(produced.error());
   if (::fsync(out.get()) != 0) return fail(errno_text("fsync failed", errno));
   if (const int error = out.close(); error != 0) return fail(errno_text("close failed", error));
   if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), name.c_str()) != 0) {

@@ -73,6 +73,31 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
 Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                    const std::function<void(std::string_view)>& each_piece);
 
+// A regular file held open for reading at any offset, opened with the checks of read_regular_file.
+// Each read sees the file as it is then: a caller that relies on bytes it read earlier checks them.
+class ReadOnlyFile {
+ public:
+  static Result<ReadOnlyFile, FileError> open(const std::filesystem::path& path, std::uint64_t max_bytes);
+  ~ReadOnlyFile();
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
+
+  // Reads the file from its start to its end, piece by piece through one buffer of piece_bytes,
+  // handing each piece to each_piece in order; never more than max_bytes in all. Returns the number
+  // of bytes read.
+  Result<std::uint64_t, FileError> scan(std::size_t piece_bytes,
+                                        const std::function<void(std::string_view)>& each_piece) const;
+  // Reads exactly out.size() bytes at `offset`; a file that no longer holds them fails.
+  Result<Unit, FileError> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+
+ private:
+  ReadOnlyFile(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
+  int fd_ = -1;
+  std::uint64_t max_bytes_ = 0;
+};
+
 // Creates root/parts[0]/parts[1]/... one component at a time. root must already exist; any component
 // that exists as a symlink or as a non-directory is refused. Each part is a single plain name.
 // Returns the full path of the last directory.
@@ -94,6 +119,13 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
 // kept apart is never joined in memory.
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::span<const std::string_view> pieces);
+
+// The same with the bytes made by `produce`, which hands them to its `append` piece by piece in order:
+// a file whose parts are read from elsewhere is never held whole in memory. An error that `produce`
+// returns (or an append's, which `produce` passes on) fails the write.
+using AppendBytes = std::function<Result<Unit, std::string>(std::string_view)>;
+Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
+                                            const std::function<Result<Unit, std::string>(const AppendBytes&)>& produce);
 
 // An exclusive advisory lock (flock) on a directory's lock file, held until the object is destroyed.
 // Writers that take it serialise; readers that do not are unaffected.

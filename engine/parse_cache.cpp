@@ -29,8 +29,6 @@ constexpr std::uint64_t kChecksumBytes = 16;
 // for the 11 MB of the Python standard library), so the 16 MiB of other fixed-name reads would turn
 // incremental builds of mid-sized repositories into full ones.
 constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{1} << 30;
-// An entry's smallest form: path text, hash, language text, and a parse of empty lists and maps.
-constexpr std::uint64_t kMinEntryBytes = 8 + 8 + 8 + 5 * 8 + 5 * 8 + 8;
 
 enum class DirState { Real, Absent, Refused };
 
@@ -52,94 +50,182 @@ DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& di
 
 std::uint64_t content_hash(std::string_view text) { return quarn_core::xxh64(text); }
 
-std::vector<std::string_view> ParseCache::encode_pieces(std::vector<std::uint8_t>& frame) const {
-  quarn_core::ByteWriter out;
-  std::size_t total = 3 * 8 + version.size() + repo_canonical.size() + go_prefix.size() + 8;
-  for (const auto& [path, entry] : entries) total += 8 + path.size() + 8 + 8 + entry.language.size();
-  out.reserve(total);
-  quarn_code_domain::cache_write_text(out, version);
-  quarn_code_domain::cache_write_text(out, repo_canonical);
-  quarn_code_domain::cache_write_text(out, go_prefix);
-  out.u64(entries.size());
-  std::vector<std::size_t> cuts;  // where in the frame each entry's parse goes
-  cuts.reserve(entries.size());
-  for (const auto& [path, entry] : entries) {
-    quarn_code_domain::cache_write_text(out, path);
-    out.u64(entry.content_hash);
-    quarn_code_domain::cache_write_text(out, entry.language);
-    cuts.push_back(out.size());
+std::optional<std::span<const std::uint8_t>> EncodedParse::bytes(std::vector<std::uint8_t>& buffer) const {
+  if (!loaded_) return std::span<const std::uint8_t>(own_);
+  buffer.resize(size_);
+  if (!loaded_->read_at(offset_, buffer) || quarn_core::xxh64(buffer.data(), buffer.size()) != hash_) {
+    return std::nullopt;
   }
-  frame = out.take();
-  const auto frame_text = [&frame](std::size_t from, std::size_t to) {
-    return std::string_view(reinterpret_cast<const char*>(frame.data()) + from, to - from);
-  };
-  std::vector<std::string_view> pieces;
-  pieces.reserve(2 * entries.size() + 1);
-  std::size_t at = 0;
-  auto cut = cuts.begin();
-  for (const auto& [path, entry] : entries) {
-    pieces.push_back(frame_text(at, *cut));
-    const std::span<const std::uint8_t> parse = entry.encoded.bytes();
-    pieces.emplace_back(reinterpret_cast<const char*>(parse.data()), parse.size());
-    at = *cut++;
-  }
-  pieces.push_back(frame_text(at, frame.size()));
-  return pieces;
+  return std::span<const std::uint8_t>(buffer);
 }
 
-std::vector<std::uint8_t> ParseCache::encode() const {
-  std::vector<std::uint8_t> frame;
-  const std::vector<std::string_view> pieces = encode_pieces(frame);
-  std::size_t total = 0;
-  for (std::string_view piece : pieces) total += piece.size();
+bool operator==(const CacheEntry& a, const CacheEntry& b) {
+  std::vector<std::uint8_t> a_buffer;
+  std::vector<std::uint8_t> b_buffer;
+  const auto a_bytes = a.encoded.bytes(a_buffer);
+  const auto b_bytes = b.encoded.bytes(b_buffer);
+  return a.content_hash == b.content_hash && a.language == b.language && a_bytes && b_bytes &&
+         std::ranges::equal(*a_bytes, *b_bytes);
+}
+
+Result<Unit, std::string> ParseCache::write_to(const quarn_core::AppendBytes& append) const {
+  quarn_core::ByteWriter frame;
+  quarn_code_domain::cache_write_text(frame, version);
+  quarn_code_domain::cache_write_text(frame, repo_canonical);
+  quarn_code_domain::cache_write_text(frame, go_prefix);
+  frame.u64(entries.size());
+  const auto flush_frame = [&frame, &append] {
+    const std::vector<std::uint8_t>& bytes = frame.data();
+    auto written = append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    frame.clear();
+    return written;
+  };
+  std::vector<std::uint8_t> buffer;  // a loaded entry's bytes, read back
+  for (const auto& [path, entry] : entries) {
+    quarn_code_domain::cache_write_text(frame, path);
+    frame.u64(entry.content_hash);
+    quarn_code_domain::cache_write_text(frame, entry.language);
+    if (auto written = flush_frame(); !written) return written;
+    const auto parse = entry.encoded.bytes(buffer);
+    if (!parse) return Err("the parse cache file changed while in use: " + path);
+    auto written = append(std::string_view(reinterpret_cast<const char*>(parse->data()), parse->size()));
+    if (!written) return written;
+  }
+  return flush_frame();
+}
+
+std::optional<std::vector<std::uint8_t>> ParseCache::encode() const {
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(total);
-  for (std::string_view piece : pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  auto written = write_to([&bytes](std::string_view piece) -> Result<Unit, std::string> {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return Unit{};
+  });
+  if (!written) return std::nullopt;
   return bytes;
 }
 
-template <class EncodedAt>
-std::optional<ParseCache> ParseCache::decode_with(std::span<const std::uint8_t> bytes, const EncodedAt& encoded_at) {
-  quarn_code_domain::CacheReader in(bytes);
-  ParseCache cache;
-  std::uint64_t count = 0;
-  if (!in.read_text(cache.version) || cache.version != quarn_core::ENGINE_VERSION) return std::nullopt;
-  if (!in.read_text(cache.repo_canonical) || !in.read_text(cache.go_prefix)) return std::nullopt;
-  if (!in.read_count(count, kMinEntryBytes)) return std::nullopt;
-  for (std::uint64_t i = 0; i < count; ++i) {
+namespace {
+
+// Decodes a cache's bytes as they arrive, piece by piece: the context, then each entry once all of
+// its bytes are there, so that only the bytes of the entry being read are held. A record that does
+// not decode from the bytes at hand is tried again when they have doubled, and for the last time when
+// every byte has arrived: a malformed file costs a few tries, and a large entry a few partial reads.
+class CacheDecoder {
+ public:
+  // Makes an entry's stored form from the file offset and bytes of its parse.
+  using EncodedAt = std::function<EncodedParse(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
+
+  explicit CacheDecoder(EncodedAt encoded_at) : encoded_at_(std::move(encoded_at)) {}
+
+  void add(std::string_view piece) {
+    if (done()) return;  // bytes after the record are ignored
+    window_.insert(window_.end(), piece.begin(), piece.end());
+    decode_ready(false);
+  }
+
+  std::optional<ParseCache> finish() && {
+    decode_ready(true);
+    if (!done() || malformed_) return std::nullopt;
+    return std::move(cache_);
+  }
+
+ private:
+  bool done() const { return malformed_ || (context_read_ && decoded_ == count_); }
+
+  void decode_ready(bool at_end) {
+    while (!done()) {
+      const std::size_t unread = window_.size() - consumed_;
+      if (!at_end && unread < retry_at_) break;
+      if (!(context_read_ ? read_entry() : read_context())) {
+        if (at_end) malformed_ = true;
+        retry_at_ = 2 * unread;
+        break;
+      }
+      retry_at_ = 0;
+    }
+    window_offset_ += consumed_;
+    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(consumed_));
+    consumed_ = 0;
+  }
+
+  std::span<const std::uint8_t> unread() const { return std::span<const std::uint8_t>(window_).subspan(consumed_); }
+
+  bool read_context() {
+    quarn_code_domain::CacheReader in(unread());
+    if (!in.read_text(cache_.version)) return false;
+    if (cache_.version != quarn_core::ENGINE_VERSION) {
+      malformed_ = true;
+      return false;
+    }
+    // The count is not checked against the bytes left: entries are read one by one, never reserved
+    // by it, so a count the bytes cannot hold fails when they run out.
+    if (!in.read_text(cache_.repo_canonical) || !in.read_text(cache_.go_prefix) || !in.read_u64(count_)) return false;
+    consumed_ += in.position();
+    context_read_ = true;
+    return true;
+  }
+
+  bool read_entry() {
+    quarn_code_domain::CacheReader in(unread());
     std::string path;
     CacheEntry entry;
-    if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language)) return std::nullopt;
+    if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language)) return false;
     const std::size_t parse_start = in.position();
-    if (!in.read(entry.decoded.emplace())) return std::nullopt;
-    entry.encoded = encoded_at(parse_start, in.position() - parse_start);
-    cache.entries.insert_or_assign(std::move(path), std::move(entry));
+    if (!in.read(entry.decoded.emplace())) return false;
+    entry.encoded = encoded_at_(window_offset_ + consumed_ + parse_start,
+                                unread().subspan(parse_start, in.position() - parse_start));
+    cache_.entries.insert_or_assign(std::move(path), std::move(entry));
+    consumed_ += in.position();
+    ++decoded_;
+    return true;
   }
-  return cache;
-}
+
+  EncodedAt encoded_at_;
+  ParseCache cache_;
+  bool context_read_ = false;
+  bool malformed_ = false;
+  std::uint64_t count_ = 0;
+  std::uint64_t decoded_ = 0;
+  std::vector<std::uint8_t> window_;  // bytes not yet decoded, from file offset window_offset_
+  std::uint64_t window_offset_ = 0;
+  std::size_t consumed_ = 0;  // of the window, by the records decoded since it was last trimmed
+  std::size_t retry_at_ = 0;  // the unread bytes a failed record waits for
+};
+
+// Loaded caches are read in pieces of this size; a record still incomplete at a piece's end costs a
+// partial read of itself, a small share of a piece this large.
+constexpr std::size_t kLoadPieceBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes) {
-  return decode_with(bytes, [bytes](std::size_t offset, std::size_t size) {
-    const auto parse = bytes.subspan(offset, size);
+  CacheDecoder decoder([](std::uint64_t, std::span<const std::uint8_t> parse) {
     return EncodedParse(std::vector<std::uint8_t>(parse.begin(), parse.end()));
   });
+  decoder.add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return std::move(decoder).finish();
 }
 
 ParseCache ParseCache::load(const std::string& repo_path) {
   std::filesystem::path dir;
   if (cache_dir_state(repo_path, dir) != DirState::Real) return {};
+  auto opened = quarn_core::ReadOnlyFile::open(dir / kFileName, kMaxCacheBytes);
+  if (!opened) return {};
+  // The entries keep ranges of the open file, read again only to save them or decode them twice.
+  const auto file = std::make_shared<const quarn_core::ReadOnlyFile>(std::move(*opened));
+  CacheDecoder decoder([&file](std::uint64_t offset, std::span<const std::uint8_t> parse) {
+    return EncodedParse(file, offset, parse.size(), quarn_core::xxh64(parse.data(), parse.size()));
+  });
   // Hashed piece by piece as read, while each piece is still in cache.
   quarn_core::Xxh64 hash;
-  auto read = quarn_core::read_regular_file_bytes(dir / kFileName, kMaxCacheBytes,
-                                                 [&hash](std::string_view piece) { hash.update(piece); });
+  auto read = file->scan(kLoadPieceBytes, [&](std::string_view piece) {
+    hash.update(piece);
+    decoder.add(piece);
+  });
   if (!read) return {};
   auto checksum = stored_checksum(repo_path);
   if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return {};
-  // The entries keep ranges of the file's bytes, which live as long as one of them does.
-  const auto bytes = std::make_shared<const quarn_core::FileBytes>(std::move(*read));
-  auto decoded = decode_with(bytes->bytes(), [&bytes](std::size_t offset, std::size_t size) {
-    return EncodedParse(bytes, offset, size);
-  });
+  auto decoded = std::move(decoder).finish();
   if (!decoded) return {};
   decoded->matches_file = true;
   return std::move(*decoded);
@@ -183,7 +269,10 @@ std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t h
     entry.decoded.reset();
     return parse;
   }
-  auto parse = quarn_code_domain::cache_decode(entry.encoded.bytes());
+  std::vector<std::uint8_t> buffer;
+  const auto bytes = entry.encoded.bytes(buffer);
+  if (!bytes) return std::nullopt;
+  auto parse = quarn_code_domain::cache_decode(*bytes);
   if (!parse) return std::nullopt;
   return std::move(*parse);
 }
@@ -207,16 +296,19 @@ std::uint64_t ParseCache::retain_only(const std::set<std::string, std::less<>>& 
 Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   auto dir = quarn_core::ensure_dir_chain(repo_path, {kAiDir, kQuarnDir});
   if (!dir) return Err(dir.error());
-  // Written in pieces: joined, the file would hold every entry's bytes a second time in memory.
-  std::vector<std::uint8_t> frame;
-  const std::vector<std::string_view> pieces = encode_pieces(frame);
-  quarn_core::Xxh64 hash;
-  for (std::string_view piece : pieces) hash.update(piece);
   // Under the directory's write lock, so that concurrent builds never pair one's cache with the
-  // other's checksum.
+  // other's checksum. Written piece by piece, hashed as written: joined, the file would hold every
+  // entry's bytes a second time in memory.
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(lock.error());
-  if (auto written = quarn_core::write_file_atomic(*dir, kFileName, pieces); !written) return written;
+  quarn_core::Xxh64 hash;
+  auto written = quarn_core::write_file_atomic(*dir, kFileName, [&](const quarn_core::AppendBytes& append) {
+    return write_to([&](std::string_view piece) {
+      hash.update(piece);
+      return append(piece);
+    });
+  });
+  if (!written) return written;
   return quarn_core::write_file_atomic(*dir, kChecksumFileName, quarn_core::hex_digest(hash.digest()));
 }
 

@@ -26,23 +26,26 @@ namespace quarn_engine::cache {
 using quarn_code_domain::FileParse;
 
 // A parse in its cache form (code-domain/cache_codec.h): the entry's own bytes, or a range of the
-// file a cache was loaded from, which its entries share, so that a load copies no entry's bytes.
+// file a cache was loaded from, which stays open and is read again when the bytes are needed, so
+// that a loaded cache holds no entry's bytes in memory.
 class EncodedParse {
  public:
   EncodedParse() = default;
   explicit EncodedParse(std::vector<std::uint8_t> own) : own_(std::move(own)) {}
-  // `offset` and `size` lie inside `loaded`.
-  EncodedParse(std::shared_ptr<const quarn_core::FileBytes> loaded, std::size_t offset, std::size_t size)
-      : loaded_(std::move(loaded)), offset_(offset), size_(size) {}
+  // `size` bytes at `offset` of `loaded`, whose XXH64 was `hash` when they were loaded.
+  EncodedParse(std::shared_ptr<const quarn_core::ReadOnlyFile> loaded, std::uint64_t offset, std::size_t size,
+               std::uint64_t hash)
+      : loaded_(std::move(loaded)), offset_(offset), size_(size), hash_(hash) {}
 
-  std::span<const std::uint8_t> bytes() const {
-    return loaded_ ? loaded_->bytes().subspan(offset_, size_) : std::span<const std::uint8_t>(own_);
-  }
+  // The bytes: its own, or those of the loaded file read into `buffer`; none when the file no longer
+  // holds the bytes it was loaded with (cut short or changed in place since).
+  std::optional<std::span<const std::uint8_t>> bytes(std::vector<std::uint8_t>& buffer) const;
 
  private:
-  std::shared_ptr<const quarn_core::FileBytes> loaded_;
-  std::size_t offset_ = 0;
+  std::shared_ptr<const quarn_core::ReadOnlyFile> loaded_;
+  std::uint64_t offset_ = 0;
   std::size_t size_ = 0;
+  std::uint64_t hash_ = 0;
   std::vector<std::uint8_t> own_;
 };
 
@@ -56,10 +59,7 @@ struct CacheEntry {
   std::optional<FileParse> decoded;  // the parse of `encoded`, while not yet taken
 
   // Entries are equal when they store the same bytes.
-  friend bool operator==(const CacheEntry& a, const CacheEntry& b) {
-    return a.content_hash == b.content_hash && a.language == b.language &&
-           std::ranges::equal(a.encoded.bytes(), b.encoded.bytes());
-  }
+  friend bool operator==(const CacheEntry& a, const CacheEntry& b);
 };
 
 // XXH64 (seed 0) of a file's text as the walk read it.
@@ -115,12 +115,13 @@ class ParseCache {
   static quarn_core::Result<quarn_core::Unit, std::string> purge(const std::string& repo_path);
 
   // The file's byte form (map entries in path order), and its strict reading: bytes after the record
-  // are ignored; a version other than this engine's reads as nothing.
-  std::vector<std::uint8_t> encode() const;
-  // The same bytes as pieces in order: the small fields are written into `frame`, which must outlive
-  // the pieces; each entry's stored parse is a view of the entry's own bytes.
-  std::vector<std::string_view> encode_pieces(std::vector<std::uint8_t>& frame) const;
+  // are ignored; a version other than this engine's reads as nothing. Encoding fails when an entry's
+  // loaded file no longer holds its bytes.
+  std::optional<std::vector<std::uint8_t>> encode() const;
   static std::optional<ParseCache> decode(std::span<const std::uint8_t> bytes);
+  // The byte form handed to `append` piece by piece: entries' own bytes as they are, loaded ones read
+  // back from their file through one buffer.
+  quarn_core::Result<quarn_core::Unit, std::string> write_to(const quarn_core::AppendBytes& append) const;
 
  private:
   // decode, each entry's bytes made by encoded_at(offset, size).

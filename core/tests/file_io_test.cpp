@@ -94,6 +94,35 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
   EXPECT_GT(pieces, 1u);
 }
 
+// An open file reads at any offset what it holds at the time of the read: a range it no longer
+// holds fails instead of reading short, and a file replaced by another is still the one opened.
+TEST_F(FileIoTest, ReadOnlyFileReadsRangesOfTheFileItOpened) {
+  write_plain(root_ / "f", "0123456789");
+  auto file = ReadOnlyFile::open(root_ / "f", 10);
+  ASSERT_TRUE(file.ok()) << file.error().text;
+  std::vector<std::uint8_t> out(4);
+  ASSERT_TRUE(file->read_at(3, out).ok());
+  EXPECT_EQ(std::string(out.begin(), out.end()), "3456");
+  EXPECT_FALSE(file->read_at(8, out).ok());                  // past the end
+  EXPECT_FALSE(file->read_at(~std::uint64_t{0}, out).ok());  // past any size
+
+  write_plain(root_ / "g", "abcdefghij");
+  fs::rename(root_ / "g", root_ / "f");
+  ASSERT_TRUE(file->read_at(0, out).ok());
+  EXPECT_EQ(std::string(out.begin(), out.end()), "0123");
+  fs::resize_file(root_ / "f", 2);  // the new file: the opened one is unchanged
+  ASSERT_TRUE(file->read_at(6, out).ok());
+
+  auto cut = ReadOnlyFile::open(root_ / "f", 10);
+  ASSERT_TRUE(cut.ok());
+  ASSERT_TRUE(cut->read_at(0, std::span<std::uint8_t>(out.data(), 2)).ok());
+  fs::resize_file(root_ / "f", 1);  // cut short in place
+  const auto short_read = cut->read_at(0, std::span<std::uint8_t>(out.data(), 2));
+  ASSERT_FALSE(short_read.ok());
+  EXPECT_EQ(short_read.error().text, "is shorter than when it was opened");
+  EXPECT_FALSE(ReadOnlyFile::open(root_ / "f", 0).ok());  // over the size cap
+}
+
 TEST_F(FileIoTest, ReadBelowStaysInsideTheRoot) {
   fs::create_directories(root_ / "repo" / ".tavo" / "snap");
   write_plain(root_ / "repo" / ".tavo" / "snap" / "m.jsonl", "inside");

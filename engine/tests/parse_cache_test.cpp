@@ -44,7 +44,7 @@ ParseCache sample_cache() {
 
 std::string stored_bytes(const ParseCache& cache) {
   const auto bytes = cache.encode();
-  return std::string(bytes.begin(), bytes.end());
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
 }
 
 // The length-prefixed text of the cache form.
@@ -197,11 +197,55 @@ TEST(ParseCacheTest, EntriesOfALoadedCacheOutliveItAndItsFile) {
     const ParseCache loaded = ParseCache::load(repo.str());
     copy = loaded;
   }
-  repo.write(".ai/quarn/parse_cache.bin", "garbage");
+  // Replaced as a save replaces it: the entries still read from the file that was loaded.
+  repo.write(".ai/quarn/other", "garbage");
+  fs::rename(repo / ".ai/quarn/other", repo / ".ai/quarn/parse_cache.bin");
   EXPECT_EQ(copy->entries, cache.entries);
   EXPECT_EQ(stored_bytes(*copy), stored_bytes(cache));
   EXPECT_EQ(copy->take("b.py", 2, "python"), sample_parse(20));
-  EXPECT_EQ(copy->take("b.py", 2, "python"), sample_parse(20));  // decoded again from the shared bytes
+  EXPECT_EQ(copy->take("b.py", 2, "python"), sample_parse(20));  // decoded again from the file
+  ASSERT_TRUE(copy->save(repo.str()).ok());
+  EXPECT_EQ(stored_bytes(ParseCache::load(repo.str())), stored_bytes(cache));
+}
+
+// A load reads the file in pieces of a mebibyte: entries cut by a piece's end, and one larger than
+// several pieces, load whole, and the file saved again is the same.
+TEST(ParseCacheTest, LoadsEntriesCutByTheReadPieces) {
+  TempDir repo;
+  ParseCache cache = sample_cache();
+  for (std::uint64_t i = 0; i < 40; ++i) {
+    FileParse parse = sample_parse(100 + 2 * i);
+    // 3.5 MiB for one entry, 70 KiB for the others: many entries straddle a piece's end.
+    const std::size_t size = i == 7 ? (std::size_t{7} << 19) : std::size_t{70} << 10;
+    parse.nodes[1].cells.push_back(quarn_core::Cell::text(quarn_code_domain::cell_type::CODE, std::string(size, 'a' + i % 26)));
+    cache.put("m" + std::to_string(i) + ".py", i, "python", parse);
+  }
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+  ParseCache loaded = ParseCache::load(repo.str());
+  EXPECT_EQ(loaded.entries, cache.entries);
+  EXPECT_EQ(stored_bytes(loaded), stored_bytes(cache));
+  FileParse big = sample_parse(114);
+  big.nodes[1].cells.push_back(quarn_core::Cell::text(quarn_code_domain::cell_type::CODE, std::string(std::size_t{7} << 19, 'h')));
+  EXPECT_EQ(loaded.take("m7.py", 7, "python"), big);
+}
+
+// A loaded file written over in place no longer holds the entries' bytes: they are never read as
+// another parse, and a save that would copy them fails and leaves the file as it found it.
+TEST(ParseCacheTest, ALoadedFileChangedInPlaceIsNeverCopiedOrReadAgain) {
+  TempDir repo;
+  ASSERT_TRUE(sample_cache().save(repo.str()).ok());
+  ParseCache loaded = ParseCache::load(repo.str());
+  ASSERT_EQ(loaded.take("b.py", 2, "python"), sample_parse(20));  // decoded while loading
+  std::string changed = stored_bytes(sample_cache());
+  changed[changed.size() - 9] ^= 1;  // inside the last entry's parse (b.py), as long as before
+  repo.write(".ai/quarn/parse_cache.bin", changed);
+
+  EXPECT_EQ(loaded.take("b.py", 2, "python"), std::nullopt);
+  EXPECT_EQ(loaded.take("a.py", 1, "python"), sample_parse(10));  // still the one decoded at load
+  const auto saved = loaded.save(repo.str());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().find("changed while in use"), std::string::npos) << saved.error();
+  EXPECT_EQ(quarn_core::read_regular_file(repo / ".ai/quarn/parse_cache.bin", 1 << 20).value(), changed);
 }
 
 // The cache is taken only with the checksum written after it: a cache that decodes but was changed,
