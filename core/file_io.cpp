@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -239,28 +240,49 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
 
 Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                    const std::function<void(std::string_view)>& each_piece) {
-  auto file = ReadOnlyFile::open(path, max_bytes);
+  auto file = HeldFile::open(path, max_bytes);
   if (!file) return Err(file.error());
   return file->scan(64 * 1024, each_piece);
 }
 
-Result<ReadOnlyFile, FileError> ReadOnlyFile::open(const std::filesystem::path& path, std::uint64_t max_bytes) {
+Result<HeldFile, FileError> HeldFile::open(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
     return Err(opened.error());
   }
-  return ReadOnlyFile(fd.release(), max_bytes);
+  return HeldFile(fd.release(), max_bytes);
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
+Result<HeldFile, std::string> HeldFile::scratch_in(const std::filesystem::path& dir) {
+  auto opened = open_real_dir(AT_FDCWD, dir.c_str());
+  if (!opened) return Err(dir.string() + ": " + opened.error().text);
+  Fd dir_fd(*opened);
+  const int fd = ::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return Err(dir.string() + ": " + errno_text("unnamed file not created", errno));
+  return HeldFile(fd, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::uint64_t, std::string> HeldFile::append(std::span<const std::uint8_t> bytes) {
+  const std::uint64_t start = appended_;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(appended_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err(errno_text("write failed", errno));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    appended_ += static_cast<std::uint64_t>(n);
+  }
+  return start;
+}
+
+HeldFile::~HeldFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), max_bytes_(other.max_bytes_) {}
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), max_bytes_(other.max_bytes_), appended_(other.appended_) {}
 
-Result<std::uint64_t, FileError> ReadOnlyFile::scan(std::size_t piece_bytes,
+Result<std::uint64_t, FileError> HeldFile::scan(std::size_t piece_bytes,
                                                     const std::function<void(std::string_view)>& each_piece) const {
   const auto piece = std::make_unique_for_overwrite<char[]>(piece_bytes);
   std::uint64_t total = 0;
@@ -277,7 +299,7 @@ Result<std::uint64_t, FileError> ReadOnlyFile::scan(std::size_t piece_bytes,
   }
 }
 
-Result<Unit, FileError> ReadOnlyFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+Result<Unit, FileError> HeldFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::uint64_t end = 0;
   if (!checked_add(offset, out.size(), end) || end > max_bytes_) return Err(too_large(max_bytes_));
   while (!out.empty()) {

@@ -73,16 +73,21 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
 Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                    const std::function<void(std::string_view)>& each_piece);
 
-// A regular file held open for reading at any offset, opened with the checks of read_regular_file.
-// Each read sees the file as it is then: a caller that relies on bytes it read earlier checks them.
-class ReadOnlyFile {
+// A regular file held open for reading at any offset: one opened with the checks of
+// read_regular_file, or a scratch file of the process's own, written by appending. Each read sees the
+// file as it is then: a caller that relies on bytes it read earlier checks them.
+class HeldFile {
  public:
-  static Result<ReadOnlyFile, FileError> open(const std::filesystem::path& path, std::uint64_t max_bytes);
-  ~ReadOnlyFile();
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
+  static Result<HeldFile, FileError> open(const std::filesystem::path& path, std::uint64_t max_bytes);
+  // An unnamed file in `dir`, a real directory (not a link), which is gone once closed: room on disk
+  // for bytes too many to hold in memory until they are used. Fails where the file system has no
+  // unnamed files.
+  static Result<HeldFile, std::string> scratch_in(const std::filesystem::path& dir);
+  ~HeldFile();
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  HeldFile& operator=(HeldFile&&) = delete;
 
   // Reads the file from its start to its end, piece by piece through one buffer of piece_bytes,
   // handing each piece to each_piece in order; never more than max_bytes in all. Returns the number
@@ -91,11 +96,14 @@ class ReadOnlyFile {
                                         const std::function<void(std::string_view)>& each_piece) const;
   // Reads exactly out.size() bytes at `offset`; a file that no longer holds them fails.
   Result<Unit, FileError> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Writes the bytes after those appended before (a scratch file only) and returns where they start.
+  Result<std::uint64_t, std::string> append(std::span<const std::uint8_t> bytes);
 
  private:
-  ReadOnlyFile(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
+  HeldFile(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
   int fd_ = -1;
   std::uint64_t max_bytes_ = 0;
+  std::uint64_t appended_ = 0;
 };
 
 // Creates root/parts[0]/parts[1]/... one component at a time. root must already exist; any component

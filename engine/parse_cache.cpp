@@ -207,12 +207,18 @@ std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes
 }
 
 ParseCache ParseCache::load(const std::string& repo_path) {
+  ParseCache cache = read_file(repo_path).value_or(ParseCache{});
+  cache.repo_path_ = repo_path;
+  return cache;
+}
+
+std::optional<ParseCache> ParseCache::read_file(const std::string& repo_path) {
   std::filesystem::path dir;
-  if (cache_dir_state(repo_path, dir) != DirState::Real) return {};
-  auto opened = quarn_core::ReadOnlyFile::open(dir / kFileName, kMaxCacheBytes);
-  if (!opened) return {};
+  if (cache_dir_state(repo_path, dir) != DirState::Real) return std::nullopt;
+  auto opened = quarn_core::HeldFile::open(dir / kFileName, kMaxCacheBytes);
+  if (!opened) return std::nullopt;
   // The entries keep ranges of the open file, read again only to save them or decode them twice.
-  const auto file = std::make_shared<const quarn_core::ReadOnlyFile>(std::move(*opened));
+  const auto file = std::make_shared<const quarn_core::HeldFile>(std::move(*opened));
   CacheDecoder decoder([&file](std::uint64_t offset, std::span<const std::uint8_t> parse) {
     return EncodedParse(file, offset, parse.size(), quarn_core::xxh64(parse.data(), parse.size()));
   });
@@ -222,13 +228,12 @@ ParseCache ParseCache::load(const std::string& repo_path) {
     hash.update(piece);
     decoder.add(piece);
   });
-  if (!read) return {};
+  if (!read) return std::nullopt;
   auto checksum = stored_checksum(repo_path);
-  if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return {};
+  if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return std::nullopt;
   auto decoded = std::move(decoder).finish();
-  if (!decoded) return {};
-  decoded->matches_file = true;
-  return std::move(*decoded);
+  if (decoded) decoded->matches_file = true;
+  return decoded;
 }
 
 void ParseCache::report_counts(std::uint64_t reused, std::uint64_t reparsed, std::uint64_t evicted) {
@@ -280,10 +285,30 @@ std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t h
 void ParseCache::put(std::string path, std::uint64_t hash, std::string language, const FileParse& parse) {
   encode_buffer_.clear();
   quarn_code_domain::cache_write(encode_buffer_, parse);
-  const std::vector<std::uint8_t>& written = encode_buffer_.data();
-  EncodedParse encoded(std::vector<std::uint8_t>(written.begin(), written.end()));
-  entries.insert_or_assign(std::move(path), CacheEntry{hash, std::move(language), std::move(encoded), std::nullopt});
+  entries.insert_or_assign(std::move(path),
+                           CacheEntry{hash, std::move(language), stored(encode_buffer_.data()), std::nullopt});
   matches_file = false;
+}
+
+EncodedParse ParseCache::stored(std::span<const std::uint8_t> encoding) {
+  if (quarn_core::HeldFile* scratch = scratch_file()) {
+    if (auto at = scratch->append(encoding)) {
+      return EncodedParse(scratch_, *at, encoding.size(), quarn_core::xxh64(encoding.data(), encoding.size()));
+    }
+  }
+  return EncodedParse(std::vector<std::uint8_t>(encoding.begin(), encoding.end()));
+}
+
+quarn_core::HeldFile* ParseCache::scratch_file() {
+  if (scratch_ || scratch_refused_ || repo_path_.empty()) return scratch_.get();
+  auto dir = quarn_core::ensure_dir_chain(repo_path_, {kAiDir, kQuarnDir});
+  auto file = dir ? quarn_core::HeldFile::scratch_in(*dir) : Err(dir.error());
+  if (file) {
+    scratch_ = std::make_shared<quarn_core::HeldFile>(std::move(*file));
+  } else {
+    scratch_refused_ = true;
+  }
+  return scratch_.get();
 }
 
 std::uint64_t ParseCache::retain_only(const std::set<std::string, std::less<>>& kept) {

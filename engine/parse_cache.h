@@ -33,7 +33,7 @@ class EncodedParse {
   EncodedParse() = default;
   explicit EncodedParse(std::vector<std::uint8_t> own) : own_(std::move(own)) {}
   // `size` bytes at `offset` of `loaded`, whose XXH64 was `hash` when they were loaded.
-  EncodedParse(std::shared_ptr<const quarn_core::ReadOnlyFile> loaded, std::uint64_t offset, std::size_t size,
+  EncodedParse(std::shared_ptr<const quarn_core::HeldFile> loaded, std::uint64_t offset, std::size_t size,
                std::uint64_t hash)
       : loaded_(std::move(loaded)), offset_(offset), size_(size), hash_(hash) {}
 
@@ -42,7 +42,7 @@ class EncodedParse {
   std::optional<std::span<const std::uint8_t>> bytes(std::vector<std::uint8_t>& buffer) const;
 
  private:
-  std::shared_ptr<const quarn_core::ReadOnlyFile> loaded_;
+  std::shared_ptr<const quarn_core::HeldFile> loaded_;
   std::uint64_t offset_ = 0;
   std::size_t size_ = 0;
   std::uint64_t hash_ = 0;
@@ -128,9 +128,22 @@ class ParseCache {
   template <class EncodedAt>
   static std::optional<ParseCache> decode_with(std::span<const std::uint8_t> bytes, const EncodedAt& encoded_at);
 
-  // put encodes here and keeps a copy of exactly the encoding's size: the cache holds every parse it
-  // encodes until it is saved, and a buffer grown while writing leaves up to half of itself unused.
+  // The cache file's entries, when it can be read whole.
+  static std::optional<ParseCache> read_file(const std::string& repo_path);
+  // A new parse's encoding as the cache keeps it: appended to the cache's scratch file, else copied at
+  // exactly its size.
+  EncodedParse stored(std::span<const std::uint8_t> encoding);
+  // The scratch file, made in the cache's directory on first use; none where it cannot be made.
+  quarn_core::HeldFile* scratch_file();
+
+  // put encodes here, one parse after another.
   quarn_core::ByteWriter encode_buffer_;
+  // A cache loaded for a repository keeps the parses a build puts into it in a scratch file beside
+  // its own until it is saved: every parse of a first build, several times the bytes of the sources,
+  // would otherwise stay in memory through the whole build.
+  std::string repo_path_;
+  std::shared_ptr<quarn_core::HeldFile> scratch_;
+  bool scratch_refused_ = false;
 };
 
 }  // namespace quarn_engine::cache

@@ -96,9 +96,9 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
 
 // An open file reads at any offset what it holds at the time of the read: a range it no longer
 // holds fails instead of reading short, and a file replaced by another is still the one opened.
-TEST_F(FileIoTest, ReadOnlyFileReadsRangesOfTheFileItOpened) {
+TEST_F(FileIoTest, HeldFileReadsRangesOfTheFileItOpened) {
   write_plain(root_ / "f", "0123456789");
-  auto file = ReadOnlyFile::open(root_ / "f", 10);
+  auto file = HeldFile::open(root_ / "f", 10);
   ASSERT_TRUE(file.ok()) << file.error().text;
   std::vector<std::uint8_t> out(4);
   ASSERT_TRUE(file->read_at(3, out).ok());
@@ -113,14 +113,14 @@ TEST_F(FileIoTest, ReadOnlyFileReadsRangesOfTheFileItOpened) {
   fs::resize_file(root_ / "f", 2);  // the new file: the opened one is unchanged
   ASSERT_TRUE(file->read_at(6, out).ok());
 
-  auto cut = ReadOnlyFile::open(root_ / "f", 10);
+  auto cut = HeldFile::open(root_ / "f", 10);
   ASSERT_TRUE(cut.ok());
   ASSERT_TRUE(cut->read_at(0, std::span<std::uint8_t>(out.data(), 2)).ok());
   fs::resize_file(root_ / "f", 1);  // cut short in place
   const auto short_read = cut->read_at(0, std::span<std::uint8_t>(out.data(), 2));
   ASSERT_FALSE(short_read.ok());
   EXPECT_EQ(short_read.error().text, "is shorter than when it was opened");
-  EXPECT_FALSE(ReadOnlyFile::open(root_ / "f", 0).ok());  // over the size cap
+  EXPECT_FALSE(HeldFile::open(root_ / "f", 0).ok());  // over the size cap
 }
 
 TEST_F(FileIoTest, ReadBelowStaysInsideTheRoot) {

@@ -229,6 +229,40 @@ TEST(ParseCacheTest, LoadsEntriesCutByTheReadPieces) {
   EXPECT_EQ(loaded.take("m7.py", 7, "python"), big);
 }
 
+// How many of this process's open descriptors name a file below `dir` (a scratch file included:
+// unnamed, it shows as its directory's path with a name of its own).
+std::size_t open_files_below(const fs::path& dir) {
+  const std::string prefix = fs::canonical(dir).string() + "/";
+  std::size_t count = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.string().starts_with(prefix)) ++count;
+  }
+  return count;
+}
+
+// A cache loaded for a repository keeps the parses put into it in an unnamed scratch file in its
+// directory, gone with the cache; they read, save and load back as those of a cache in memory.
+TEST(ParseCacheTest, ParsesPutIntoALoadedCacheWaitInAScratchFile) {
+  TempDir repo;
+  const ParseCache in_memory = sample_cache();
+  {
+    ParseCache loaded = ParseCache::load(repo.str());
+    loaded.repo_canonical = in_memory.repo_canonical;
+    loaded.go_prefix = in_memory.go_prefix;
+    loaded.put("b.py", 2, "python", sample_parse(20));
+    loaded.put("a.py", 1, "python", sample_parse(10));
+    EXPECT_EQ(open_files_below(repo / ".ai/quarn"), 1u);
+    EXPECT_TRUE(fs::is_empty(repo / ".ai/quarn"));
+    EXPECT_EQ(loaded.entries, in_memory.entries);
+    EXPECT_EQ(loaded.take("a.py", 1, "python"), sample_parse(10));
+    ASSERT_TRUE(loaded.save(repo.str()).ok());
+  }
+  EXPECT_EQ(open_files_below(repo.path()), 0u);
+  EXPECT_EQ(stored_bytes(ParseCache::load(repo.str())), stored_bytes(in_memory));
+}
+
 // A loaded file written over in place no longer holds the entries' bytes: they are never read as
 // another parse, and a save that would copy them fails and leaves the file as it found it.
 TEST(ParseCacheTest, ALoadedFileChangedInPlaceIsNeverCopiedOrReadAgain) {
@@ -285,7 +319,12 @@ TEST(ParseCacheTest, NeverReadsOrWritesThroughALinkedCacheDirectory) {
   TempDir linked_file;
   linked_file.link(".ai/quarn/parse_cache.bin", planted);
   for (const TempDir* repo : {&linked_ai, &linked_quarn, &linked_file}) {
-    EXPECT_TRUE(ParseCache::load(repo->str()).entries.empty());
+    ParseCache loaded = ParseCache::load(repo->str());
+    EXPECT_TRUE(loaded.entries.empty());
+    // A parse put into it stays in memory: its scratch file would lie outside the repository.
+    loaded.put("c.py", 3, "python", sample_parse(30));
+    EXPECT_EQ(loaded.take("c.py", 3, "python"), sample_parse(30));
+    EXPECT_EQ(open_files_below(outside.path()), 0u);
   }
   EXPECT_TRUE(ParseCache::purge(linked_ai.str()).ok());
   EXPECT_TRUE(ParseCache::purge(linked_quarn.str()).ok());
