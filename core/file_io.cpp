@@ -251,7 +251,23 @@ Result<HeldFile, FileError> HeldFile::open(const std::filesystem::path& path, st
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
     return Err(opened.error());
   }
-  return HeldFile(fd.release(), max_bytes);
+  const std::optional<Identity> identity = identity_of(fd.get());
+  if (!identity) return Err(failed("stat failed", errno));
+  return HeldFile(fd.release(), max_bytes, identity);
+}
+
+std::optional<HeldFile::Identity> HeldFile::identity_of(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; };
+  return Identity{static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                  static_cast<std::uint64_t>(st.st_nlink)};
+}
+
+bool HeldFile::unchanged() const {
+  if (!opened_) return true;
+  const std::optional<Identity> now = identity_of(fd_);
+  return now && opened_->same_contents(*now);
 }
 
 Result<HeldFile, std::string> HeldFile::scratch_in(const std::filesystem::path& dir) {
@@ -260,7 +276,7 @@ Result<HeldFile, std::string> HeldFile::scratch_in(const std::filesystem::path& 
   Fd dir_fd(*opened);
   const int fd = ::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return Err(dir.string() + ": " + errno_text("unnamed file not created", errno));
-  return HeldFile(fd, std::numeric_limits<std::uint64_t>::max());
+  return HeldFile(fd, std::numeric_limits<std::uint64_t>::max(), std::nullopt);
 }
 
 Result<std::uint64_t, std::string> HeldFile::append(std::span<const std::uint8_t> bytes) {
@@ -280,36 +296,43 @@ HeldFile::~HeldFile() {
 }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), max_bytes_(other.max_bytes_), appended_(other.appended_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      max_bytes_(other.max_bytes_),
+      opened_(other.opened_),
+      appended_(other.appended_) {}
 
 Result<std::uint64_t, FileError> HeldFile::scan(std::size_t piece_bytes,
-                                                    const std::function<void(std::string_view)>& each_piece) const {
-  const auto piece = std::make_unique_for_overwrite<char[]>(piece_bytes);
+                                                const std::function<void(std::string_view)>& each_piece) const {
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(piece_bytes);
   std::uint64_t total = 0;
   for (;;) {
-    ssize_t n = 0;
-    do {
-      n = ::pread(fd_, piece.get(), piece_bytes, static_cast<off_t>(total));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return Err(failed("read failed", errno));
-    if (n == 0) return total;
-    if (static_cast<std::uint64_t>(n) > max_bytes_ - total) return Err(too_large(max_bytes_));
-    each_piece(std::string_view(piece.get(), static_cast<std::size_t>(n)));
-    total += static_cast<std::uint64_t>(n);
+    auto read = read_some_at(total, std::span<std::uint8_t>(piece.get(), piece_bytes));
+    if (!read) return Err(read.error());
+    if (*read == 0) return total;
+    each_piece(std::string_view(reinterpret_cast<const char*>(piece.get()), *read));
+    total += *read;
   }
 }
 
-Result<Unit, FileError> HeldFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  std::uint64_t end = 0;
-  if (!checked_add(offset, out.size(), end) || end > max_bytes_) return Err(too_large(max_bytes_));
-  while (!out.empty()) {
-    const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+Result<std::size_t, FileError> HeldFile::read_some_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const ssize_t n = ::pread(fd_, out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err(failed("read failed", errno));
-    if (n == 0) return Err(FileError{0, "is shorter than when it was opened"});
-    out = out.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
   }
+  // A file that grew past the cap since it was opened is refused.
+  std::uint64_t end = 0;
+  if (!checked_add(offset, filled, end) || end > max_bytes_) return Err(too_large(max_bytes_));
+  return filled;
+}
+
+Result<Unit, FileError> HeldFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  auto read = read_some_at(offset, out);
+  if (!read) return Err(read.error());
+  if (*read < out.size()) return Err(FileError{0, "is shorter than when it was opened"});
   return Unit{};
 }
 

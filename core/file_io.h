@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,15 +95,38 @@ class HeldFile {
   // of bytes read.
   Result<std::uint64_t, FileError> scan(std::size_t piece_bytes,
                                         const std::function<void(std::string_view)>& each_piece) const;
+  // Reads the bytes at `offset` into `out` until it is full or the file ends; returns how many.
+  Result<std::size_t, FileError> read_some_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Reads exactly out.size() bytes at `offset`; a file that no longer holds them fails.
   Result<Unit, FileError> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Writes the bytes after those appended before (a scratch file only) and returns where they start.
   Result<std::uint64_t, std::string> append(std::span<const std::uint8_t> bytes);
+  // Whether the file still holds what it held when opened: one replaced under its name still does
+  // (it is not the file held), one written to or cut short in place does not. A scratch file, the
+  // process's own, always does.
+  bool unchanged() const;
 
  private:
-  HeldFile(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
+  // What a write in place changes: the size, the modification time, and the change time, which
+  // nothing can set back; but unlinking the file (replacing it under its name) sets the change time
+  // too, so that counts only while the file keeps its links.
+  struct Identity {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    std::uint64_t links = 0;
+
+    bool same_contents(const Identity& now) const {
+      return size == now.size && modified_ns == now.modified_ns && (links != now.links || changed_ns == now.changed_ns);
+    }
+  };
+  static std::optional<Identity> identity_of(int fd);
+
+  HeldFile(int fd, std::uint64_t max_bytes, std::optional<Identity> opened)
+      : fd_(fd), max_bytes_(max_bytes), opened_(opened) {}
   int fd_ = -1;
   std::uint64_t max_bytes_ = 0;
+  std::optional<Identity> opened_;  // none for a scratch file
   std::uint64_t appended_ = 0;
 };
 

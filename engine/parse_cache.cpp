@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "code-domain/cache_codec.h"
@@ -53,9 +54,8 @@ std::uint64_t content_hash(std::string_view text) { return quarn_core::xxh64(tex
 std::optional<std::span<const std::uint8_t>> EncodedParse::bytes(std::vector<std::uint8_t>& buffer) const {
   if (!loaded_) return std::span<const std::uint8_t>(own_);
   buffer.resize(size_);
-  if (!loaded_->read_at(offset_, buffer) || quarn_core::xxh64(buffer.data(), buffer.size()) != hash_) {
-    return std::nullopt;
-  }
+  // Checked after the read: a write in place during it shows too.
+  if (!loaded_->read_at(offset_, buffer) || !loaded_->unchanged()) return std::nullopt;
   return std::span<const std::uint8_t>(buffer);
 }
 
@@ -117,10 +117,24 @@ class CacheDecoder {
 
   explicit CacheDecoder(EncodedAt encoded_at) : encoded_at_(std::move(encoded_at)) {}
 
-  void add(std::string_view piece) {
-    if (done()) return;  // bytes after the record are ignored
-    window_.insert(window_.end(), piece.begin(), piece.end());
-    decode_ready(false);
+  // Room for `size` more bytes at the end of the window, to be read into and then handed over by
+  // filled(): read in place, a loaded file is copied once.
+  std::span<std::uint8_t> room(std::size_t size) {
+    const std::size_t start = window_.size();
+    window_.resize(start + size);
+    return {reinterpret_cast<std::uint8_t*>(window_.data()) + start, size};
+  }
+
+  // Takes the first `size` bytes of the last room() and decodes what they complete.
+  void filled(std::size_t room_size, std::size_t size) {
+    window_.resize(window_.size() - room_size + (done() ? 0 : size));  // bytes after the record are ignored
+    if (!done()) decode_ready(false);
+  }
+
+  void add(std::span<const std::uint8_t> bytes) {
+    const std::span<std::uint8_t> into = room(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), into.begin());
+    filled(bytes.size(), bytes.size());
   }
 
   std::optional<ParseCache> finish() && {
@@ -143,12 +157,15 @@ class CacheDecoder {
       }
       retry_at_ = 0;
     }
+    if (consumed_ == 0) return;
     window_offset_ += consumed_;
-    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(consumed_));
+    const std::size_t rest = window_.size() - consumed_;
+    std::memmove(window_.data(), window_.data() + consumed_, rest);
+    window_.resize(rest);
     consumed_ = 0;
   }
 
-  std::span<const std::uint8_t> unread() const { return std::span<const std::uint8_t>(window_).subspan(consumed_); }
+  std::span<const std::uint8_t> unread() const { return window_.bytes().subspan(consumed_); }
 
   bool read_context() {
     quarn_code_domain::CacheReader in(unread());
@@ -186,7 +203,7 @@ class CacheDecoder {
   bool malformed_ = false;
   std::uint64_t count_ = 0;
   std::uint64_t decoded_ = 0;
-  std::vector<std::uint8_t> window_;  // bytes not yet decoded, from file offset window_offset_
+  quarn_core::FileBytes window_;  // bytes not yet decoded, from file offset window_offset_
   std::uint64_t window_offset_ = 0;
   std::size_t consumed_ = 0;  // of the window, by the records decoded since it was last trimmed
   std::size_t retry_at_ = 0;  // the unread bytes a failed record waits for
@@ -202,7 +219,7 @@ std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes
   CacheDecoder decoder([](std::uint64_t, std::span<const std::uint8_t> parse) {
     return EncodedParse(std::vector<std::uint8_t>(parse.begin(), parse.end()));
   });
-  decoder.add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  decoder.add(bytes);
   return std::move(decoder).finish();
 }
 
@@ -220,15 +237,19 @@ std::optional<ParseCache> ParseCache::read_file(const std::string& repo_path) {
   // The entries keep ranges of the open file, read again only to save them or decode them twice.
   const auto file = std::make_shared<const quarn_core::HeldFile>(std::move(*opened));
   CacheDecoder decoder([&file](std::uint64_t offset, std::span<const std::uint8_t> parse) {
-    return EncodedParse(file, offset, parse.size(), quarn_core::xxh64(parse.data(), parse.size()));
+    return EncodedParse(file, offset, parse.size());
   });
   // Hashed piece by piece as read, while each piece is still in cache.
   quarn_core::Xxh64 hash;
-  auto read = file->scan(kLoadPieceBytes, [&](std::string_view piece) {
-    hash.update(piece);
-    decoder.add(piece);
-  });
-  if (!read) return std::nullopt;
+  for (std::uint64_t offset = 0;;) {
+    const std::span<std::uint8_t> room = decoder.room(kLoadPieceBytes);
+    auto read = file->read_some_at(offset, room);
+    if (!read) return std::nullopt;
+    hash.update(std::string_view(reinterpret_cast<const char*>(room.data()), *read));
+    decoder.filled(room.size(), *read);
+    if (*read < room.size()) break;  // the end of the file
+    offset += *read;
+  }
   auto checksum = stored_checksum(repo_path);
   if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return std::nullopt;
   auto decoded = std::move(decoder).finish();
@@ -293,7 +314,7 @@ void ParseCache::put(std::string path, std::uint64_t hash, std::string language,
 EncodedParse ParseCache::stored(std::span<const std::uint8_t> encoding) {
   if (quarn_core::HeldFile* scratch = scratch_file()) {
     if (auto at = scratch->append(encoding)) {
-      return EncodedParse(scratch_, *at, encoding.size(), quarn_core::xxh64(encoding.data(), encoding.size()));
+      return EncodedParse(scratch_, *at, encoding.size());
     }
   }
   return EncodedParse(std::vector<std::uint8_t>(encoding.begin(), encoding.end()));

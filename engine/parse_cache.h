@@ -32,10 +32,9 @@ class EncodedParse {
  public:
   EncodedParse() = default;
   explicit EncodedParse(std::vector<std::uint8_t> own) : own_(std::move(own)) {}
-  // `size` bytes at `offset` of `loaded`, whose XXH64 was `hash` when they were loaded.
-  EncodedParse(std::shared_ptr<const quarn_core::HeldFile> loaded, std::uint64_t offset, std::size_t size,
-               std::uint64_t hash)
-      : loaded_(std::move(loaded)), offset_(offset), size_(size), hash_(hash) {}
+  // `size` bytes at `offset` of `loaded`.
+  EncodedParse(std::shared_ptr<const quarn_core::HeldFile> loaded, std::uint64_t offset, std::size_t size)
+      : loaded_(std::move(loaded)), offset_(offset), size_(size) {}
 
   // The bytes: its own, or those of the loaded file read into `buffer`; none when the file no longer
   // holds the bytes it was loaded with (cut short or changed in place since).
@@ -45,7 +44,6 @@ class EncodedParse {
   std::shared_ptr<const quarn_core::HeldFile> loaded_;
   std::uint64_t offset_ = 0;
   std::size_t size_ = 0;
-  std::uint64_t hash_ = 0;
   std::vector<std::uint8_t> own_;
 };
 

@@ -110,13 +110,16 @@ TEST_F(FileIoTest, HeldFileReadsRangesOfTheFileItOpened) {
   fs::rename(root_ / "g", root_ / "f");
   ASSERT_TRUE(file->read_at(0, out).ok());
   EXPECT_EQ(std::string(out.begin(), out.end()), "0123");
+  EXPECT_TRUE(file->unchanged());
   fs::resize_file(root_ / "f", 2);  // the new file: the opened one is unchanged
   ASSERT_TRUE(file->read_at(6, out).ok());
 
   auto cut = HeldFile::open(root_ / "f", 10);
   ASSERT_TRUE(cut.ok());
   ASSERT_TRUE(cut->read_at(0, std::span<std::uint8_t>(out.data(), 2)).ok());
+  EXPECT_TRUE(cut->unchanged());
   fs::resize_file(root_ / "f", 1);  // cut short in place
+  EXPECT_FALSE(cut->unchanged());
   const auto short_read = cut->read_at(0, std::span<std::uint8_t>(out.data(), 2));
   ASSERT_FALSE(short_read.ok());
   EXPECT_EQ(short_read.error().text, "is shorter than when it was opened");

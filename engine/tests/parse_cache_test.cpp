@@ -271,7 +271,8 @@ TEST(ParseCacheTest, ALoadedFileChangedInPlaceIsNeverCopiedOrReadAgain) {
   ParseCache loaded = ParseCache::load(repo.str());
   ASSERT_EQ(loaded.take("b.py", 2, "python"), sample_parse(20));  // decoded while loading
   std::string changed = stored_bytes(sample_cache());
-  changed[changed.size() - 9] ^= 1;  // inside the last entry's parse (b.py), as long as before
+  changed[changed.size() - 9] ^= 1;  // inside the last entry's parse (b.py)
+  changed += '\0';  // ignored by a load; a write in the same clock tick as the save shows in the size
   repo.write(".ai/quarn/parse_cache.bin", changed);
 
   EXPECT_EQ(loaded.take("b.py", 2, "python"), std::nullopt);
