@@ -128,12 +128,12 @@ ParseInputs read_parse_inputs(const std::string& repo_path) {
   ParseInputs inputs;
   inputs.walked = quarn_engine::walk_source_files(repo_path);
   for (const auto& file : inputs.walked.sources) {
-    inputs.bytes += file.text.size();
+    inputs.bytes += file.text->size();
     const auto language = quarn_engine::detect_language(file.rel_path);
     const quarn_engine::LanguageRow* row = language ? quarn_engine::find_language(*language) : nullptr;
     if (row == nullptr || row->front_end == nullptr) continue;
     if (inputs.parsed.empty()) inputs.first_parsed = file.rel_path;
-    inputs.parsed.push_back({file.text, quarn_engine::grammar_for(*row, file.rel_path)});
+    inputs.parsed.push_back({*file.text, quarn_engine::grammar_for(*row, file.rel_path)});
   }
   require(!inputs.parsed.empty(), "no file for a front end");
   return inputs;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/hash.h"
@@ -91,7 +93,7 @@ class InputsDigest {
     number(files.size());
     for (const WalkedFile& file : files) {
       text(file.rel_path);
-      text(file.text);
+      text(*file.text);
     }
   }
   std::uint64_t digest() const { return hash_.digest(); }
@@ -215,6 +217,17 @@ GenerateResult finish(MergedGraph graph, std::vector<std::string> errors, std::v
   return result;
 }
 
+// The repository's parse cache, the cells of its parses cut from the walked texts they were made from.
+cache::ParseCache load_cache(const std::string& repo_path, const std::vector<WalkedFile>& sources) {
+  std::unordered_map<std::string_view, const std::shared_ptr<const std::string>*> texts;
+  texts.reserve(sources.size());
+  for (const WalkedFile& file : sources) texts.emplace(file.rel_path, &file.text);
+  return cache::ParseCache::load(repo_path, [&texts](std::string_view path) -> std::shared_ptr<const std::string> {
+    const auto at = texts.find(path);
+    return at == texts.end() ? nullptr : *at->second;
+  });
+}
+
 GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache) {
   std::vector<std::string> read_errors;
   RepoGraphs built = build_repo(std::move(inputs), cache, read_errors);
@@ -252,7 +265,7 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
       if (std::optional<MergedGraph> found = stored(*key, cached_parses)) return reused(std::move(*found), *key, cached_parses);
     }
   }
-  cache::ParseCache cache = cache::ParseCache::load(repo_path);
+  cache::ParseCache cache = load_cache(repo_path, inputs.walked.sources);
   GenerateResult result = build_one(std::move(inputs), &cache);
   if (!cache.matches_file) {
     if (auto saved = cache.save(repo_path); !saved) {

@@ -11,7 +11,8 @@ std::vector<DocRecord> walked_doc_records(std::vector<WalkedFile> documents) {
   std::vector<DocRecord> records;
   records.reserve(documents.size());
   for (WalkedFile& document : documents) {
-    records.push_back(DocRecord{std::move(document.rel_path), std::move(document.text), {}});
+    records.push_back(DocRecord{std::move(document.rel_path), *document.text, {}});
+    document.text.reset();
   }
   return records;
 }

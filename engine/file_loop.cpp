@@ -92,7 +92,7 @@ class FileLoop {
 
  private:
   ScannedFile scanned(const WalkedFile& file, std::string_view language) const {
-    return {file.text, file.rel_path, language, module_id(repo_, file.rel_path), repo_};
+    return {*file.text, file.rel_path, language, module_id(repo_, file.rel_path), repo_};
   }
 
   // A file that none of its extractors finds anything in leaves no trace.
@@ -121,8 +121,8 @@ class FileLoop {
 
   void scan_code(const LanguageRow& row, WalkedFile& file) {
     const std::string_view language = row.key;
-    // Moved, not copied: the CODE cells the front end cuts from it keep it alive.
-    const auto text = std::make_shared<const std::string>(std::move(file.text));
+    // The CODE cells the front end cuts from it keep it alive.
+    const std::shared_ptr<const std::string> text = std::move(file.text);
     std::uint64_t hash = 0;
     if (cache_ != nullptr) {
       hash = cache::content_hash(*text);
@@ -225,7 +225,7 @@ RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, s
   FileLoop loop(repo, go_prefix, cache);
   for (WalkedFile& file : sources) {
     loop.route(file);
-    std::string().swap(file.text);
+    file.text.reset();
   }
   loop.finish_cache();
   return std::move(loop).build_graphs();

@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/file_io.h"
 #include "core/hash.h"
+#include "engine/cached_cells.h"
 
 namespace quarn_engine::cache {
 
@@ -115,7 +116,9 @@ class CacheDecoder {
   // Makes an entry's stored form from the file offset and bytes of its parse.
   using EncodedAt = std::function<EncodedParse(std::uint64_t offset, std::span<const std::uint8_t> bytes)>;
 
-  explicit CacheDecoder(EncodedAt encoded_at) : encoded_at_(std::move(encoded_at)) {}
+  // With `texts`, each parse's cells are cut from its file's text.
+  explicit CacheDecoder(EncodedAt encoded_at, SourceTexts texts = {})
+      : encoded_at_(std::move(encoded_at)), texts_(std::move(texts)) {}
 
   // Room for `size` more bytes at the end of the window, to be read into and then handed over by
   // filled(): read in place, a loaded file is copied once.
@@ -191,6 +194,9 @@ class CacheDecoder {
     if (!in.read(entry.decoded.emplace())) return false;
     entry.encoded = encoded_at_(window_offset_ + consumed_ + parse_start,
                                 unread().subspan(parse_start, in.position() - parse_start));
+    if (texts_) {
+      if (auto text = texts_(path)) share_file_text(*entry.decoded, text);
+    }
     cache_.entries.insert_or_assign(std::move(path), std::move(entry));
     consumed_ += in.position();
     ++decoded_;
@@ -198,6 +204,7 @@ class CacheDecoder {
   }
 
   EncodedAt encoded_at_;
+  SourceTexts texts_;
   ParseCache cache_;
   bool context_read_ = false;
   bool malformed_ = false;
@@ -223,22 +230,24 @@ std::optional<ParseCache> ParseCache::decode(std::span<const std::uint8_t> bytes
   return std::move(decoder).finish();
 }
 
-ParseCache ParseCache::load(const std::string& repo_path) {
-  ParseCache cache = read_file(repo_path).value_or(ParseCache{});
+ParseCache ParseCache::load(const std::string& repo_path, const SourceTexts& texts) {
+  ParseCache cache = read_file(repo_path, texts).value_or(ParseCache{});
   cache.repo_path_ = repo_path;
   return cache;
 }
 
-std::optional<ParseCache> ParseCache::read_file(const std::string& repo_path) {
+std::optional<ParseCache> ParseCache::read_file(const std::string& repo_path, const SourceTexts& texts) {
   std::filesystem::path dir;
   if (cache_dir_state(repo_path, dir) != DirState::Real) return std::nullopt;
   auto opened = quarn_core::HeldFile::open(dir / kFileName, kMaxCacheBytes);
   if (!opened) return std::nullopt;
   // The entries keep ranges of the open file, read again only to save them or decode them twice.
   const auto file = std::make_shared<const quarn_core::HeldFile>(std::move(*opened));
-  CacheDecoder decoder([&file](std::uint64_t offset, std::span<const std::uint8_t> parse) {
-    return EncodedParse(file, offset, parse.size());
-  });
+  CacheDecoder decoder(
+      [&file](std::uint64_t offset, std::span<const std::uint8_t> parse) {
+        return EncodedParse(file, offset, parse.size());
+      },
+      texts);
   // Hashed piece by piece as read, while each piece is still in cache.
   quarn_core::Xxh64 hash;
   for (std::uint64_t offset = 0;;) {

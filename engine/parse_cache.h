@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ struct CacheEntry {
   friend bool operator==(const CacheEntry& a, const CacheEntry& b);
 };
 
+// The text of the repository's source file at `path`, shared; null when there is none.
+using SourceTexts = std::function<std::shared_ptr<const std::string>(std::string_view path)>;
+
 // XXH64 (seed 0) of a file's text as the walk read it.
 std::uint64_t content_hash(std::string_view text);
 
@@ -83,8 +87,9 @@ class ParseCache {
 
   // The cache of `repo_path`; empty (never an error) when the file is missing, unreadable, not a
   // regular file, reached through a linked .ai directory, malformed, of another engine version, or
-  // does not match the checksum written after it.
-  static ParseCache load(const std::string& repo_path);
+  // does not match the checksum written after it. With `texts`, the cells of each parse loaded are
+  // cut from its file's text where they hold a part of it, as the front end cut them.
+  static ParseCache load(const std::string& repo_path, const SourceTexts& texts = {});
 
   // The checksum written beside the cache file of `repo_path`, which names the cache as saved; none when
   // it is missing or unreadable. The cache itself is not read.
@@ -127,7 +132,7 @@ class ParseCache {
   static std::optional<ParseCache> decode_with(std::span<const std::uint8_t> bytes, const EncodedAt& encoded_at);
 
   // The cache file's entries, when it can be read whole.
-  static std::optional<ParseCache> read_file(const std::string& repo_path);
+  static std::optional<ParseCache> read_file(const std::string& repo_path, const SourceTexts& texts);
   // A new parse's encoding as the cache keeps it: appended to the cache's scratch file, else copied at
   // exactly its size.
   EncodedParse stored(std::span<const std::uint8_t> encoding);

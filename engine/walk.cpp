@@ -241,14 +241,14 @@ class Walker {
     const auto size = static_cast<std::uint64_t>(target.st.st_size);
     if (quarn_core::ascii_lower(rel_path).ends_with(".md") && size <= kMaxDocumentBytes) {
       if (auto text = read_text(target.real_path, kMaxDocumentBytes, rel_path)) {
-        out_.documents.push_back({std::move(rel_path), std::move(*text)});
+        out_.documents.push_back({std::move(rel_path), std::make_shared<const std::string>(std::move(*text))});
         return;
       }
     }
     if (!is_source_path(rel_path)) return;
     if (size > kMaxSourceBytes) return too_large(rel_path, std::to_string(size) + " bytes");
     if (auto text = read_text(target.real_path, kMaxSourceBytes, rel_path)) {
-      out_.sources.push_back({std::move(rel_path), std::move(*text)});
+      out_.sources.push_back({std::move(rel_path), std::make_shared<const std::string>(std::move(*text))});
     }
   }
 

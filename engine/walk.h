@@ -8,6 +8,7 @@
 // any path; only regular files are read.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,12 +24,15 @@ struct RegionAnchor {
   friend bool operator==(const RegionAnchor&, const RegionAnchor&) = default;
 };
 
-// A file's repository-relative path (non-UTF-8 bytes replaced by U+FFFD) and its whole text.
+// A file's repository-relative path (non-UTF-8 bytes replaced by U+FFFD) and its whole text, shared:
+// cells cut from the text keep it alive (never null).
 struct WalkedFile {
   std::string rel_path;
-  std::string text;
+  std::shared_ptr<const std::string> text;
 
-  friend bool operator==(const WalkedFile&, const WalkedFile&) = default;
+  friend bool operator==(const WalkedFile& a, const WalkedFile& b) {
+    return a.rel_path == b.rel_path && *a.text == *b.text;
+  }
 };
 
 // A path the walk had to leave out with a word: "{path}: {error}". What lasts (absent, a link out of

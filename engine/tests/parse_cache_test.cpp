@@ -263,6 +263,27 @@ TEST(ParseCacheTest, ParsesPutIntoALoadedCacheWaitInAScratchFile) {
   EXPECT_EQ(stored_bytes(ParseCache::load(repo.str())), stored_bytes(in_memory));
 }
 
+// Given the repository's texts, a load cuts its parses' cells from them, as the front end did.
+TEST(ParseCacheTest, ALoadCutsCellsFromTheTextsGiven) {
+  TempDir repo;
+  const std::string body = "def f():\n    return 'a text of more than sixty-four bytes, worth sharing'\n";
+  const auto text = std::make_shared<const std::string>("x = 1\n" + body);
+  FileParse parse = sample_parse(10);
+  parse.nodes[1].cells = {quarn_core::Cell::text(quarn_code_domain::cell_type::CODE, body)};
+  ParseCache cache;
+  cache.put("a.py", 1, "python", parse);
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+
+  ParseCache loaded = ParseCache::load(repo.str(), [&text](std::string_view path) {
+    return path == "a.py" ? text : nullptr;
+  });
+  auto taken = loaded.take("a.py", 1, "python");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, parse);
+  const std::string_view cut = taken->nodes[1].cells[0].payload_text()->view();
+  EXPECT_EQ(cut.data(), text->data() + 6);
+}
+
 // A loaded file written over in place no longer holds the entries' bytes: they are never read as
 // another parse, and a save that would copy them fails and leaves the file as it found it.
 TEST(ParseCacheTest, ALoadedFileChangedInPlaceIsNeverCopiedOrReadAgain) {

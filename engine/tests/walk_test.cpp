@@ -38,7 +38,7 @@ TEST(WalkTest, DepthFirstInByteOrderWithWholeTexts) {
   repo.write("a-b.py", "");
   const WalkResult walked = walk_source_files(repo.str());
   EXPECT_EQ(source_paths(walked), (Paths{"C.py", "a/b/deep.py", "a/x.py", "a-b.py", "b.py"}));
-  EXPECT_EQ(walked.sources[2].text, "\xEF\xBB\xBFx = 1\n");  // the byte-order mark stays
+  EXPECT_EQ(*walked.sources[2].text, "\xEF\xBB\xBFx = 1\n");  // the byte-order mark stays
   EXPECT_TRUE(walked.regions.empty());
 }
 
@@ -66,7 +66,7 @@ TEST(WalkTest, MarkdownDocumentsUpToTheSizeLimit) {
   repo.write("docs/bad.md", "\xFF\xFE");
   const WalkResult walked = walk_source_files(repo.str());
   EXPECT_EQ(document_paths(walked), (Paths{"README.MD", "docs/exact.md"}));
-  EXPECT_EQ(walked.documents[0].text, std::string(100, 'r'));
+  EXPECT_EQ(*walked.documents[0].text, std::string(100, 'r'));
   EXPECT_TRUE(walked.sources.empty());
 }
 
