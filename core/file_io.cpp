@@ -238,13 +238,6 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
   return read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
 }
 
-Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                   const std::function<void(std::string_view)>& each_piece) {
-  auto file = HeldFile::open(path, max_bytes);
-  if (!file) return Err(file.error());
-  return file->scan(64 * 1024, each_piece);
-}
-
 Result<HeldFile, FileError> HeldFile::open(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(-1);
   std::uint64_t size = 0;
@@ -420,32 +413,69 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
 
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             const std::function<Result<Unit, std::string>(const AppendBytes&)>& produce) {
+  auto file = AtomicFileWriter::open(dir, file_name);
+  if (!file) return Err(std::move(file.error()));
+  const AppendBytes append = [&file](std::string_view piece) { return file->append(piece); };
+  if (auto produced = produce(append); !produced) {
+    file->abandon();
+    return produced;
+  }
+  return file->commit();
+}
+
+Result<AtomicFileWriter, std::string> AtomicFileWriter::open(const std::filesystem::path& dir,
+                                                             std::string_view file_name) {
   if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
   if (!opened) return Err(dir.string() + ": " + opened.error().text);
   Fd dir_fd(*opened);
-
-  const std::string name(file_name);
+  std::string name(file_name);
   std::string temp;
   auto created = create_temp_beside(dir_fd.get(), name, temp);
-  if (!created) return Err(created.error());
-  Fd out(*created);
+  if (!created) return Err(std::move(created.error()));
+  return AtomicFileWriter(dir_fd.release(), *created, std::move(name), std::move(temp));
+}
 
-  const auto fail = [&](std::string error) -> Result<Unit, std::string> {
-    ::unlinkat(dir_fd.get(), temp.c_str(), 0);
-    return Err(std::move(error));
-  };
-  const AppendBytes append = [&out](std::string_view piece) { return write_all(out.get(), piece); };
-  if (auto produced = produce(append); !produced) return fail(produced.error());
-  if (::fsync(out.get()) != 0) return fail(errno_text("fsync failed", errno));
-  if (const int error = out.close(); error != 0) return fail(errno_text("close failed", error));
-  if (::renameat(dir_fd.get(), temp.c_str(), dir_fd.get(), name.c_str()) != 0) {
-    return fail(errno_text("rename failed", errno));
-  }
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : dir_fd_(std::exchange(other.dir_fd_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      temp_(std::move(other.temp_)) {}
+
+Result<Unit, std::string> AtomicFileWriter::append(std::string_view bytes) {
+  if (fd_ < 0) return Err(std::string("write failed: the file is no longer open"));
+  if (auto written = write_all(fd_, bytes); !written) return fail(std::move(written.error()));
+  return Unit{};
+}
+
+Result<Unit, std::string> AtomicFileWriter::commit() {
+  if (fd_ < 0) return Err(std::string("write failed: the file is no longer open"));
+  if (::fsync(fd_) != 0) return fail(errno_text("fsync failed", errno));
+  const int closed = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+  if (closed != 0) return fail(errno_text("close failed", closed));
+  if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) return fail(errno_text("rename failed", errno));
   // The rename is durable once the directory is synced; file systems that cannot sync a directory
   // say EINVAL, and there the rename is as durable as it gets.
-  if (::fsync(dir_fd.get()) != 0 && errno != EINVAL) return Err(errno_text("directory fsync failed", errno));
+  const int synced = ::fsync(dir_fd_) == 0 || errno == EINVAL ? 0 : errno;
+  close_all();
+  if (synced != 0) return Err(errno_text("directory fsync failed", synced));
   return Unit{};
+}
+
+void AtomicFileWriter::abandon() {
+  if (fd_ >= 0) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  close_all();
+}
+
+Result<Unit, std::string> AtomicFileWriter::fail(std::string error) {
+  ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  close_all();
+  return Err(std::move(error));
+}
+
+void AtomicFileWriter::close_all() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
 }
 
 DirLock::~DirLock() {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.h"
 
@@ -67,12 +68,6 @@ class FileBytes {
 // read, while they are still in cache: a large file can be hashed without a second pass over it.
 Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece = {});
-
-// Reads a regular file (checked as read_regular_file does) piece by piece through one small buffer,
-// handing each piece to each_piece in order, and keeps nothing: a file can be hashed or compared
-// without holding it in memory. Returns the number of bytes read.
-Result<std::uint64_t, FileError> scan_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                   const std::function<void(std::string_view)>& each_piece);
 
 // A regular file held open for reading at any offset: one opened with the checks of
 // read_regular_file, or a scratch file of the process's own, written by appending. Each read sees the
@@ -139,10 +134,39 @@ Result<std::filesystem::path, std::string> ensure_dir_chain(const std::filesyste
 // True when file_name is one plain path component: not empty, no '/', no NUL, not "." or "..".
 bool is_plain_file_name(std::string_view file_name);
 
-// Replaces dir/file_name atomically: dir must be a real directory (not a link); the bytes go to a temp
-// file of this writer's own beside the target ("." + file_name + ".<pid>.<random>.tmp", created with
-// O_EXCL|O_NOFOLLOW, mode 0644), are fsynced, and the temp is renamed over the target, then the
-// directory is fsynced. On failure the temp is removed.
+// Replaces dir/file_name atomically with bytes appended piece by piece, so that a large file never
+// has to be whole in memory. dir must be a real directory (not a link); the bytes go to a temp file
+// of this writer's own beside the target ("." + file_name + ".<pid>.<random>.tmp", created with
+// O_EXCL|O_NOFOLLOW, mode 0644); commit fsyncs it, renames it over the target and fsyncs the
+// directory. A failed append or commit, abandon, and destruction before commit remove the temp; the
+// target is then untouched.
+class AtomicFileWriter {
+ public:
+  static Result<AtomicFileWriter, std::string> open(const std::filesystem::path& dir, std::string_view file_name);
+  ~AtomicFileWriter() { abandon(); }
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+
+  Result<Unit, std::string> append(std::string_view bytes);
+  Result<Unit, std::string> commit();
+  void abandon();
+
+ private:
+  AtomicFileWriter(int dir_fd, int fd, std::string name, std::string temp)
+      : dir_fd_(dir_fd), fd_(fd), name_(std::move(name)), temp_(std::move(temp)) {}
+  // Removes the temp and closes both descriptors; the writer is then spent.
+  Result<Unit, std::string> fail(std::string error);
+  void close_all();
+
+  int dir_fd_ = -1;
+  int fd_ = -1;  // the temp file's, -1 once committed or abandoned
+  std::string name_;
+  std::string temp_;
+};
+
+// An AtomicFileWriter given all its bytes at once.
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::string_view bytes);
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,

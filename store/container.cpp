@@ -344,39 +344,8 @@ struct ContainerView {
   std::span<const UnresolvedRef> unresolved;
 };
 
-// A generous guess at the bytes of a graph's shard: every text at full length and a wide slot per
-// element. Room reserved but never written costs no memory; a short guess costs one more growth.
-std::size_t shard_bytes_guess(const Quarn& graph) {
-  std::size_t bytes = kRootSize + 4096 + 48 * graph.nodes.size() + 32 * graph.edges.size() +
-                      96 * (graph.calls.size() + graph.unresolved.size());
-  for (const Node& node : graph.nodes) {
-    for (const Cell& cell : node.cells) {
-      const quarn_core::CellText* text = cell.payload_text();
-      bytes += 24 + (text != nullptr ? text->size() : std::get<quarn_core::BytesPayload>(cell.payload).bytes.size());
-    }
-  }
-  for (const auto* texts : {&graph.nav.names, &graph.nav.qnames}) {
-    for (const auto& [id, text] : *texts) bytes += 24 + text.size();
-  }
-  bytes += 24 * (graph.nav.kinds.size() + graph.nav.parents.size());
-  for (const auto& [id, children] : graph.nav.children) bytes += 24 + 8 * children.size();
-  const auto names_bytes = [](const NameMap& names) {
-    std::size_t sum = 0;
-    for (const auto& [name, id] : names) sum += 24 + name.size();
-    return sum;
-  };
-  bytes += names_bytes(graph.symbols.modules);
-  for (const auto* nested :
-       {&graph.symbols.module_members, &graph.symbols.class_methods, &graph.symbols.import_bindings}) {
-    for (const auto& [id, names] : *nested) bytes += 24 + names_bytes(names);
-  }
-  return bytes;
-}
-
 template <class CodeNavLists, class SymbolLists>
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const ContainerView<CodeNavLists, SymbolLists>& c,
-                                                                      std::size_t expected) {
-  ShardWriter out(expected);
+void write_view(const ContainerView<CodeNavLists, SymbolLists>& c, ShardWriter& out) {
   const TextSlot domain = out.text_data(c.header.domain);
   std::array<std::size_t, 3> registries{};
   for (std::size_t i = 0; i < registries.size(); ++i) registries[i] = write_registry(out, c.header.registries[i]);
@@ -435,25 +404,57 @@ quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_view(const Cont
   out.put_list(root + kRootImportBindings, import_bindings, c.symbol_table.import_bindings.size());
   out.put_list(root + kRootCalls, calls, c.calls.size());
   out.put_list(root + kRootUnresolved, unresolved, c.unresolved.size());
+}
+
+ContainerView<CodeNavStore, SymbolTableStore> view_of(const Container& c) {
+  return {c.header, c.repo_id, c.nodes, c.edges, c.code_nav, c.symbol_table, c.calls, c.unresolved};
+}
+
+// A graph's lists by reference, with the maps' entries in stored order.
+struct QuarnLists {
+  explicit QuarnLists(const Quarn& graph) : graph(graph), code_nav(graph.nav), symbol_table(graph.symbols) {}
+  ContainerView<CodeNavRefs, SymbolTableRefs> view() const {
+    return {header, graph.repo, graph.nodes, graph.edges, code_nav, symbol_table, graph.calls, graph.unresolved};
+  }
+
+  const Quarn& graph;
+  const Header header{};
+  const CodeNavRefs code_nav;
+  const SymbolTableRefs symbol_table;
+};
+
+template <class View>
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encoded_in_memory(const View& view) {
+  ShardWriter out;
+  write_view(view, out);
   if (out.failed()) return quarn_core::Err(StoreError{store_error::Archive{}});
   return out.take();
+}
+
+template <class View>
+quarn_core::Result<quarn_core::Unit, StoreError> encoded_into(const View& view, ShardSink& sink) {
+  ShardWriter out(sink);
+  write_view(view, out);
+  if (!out.finish()) return quarn_core::Err(StoreError{store_error::Archive{}});
+  return quarn_core::Unit{};
 }
 
 }  // namespace
 
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
-  return encode_view(ContainerView<CodeNavStore, SymbolTableStore>{c.header, c.repo_id, c.nodes, c.edges, c.code_nav,
-                                                                    c.symbol_table, c.calls, c.unresolved},
-                     0);
+  return encoded_in_memory(view_of(c));
+}
+
+quarn_core::Result<quarn_core::Unit, StoreError> encode_container(const Container& c, ShardSink& sink) {
+  return encoded_into(view_of(c), sink);
 }
 
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const Quarn& graph) {
-  const Header header{};
-  const CodeNavRefs code_nav(graph.nav);
-  const SymbolTableRefs symbol_table(graph.symbols);
-  return encode_view(ContainerView<CodeNavRefs, SymbolTableRefs>{header, graph.repo, graph.nodes, graph.edges, code_nav,
-                                                                  symbol_table, graph.calls, graph.unresolved},
-                     shard_bytes_guess(graph));
+  return encoded_in_memory(QuarnLists(graph).view());
+}
+
+quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const Quarn& graph, ShardSink& sink) {
+  return encoded_into(QuarnLists(graph).view(), sink);
 }
 
 quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {

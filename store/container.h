@@ -86,11 +86,17 @@ struct Container {
   friend bool operator==(const Container&, const Container&) = default;
 };
 
+class ShardSink;
+
 // The shard file's bytes; Archive when a text is not UTF-8 or is 2^30 bytes or longer, or when an
 // offset needs more than 32 bits.
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& container);
 // The bytes of Container::from_quarn(graph), encoded from the graph's own lists without copying them.
 quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const quarn_graph::Quarn& graph);
+// The same bytes handed to `sink` in order as they are encoded, so that the shard is never whole in
+// memory. Archive as above, or when the sink refuses its bytes (the sink knows why).
+quarn_core::Result<quarn_core::Unit, StoreError> encode_container(const Container& container, ShardSink& sink);
+quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const quarn_graph::Quarn& graph, ShardSink& sink);
 
 // Validates every byte the shard refers to before it is interpreted (Archive on any fault), then
 // checks the magic (BadMagic) and the format version (UnsupportedFormatVersion).

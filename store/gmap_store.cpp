@@ -2,15 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <charconv>
 #include <cstring>
 #include <system_error>
 
 #include "core/file_io.h"
 #include "core/hash.h"
 #include "core/version.h"
+#include "store/stored_form.h"
 
 namespace quarn_store {
 
@@ -62,17 +64,6 @@ Result<Unit, StoreError> write_atomic(const fs::path& dir, std::string_view file
   return Unit{};
 }
 
-// True when dir/file_name is a regular file holding exactly `bytes`, read piece by piece against them.
-bool file_holds(const fs::path& dir, std::string_view file_name, std::span<const std::uint8_t> bytes) {
-  std::uint64_t at = 0;
-  bool same = true;
-  auto read = quarn_core::scan_regular_file(dir / std::string(file_name), bytes.size(), [&](std::string_view piece) {
-    same = same && piece.size() <= bytes.size() - at && std::memcmp(piece.data(), bytes.data() + at, piece.size()) == 0;
-    at += piece.size();
-  });
-  return read && same && *read == bytes.size();
-}
-
 // The manifest of the previous save, if its text can be read and parsed.
 std::optional<Manifest> previous_manifest(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -81,25 +72,157 @@ std::optional<Manifest> previous_manifest(const std::optional<std::string>& text
   return std::move(*manifest);
 }
 
-struct EncodedShard {
-  ShardEntry entry;
-  std::vector<std::uint8_t> bytes;
+// A shard file saved while its bytes are encoded, hashed on the way. When the file there may already
+// hold them (`compare`), they are compared with it first and nothing is written while they are equal;
+// at the first difference the file's equal beginning is copied into the new file (and checked against
+// what was encoded, in case the file changed meanwhile) and the rest follows. Only the pieces in
+// flight are held. Destroyed unfinished, it leaves the file there untouched.
+class ShardFile final : public ShardSink {
+ public:
+  ShardFile(fs::path dir, std::string file_name, bool compare)
+      : dir_(std::move(dir)), file_name_(std::move(file_name)) {
+    if (!compare) return;
+    if (auto old = quarn_core::HeldFile::open(dir_ / file_name_, kMaxGmapBytes)) old_.emplace(std::move(*old));
+    piece_.resize(kPieceBytes);
+  }
+
+  bool accept(std::span<const std::uint8_t> bytes) override {
+    if (!out_) {
+      const std::size_t same = matching_prefix(bytes);
+      hash_.update(bytes.data(), same);
+      equal_ += same;
+      if (same == bytes.size()) return true;
+      if (!start_writing()) return false;
+      bytes = bytes.subspan(same);
+    }
+    hash_.update(bytes.data(), bytes.size());
+    auto written = out_->append({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!written) error_ = std::move(written.error());
+    return written.ok();
+  }
+
+  // The XXH64 of the bytes accepted, as hex_xxhash64 gives it.
+  std::string hash() const { return quarn_core::hex_digest(hash_.digest()); }
+  // Why bytes were refused, if they were.
+  const std::optional<std::string>& error() const { return error_; }
+
+  // Puts the new file in place, unless `keep_equal` and the file there holds exactly the bytes
+  // accepted. Returns whether it wrote.
+  Result<bool, std::string> finish(bool keep_equal) {
+    if (error_) return Err(*error_);
+    if (!out_) {
+      if (keep_equal && old_ends_here()) return false;
+      if (!start_writing()) return Err(*error_);
+    }
+    auto committed = out_->commit();
+    if (!committed) return Err(std::move(committed.error()));
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+  // How many leading bytes of `bytes` the old file holds next, reading it on as needed. A file that
+  // cannot be read differs.
+  std::size_t matching_prefix(std::span<const std::uint8_t> bytes) {
+    if (!old_) return 0;
+    std::size_t matched = 0;
+    while (matched < bytes.size()) {
+      const std::uint64_t at = equal_ + matched;
+      if (at == piece_start_ + piece_size_) {
+        auto read = old_->read_some_at(at, piece_);
+        if (!read || *read == 0) return matched;
+        piece_start_ = at;
+        piece_size_ = *read;
+      }
+      const std::size_t offset = static_cast<std::size_t>(at - piece_start_);
+      const std::size_t count = std::min(bytes.size() - matched, piece_size_ - offset);
+      const std::uint8_t* next = bytes.data() + matched;
+      const std::uint8_t* first_different = std::mismatch(next, next + count, piece_.data() + offset).first;
+      const auto same = static_cast<std::size_t>(first_different - next);
+      matched += same;
+      if (same < count) return matched;
+    }
+    return matched;
+  }
+
+  // True when the old file holds nothing past the bytes found equal.
+  bool old_ends_here() {
+    if (!old_) return false;
+    std::uint8_t next = 0;
+    auto read = old_->read_some_at(equal_, std::span(&next, 1));
+    return read && *read == 0;
+  }
+
+  // Opens the new file and copies into it the old file's first equal_ bytes.
+  bool start_writing() {
+    auto opened = quarn_core::AtomicFileWriter::open(dir_, file_name_);
+    if (!opened) {
+      error_ = std::move(opened.error());
+      return false;
+    }
+    out_.emplace(std::move(*opened));
+    const bool copied = copy_equal_prefix();
+    old_.reset();
+    piece_ = {};
+    return copied;
+  }
+
+  // Read again, the bytes copied must hash as the encoded ones did, else the file changed under the
+  // save and the copy cannot be trusted.
+  bool copy_equal_prefix() {
+    quarn_core::Xxh64 copied;
+    for (std::uint64_t at = 0; at < equal_;) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, equal_ - at));
+      if (!old_->read_at(at, std::span(piece_.data(), wanted))) return changed_meanwhile();
+      copied.update(piece_.data(), wanted);
+      if (auto written = out_->append({reinterpret_cast<const char*>(piece_.data()), wanted}); !written) {
+        error_ = std::move(written.error());
+        return false;
+      }
+      at += wanted;
+    }
+    return copied.digest() == hash_.digest() || changed_meanwhile();
+  }
+
+  bool changed_meanwhile() {
+    out_->abandon();
+    error_ = (dir_ / file_name_).string() + ": changed while the store was being saved";
+    return false;
+  }
+
+  fs::path dir_;
+  std::string file_name_;
+  std::optional<quarn_core::HeldFile> old_;  // the file there, while it may hold the bytes
+  std::vector<std::uint8_t> piece_;          // a piece of it
+  std::uint64_t piece_start_ = 0;
+  std::size_t piece_size_ = 0;
+  std::uint64_t equal_ = 0;  // how many bytes accepted the old file holds too
+  std::optional<quarn_core::AtomicFileWriter> out_;
+  quarn_core::Xxh64 hash_;
+  std::optional<std::string> error_;
 };
 
-Result<EncodedShard, StoreError> named_shard(Result<std::vector<std::uint8_t>, StoreError> bytes,
-                                             const std::string& name) {
-  if (!bytes) return Err(bytes.error());
-  ShardEntry entry{name, file_name_of(name), hex_xxhash64(*bytes)};
-  return EncodedShard{std::move(entry), std::move(*bytes)};
-}
+struct SavedShard {
+  ShardEntry entry;
+  bool written = false;
+};
 
-// Writes a shard unless the previous manifest listed it with the same hash (`listed`) and its file
-// still holds exactly those bytes. Returns whether it was written.
-Result<bool, StoreError> store_shard(const fs::path& dir, const EncodedShard& shard, bool listed) {
-  if (listed && file_holds(dir, shard.entry.path, shard.bytes)) return false;
-  auto written = write_atomic(dir, shard.entry.path, shard.bytes);
-  if (!written) return Err(written.error());
-  return true;
+// Saves the shard `encode` writes into a ShardFile. `listed` holds the hashes the previous manifest gave
+// this shard: the file is left as it is only when it holds exactly the new bytes and their hash is
+// among them.
+template <class Encode>
+Result<SavedShard, StoreError> save_shard(const fs::path& dir, const std::string& name,
+                                          const std::vector<std::string>& listed, Encode&& encode) {
+  ShardFile file(dir, file_name_of(name), !listed.empty());
+  auto encoded = encode(file);
+  if (file.error()) return Err(io_error(*file.error()));
+  if (!encoded) return Err(encoded.error());
+  SavedShard saved{{name, file_name_of(name), file.hash()}};
+  auto written = file.finish(std::find(listed.begin(), listed.end(), saved.entry.content_hash) != listed.end());
+  if (!written) return Err(io_error(std::move(written.error())));
+  saved.written = *written;
+  return saved;
 }
 
 bool store_verbose() {
@@ -148,26 +271,26 @@ Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> gra
   manifest.engine_version = std::string(quarn_core::ENGINE_VERSION);
   std::size_t skipped = 0;
   for (const NamedGraph& named : graphs) {
-    auto shard = named_shard(encode_quarn(*named.graph), named.name);
-    if (!shard) return Err(shard.error());
-    bool listed = false;
+    std::vector<std::string> listed;
     if (previous) {
       for (const ShardEntry& old : previous->shards) {
-        listed = listed || (old.name == named.name && old.content_hash == shard->entry.content_hash);
+        if (old.name == named.name) listed.push_back(old.content_hash);
       }
     }
-    auto written = store_shard(dir, *shard, listed);
-    if (!written) return Err(written.error());
-    if (!*written) ++skipped;
+    auto shard = save_shard(dir, named.name, listed,
+                            [&named](ShardSink& sink) { return encode_quarn(*named.graph, sink); });
+    if (!shard) return Err(shard.error());
+    if (!shard->written) ++skipped;
     manifest.shards.push_back(std::move(shard->entry));
   }
   if (!cross_edges.empty()) {
-    auto shard = named_shard(encode_container(Container::for_cross_edges(cross_edges)), std::string(kCrossShardName));
+    std::vector<std::string> listed;
+    if (previous && previous->cross) listed.push_back(previous->cross->content_hash);
+    auto shard = save_shard(dir, std::string(kCrossShardName), listed, [&cross_edges](ShardSink& sink) {
+      return encode_container(Container::for_cross_edges(cross_edges), sink);
+    });
     if (!shard) return Err(shard.error());
-    const bool listed = previous && previous->cross && previous->cross->content_hash == shard->entry.content_hash;
-    auto written = store_shard(dir, *shard, listed);
-    if (!written) return Err(written.error());
-    if (!*written) ++skipped;
+    if (!shard->written) ++skipped;
     manifest.cross = std::move(shard->entry);
   }
 

@@ -51,6 +51,8 @@ struct BuildRecord {
 
 // Writes each shard whose bytes are new (a shard is skipped only when the previous manifest lists it
 // with the same hash and its file still holds exactly those bytes), then always rewrites the manifest.
+// Each shard goes to its file as it is encoded, compared with the file there on the way: no shard is
+// ever whole in memory.
 // Refuses a gmap directory, or an ".ai" directory holding it, that is a symlink or not a directory.
 // The whole save holds the directory's write lock (core/file_io.h), so concurrent saves serialise;
 // reading takes no lock.

@@ -121,13 +121,18 @@ bool read_cell(ShardReader& in, std::size_t at, quarn_core::CellTextSharer& text
 // ---- ShardWriter -----------------------------------------------------------------------------------
 
 void ShardWriter::pad_to(std::size_t alignment) {
-  const std::size_t rest = buffer_.size() % alignment;
-  if (rest != 0) buffer_.resize(buffer_.size() + alignment - rest, 0);
+  const std::size_t rest = position() % alignment;
+  if (rest == 0) return;
+  before_append(alignment - rest);
+  buffer_.resize(buffer_.size() + alignment - rest, 0);
 }
 
 std::size_t ShardWriter::reserve(std::size_t size) {
-  const std::size_t start = buffer_.size();
-  buffer_.resize(start + size, 0);
+  before_append(size);
+  const std::size_t start = position();
+  buffer_.resize(buffer_.size() + size, 0);
+  open_begin_ = start;
+  open_end_ = start + size;
   return start;
 }
 
@@ -139,23 +144,54 @@ TextSlot ShardWriter::text_data(std::string_view text) {
     return {{}, 0};
   }
   if (text.size() <= kInlineText) return {text, 0};
-  const std::size_t start = buffer_.size();
-  buffer_.insert(buffer_.end(), text.begin(), text.end());
-  return {text, start};
+  return {text, append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})};
 }
 
-std::size_t ShardWriter::raw_bytes(std::span<const std::uint8_t> bytes) {
-  const std::size_t start = buffer_.size();
+std::size_t ShardWriter::raw_bytes(std::span<const std::uint8_t> bytes) { return append(bytes); }
+
+std::size_t ShardWriter::append(std::span<const std::uint8_t> bytes) {
+  before_append(bytes.size());
+  const std::size_t start = position();
+  if (sink_ != nullptr && buffer_.empty() && bytes.size() >= kHeldBytes) {
+    // Final as it stands: handed on without a copy.
+    if (!failed_ && !sink_->accept(bytes)) failed_ = true;
+    base_ += bytes.size();
+    return start;
+  }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return start;
 }
 
+void ShardWriter::before_append(std::size_t incoming) {
+  open_begin_ = open_end_ = 0;
+  if (sink_ != nullptr && !buffer_.empty() && incoming > kHeldBytes - std::min(buffer_.size(), kHeldBytes)) hand_on();
+}
+
+void ShardWriter::hand_on() {
+  if (!failed_ && !sink_->accept(buffer_)) failed_ = true;
+  base_ += buffer_.size();
+  buffer_.clear();
+}
+
+bool ShardWriter::finish() {
+  if (sink_ != nullptr && !buffer_.empty()) hand_on();
+  return !failed_;
+}
+
+bool ShardWriter::patchable(std::size_t at, std::size_t size) {
+  if (at >= open_begin_ && at <= open_end_ && size <= open_end_ - at) return true;
+  failed_ = true;
+  return false;
+}
+
 void ShardWriter::put_u32(std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) buffer_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  if (!patchable(at, 4)) return;
+  for (std::size_t i = 0; i < 4; ++i) buffer_[at - base_ + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void ShardWriter::put_u64(std::size_t at, std::uint64_t value) {
-  for (std::size_t i = 0; i < 8; ++i) buffer_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  if (!patchable(at, 8)) return;
+  for (std::size_t i = 0; i < 8; ++i) buffer_[at - base_ + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 namespace {
@@ -174,8 +210,10 @@ bool relative_offset(std::size_t base, std::size_t target, std::uint32_t& out) {
 
 void ShardWriter::put_text(std::size_t field, const TextSlot& slot) {
   if (slot.text.size() <= kInlineText) {
-    std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(field), kInlineText, kInlineFill);
-    std::copy(slot.text.begin(), slot.text.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(field));
+    if (!patchable(field, kInlineText)) return;
+    const auto at = buffer_.begin() + static_cast<std::ptrdiff_t>(field - base_);
+    std::fill_n(at, kInlineText, kInlineFill);
+    std::copy(slot.text.begin(), slot.text.end(), at);
     return;
   }
   std::uint32_t offset = 0;

@@ -31,14 +31,32 @@ struct TextSlot {
   std::size_t data = 0;
 };
 
+// Where a ShardWriter hands the bytes it has finished, in order, piece by piece. Returning false fails
+// the writer, which then hands over nothing more.
+class ShardSink {
+ public:
+  virtual bool accept(std::span<const std::uint8_t> bytes) = 0;
+
+ protected:
+  ~ShardSink() = default;
+};
+
+// Writes a shard front to back. The encoder fills each element array right after reserving it, and
+// appends nothing before it is filled; everything below the array reserved last is final. A put_*
+// outside that array (or once anything else was appended) fails the writer and writes nothing, so a
+// writer with a sink keeps only the bytes it has not yet handed on.
 class ShardWriter {
  public:
-  // Room for `expected` bytes up front, so that the buffer does not grow by copying itself (holding
-  // the old and the new buffer at once at every step).
-  explicit ShardWriter(std::size_t expected = 0) { buffer_.reserve(expected); }
-  std::size_t position() const { return buffer_.size(); }
+  // Keeps every byte; take() returns them.
+  ShardWriter() = default;
+  // Hands the bytes on to `sink` in pieces of about kHeldBytes as they become final; finish() hands on
+  // the rest.
+  explicit ShardWriter(ShardSink& sink) : sink_(&sink) {}
+  static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+
+  std::size_t position() const { return base_ + buffer_.size(); }
   void pad_to(std::size_t alignment);
-  // Appends `size` zero bytes (an element to be filled in) and returns where they start.
+  // Appends `size` zero bytes (an element array to be filled in) and returns where they start.
   std::size_t reserve(std::size_t size);
 
   // Writes the bytes of a text that will not fit inline, where the writer stands. A text that is not
@@ -47,18 +65,36 @@ class ShardWriter {
   // Writes raw bytes where the writer stands and returns their position.
   std::size_t raw_bytes(std::span<const std::uint8_t> bytes);
 
-  void put_u8(std::size_t at, std::uint8_t value) { buffer_[at] = value; }
+  void put_u8(std::size_t at, std::uint8_t value) {
+    if (patchable(at, 1)) buffer_[at - base_] = value;
+  }
   void put_u32(std::size_t at, std::uint32_t value);
   void put_u64(std::size_t at, std::uint64_t value);
   void put_text(std::size_t field, const TextSlot& slot);
   void put_list(std::size_t field, std::size_t target, std::size_t count);
 
-  // Sticky: a text that cannot be stored, or an offset or count beyond 32 bits.
+  // Sticky: a text that cannot be stored, an offset or count beyond 32 bits, a put_* outside the open
+  // array, or a sink that refused its bytes.
   bool failed() const { return failed_; }
+  // Without a sink: the shard's bytes.
   std::vector<std::uint8_t> take() { return std::move(buffer_); }
+  // With a sink: hands on the bytes still held. False when the writer failed.
+  bool finish();
 
  private:
-  std::vector<std::uint8_t> buffer_;
+  // True when [at, at + size) lies inside the open array; else fails the writer.
+  bool patchable(std::size_t at, std::size_t size);
+  // Ahead of an append of `incoming` bytes: closes the open array and, with a sink, hands on what
+  // is held when it and the incoming bytes would pass kHeldBytes.
+  void before_append(std::size_t incoming);
+  void hand_on();
+  std::size_t append(std::span<const std::uint8_t> bytes);
+
+  std::vector<std::uint8_t> buffer_;  // the bytes from position base_ on
+  ShardSink* sink_ = nullptr;
+  std::size_t base_ = 0;
+  std::size_t open_begin_ = 0;  // the array put_* may fill
+  std::size_t open_end_ = 0;
   bool failed_ = false;
 };
 

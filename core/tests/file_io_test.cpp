@@ -238,6 +238,71 @@ TEST_F(FileIoTest, WriteAtomicFailuresLeaveNoTemp) {
   EXPECT_EQ(names_in(root_), (std::set<std::string>{"file", "occupied"}));
 }
 
+TEST_F(FileIoTest, StreamedWriteAppearsOnlyOnCommit) {
+  write_plain(root_ / "out", "old");
+  {
+    auto file = AtomicFileWriter::open(root_, "out");
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file->append("new ").ok());
+    ASSERT_TRUE(file->append("").ok());
+    ASSERT_TRUE(file->append("bytes").ok());
+    EXPECT_EQ(read_plain(root_ / "out"), "old");
+    EXPECT_EQ(names_in(root_).size(), 2u);  // the target and the writer's temp
+    ASSERT_TRUE(file->commit().ok());
+    EXPECT_FALSE(file->append("late").ok());
+    EXPECT_FALSE(file->commit().ok());
+  }
+  EXPECT_EQ(read_plain(root_ / "out"), "new bytes");
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{"out"}));
+
+  // Abandoned, or dropped before commit: the temp is gone and the target untouched (a failed commit
+  // is WriteAtomicFailuresLeaveNoTemp's).
+  {
+    auto abandoned = AtomicFileWriter::open(root_, "out");
+    ASSERT_TRUE(abandoned.ok());
+    ASSERT_TRUE(abandoned->append("lost").ok());
+    abandoned->abandon();
+    EXPECT_FALSE(abandoned->append("more").ok());
+    EXPECT_FALSE(abandoned->commit().ok());
+    auto dropped = AtomicFileWriter::open(root_, "out");
+    ASSERT_TRUE(dropped.ok());
+    ASSERT_TRUE(dropped->append("lost too").ok());
+  }
+  EXPECT_EQ(read_plain(root_ / "out"), "new bytes");
+  EXPECT_EQ(names_in(root_), (std::set<std::string>{"out"}));
+
+  // A linked directory, or a name that is not one plain component, is refused before anything is made.
+  fs::create_directory(root_ / "outside");
+  fs::create_directory_symlink(root_ / "outside", root_ / "linked");
+  EXPECT_FALSE(AtomicFileWriter::open(root_ / "linked", "f").ok());
+  EXPECT_FALSE(AtomicFileWriter::open(root_, "a/b").ok());
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+}
+
+// Reading some bytes stops short only where the file ends; reading past the size cap fails.
+TEST_F(FileIoTest, HeldFileReadsSomeBytesUpToItsEnd) {
+  write_plain(root_ / "f", "0123456789");
+  auto file = HeldFile::open(root_ / "f", 10);
+  auto roomy = HeldFile::open(root_ / "f", 20);
+  ASSERT_TRUE(file.ok() && roomy.ok());
+  struct Case {
+    std::uint64_t offset;
+    std::string_view expected;
+  };
+  for (const Case& c : {Case{0, "0123"}, Case{3, "3456"}, Case{8, "89"}, Case{10, ""}}) {
+    std::vector<std::uint8_t> out(4);
+    auto read = file->read_some_at(c.offset, out);
+    ASSERT_TRUE(read.ok()) << c.offset;
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(*read)), c.expected) << c.offset;
+  }
+  write_plain(root_ / "f", "0123456789 and more");  // grown in place
+  std::vector<std::uint8_t> out(64);
+  EXPECT_FALSE(file->read_some_at(8, out).ok());
+  auto read = roomy->read_some_at(8, out);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, 11u);
+}
+
 TEST_F(FileIoTest, DirectoryLockIsExclusiveAndNeverFollowsLinks) {
   auto held = lock_dir(root_);
   ASSERT_TRUE(held.ok()) << held.error();

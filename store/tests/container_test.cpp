@@ -176,6 +176,113 @@ TEST(ShardFormat, RoundTripsAGraph) {
   EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
 }
 
+// Keeps what a writer hands on, piece by piece; refuses every piece after the first `accepted`.
+struct CollectingSink final : ShardSink {
+  explicit CollectingSink(std::size_t accepted = SIZE_MAX) : accepted(accepted) {}
+  bool accept(std::span<const std::uint8_t> bytes) override {
+    pieces.emplace_back(bytes.begin(), bytes.end());
+    return pieces.size() <= accepted;
+  }
+  Bytes joined() const {
+    Bytes all;
+    for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+  }
+
+  std::size_t accepted;
+  std::vector<Bytes> pieces;
+};
+
+TEST(ShardFormat, StreamedShardIsTheWholeShardHeldInPieces) {
+  // Inline and out-of-line texts, cells nested in nodes, and one text longer than a piece.
+  const std::size_t big = ShardWriter::kHeldBytes + 3;
+  const quarn_graph::Quarn graph = testing::bulky_graph(20000, big);
+  auto whole = encode_quarn(graph);
+  ASSERT_TRUE(whole.ok());
+  ASSERT_GT(whole->size(), 4 * ShardWriter::kHeldBytes);
+
+  CollectingSink from_graph;
+  ASSERT_TRUE(encode_quarn(graph, from_graph).ok());
+  EXPECT_TRUE(from_graph.joined() == *whole);
+  // No piece is longer than the writer may hold, bar the long text, which went on by itself.
+  EXPECT_GT(from_graph.pieces.size(), 4u);
+  for (const Bytes& piece : from_graph.pieces) {
+    EXPECT_TRUE(piece.size() <= ShardWriter::kHeldBytes || piece.size() == big) << piece.size();
+  }
+
+  CollectingSink from_container;
+  ASSERT_TRUE(encode_container(Container::from_quarn(graph), from_container).ok());
+  EXPECT_TRUE(from_container.joined() == *whole);
+}
+
+TEST(ShardFormat, ASinkThatRefusesFailsTheEncodingAndHearsNoMore) {
+  CollectingSink sink(0);
+  auto encoded = encode_quarn(testing::bulky_graph(20000), sink);
+  ASSERT_FALSE(encoded.ok());
+  EXPECT_TRUE(encoded.error().is<store_error::Archive>());
+  EXPECT_EQ(sink.pieces.size(), 1u);
+}
+
+// The encoder only ever fills the array it reserved last; a put anywhere else fails the writer and
+// changes no byte, whether the place is still held or was handed on already.
+TEST(StoredForm, PutsReachOnlyTheArrayReservedLast) {
+  struct Arrays {
+    std::size_t first = 0;
+    std::size_t second = 0;
+  };
+  // An array, a run of bytes longer than the writer holds (so that a writer with a sink hands the
+  // array on), then a second array.
+  const auto lay_out = [](ShardWriter& out) {
+    Arrays arrays;
+    arrays.first = out.reserve(16);
+    out.put_u64(arrays.first, 0x0102030405060708);
+    out.raw_bytes(Bytes(ShardWriter::kHeldBytes, 0xAB));
+    arrays.second = out.reserve(8);
+    out.put_u32(arrays.second, 9);
+    return arrays;
+  };
+  struct Case {
+    const char* name;
+    void (*put)(ShardWriter&, const Arrays&);
+  };
+  const Case cases[] = {
+      {"into an earlier array", [](ShardWriter& out, const Arrays& a) { out.put_u64(a.first, 7); }},
+      {"an inline text into an earlier array",
+       [](ShardWriter& out, const Arrays& a) { out.put_text(a.first, TextSlot{"abc", 0}); }},
+      {"a list field into an earlier array",
+       [](ShardWriter& out, const Arrays& a) { out.put_list(a.first + 8, a.first, 1); }},
+      {"a byte before the first array", [](ShardWriter& out, const Arrays&) { out.put_u8(0, 7); }},
+      {"across the end of the open array", [](ShardWriter& out, const Arrays& a) { out.put_u32(a.second + 6, 7); }},
+      {"past every byte written", [](ShardWriter& out, const Arrays& a) { out.put_u64(a.second + 4096, 7); }},
+      {"into the open array after another append",
+       [](ShardWriter& out, const Arrays& a) {
+         out.pad_to(16);
+         out.put_u32(a.second + 4, 7);
+       }},
+  };
+
+  ShardWriter untouched;
+  const Arrays arrays = lay_out(untouched);
+  const Bytes expected = untouched.take();
+  ASSERT_FALSE(untouched.failed());
+  for (const Case& c : cases) {
+    ShardWriter kept;
+    lay_out(kept);
+    c.put(kept, arrays);
+    EXPECT_TRUE(kept.failed()) << c.name;
+    const Bytes bytes = kept.take();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin())) << c.name;
+
+    CollectingSink sink;
+    ShardWriter handing_on(sink);
+    lay_out(handing_on);
+    c.put(handing_on, arrays);
+    EXPECT_FALSE(handing_on.finish()) << c.name;
+    ASSERT_FALSE(sink.pieces.empty()) << c.name;
+    EXPECT_EQ(sink.pieces[0], Bytes(expected.begin(), expected.begin() + 16)) << c.name;
+  }
+}
+
 // A file's IMPORTS text is stored once per node (the format has no sharing), and read back into a
 // buffer that the nodes' cells share again.
 TEST(ShardFormat, EqualTextsOfOneCellTypeShareABufferWhenReadBack) {

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "core/file_io.h"
 #include "core/version.h"
 #include "store/gmap_store.h"
+#include "store/stored_form.h"
 #include "store/tests/sample_graph.h"
 
 namespace quarn_store {
@@ -34,6 +37,12 @@ class GmapStore : public ::testing::Test {
     return text ? *text : "<unreadable>";
   }
   static void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+  // The names of a directory's entries.
+  static std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+  }
   static ino_t inode(const fs::path& path) {
     struct stat st {};
     ::lstat(path.c_str(), &st);
@@ -149,6 +158,86 @@ TEST_F(GmapStore, UnchangedShardsAreSkippedOnlyWhileTheirFilesAreIntact) {
     ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
     EXPECT_EQ(read(dir / "repo-77-01.gmap"), original);
   }
+}
+
+// A shard of many pieces is compared with its file as it is encoded: an intact file is left as it
+// is; a file that differs anywhere, or is a link, is replaced by one holding exactly the new bytes.
+TEST_F(GmapStore, ALargeShardIsWrittenOnlyWhereItsFileDiffers) {
+  MergedGraph merged;
+  merged.graphs.push_back(testing::bulky_graph(20000, ShardWriter::kHeldBytes + 3));
+  const fs::path dir = root_ / "gmap";
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  const fs::path shard = dir / "repo-77.gmap";
+  auto whole = encode_quarn(merged.graphs[0]);
+  ASSERT_TRUE(whole.ok());
+  const std::string original(whole->begin(), whole->end());
+  ASSERT_EQ(read(shard), original);
+  const std::set<std::string> names = {".lock", "manifest.json", "repo-77.gmap"};
+  ASSERT_EQ(names_in(dir), names);
+
+  const auto save = [&] {
+    ::setenv("TAVO_STORE_VERBOSE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    auto saved = write_merged_sharded(merged, dir);
+    std::string summary = ::testing::internal::GetCapturedStderr();
+    return saved ? summary : saved.error().text();
+  };
+  struct stat before {};
+  ASSERT_EQ(::lstat(shard.c_str(), &before), 0);
+  EXPECT_EQ(save(), "[store] write_sharded: 1 shards skipped (unchanged), 0 written, manifest unchanged\n");
+  struct stat after {};
+  ASSERT_EQ(::lstat(shard.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  std::string flipped = original;
+  flipped[original.size() / 2] ^= 1;
+  write(root_ / "outside", original);
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"a byte changed halfway", [&] { write(shard, flipped); }},
+      {"cut short", [&] { write(shard, original.substr(0, original.size() - 1000)); }},
+      {"longer", [&] { write(shard, original + "tail"); }},
+      {"empty", [&] { write(shard, ""); }},
+      {"a link to the very bytes",
+       [&] {
+         fs::remove(shard);
+         fs::create_symlink(root_ / "outside", shard);
+       }},
+  };
+  for (const Case& c : cases) {
+    c.damage();
+    EXPECT_EQ(save(), "[store] write_sharded: 0 shards skipped (unchanged), 1 written, manifest unchanged\n")
+        << c.name;
+    EXPECT_FALSE(fs::is_symlink(shard)) << c.name;
+    EXPECT_TRUE(read(shard) == original) << c.name;
+    EXPECT_EQ(names_in(dir), names) << c.name;
+  }
+  EXPECT_TRUE(read(root_ / "outside") == original);
+
+  // The file intact, but listed with another hash: written again all the same.
+  std::string manifest = read(dir / "manifest.json");
+  const std::size_t hash_at = manifest.find(hex_xxhash64(*whole));
+  ASSERT_NE(hash_at, std::string::npos);
+  manifest.replace(hash_at, 16, std::string(16, '0'));
+  write(dir / "manifest.json", manifest);
+  EXPECT_EQ(save(), "[store] write_sharded: 0 shards skipped (unchanged), 1 written, manifest rewritten\n");
+  EXPECT_TRUE(read(shard) == original);
+  EXPECT_EQ(names_in(dir), names);
+
+  // A graph that cannot be stored fails the save after the file was begun: the old file stays and
+  // the new one is gone.
+  merged.graphs[0].nodes[0].cells[0] = Cell::text(1, "changed near the start");
+  merged.graphs[0].symbols.modules["not UTF-8 \xFF"] = merged.graphs[0].nodes[0].id;
+  auto failed = write_merged_sharded(merged, dir);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().is<store_error::Archive>()) << failed.error().text();
+  EXPECT_TRUE(read(shard) == original);
+  EXPECT_EQ(names_in(dir), names);
 }
 
 // A graph saved with a build record is found again only by its key, only while the directory holds the

@@ -49,4 +49,25 @@ inline quarn_graph::Quarn sample_graph(std::uint64_t repo_value = 77, std::strin
   return graph;
 }
 
+// The sample graph grown by `extra` module nodes, each with a CODE text of about 100 bytes and
+// navigation entries, and one node whose text is `big_text` bytes long: a shard of many pieces.
+inline quarn_graph::Quarn bulky_graph(std::size_t extra, std::size_t big_text = 0) {
+  using namespace quarn_code_domain;
+  quarn_graph::Quarn graph = sample_graph();
+  for (std::size_t i = 0; i < extra; ++i) {
+    const std::string name = "pkg::generated_" + std::to_string(i);
+    const NodeId id = NodeId::from_parts("code", graph.repo, node_kind::MODULE, name);
+    graph.nodes.push_back({id, graph.repo, Confidence::Strong,
+                           {Cell::text(cell_type::CODE, "def f_" + std::to_string(i) + "():\n" + std::string(90, 'x')),
+                            Cell::text(cell_type::DOC, "short")}});
+    graph.nav.record(id, "generated_" + std::to_string(i), name, node_kind::MODULE);
+  }
+  if (big_text > 0) {
+    const NodeId id = NodeId::from_parts("code", graph.repo, node_kind::MODULE, "pkg::big");
+    graph.nodes.push_back(
+        {id, graph.repo, Confidence::Strong, {Cell::text(cell_type::CODE, std::string(big_text, 'y'))}});
+  }
+  return graph;
+}
+
 }  // namespace quarn_store::testing
