@@ -294,19 +294,6 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
       opened_(other.opened_),
       appended_(other.appended_) {}
 
-Result<std::uint64_t, FileError> HeldFile::scan(std::size_t piece_bytes,
-                                                const std::function<void(std::string_view)>& each_piece) const {
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(piece_bytes);
-  std::uint64_t total = 0;
-  for (;;) {
-    auto read = read_some_at(total, std::span<std::uint8_t>(piece.get(), piece_bytes));
-    if (!read) return Err(read.error());
-    if (*read == 0) return total;
-    each_piece(std::string_view(reinterpret_cast<const char*>(piece.get()), *read));
-    total += *read;
-  }
-}
-
 Result<std::size_t, FileError> HeldFile::read_some_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::size_t filled = 0;
   while (filled < out.size()) {
@@ -398,17 +385,7 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
 
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::string_view bytes) {
-  return write_file_atomic(dir, file_name, std::span<const std::string_view>(&bytes, 1));
-}
-
-Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
-                                            std::span<const std::string_view> pieces) {
-  return write_file_atomic(dir, file_name, [pieces](const AppendBytes& append) -> Result<Unit, std::string> {
-    for (std::string_view piece : pieces) {
-      if (auto written = append(piece); !written) return written;
-    }
-    return Unit{};
-  });
+  return write_file_atomic(dir, file_name, [bytes](const AppendBytes& append) { return append(bytes); });
 }
 
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,

@@ -85,11 +85,6 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
   HeldFile& operator=(HeldFile&&) = delete;
 
-  // Reads the file from its start to its end, piece by piece through one buffer of piece_bytes,
-  // handing each piece to each_piece in order; never more than max_bytes in all. Returns the number
-  // of bytes read.
-  Result<std::uint64_t, FileError> scan(std::size_t piece_bytes,
-                                        const std::function<void(std::string_view)>& each_piece) const;
   // Reads the bytes at `offset` into `out` until it is full or the file ends; returns how many.
   Result<std::size_t, FileError> read_some_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Reads exactly out.size() bytes at `offset`; a file that no longer holds them fails.
@@ -171,10 +166,6 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
                                             std::string_view bytes);
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             std::span<const std::uint8_t> bytes);
-// The same with the bytes in pieces, written one after another, so that a large file made of parts
-// kept apart is never joined in memory.
-Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
-                                            std::span<const std::string_view> pieces);
 
 // The same with the bytes made by `produce`, which hands them to its `append` piece by piece in order:
 // a file whose parts are read from elsewhere is never held whole in memory. An error that `produce`
