@@ -138,8 +138,12 @@ class ShardFile final : public ShardSink {
       const std::size_t offset = static_cast<std::size_t>(at - piece_start_);
       const std::size_t count = std::min(bytes.size() - matched, piece_size_ - offset);
       const std::uint8_t* next = bytes.data() + matched;
-      const std::uint8_t* first_different = std::mismatch(next, next + count, piece_.data() + offset).first;
-      const auto same = static_cast<std::size_t>(first_different - next);
+      const std::uint8_t* old = piece_.data() + offset;
+      // Equal nearly always: memcmp compares whole words, and the first different byte is looked for
+      // only once per shard.
+      const std::size_t same = std::memcmp(next, old, count) == 0
+                                   ? count
+                                   : static_cast<std::size_t>(std::mismatch(next, next + count, old).first - next);
       matched += same;
       if (same < count) return matched;
     }
