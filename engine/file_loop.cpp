@@ -1,6 +1,8 @@
 #include "engine/file_loop.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -48,7 +50,45 @@ class FileLoop {
   FileLoop(RepoId repo, std::string_view go_prefix, cache::ParseCache* cache)
       : repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
 
-  void route(WalkedFile& file) {
+  // The row of the front end that reads `file`; null for a file no front end reads.
+  static const LanguageRow* code_row(const WalkedFile& file) {
+    for (const SyntheticKind& kind : synthetic_kinds()) {
+      if (kind.matches(file.rel_path)) return nullptr;
+    }
+    const auto language = detect_language(file.rel_path);
+    if (!language) return nullptr;
+    const LanguageRow* row = find_language(*language);
+    return row->role != FileRole::Schema && row->front_end != nullptr ? row : nullptr;
+  }
+
+  // Takes a code file's parse from the cache or makes it. Any order will do: route files the
+  // outcomes in walk order. The text is released with the parse's last cell.
+  UnitOutcome parse_code(const LanguageRow& row, WalkedFile& file) {
+    const std::string_view language = row.key;
+    const std::shared_ptr<const std::string> text = std::move(file.text);
+    std::uint64_t hash = 0;
+    if (cache_ != nullptr) {
+      hash = cache::content_hash(*text);
+      if (auto hit = cache_->take(file.rel_path, hash, language)) {
+        ++reused_;
+        kept_.insert(file.rel_path);
+        return {std::move(hit), {}};
+      }
+    }
+    UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
+      return parse_and_scan(row, text, file.rel_path, repo_, go_prefix_);
+    });
+    if (!outcome.parse) return outcome;
+    ++reparsed_;
+    if (cache_ != nullptr) {
+      cache_->put(file.rel_path, hash, std::string(language), *outcome.parse);
+      kept_.insert(file.rel_path);
+    }
+    return outcome;
+  }
+
+  // Files one walked file; a code file (code_row) with the outcome parse_code gave it.
+  void route(WalkedFile& file, std::optional<UnitOutcome>& code) {
     for (const SyntheticKind& kind : synthetic_kinds()) {
       if (kind.matches(file.rel_path)) return scan_synthetic(kind, file);
     }
@@ -56,7 +96,12 @@ class FileLoop {
     if (!language) return;
     const LanguageRow& row = *find_language(*language);
     if (row.role == FileRole::Schema) return scan_proto(row, file);
-    if (row.front_end != nullptr) scan_code(row, file);
+    if (!code) return;
+    if (code->parse) {
+      group(row.key).push_back(std::move(*code->parse));
+    } else {
+      errors_.push_back(std::move(code->error_line));
+    }
   }
 
   // Ends the loop: evicts cache entries of files not kept and reports the counts.
@@ -117,35 +162,6 @@ class FileLoop {
     } else {
       errors_.push_back(std::move(outcome.error_line));
     }
-  }
-
-  void scan_code(const LanguageRow& row, WalkedFile& file) {
-    const std::string_view language = row.key;
-    // The CODE cells the front end cuts from it keep it alive.
-    const std::shared_ptr<const std::string> text = std::move(file.text);
-    std::uint64_t hash = 0;
-    if (cache_ != nullptr) {
-      hash = cache::content_hash(*text);
-      if (auto hit = cache_->take(file.rel_path, hash, language)) {
-        ++reused_;
-        kept_.insert(file.rel_path);
-        group(language).push_back(std::move(*hit));
-        return;
-      }
-    }
-    UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
-      return parse_and_scan(row, text, file.rel_path, repo_, go_prefix_);
-    });
-    if (!outcome.parse) {
-      errors_.push_back(std::move(outcome.error_line));
-      return;
-    }
-    ++reparsed_;
-    if (cache_ != nullptr) {
-      cache_->put(file.rel_path, hash, std::string(language), *outcome.parse);
-      kept_.insert(file.rel_path);
-    }
-    group(language).push_back(std::move(*outcome.parse));
   }
 
   std::vector<FileParse>& group(std::string_view key) {
@@ -223,9 +239,20 @@ UnitOutcome scan_only_file(const ScannedFile& file, std::span<const FileExtracto
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
                                  cache::ParseCache* cache) {
   FileLoop loop(repo, go_prefix, cache);
-  for (WalkedFile& file : sources) {
-    loop.route(file);
-    file.text.reset();
+  // Code files are parsed largest first: the parser's tree of a file takes tens of times its size,
+  // and a large file's tree, made before the other files' parses pile up, no longer tops them.
+  std::vector<std::pair<std::size_t, const LanguageRow*>> by_size;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (const LanguageRow* row = FileLoop::code_row(sources[i])) by_size.emplace_back(i, row);
+  }
+  std::stable_sort(by_size.begin(), by_size.end(), [&sources](const auto& a, const auto& b) {
+    return sources[a.first].text->size() > sources[b.first].text->size();
+  });
+  std::vector<std::optional<UnitOutcome>> code(sources.size());
+  for (const auto& [i, row] : by_size) code[i] = loop.parse_code(*row, sources[i]);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    loop.route(sources[i], code[i]);
+    sources[i].text.reset();
   }
   loop.finish_cache();
   return std::move(loop).build_graphs();

@@ -39,7 +39,8 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 // With a cache, unchanged code files come from it, every file parsed without error is put into
 // it, and entries of files neither reused nor parsed are evicted; the counts go to standard error.
 // Each file's text is held once, by the CODE cells cut from it, and released with the last of them
-// (at once when there are none).
+// (at once when there are none). Code files are parsed largest first, and everything is filed in walk
+// order: the order of parsing shows in nothing but the memory the build takes.
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
                                  cache::ParseCache* cache);
 
