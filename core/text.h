@@ -1,7 +1,7 @@
 #pragma once
 // Byte-level text helpers: UTF-8 validity and lossy decoding, Unicode White_Space trimming and
-// splitting, trimming of given bytes, line splitting, ASCII case, word-list tests, decimal numbers
-// and substring replacement.
+// splitting, trimming of given bytes, line splitting, ASCII case, word-list tests (exact or with ASCII
+// case ignored), decimal numbers and substring replacement.
 
 #include <charconv>
 #include <concepts>
@@ -60,6 +60,16 @@ bool is_one_of(std::string_view text, std::span<const std::string_view> words);
 bool starts_with_one_of(std::string_view text, std::span<const std::string_view> prefixes);
 bool ends_with_one_of(std::string_view text, std::span<const std::string_view> suffixes);
 bool contains_one_of(std::string_view text, std::span<const std::string_view> parts);
+
+// Equal once both are lower-cased as ascii_lower does: A-Z match a-z, every other byte only itself.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The word-list tests above with ASCII case ignored, without copying the text. contains_one_of_...
+// tries every part at each position where one could start: meant for short parts.
+bool is_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> words);
+bool starts_with_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> prefixes);
+bool ends_with_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> suffixes);
+bool contains_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> parts);
 
 // Appends `value` in decimal, independent of any locale.
 template <std::integral Int>

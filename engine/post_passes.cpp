@@ -34,8 +34,10 @@ namespace category = quarn_code_domain::edge_category;
 
 using quarn_core::contains_one_of;
 using quarn_core::ends_with_one_of;
-using quarn_core::is_one_of;
-using quarn_core::starts_with_one_of;
+using quarn_core::contains_one_of_ignoring_ascii_case;
+using quarn_core::ends_with_one_of_ignoring_ascii_case;
+using quarn_core::is_one_of_ignoring_ascii_case;
+using quarn_core::starts_with_one_of_ignoring_ascii_case;
 
 // Directory and file names under which code is test code, examples or fixtures (lower case).
 constexpr std::string_view kTestLikeSegments[] = {"e2e",     "test",     "spec",     "tests",    "specs",
@@ -44,7 +46,7 @@ constexpr std::string_view kTestLikeSegments[] = {"e2e",     "test",     "spec",
 constexpr std::string_view kTestInfixes[] = {"::tests::", "::test::", "::__tests__::", "::spec::"};
 constexpr std::string_view kTestPrefixes[] = {"tests::", "test::", "spec::"};
 constexpr std::string_view kTestSuffixes[] = {"_test", "_spec", ".test", ".spec"};
-constexpr std::string_view kTestNamePrefix = "test_";
+constexpr std::string_view kTestNamePrefixes[] = {"test_"};
 // A test module's last segment names its subject with this many bytes of affix around it.
 constexpr std::size_t kTestAffixBytes = 5;
 // Test modules link to at most this many equally good subjects.
@@ -82,25 +84,29 @@ void for_each_kinded_node(Merged& merged, Visit&& visit) {
 }
 
 bool has_test_like_segment(std::string_view qname) {
-  return std::ranges::any_of(quarn_code_domain::split_qname(qname), [](std::string_view segment) {
-    return is_one_of(quarn_core::ascii_lower(segment), kTestLikeSegments);
-  });
+  while (true) {
+    const std::size_t cut = qname.find(quarn_code_domain::kQnameSeparator);
+    if (is_one_of_ignoring_ascii_case(qname.substr(0, cut), kTestLikeSegments)) return true;
+    if (cut == std::string_view::npos) return false;
+    qname.remove_prefix(cut + quarn_code_domain::kQnameSeparator.size());
+  }
+}
+
+// The last segment of a test module's qname when it is long enough to hold an affix and a subject.
+bool has_test_affix(std::string_view segment) {
+  return segment.size() >= kTestAffixBytes &&
+         (starts_with_one_of_ignoring_ascii_case(segment, kTestNamePrefixes) ||
+          ends_with_one_of_ignoring_ascii_case(segment, kTestSuffixes));
 }
 
 // What the last segment of a test module names, case kept: "Foo" for test_Foo, foo_test or
 // foo.spec; none for any other segment or an empty subject.
 std::optional<std::string_view> tested_subject(std::string_view qname) {
   const std::string_view segment = quarn_code_domain::last_qname_segment(qname);
-  const std::string lower = quarn_core::ascii_lower(segment);
-  if (lower.size() < kTestAffixBytes) return std::nullopt;
-  std::string_view subject;
-  if (lower.starts_with(kTestNamePrefix)) {
-    subject = segment.substr(kTestAffixBytes);
-  } else if (ends_with_one_of(lower, kTestSuffixes)) {
-    subject = segment.substr(0, segment.size() - kTestAffixBytes);
-  } else {
-    return std::nullopt;
-  }
+  if (!has_test_affix(segment)) return std::nullopt;
+  const std::string_view subject = starts_with_one_of_ignoring_ascii_case(segment, kTestNamePrefixes)
+                                       ? segment.substr(kTestAffixBytes)
+                                       : segment.substr(0, segment.size() - kTestAffixBytes);
   if (subject.empty()) return std::nullopt;
   return subject;
 }
@@ -200,18 +206,23 @@ const quarn_core::CellText* first_code_text(const Node& node) {
   return nullptr;
 }
 
-// The smallest identity among the documentable code elements of each simple name.
-std::unordered_map<std::string_view, NodeId> documentable_names(const MergedGraph& graph) {
-  std::unordered_map<std::string_view, NodeId> index;
-  for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
-    if (std::ranges::find(kDocumentedKinds, node_kind) == std::end(kDocumentedKinds)) return;
-    const std::string* name = find_in(quarn.nav.names, node.id);
-    if (name == nullptr) return;
-    const auto [entry, inserted] = index.try_emplace(*name, node.id);
-    if (!inserted && node.id < entry->second) entry->second = node.id;
-  });
-  return index;
-}
+// The documentation sections in visiting order, and the smallest identity among the documentable code
+// elements of each simple name, gathered in one walk.
+struct DocIndex {
+  std::vector<const Node*> sections;
+  std::unordered_map<std::string_view, NodeId> names;
+
+  explicit DocIndex(const MergedGraph& graph) {
+    for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
+      if (node_kind == kind::DOC_SECTION) sections.push_back(&node);
+      if (std::ranges::find(kDocumentedKinds, node_kind) == std::end(kDocumentedKinds)) return;
+      const std::string* name = find_in(quarn.nav.names, node.id);
+      if (name == nullptr) return;
+      const auto [entry, inserted] = names.try_emplace(*name, node.id);
+      if (!inserted && node.id < entry->second) entry->second = node.id;
+    });
+  }
+};
 
 // The file of a node's first POSITION cell that names one, as written in the cell (escapes kept).
 std::string_view position_file(const Node& node) {
@@ -228,29 +239,49 @@ bool has_origin(const Node& node) {
   return std::ranges::any_of(node.cells, [](const Cell& cell) { return cell.kind == cell_type::ORIGIN; });
 }
 
+// The provenance rules that look at the file alone. The nodes of one file follow each other, so each
+// run of them is judged once.
+class FileProvenance {
+ public:
+  std::optional<std::string_view> of(std::string_view file) {
+    if (file != file_) {
+      file_.assign(file);  // a copy: the cell it views may move when the node gains its ORIGIN cell
+      verdict_ = judge(file);
+    }
+    return verdict_;
+  }
+
+ private:
+  static std::optional<std::string_view> judge(std::string_view file) {
+    if (ends_with_one_of(file, kGeneratedProtoEndings) || file.find(".pb.") != std::string_view::npos) {
+      return "generated_proto";
+    }
+    if (ends_with_one_of(file, kTestFileEndings) || contains_one_of(file, kTestDirectories)) return "test_fixture";
+    return std::nullopt;
+  }
+
+  std::string file_;
+  std::optional<std::string_view> verdict_ = judge(file_);
+};
+
 std::optional<std::string_view> provenance_of(std::optional<NodeKindId> node_kind, std::string_view qname,
-                                              std::string_view file) {
+                                              std::string_view file, FileProvenance& by_file) {
   if (node_kind == kind::PACKAGE_DEP) return "dependency";
   if (node_kind == kind::EVENT_HANDLER || node_kind == kind::EVENT_EMITTER) return "synthetic";
   if (qname.find("ExampleInstrumentedTest") != std::string_view::npos || qname.starts_with("androidTest::")) {
     return "generated";
   }
-  if (ends_with_one_of(file, kGeneratedProtoEndings) || file.find(".pb.") != std::string_view::npos) {
-    return "generated_proto";
-  }
-  if (ends_with_one_of(file, kTestFileEndings) || contains_one_of(file, kTestDirectories) || is_test_qname(qname)) {
-    return "test_fixture";
-  }
+  if (const std::optional<std::string_view> provenance = by_file.of(file)) return provenance;
+  if (is_test_qname(qname)) return "test_fixture";
   return std::nullopt;
 }
 
 }  // namespace
 
 bool is_test_qname(std::string_view qname) {
-  const std::string lower = quarn_core::ascii_lower(qname);
-  if (contains_one_of(lower, kTestInfixes) || starts_with_one_of(lower, kTestPrefixes)) return true;
-  const std::string last = quarn_core::ascii_lower(quarn_code_domain::last_qname_segment(qname));
-  return last.size() >= kTestAffixBytes && (last.starts_with(kTestNamePrefix) || ends_with_one_of(last, kTestSuffixes));
+  return contains_one_of_ignoring_ascii_case(qname, kTestInfixes) ||
+         starts_with_one_of_ignoring_ascii_case(qname, kTestPrefixes) ||
+         has_test_affix(quarn_code_domain::last_qname_segment(qname));
 }
 
 void weaken_test_like_nodes(MergedGraph& graph) {
@@ -288,27 +319,27 @@ void link_tests(MergedGraph& graph) {
 }
 
 void link_docs(MergedGraph& graph) {
-  const std::unordered_map<std::string_view, NodeId> names = documentable_names(graph);
-  if (names.empty()) return;
-  std::vector<Edge> links;
-  for_each_kinded_node(graph, [&](const Quarn&, const Node& node, NodeKindId node_kind) {
-    if (node_kind != kind::DOC_SECTION) return;
-    const quarn_core::CellText* text = first_code_text(node);
-    if (text == nullptr) return;
+  const DocIndex index(graph);
+  if (index.names.empty()) return;
+  for (const Node* section : index.sections) {
+    const quarn_core::CellText* text = first_code_text(*section);
+    if (text == nullptr) continue;
     quarn_code_domain::NodeSet linked;
     for_each_backtick_quote(*text, [&](std::string_view quoted) {
       const std::optional<std::string_view> name = quoted_name(quoted);
       if (!name) return true;
-      const auto target = names.find(*name);
-      if (target == names.end() || target->second == node.id || !linked.insert(target->second).second) return true;
-      links.push_back(Edge{node.id, target->second, category::DOCUMENTS, Confidence::Medium});
+      const auto target = index.names.find(*name);
+      if (target == index.names.end() || target->second == section->id || !linked.insert(target->second).second) {
+        return true;
+      }
+      graph.cross_edges.push_back(Edge{section->id, target->second, category::DOCUMENTS, Confidence::Medium});
       return linked.size() < kMaxDocLinksPerSection;
     });
-  });
-  graph.cross_edges.insert(graph.cross_edges.end(), links.begin(), links.end());
+  }
 }
 
 void tag_provenance(MergedGraph& graph) {
+  FileProvenance by_file;
   for (Quarn& quarn : graph.graphs) {
     for (Node& node : quarn.nodes) {
       if (has_origin(node)) continue;
@@ -316,7 +347,7 @@ void tag_provenance(MergedGraph& graph) {
       const std::string* qname = find_in(quarn.nav.qnames, node.id);
       const std::optional<std::string_view> provenance =
           provenance_of(node_kind ? std::optional(*node_kind) : std::nullopt, qname ? *qname : std::string_view(),
-                        position_file(node));
+                        position_file(node), by_file);
       if (!provenance) continue;
       node.cells.push_back(Cell::json(
           cell_type::ORIGIN,

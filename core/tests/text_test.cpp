@@ -185,5 +185,41 @@ TEST(AsciiTest, CaseAndReplace) {
   EXPECT_EQ(replace_all("abc", "abc", ""), "");
 }
 
+TEST(AsciiTest, EqualsIgnoringCaseFoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"TeSt_Z", "tEsT_z", true},
+      {"", "", true},
+      {"test", "tests", false},
+      {"@[", "`{", false},  // one bit apart from A-1 and Z+1: not letters
+      {"\xC1", "\xE1", false},  // Latin-1 letters a case apart stay apart
+      {"\xC1", "A", false},
+      {"T\xC3\x89ST", "t\xC3\xA9st", false},  // non-ASCII capitals are not folded
+      {"T\xC3\xA9ST", "t\xC3\xA9st", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equals_ignoring_ascii_case(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
+TEST(AsciiTest, WordListsIgnoringCase) {
+  constexpr std::string_view kWords[] = {"::tests::", "::spec::"};
+  EXPECT_TRUE(is_one_of_ignoring_ascii_case("::SPEC::", kWords));
+  EXPECT_FALSE(is_one_of_ignoring_ascii_case("::spec:", kWords));
+  EXPECT_TRUE(starts_with_one_of_ignoring_ascii_case("::Tests::a", kWords));
+  EXPECT_FALSE(starts_with_one_of_ignoring_ascii_case("::spec", kWords));
+  EXPECT_FALSE(starts_with_one_of_ignoring_ascii_case("a::spec::", kWords));
+  EXPECT_TRUE(ends_with_one_of_ignoring_ascii_case("a::sPeC::", kWords));
+  EXPECT_FALSE(ends_with_one_of_ignoring_ascii_case("spec::", kWords));
+  EXPECT_TRUE(contains_one_of_ignoring_ascii_case("a::b::TESTS::c", kWords));
+  EXPECT_TRUE(contains_one_of_ignoring_ascii_case("a:::Spec::", kWords));  // at the very end
+  EXPECT_FALSE(contains_one_of_ignoring_ascii_case("a::tests:b::spec", kWords));
+  EXPECT_FALSE(contains_one_of_ignoring_ascii_case("", kWords));
+}
+
 }  // namespace
 }  // namespace quarn_core
