@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "code-domain/cell_type.h"
@@ -191,7 +192,7 @@ void for_each_backtick_quote(std::string_view text, Visit&& visit) {
   while (true) {
     const std::size_t tick = text.find('`', start);
     const std::string_view piece = text.substr(start, tick == std::string_view::npos ? tick : tick - start);
-    if (inside && !visit(piece)) return;
+    if (inside) visit(piece);
     if (tick == std::string_view::npos) return;
     inside = !inside;
     start = tick + 1;
@@ -206,20 +207,47 @@ const quarn_core::CellText* first_code_text(const Node& node) {
   return nullptr;
 }
 
-// The documentation sections in visiting order, and the smallest identity among the documentable code
-// elements of each simple name, gathered in one walk.
+// A documentation section and the names it quotes, in text order. The names view the section's text,
+// which this pass leaves alone.
+struct QuotingSection {
+  NodeId id;
+  std::vector<std::string_view> names;
+};
+
+// The documentation sections in visiting order with the names they quote, and for each quoted name the
+// smallest identity among the documentable code elements called so. Names no section quotes, most of
+// them, stay out of the index.
 struct DocIndex {
-  std::vector<const Node*> sections;
+  std::vector<QuotingSection> sections;
   std::unordered_map<std::string_view, NodeId> names;
 
   explicit DocIndex(const MergedGraph& graph) {
+    std::unordered_set<std::string_view> quoted;
+    std::vector<std::pair<std::string_view, NodeId>> documentable;
     for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
-      if (node_kind == kind::DOC_SECTION) sections.push_back(&node);
-      if (std::ranges::find(kDocumentedKinds, node_kind) == std::end(kDocumentedKinds)) return;
-      const std::string* name = find_in(quarn.nav.names, node.id);
-      if (name == nullptr) return;
-      const auto [entry, inserted] = names.try_emplace(*name, node.id);
-      if (!inserted && node.id < entry->second) entry->second = node.id;
+      if (node_kind == kind::DOC_SECTION) {
+        add_section(node, quoted);
+      } else if (std::ranges::find(kDocumentedKinds, node_kind) != std::end(kDocumentedKinds)) {
+        if (const std::string* name = find_in(quarn.nav.names, node.id)) documentable.emplace_back(*name, node.id);
+      }
+    });
+    for (const auto& [name, id] : documentable) {
+      if (!quoted.contains(name)) continue;
+      const auto [entry, inserted] = names.try_emplace(name, id);
+      if (!inserted && id < entry->second) entry->second = id;
+    }
+  }
+
+ private:
+  void add_section(const Node& node, std::unordered_set<std::string_view>& quoted) {
+    const quarn_core::CellText* text = first_code_text(node);
+    if (text == nullptr) return;
+    QuotingSection& section = sections.emplace_back(QuotingSection{node.id, {}});
+    for_each_backtick_quote(*text, [&](std::string_view piece) {
+      if (const std::optional<std::string_view> name = quoted_name(piece)) {
+        section.names.push_back(*name);
+        quoted.insert(*name);
+      }
     });
   }
 };
@@ -320,21 +348,16 @@ void link_tests(MergedGraph& graph) {
 
 void link_docs(MergedGraph& graph) {
   const DocIndex index(graph);
-  if (index.names.empty()) return;
-  for (const Node* section : index.sections) {
-    const quarn_core::CellText* text = first_code_text(*section);
-    if (text == nullptr) continue;
+  for (const QuotingSection& section : index.sections) {
     quarn_code_domain::NodeSet linked;
-    for_each_backtick_quote(*text, [&](std::string_view quoted) {
-      const std::optional<std::string_view> name = quoted_name(quoted);
-      if (!name) return true;
-      const auto target = index.names.find(*name);
-      if (target == index.names.end() || target->second == section->id || !linked.insert(target->second).second) {
-        return true;
+    for (std::string_view name : section.names) {
+      const auto target = index.names.find(name);
+      if (target == index.names.end() || target->second == section.id || !linked.insert(target->second).second) {
+        continue;
       }
-      graph.cross_edges.push_back(Edge{section->id, target->second, category::DOCUMENTS, Confidence::Medium});
-      return linked.size() < kMaxDocLinksPerSection;
-    });
+      graph.cross_edges.push_back(Edge{section.id, target->second, category::DOCUMENTS, Confidence::Medium});
+      if (linked.size() == kMaxDocLinksPerSection) break;
+    }
   }
 }
 
