@@ -180,8 +180,10 @@ std::size_t write_list(ShardWriter& out, std::span<const T> items, std::size_t e
   data.reserve(items.size());
   for (const T& item : items) data.push_back(write_data(item));
   out.pad_to(alignment);
-  const std::size_t start = out.reserve(items.size() * element_size);
-  for (std::size_t i = 0; i < items.size(); ++i) fill(start + i * element_size, items[i], data[i]);
+  // Each element is reserved as it is filled, so that a writer with a sink hands filled ones on and
+  // never holds a long array whole.
+  const std::size_t start = out.position();
+  for (std::size_t i = 0; i < items.size(); ++i) fill(out.reserve(element_size), items[i], data[i]);
   return start;
 }
 
