@@ -14,22 +14,6 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 char ascii_lower_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower_byte(a[i]) != ascii_lower_byte(b[i])) return false;
-  }
-  return true;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return prefix.size() <= text.size() && same_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
-bool starts_with_any_ignoring_case(std::string_view text, std::span<const std::string_view> prefixes) {
-  return std::ranges::any_of(prefixes, [&](std::string_view p) { return starts_with_ignoring_case(text, p); });
-}
-
 // The well-formed byte sequences of the Unicode standard (Table 3-7). For a lead byte: the sequence
 // length and the allowed range of the second byte; later bytes are always 80..BF.
 struct LeadInfo {
@@ -273,19 +257,27 @@ bool contains_one_of(std::string_view text, std::span<const std::string_view> pa
                      [&](std::string_view p) { return text.find(p) != std::string_view::npos; });
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) { return same_ignoring_case(a, b); }
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower_byte(a[i]) != ascii_lower_byte(b[i])) return false;
+  }
+  return true;
+}
 
 bool is_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> words) {
-  return std::ranges::any_of(words, [&](std::string_view w) { return same_ignoring_case(text, w); });
+  return std::ranges::any_of(words, [&](std::string_view w) { return equals_ignoring_ascii_case(text, w); });
 }
 
 bool starts_with_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> prefixes) {
-  return starts_with_any_ignoring_case(text, prefixes);
+  return std::ranges::any_of(prefixes, [&](std::string_view p) {
+    return p.size() <= text.size() && equals_ignoring_ascii_case(text.substr(0, p.size()), p);
+  });
 }
 
 bool ends_with_one_of_ignoring_ascii_case(std::string_view text, std::span<const std::string_view> suffixes) {
   return std::ranges::any_of(suffixes, [&](std::string_view s) {
-    return s.size() <= text.size() && same_ignoring_case(text.substr(text.size() - s.size()), s);
+    return s.size() <= text.size() && equals_ignoring_ascii_case(text.substr(text.size() - s.size()), s);
   });
 }
 
@@ -299,7 +291,7 @@ bool contains_one_of_ignoring_ascii_case(std::string_view text, std::span<const 
   }
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (opens_part[static_cast<unsigned char>(text[at])] &&
-        starts_with_any_ignoring_case(text.substr(at), parts)) {
+        starts_with_one_of_ignoring_ascii_case(text.substr(at), parts)) {
       return true;
     }
   }

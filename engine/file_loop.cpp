@@ -44,22 +44,28 @@ std::vector<T> single(T&& value) {
   return one;
 }
 
+// Where a walked file goes: to an extractor kind of its own, or to its language's row (a front end or
+// a schema reader); neither for a file nothing reads.
+struct FileRoute {
+  const SyntheticKind* synthetic = nullptr;
+  const LanguageRow* row = nullptr;
+
+  static FileRoute of(const WalkedFile& file) {
+    for (const SyntheticKind& kind : synthetic_kinds()) {
+      if (kind.matches(file.rel_path)) return {&kind, nullptr};
+    }
+    const auto language = detect_language(file.rel_path);
+    return {nullptr, language ? find_language(*language) : nullptr};
+  }
+  bool is_schema() const { return row != nullptr && row->role == FileRole::Schema; }
+  bool is_code() const { return row != nullptr && !is_schema() && row->front_end != nullptr; }
+};
+
 // Per-file state of one loop.
 class FileLoop {
  public:
   FileLoop(RepoId repo, std::string_view go_prefix, cache::ParseCache* cache)
       : repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
-
-  // The row of the front end that reads `file`; null for a file no front end reads.
-  static const LanguageRow* code_row(const WalkedFile& file) {
-    for (const SyntheticKind& kind : synthetic_kinds()) {
-      if (kind.matches(file.rel_path)) return nullptr;
-    }
-    const auto language = detect_language(file.rel_path);
-    if (!language) return nullptr;
-    const LanguageRow* row = find_language(*language);
-    return row->role != FileRole::Schema && row->front_end != nullptr ? row : nullptr;
-  }
 
   // Takes a code file's parse from the cache or makes it. Any order will do: route files the
   // outcomes in walk order. The text is released with the parse's last cell.
@@ -87,18 +93,13 @@ class FileLoop {
     return outcome;
   }
 
-  // Files one walked file; a code file (code_row) with the outcome parse_code gave it.
-  void route(WalkedFile& file, std::optional<UnitOutcome>& code) {
-    for (const SyntheticKind& kind : synthetic_kinds()) {
-      if (kind.matches(file.rel_path)) return scan_synthetic(kind, file);
-    }
-    const auto language = detect_language(file.rel_path);
-    if (!language) return;
-    const LanguageRow& row = *find_language(*language);
-    if (row.role == FileRole::Schema) return scan_proto(row, file);
+  // Files one walked file by its route; a code file with the outcome parse_code gave it.
+  void route(WalkedFile& file, const FileRoute& route, std::optional<UnitOutcome>& code) {
+    if (route.synthetic != nullptr) return scan_synthetic(*route.synthetic, file);
+    if (route.is_schema()) return scan_proto(*route.row, file);
     if (!code) return;
     if (code->parse) {
-      group(row.key).push_back(std::move(*code->parse));
+      group(route.row->key).push_back(std::move(*code->parse));
     } else {
       errors_.push_back(std::move(code->error_line));
     }
@@ -241,17 +242,20 @@ RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, s
   FileLoop loop(repo, go_prefix, cache);
   // Code files are parsed largest first: the parser's tree of a file takes tens of times its size,
   // and a large file's tree, made before the other files' parses pile up, no longer tops them.
-  std::vector<std::pair<std::size_t, const LanguageRow*>> by_size;
+  std::vector<FileRoute> routes;
+  std::vector<std::size_t> by_size;
+  routes.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (const LanguageRow* row = FileLoop::code_row(sources[i])) by_size.emplace_back(i, row);
+    routes.push_back(FileRoute::of(sources[i]));
+    if (routes.back().is_code()) by_size.push_back(i);
   }
-  std::stable_sort(by_size.begin(), by_size.end(), [&sources](const auto& a, const auto& b) {
-    return sources[a.first].text->size() > sources[b.first].text->size();
+  std::stable_sort(by_size.begin(), by_size.end(), [&sources](std::size_t a, std::size_t b) {
+    return sources[a].text->size() > sources[b].text->size();
   });
   std::vector<std::optional<UnitOutcome>> code(sources.size());
-  for (const auto& [i, row] : by_size) code[i] = loop.parse_code(*row, sources[i]);
+  for (std::size_t i : by_size) code[i] = loop.parse_code(*routes[i].row, sources[i]);
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    loop.route(sources[i], code[i]);
+    loop.route(sources[i], routes[i], code[i]);
     sources[i].text.reset();
   }
   loop.finish_cache();
