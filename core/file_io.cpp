@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,10 +194,30 @@ Result<int, std::string> create_temp_beside(int dir_fd, const std::string& name,
 
 }  // namespace
 
+void FileBytes::Release::operator()(char* data) const {
+  if (mapped_bytes == 0) {
+    delete[] data;
+  } else {
+    ::munmap(data, mapped_bytes);
+  }
+}
+
+std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capacity) {
+  constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+  if (capacity >= kHugePageBytes) {
+    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) {
+      ::madvise(mapped, capacity, MADV_HUGEPAGE);  // advice: where refused, small pages serve as well
+      return {static_cast<char*>(mapped), Release{capacity}};
+    }
+  }
+  return {new char[capacity], Release{0}};
+}
+
 void FileBytes::resize(std::size_t size) {
   if (size > capacity_) {
     const std::size_t capacity = std::max(size, 2 * capacity_);
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    auto data = allocate(capacity);
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;

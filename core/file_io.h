@@ -49,7 +49,9 @@ Result<std::string, FileError> read_regular_file_below(const std::filesystem::pa
                                                        std::uint64_t max_bytes = kDefaultMaxFileBytes);
 
 // A file's bytes in storage that is not zero-filled before the file is read into it (a std::string
-// would be written twice over: a pass that matters for a file of many megabytes).
+// would be written twice over: a pass that matters for a file of many megabytes). Storage of some
+// megabytes is mapped apart and offered huge pages: filling fresh memory page by page would cost as
+// much as the read itself.
 class FileBytes {
  public:
   std::size_t size() const { return size_; }
@@ -59,7 +61,13 @@ class FileBytes {
   void resize(std::size_t size);
 
  private:
-  std::unique_ptr<char[]> data_;
+  struct Release {
+    std::size_t mapped_bytes;  // 0 for storage from new[]
+    void operator()(char* data) const;
+  };
+  static std::unique_ptr<char[], Release> allocate(std::size_t capacity);
+
+  std::unique_ptr<char[], Release> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

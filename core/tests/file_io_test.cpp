@@ -159,6 +159,20 @@ TEST(FileBytesTest, ResizeKeepsTheBytesWritten) {
   EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), "abz");
 }
 
+// Storage of some megabytes is mapped apart: growing into it and within it keeps the bytes too.
+TEST(FileBytesTest, GrowingIntoLargeStorageKeepsTheBytes) {
+  const auto byte_at = [](std::size_t i) { return static_cast<char>(i * 31 + i / 4093); };
+  FileBytes buffer;
+  std::string expected;
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{3} << 20, std::size_t{9} << 20}) {
+    for (std::size_t i = buffer.size(); i < size; ++i) expected.push_back(byte_at(i));
+    const std::size_t old_size = buffer.size();
+    buffer.resize(size);
+    for (std::size_t i = old_size; i < size; ++i) buffer.data()[i] = byte_at(i);
+    ASSERT_EQ(std::string_view(buffer.data(), buffer.size()), expected) << size;
+  }
+}
+
 TEST_F(FileIoTest, EnsureDirChainCreatesRealDirectoriesOnly) {
   auto made = ensure_dir_chain(root_, {".ai", "quarn"});
   ASSERT_TRUE(made.ok()) << made.error();
