@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/text.h"
 
@@ -32,32 +33,47 @@ bool read_confidence(std::uint8_t byte, Confidence& out) {
 
 // ---- call qualifiers: 20 bytes inside a call site or reference --------------------------------------
 
-struct QualifierData {
-  TextSlot first;
-  TextSlot second;
+// A qualifier's texts in the order they are written: the base or receiver first where there are two.
+struct QualifierTexts {
+  std::string_view first;
+  std::optional<std::string_view> second;  // tags 3 and 4 only
 };
 
 constexpr std::size_t kQualifierFirst = 4;
 constexpr std::size_t kQualifierSecond = 12;
 
-QualifierData write_qualifier_data(ShardWriter& out, const CallQualifier& qualifier) {
+QualifierTexts qualifier_texts(const CallQualifier& qualifier) {
   using namespace quarn_code_domain;
-  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) {
-    TextSlot base = out.text_data(attribute->base);
-    return {base, out.text_data(attribute->name)};
-  }
-  if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) {
-    TextSlot receiver = out.text_data(complex->receiver);
-    return {receiver, out.text_data(complex->name)};
-  }
-  return {out.text_data(qualifier_name(qualifier)), {}};
+  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) return {attribute->base, attribute->name};
+  if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) return {complex->receiver, complex->name};
+  return {qualifier_name(qualifier), std::nullopt};
 }
 
-void fill_qualifier(ShardWriter& out, std::size_t at, const CallQualifier& qualifier, const QualifierData& data) {
-  const auto tag = static_cast<std::uint8_t>(qualifier.index());
-  out.put_u8(at, tag);
-  out.put_text(at + kQualifierFirst, data.first);
-  if (tag >= 3) out.put_text(at + kQualifierSecond, data.second);  // tags 0-2 leave eight zero bytes
+// The slot of a text that text_data wrote at `data`, which moves past the bytes the text took there.
+TextSlot slot_written_at(std::string_view text, std::size_t& data) {
+  if (text.size() <= kInlineText) return {text, 0};
+  const TextSlot slot{text, data};
+  data += text.size();
+  return slot;
+}
+
+// Writes the qualifier's texts one after the other and gives where they begin. The fill works their
+// slots out again from there: a long list of call sites keeps one number per element until its array
+// is written, not two slots.
+std::size_t write_qualifier_data(ShardWriter& out, const CallQualifier& qualifier) {
+  const std::size_t start = out.position();
+  const QualifierTexts texts = qualifier_texts(qualifier);
+  out.text_data(texts.first);
+  if (texts.second) out.text_data(*texts.second);
+  return start;
+}
+
+void fill_qualifier(ShardWriter& out, std::size_t at, const CallQualifier& qualifier, std::size_t data) {
+  const QualifierTexts texts = qualifier_texts(qualifier);
+  out.put_u8(at, static_cast<std::uint8_t>(qualifier.index()));
+  out.put_text(at + kQualifierFirst, slot_written_at(texts.first, data));
+  // Tags 0-2 leave eight zero bytes.
+  if (texts.second) out.put_text(at + kQualifierSecond, slot_written_at(*texts.second, data));
 }
 
 bool read_qualifier(ShardReader& in, std::size_t at, CallQualifier& out) {
@@ -305,7 +321,7 @@ std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges) {
 std::size_t write_call_sites(ShardWriter& out, std::span<const CallSite> calls) {
   return write_list<CallSite>(
       out, calls, 32, 8, [&out](const CallSite& call) { return write_qualifier_data(out, call.qualifier); },
-      [&out](std::size_t at, const CallSite& call, const QualifierData& data) {
+      [&out](std::size_t at, const CallSite& call, std::size_t data) {
         out.put_u64(at, call.caller.value);
         fill_qualifier(out, at + 8, call.qualifier, data);
       });
@@ -314,7 +330,7 @@ std::size_t write_call_sites(ShardWriter& out, std::span<const CallSite> calls) 
 std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> refs) {
   return write_list<UnresolvedRef>(
       out, refs, 40, 8, [&out](const UnresolvedRef& ref) { return write_qualifier_data(out, ref.qualifier); },
-      [&out](std::size_t at, const UnresolvedRef& ref, const QualifierData& data) {
+      [&out](std::size_t at, const UnresolvedRef& ref, std::size_t data) {
         out.put_u64(at, ref.from.value);
         out.put_u64(at + 8, ref.from_module.value);
         fill_qualifier(out, at + 16, ref.qualifier, data);

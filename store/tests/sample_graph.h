@@ -43,6 +43,9 @@ inline quarn_graph::Quarn sample_graph(std::uint64_t repo_value = 77, std::strin
   graph.calls.push_back({fn, SelfMethod{"helper_method_name"}});
   graph.calls.push_back({fn, SuperMethod{"__init__"}});
   graph.calls.push_back({fn, Attribute{"os.path", "join"}});
+  // Each text of a qualifier inline or out of line, with the other one the other way.
+  graph.calls.push_back({fn, Attribute{"self", "render_everything"}});
+  graph.calls.push_back({fn, Attribute{"registry_of_widgets", "get"}});
   graph.calls.push_back({mod, ComplexReceiver{"make_factory()", "build_everything"}});
   graph.unresolved.push_back({cls, mod, Attribute{"base_module", "BaseWidgetClass"}, edge_category::INHERITS_FROM});
   graph.unresolved.push_back({cls, mod, Bare{"Service"}, edge_category::INJECTS});
