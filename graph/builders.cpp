@@ -66,9 +66,11 @@ Quarn build_group(RepoId repo, std::vector<FileParse> parses, ImportStep import_
   build_symbol_table(graph);
   const GlobalNames names(graph.symbols);
   if (!graph.symbols.modules.empty()) {
-    for (const ImportStmt& stmt : merged.imports) {
-      const std::optional<NodeId> importer = find_module(graph.symbols, stmt.from_module);
-      if (importer) import_step(ImportContext{graph, names, *importer}, stmt);
+    for (const std::vector<ImportStmt>& file_imports : merged.imports) {
+      for (const ImportStmt& stmt : file_imports) {
+        const std::optional<NodeId> importer = find_module(graph.symbols, stmt.from_module);
+        if (importer) import_step(ImportContext{graph, names, *importer}, stmt);
+      }
     }
   }
   resolve_calls(graph, std::move(merged.calls));

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "activation/activation.h"
+#include "graph/call_sites.h"
 #include "code-domain/file_parse.h"
 
 namespace quarn_graph {
 
-using quarn_code_domain::CallSite;
 using quarn_code_domain::CodeNav;
 using quarn_code_domain::NodeMap;
 using quarn_code_domain::NodeSet;
@@ -48,7 +48,7 @@ struct Quarn {
   std::vector<Edge> edges;  // file edges in file order, then the builder's edges
   CodeNav nav;
   SymbolTable symbols;
-  std::vector<CallSite> calls;            // call sites left unresolved
+  CallSites calls;                        // call sites left unresolved
   std::vector<UnresolvedRef> unresolved;  // references left unresolved
   NodeSet properties;                     // empty on a reloaded graph
 

@@ -85,7 +85,7 @@ void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, Name
 // Room for everything the parses hold, so that the lists never move their elements as they grow and
 // the maps never rehash.
 void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
-  std::size_t nodes = 0, edges = 0, imports = 0, calls = 0, refs = 0;
+  std::size_t nodes = 0, edges = 0, refs = 0;
   std::size_t names = 0, qnames = 0, kinds = 0, parents = 0, children = 0;
   for (const FileParse& file : parses) {
     names += file.nav.names.size();
@@ -95,8 +95,6 @@ void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
     children += file.nav.children.size();
     nodes += file.nodes.size();
     edges += file.edges.size();
-    imports += file.imports.size();
-    calls += file.calls.size();
     refs += file.unresolved.size();
   }
   CodeNav& nav = merged.graph.nav;
@@ -107,8 +105,6 @@ void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
   nav.children.reserve(children);
   merged.graph.nodes.reserve(nodes);
   merged.graph.edges.reserve(edges);
-  merged.imports.reserve(imports);
-  merged.calls.reserve(calls);
   merged.refs.reserve(refs);
 }
 
@@ -125,8 +121,8 @@ MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
     merge_nodes(merged.graph.nodes, position, std::move(file.nodes));
     append(merged.graph.edges, std::move(file.edges));
     merged.graph.nav.merge(std::move(file.nav));
-    append(merged.imports, std::move(file.imports));
-    append(merged.calls, std::move(file.calls));
+    if (!file.imports.empty()) merged.imports.push_back(std::move(file.imports));
+    merged.calls.append(std::move(file.calls));
     append(merged.refs, std::move(file.unresolved));
     merged.graph.properties.insert(file.properties.begin(), file.properties.end());
   }

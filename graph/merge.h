@@ -20,11 +20,12 @@ using quarn_code_domain::ImportStmt;
 using quarn_core::NodeKindId;
 
 // A merged group: the graph plus the records that resolution still has to work through, each list in
-// file order and, within a file, in the file's own order.
+// file order and, within a file, in the file's own order. Import statements and call sites stay in
+// their files' lists, so that merging never holds them twice.
 struct MergedParses {
-  Quarn graph;  // repo, nodes, edges, nav and properties filled; the rest empty
-  std::vector<ImportStmt> imports;
-  std::vector<CallSite> calls;
+  Quarn graph;                                   // repo, nodes, edges, nav and properties filled; the rest empty
+  std::vector<std::vector<ImportStmt>> imports;  // per file that has any
+  CallSites calls;
   std::vector<UnresolvedRef> refs;
 };
 

@@ -85,11 +85,11 @@ std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, c
 
 namespace {
 
-// Makes the edge of every item whose target `resolve` finds and appends the others, in order, to
-// `left`. The others are first gathered at the front of `items` itself: a second list growing
-// beside it would hold most of a large repository's call sites twice at its peak.
+// Makes the edge of every item whose target `resolve` finds and keeps the others, in order, at the
+// front of `items`: a second list growing beside it would hold most of a large repository's call
+// sites twice at its peak.
 template <class Item, class Resolve>
-void resolve_or_keep(std::vector<Item> items, std::vector<Item>& left, Resolve resolve) {
+void drop_resolved(std::vector<Item>& items, Resolve resolve) {
   auto kept = items.begin();
   for (auto item = items.begin(); item != items.end(); ++item) {
     if (resolve(*item)) continue;
@@ -97,30 +97,34 @@ void resolve_or_keep(std::vector<Item> items, std::vector<Item>& left, Resolve r
     ++kept;
   }
   items.erase(kept, items.end());
-  if (left.empty()) {
-    left = std::move(items);
-  } else {
-    left.insert(left.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  }
 }
 
 }  // namespace
 
-void resolve_calls(Quarn& graph, std::vector<CallSite> calls) {
+void resolve_calls(Quarn& graph, CallSites calls) {
   EnclosingIndex enclosing(graph.nav);
-  resolve_or_keep(std::move(calls), graph.calls, [&](const CallSite& call) {
-    const std::optional<NodeId> target = call_target(graph, enclosing, call);
-    if (target) push_edge(graph, call.caller, *target, edge_category::CALLS);
-    return target.has_value();
-  });
+  for (CallSites::List& list : std::move(calls).take_lists()) {
+    drop_resolved(list, [&](const CallSite& call) {
+      const std::optional<NodeId> target = call_target(graph, enclosing, call);
+      if (target) push_edge(graph, call.caller, *target, edge_category::CALLS);
+      return target.has_value();
+    });
+    graph.calls.append(std::move(list));
+  }
 }
 
 void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNames& names) {
-  resolve_or_keep(std::move(refs), graph.unresolved, [&](const UnresolvedRef& ref) {
+  drop_resolved(refs, [&](const UnresolvedRef& ref) {
     const std::optional<NodeId> target = ref_target(graph, ref, names);
     if (target) push_edge(graph, ref.from, *target, ref.category);
     return target.has_value();
   });
+  std::vector<UnresolvedRef>& left = graph.unresolved;
+  if (left.empty()) {
+    left = std::move(refs);
+  } else {
+    left.insert(left.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+  }
 }
 
 }  // namespace quarn_graph

@@ -11,7 +11,7 @@ namespace quarn_graph {
 
 // One Strong CALLS edge per call site that resolves; every other one moves into `graph.calls`;
 // both in the order of `calls`. Needs the complete symbol table, import bindings included.
-void resolve_calls(Quarn& graph, std::vector<CallSite> calls);
+void resolve_calls(Quarn& graph, CallSites calls);
 
 // One Strong edge of the reference's own category per reference that resolves; every other one moves
 // into `graph.unresolved`; both in the order of `refs`. `names` is the graph's index.

@@ -340,7 +340,7 @@ struct ContainerView {
   std::span<const Edge> edges;
   const CodeNavLists& code_nav;
   const SymbolLists& symbol_table;
-  std::span<const CallSite> calls;
+  const quarn_graph::CallSites& calls;
   std::span<const UnresolvedRef> unresolved;
 };
 

@@ -75,7 +75,7 @@ struct Container {
   std::vector<Edge> edges;
   CodeNavStore code_nav;
   SymbolTableStore symbol_table;
-  std::vector<CallSite> calls;
+  quarn_graph::CallSites calls;
   std::vector<UnresolvedRef> unresolved;
 
   // The graph's properties set is not stored.

@@ -318,7 +318,7 @@ std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges) {
       });
 }
 
-std::size_t write_call_sites(ShardWriter& out, std::span<const CallSite> calls) {
+std::size_t write_call_sites(ShardWriter& out, const quarn_graph::CallSites& calls) {
   return write_list<CallSite>(
       out, calls, 32, 8, [&out](const CallSite& call) { return write_qualifier_data(out, call.qualifier); },
       [&out](std::size_t at, const CallSite& call, std::size_t data) {
@@ -359,11 +359,14 @@ bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out) {
   });
 }
 
-bool read_call_sites(ShardReader& in, std::size_t field, std::vector<CallSite>& out) {
-  return in.list(field, 32, 8, out, [&in](std::size_t at, CallSite& call) {
+bool read_call_sites(ShardReader& in, std::size_t field, quarn_graph::CallSites& out) {
+  quarn_graph::CallSites::List calls;
+  const bool read = in.list(field, 32, 8, calls, [&in](std::size_t at, CallSite& call) {
     call.caller.value = in.u64(at);
     return read_qualifier(in, at + 8, call.qualifier);
   });
+  out = quarn_graph::CallSites(std::move(calls));
+  return read;
 }
 
 bool read_unresolved(ShardReader& in, std::size_t field, std::vector<UnresolvedRef>& out) {

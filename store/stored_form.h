@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "graph/call_sites.h"
 
 namespace quarn_store {
 
@@ -161,29 +163,31 @@ bool ShardReader::list(std::size_t field, std::size_t element_size, std::size_t 
 // caller stores in a list field with put_list; each read validates and decodes the list at `field`.
 std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes);
 std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges);
-std::size_t write_call_sites(ShardWriter& out, std::span<const CallSite> calls);
+std::size_t write_call_sites(ShardWriter& out, const quarn_graph::CallSites& calls);
 std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> refs);
 
 bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out);
 bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out);
-bool read_call_sites(ShardReader& in, std::size_t field, std::vector<CallSite>& out);
+bool read_call_sites(ShardReader& in, std::size_t field, quarn_graph::CallSites& out);
 bool read_unresolved(ShardReader& in, std::size_t field, std::vector<UnresolvedRef>& out);
 
-// Writes a list: first each element's out-of-line data through write_data(element), which returns
-// what fill needs, then (aligned) the element array, each element filled by fill(position, element,
-// data) over zero bytes. Returns the array's position.
-template <class T, class WriteData, class Fill>
-std::size_t write_list(ShardWriter& out, std::span<const T> items, std::size_t element_size,
-                       std::size_t alignment, WriteData&& write_data, Fill&& fill) {
-  using Data = decltype(write_data(items[0]));
+// Writes a list of the T in `items` (a range that can be gone through twice): first each element's
+// out-of-line data through write_data(element), which returns what fill needs, then (aligned) the
+// element array, each element filled by fill(position, element, data) over zero bytes. Returns the
+// array's position.
+template <class T, class Items, class WriteData, class Fill>
+std::size_t write_list(ShardWriter& out, const Items& items, std::size_t element_size, std::size_t alignment,
+                       WriteData&& write_data, Fill&& fill) {
+  using Data = decltype(write_data(std::declval<const T&>()));
   std::vector<Data> data;
-  data.reserve(items.size());
+  data.reserve(std::size(items));
   for (const T& item : items) data.push_back(write_data(item));
   out.pad_to(alignment);
   // Each element is reserved as it is filled, so that a writer with a sink hands filled ones on and
   // never holds a long array whole.
   const std::size_t start = out.position();
-  for (std::size_t i = 0; i < items.size(); ++i) fill(out.reserve(element_size), items[i], data[i]);
+  std::size_t i = 0;
+  for (const T& item : items) fill(out.reserve(element_size), item, data[i++]);
   return start;
 }
 

@@ -64,6 +64,29 @@ TEST(MergeParsesTest, LaterFileWinsNavigationAndChildrenListsConcatenate) {
   EXPECT_EQ(nav.children.at(pb), (std::vector<NodeId>{x}));
 }
 
+// Call sites read as one sequence however they were gathered: empty lists add nothing, and equality
+// ignores where one list ends.
+TEST(CallSitesTest, ListsReadAsOneSequence) {
+  const NodeId f = id_of(kind::FUNCTION, "m::f");
+  const std::vector<CallSite> sites = {CallSite{f, Bare{"a"}}, CallSite{f, Bare{"b"}}, CallSite{f, Bare{"c"}},
+                                       CallSite{f, Bare{"d"}}};
+  CallSites gathered;
+  gathered.append({sites[0], sites[1]});
+  gathered.append({});
+  gathered.append({sites[2]});
+  gathered.push_back(sites[3]);
+
+  EXPECT_EQ(gathered.size(), 4u);
+  EXPECT_EQ(std::vector<CallSite>(gathered.begin(), gathered.end()), sites);
+  EXPECT_EQ(gathered, CallSites(sites));
+  EXPECT_NE(gathered, (CallSites{sites[0], sites[1], sites[2]}));
+  EXPECT_NE(gathered, (CallSites{sites[0], sites[1], sites[3], sites[2]}));
+  const std::vector<CallSites::List> lists = std::move(gathered).take_lists();
+  EXPECT_EQ(lists, (std::vector<CallSites::List>{{sites[0], sites[1]}, {sites[2], sites[3]}}));
+  EXPECT_TRUE(gathered.empty());
+  EXPECT_EQ(gathered.begin(), gathered.end());
+}
+
 TEST(MergeParsesTest, NoFilesGiveAnEmptyGraphOfTheRepository) {
   const MergedParses merged = merge_parses(kRepo, {});
   Quarn empty;

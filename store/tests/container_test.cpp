@@ -157,7 +157,7 @@ TEST(StoredForm, RecordSizesAndQualifierPadding) {
   EXPECT_EQ(out.position() - edges, 24u);
 
   const CallSite call{NodeId{1}, quarn_code_domain::Bare{"f"}};
-  const std::size_t calls = write_call_sites(out, std::span(&call, 1));
+  const std::size_t calls = write_call_sites(out, {call});
   const Bytes bytes = out.take();
   ASSERT_EQ(bytes.size() - calls, 32u);
   EXPECT_EQ(Bytes(bytes.begin() + calls + 8 + 12, bytes.begin() + calls + 8 + 20), Bytes(8, 0));
@@ -174,6 +174,23 @@ TEST(ShardFormat, RoundTripsAGraph) {
   ASSERT_TRUE(decoded.ok()) << decoded.error().text();
   EXPECT_EQ(*decoded, container);
   EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
+}
+
+// A built graph keeps its call sites in its files' lists; they are stored as one list all the same.
+TEST(ShardFormat, CallSitesInSeveralListsAreStoredAsOne) {
+  const quarn_graph::Quarn graph = testing::sample_graph();
+  quarn_graph::Quarn split = graph;
+  split.calls = {};
+  std::vector<CallSite> sites(graph.calls.begin(), graph.calls.end());
+  for (auto first = sites.begin(); first != sites.end();) {
+    const auto last = first + std::min<std::ptrdiff_t>(2, sites.end() - first);
+    split.calls.append(quarn_graph::CallSites::List(first, last));
+    first = last;
+  }
+  auto whole = encode_quarn(graph);
+  auto pieces = encode_quarn(split);
+  ASSERT_TRUE(whole.ok() && pieces.ok());
+  EXPECT_EQ(*pieces, *whole);
 }
 
 // Keeps what a writer hands on, piece by piece; refuses every piece after the first `accepted`.
