@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -92,8 +93,13 @@ struct BytesPayload {
 using CellPayload = std::variant<TextPayload, JsonPayload, BytesPayload>;
 
 struct Cell {
+  Cell() = default;
+  Cell(std::uint32_t kind, CellPayload payload) : payload(std::move(payload)), kind(kind) {}
+
+  // The payload comes first so that the kind can sit in its padding: a graph holds several cells per
+  // node.
+  [[no_unique_address]] CellPayload payload;
   std::uint32_t kind = 0;  // cell-type id
-  CellPayload payload;
 
   static Cell text(std::uint32_t kind, std::string text) { return {kind, TextPayload{std::move(text)}}; }
   static Cell json(std::uint32_t kind, std::string text) { return {kind, JsonPayload{std::move(text)}}; }
@@ -104,6 +110,7 @@ struct Cell {
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == sizeof(CellPayload), "a cell's kind sits in its payload's padding");
 
 struct Node {
   NodeId id;
