@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "activation/activation.h"
-#include "graph/call_sites.h"
 #include "code-domain/file_parse.h"
+#include "graph/call_sites.h"
 
 namespace quarn_graph {
 
