@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kInlineText = 8;
 constexpr std::uint8_t kInlineFill = 0xFF;
 
+// A text this long sits in its 8-byte field; a longer one is written before the element and pointed to.
+bool stored_inline(std::uint64_t length) { return length <= kInlineText; }
+
 bool is_out_of_line(std::uint8_t first_byte) { return first_byte >= 0x80 && first_byte <= 0xBF; }
 
 std::uint32_t out_of_line_header(std::uint64_t length) {
@@ -51,7 +54,7 @@ QualifierTexts qualifier_texts(const CallQualifier& qualifier) {
 
 // The slot of a text that text_data wrote at `data`, which moves past the bytes the text took there.
 TextSlot slot_written_at(std::string_view text, std::size_t& data) {
-  if (text.size() <= kInlineText) return {text, 0};
+  if (stored_inline(text.size())) return {text, 0};
   const TextSlot slot{text, data};
   data += text.size();
   return slot;
@@ -159,7 +162,7 @@ TextSlot ShardWriter::text_data(std::string_view text) {
     failed_ = true;
     return {{}, 0};
   }
-  if (text.size() <= kInlineText) return {text, 0};
+  if (stored_inline(text.size())) return {text, 0};
   return {text, append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})};
 }
 
@@ -225,7 +228,7 @@ bool relative_offset(std::size_t base, std::size_t target, std::uint32_t& out) {
 }  // namespace
 
 void ShardWriter::put_text(std::size_t field, const TextSlot& slot) {
-  if (slot.text.size() <= kInlineText) {
+  if (stored_inline(slot.text.size())) {
     if (!patchable(field, kInlineText)) return;
     const auto at = buffer_.begin() + static_cast<std::ptrdiff_t>(field - base_);
     std::fill_n(at, kInlineText, kInlineFill);
@@ -275,7 +278,7 @@ bool ShardReader::text(std::size_t field, std::string_view& out) {
   }
   const std::uint64_t length = out_of_line_length(u32(field));
   std::size_t start = 0;
-  if (length <= kInlineText || !locate(field, static_cast<std::int32_t>(u32(field + 4)), length, 1, start)) {
+  if (stored_inline(length) || !locate(field, static_cast<std::int32_t>(u32(field + 4)), length, 1, start)) {
     return false;
   }
   out = std::string_view(reinterpret_cast<const char*>(bytes_.data() + start), static_cast<std::size_t>(length));
