@@ -27,7 +27,7 @@ std::vector<std::string> random_qnames(const MergedGraph& merged) {
   std::vector<std::string> qnames;
   for (const quarn_graph::Quarn& graph : merged.graphs) {
     for (const quarn_core::Node& node : graph.nodes) {
-      if (auto qname = graph.nav.qnames.find(node.id); qname != graph.nav.qnames.end()) qnames.push_back(qname->second);
+      if (const std::string* qname = graph.nav.qname(node.id)) qnames.push_back(*qname);
     }
   }
   std::vector<std::string> picked;

@@ -171,8 +171,7 @@ void report_build(const std::string& root) {
   std::map<std::string_view, std::size_t> per_kind;
   for (const quarn_graph::Quarn& graph : result.graph.graphs) {
     for (const quarn_core::Node& node : graph.nodes) {
-      const auto kind = graph.nav.kinds.find(node.id);
-      ++per_kind[quarn_code_domain::node_kind::name(kind == graph.nav.kinds.end() ? 0 : kind->second)];
+      ++per_kind[quarn_code_domain::node_kind::name(graph.nav.kind(node.id).value_or(0))];
     }
   }
   std::printf("nodes per kind:");

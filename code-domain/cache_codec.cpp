@@ -125,29 +125,29 @@ void cache_write(ByteWriter& out, const UnresolvedRef& ref) {
   out.u32(ref.category);
 }
 
+// Writes one part of the nav: the number of entries that have it, then id and part of each, by id.
+template <class Part, class Write>
+void write_nav_part(ByteWriter& out, const std::vector<const CodeNav::value_type*>& by_id, Part part,
+                    Write write) {
+  std::uint64_t count = 0;
+  for (const auto* entry : by_id) count += (entry->second.*part)() ? 1 : 0;
+  out.u64(count);
+  for (const auto* entry : by_id) {
+    const auto value = (entry->second.*part)();
+    if (!value) continue;
+    out.u64(entry->first.value);
+    write(*value);
+  }
+}
+
 void cache_write(ByteWriter& out, const CodeNav& nav) {
-  for (const auto* texts : {&nav.names, &nav.qnames}) {
-    out.u64(texts->size());
-    for (const auto* entry : sorted_by_id(*texts)) {
-      out.u64(entry->first.value);
-      cache_write_text(out, entry->second);
-    }
-  }
-  out.u64(nav.kinds.size());
-  for (const auto* entry : sorted_by_id(nav.kinds)) {
-    out.u64(entry->first.value);
-    out.u32(entry->second);
-  }
-  out.u64(nav.parents.size());
-  for (const auto* entry : sorted_by_id(nav.parents)) {
-    out.u64(entry->first.value);
-    out.u64(entry->second.value);
-  }
-  out.u64(nav.children.size());
-  for (const auto* entry : sorted_by_id(nav.children)) {
-    out.u64(entry->first.value);
-    write_ids(out, entry->second);
-  }
+  const auto by_id = sorted_by_id(nav);
+  const auto text = [&out](const std::string& text) { cache_write_text(out, text); };
+  write_nav_part(out, by_id, &NavEntry::name, text);
+  write_nav_part(out, by_id, &NavEntry::qname, text);
+  write_nav_part(out, by_id, &NavEntry::kind, [&out](NodeKindId kind) { out.u32(kind); });
+  write_nav_part(out, by_id, &NavEntry::parent, [&out](NodeId parent) { out.u64(parent.value); });
+  write_nav_part(out, by_id, &NavEntry::children, [&out](const std::vector<NodeId>& ids) { write_ids(out, ids); });
 }
 
 void cache_write(ByteWriter& out, const FileParse& parse) {
@@ -308,13 +308,13 @@ bool CacheReader::read(UnresolvedRef& out) {
 bool CacheReader::read(CodeNav& out) {
   out = CodeNav{};
   std::uint64_t count = 0;
-  for (auto* texts : {&out.names, &out.qnames}) {
+  for (auto set_text : {&NavEntry::set_name, &NavEntry::set_qname}) {
     if (!read_count(count, kMinIdText)) return false;
     for (std::uint64_t i = 0; i < count; ++i) {
       NodeId id;
       std::string text;
       if (!read_id(id) || !read_text(text)) return false;
-      texts->insert_or_assign(id, std::move(text));
+      (out.entry(id).*set_text)(std::move(text));
     }
   }
   if (!read_count(count, kMinIdKind)) return false;
@@ -322,13 +322,13 @@ bool CacheReader::read(CodeNav& out) {
     NodeId id;
     NodeKindId kind = 0;
     if (!read_id(id) || !read_u32(kind)) return false;
-    out.kinds.insert_or_assign(id, kind);
+    out.entry(id).set_kind(kind);
   }
   if (!read_count(count, kMinIdId)) return false;
   for (std::uint64_t i = 0; i < count; ++i) {
     NodeId child, parent;
     if (!read_id(child) || !read_id(parent)) return false;
-    out.parents.insert_or_assign(child, parent);
+    out.entry(child).set_parent(parent);
   }
   if (!read_count(count, kMinIdList)) return false;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -339,7 +339,7 @@ bool CacheReader::read(CodeNav& out) {
     for (NodeId& child : children) {
       if (!read_id(child)) return false;
     }
-    out.children.insert_or_assign(parent, std::move(children));
+    out.entry(parent).children_list() = std::move(children);
   }
   return true;
 }

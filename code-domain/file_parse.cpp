@@ -4,38 +4,97 @@
 
 namespace quarn_code_domain {
 
+void NavEntry::set_name(std::string name) {
+  name_ = std::move(name);
+  parts_ |= kName;
+}
+
+void NavEntry::set_qname(std::string qname) {
+  qname_ = std::move(qname);
+  parts_ |= kQname;
+}
+
+void NavEntry::set_kind(NodeKindId kind) {
+  kind_ = kind;
+  parts_ |= kKind;
+}
+
+void NavEntry::set_parent(NodeId parent) {
+  parent_ = parent;
+  parts_ |= kParent;
+}
+
+std::vector<NodeId>& NavEntry::children_list() {
+  parts_ |= kChildren;
+  return children_;
+}
+
+void NavEntry::erase_kind() {
+  kind_ = 0;
+  parts_ &= static_cast<std::uint8_t>(~kKind);
+}
+
+void NavEntry::merge(NavEntry&& from) {
+  if (from.has(kName)) set_name(std::move(from.name_));
+  if (from.has(kQname)) set_qname(std::move(from.qname_));
+  if (from.has(kKind)) set_kind(from.kind_);
+  if (from.has(kParent)) set_parent(from.parent_);
+  if (!from.has(kChildren)) return;
+  std::vector<NodeId>& list = children_list();
+  if (list.empty()) {
+    list = std::move(from.children_);
+  } else {
+    list.insert(list.end(), from.children_.begin(), from.children_.end());
+  }
+}
+
 void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId kind,
                      std::optional<NodeId> parent) {
-  names[id] = std::move(name);
-  qnames[id] = std::move(qname);
-  kinds[id] = kind;
+  NavEntry& recorded = entries_[id];
+  recorded.set_name(std::move(name));
+  recorded.set_qname(std::move(qname));
+  recorded.set_kind(kind);
   if (!parent) return;  // a parent recorded earlier stays
-  parents[id] = *parent;
-  children[*parent].push_back(id);
+  recorded.set_parent(*parent);
+  entries_[*parent].children_list().push_back(id);
 }
-
-namespace {
-
-// Moves each entry over whole (its allocation with it), replacing an entry of the same key.
-template <class V>
-void merge_replacing(NodeMap<V>& into, NodeMap<V>&& from) {
-  while (!from.empty()) {
-    auto moved = into.insert(from.extract(from.begin()));
-    if (!moved.inserted) moved.position->second = std::move(moved.node.mapped());
-  }
-}
-
-}  // namespace
 
 void CodeNav::merge(CodeNav&& from) {
-  merge_replacing(names, std::move(from.names));
-  merge_replacing(qnames, std::move(from.qnames));
-  merge_replacing(kinds, std::move(from.kinds));
-  merge_replacing(parents, std::move(from.parents));
-  for (auto& [parent, list] : from.children) {
-    const auto [entry, inserted] = children.try_emplace(parent, std::move(list));
-    if (!inserted) entry->second.insert(entry->second.end(), list.begin(), list.end());
+  // An entry new to this nav moves over whole, its allocation with it.
+  while (!from.entries_.empty()) {
+    auto moved = entries_.insert(from.entries_.extract(from.entries_.begin()));
+    if (!moved.inserted) moved.position->second.merge(std::move(moved.node.mapped()));
   }
+}
+
+const NavEntry* CodeNav::find(NodeId id) const {
+  const auto found = entries_.find(id);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+const std::string* CodeNav::name(NodeId id) const {
+  const NavEntry* found = find(id);
+  return found ? found->name() : nullptr;
+}
+
+const std::string* CodeNav::qname(NodeId id) const {
+  const NavEntry* found = find(id);
+  return found ? found->qname() : nullptr;
+}
+
+std::optional<NodeKindId> CodeNav::kind(NodeId id) const {
+  const NavEntry* found = find(id);
+  return found ? found->kind() : std::nullopt;
+}
+
+std::optional<NodeId> CodeNav::parent(NodeId id) const {
+  const NavEntry* found = find(id);
+  return found ? found->parent() : std::nullopt;
+}
+
+const std::vector<NodeId>* CodeNav::children(NodeId id) const {
+  const NavEntry* found = find(id);
+  return found ? found->children() : nullptr;
 }
 
 const std::string& qualifier_name(const CallQualifier& q) {

@@ -27,14 +27,50 @@ template <class V>
 using NodeMap = std::unordered_map<NodeId, V, NodeIdHash>;
 using NodeSet = std::unordered_set<NodeId, NodeIdHash>;
 
+// What the navigation maps know of one node: its simple name, qualified name, kind, parent, and the
+// children listed under it. Each part is there or not on its own: a front end records name,
+// qualified name and kind together, but a stored graph or a test may give any of them alone.
+class NavEntry {
+ public:
+  const std::string* name() const { return has(kName) ? &name_ : nullptr; }
+  const std::string* qname() const { return has(kQname) ? &qname_ : nullptr; }
+  std::optional<NodeKindId> kind() const { return has(kKind) ? std::optional(kind_) : std::nullopt; }
+  std::optional<NodeId> parent() const { return has(kParent) ? std::optional(parent_) : std::nullopt; }
+  const std::vector<NodeId>* children() const { return has(kChildren) ? &children_ : nullptr; }
+
+  void set_name(std::string name);
+  void set_qname(std::string qname);
+  void set_kind(NodeKindId kind);
+  void set_parent(NodeId parent);
+  // The children list, made (empty) if there is none yet.
+  std::vector<NodeId>& children_list();
+  void erase_kind();
+
+  // Takes every part `from` has, replacing this entry's; its children are appended to this one's.
+  void merge(NavEntry&& from);
+
+  friend bool operator==(const NavEntry&, const NavEntry&) = default;
+
+ private:
+  enum Part : std::uint8_t { kName = 1, kQname = 2, kKind = 4, kParent = 8, kChildren = 16 };
+  bool has(Part part) const { return (parts_ & part) != 0; }
+
+  // One entry per node in one map (not a map per part), so that a node costs one allocation.
+  std::string name_;
+  std::string qname_;
+  std::vector<NodeId> children_;
+  NodeId parent_;
+  NodeKindId kind_ = 0;
+  std::uint8_t parts_ = 0;  // Part bits; a missing part keeps its default value
+};
+
 // Navigation maps: simple name, qualified name, kind and parent of every node, children per parent.
-// Filled only through record(); iteration order of the maps carries no meaning.
-struct CodeNav {
-  NodeMap<std::string> names;
-  NodeMap<std::string> qnames;
-  NodeMap<NodeKindId> kinds;
-  NodeMap<NodeId> parents;
-  NodeMap<std::vector<NodeId>> children;
+// Iteration order carries no meaning.
+class CodeNav {
+ public:
+  using Entries = NodeMap<NavEntry>;
+  using value_type = Entries::value_type;
+  using const_iterator = Entries::const_iterator;
 
   // Replaces name, qname and kind; with a parent, also sets it and appends id to the parent's
   // children (again if already there; an earlier parent's list is left as it is).
@@ -44,7 +80,26 @@ struct CodeNav {
   // its children lists are appended to this one's.
   void merge(CodeNav&& from);
 
+  const NavEntry* find(NodeId id) const;
+  // The entry of id, made empty if there is none.
+  NavEntry& entry(NodeId id) { return entries_[id]; }
+
+  const std::string* name(NodeId id) const;
+  const std::string* qname(NodeId id) const;
+  std::optional<NodeKindId> kind(NodeId id) const;
+  std::optional<NodeId> parent(NodeId id) const;
+  const std::vector<NodeId>* children(NodeId id) const;
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t count) { entries_.reserve(count); }
+
   friend bool operator==(const CodeNav&, const CodeNav&) = default;
+
+ private:
+  Entries entries_;
 };
 
 // The shape of a call or named reference. Variant index is the encoded tag (0..4).

@@ -52,9 +52,9 @@ bool is_entry_function_name(std::string_view name) {
 }
 
 bool is_entry(const Quarn& graph, NodeId id) {
-  auto node_kind = graph.nav.kinds.find(id);
-  if (node_kind == graph.nav.kinds.end()) return false;
-  switch (node_kind->second) {
+  const quarn_code_domain::NavEntry* entry = graph.nav.find(id);
+  if (entry == nullptr || !entry->kind()) return false;
+  switch (*entry->kind()) {
     case kind::ROUTE:
     case kind::GRPC_SERVICE:
     case kind::WS_HANDLER:
@@ -64,8 +64,8 @@ bool is_entry(const Quarn& graph, NodeId id) {
       return true;
     case kind::FUNCTION:
     case kind::METHOD: {
-      auto name = graph.nav.names.find(id);
-      return name != graph.nav.names.end() && is_entry_function_name(name->second);
+      const std::string* name = entry->name();
+      return name != nullptr && is_entry_function_name(*name);
     }
     default:
       return false;

@@ -59,8 +59,8 @@ ExtractorOutput text_only(const ScannedFile& file, const Unread&...) {
 
 // The file's module qname as its navigation so far records it; empty when it records none.
 std::string_view module_qname_of(const ScannedFile& file, const CodeNav& so_far) {
-  const auto qname = so_far.qnames.find(file.file_id);
-  return qname == so_far.qnames.end() ? std::string_view() : std::string_view(qname->second);
+  const std::string* qname = so_far.qname(file.file_id);
+  return qname == nullptr ? std::string_view() : std::string_view(*qname);
 }
 
 // (text, module qname, file_id, repo)

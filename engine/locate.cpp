@@ -23,7 +23,7 @@ constexpr std::size_t kNoGraph = std::numeric_limits<std::size_t>::max();
 // The first graph whose navigation maps hold a qname for `id`.
 std::size_t nav_graph_of(const MergedGraph& merged, NodeId id) {
   for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
-    if (merged.graphs[g].nav.qnames.contains(id)) return g;
+    if (merged.graphs[g].nav.qname(id) != nullptr) return g;
   }
   return kNoGraph;
 }
@@ -32,12 +32,14 @@ NodeLocation unknown_location(NodeId id) {
   return NodeLocation{"", "(unknown:" + std::to_string(id.value) + ")", "UNKNOWN", std::nullopt, std::nullopt};
 }
 
+// The location the navigation entry of `id` gives; the graph's navigation maps hold a qname for it.
 NodeLocation nav_location(const Quarn& graph, NodeId id) {
+  const quarn_code_domain::NavEntry& entry = *graph.nav.find(id);
   NodeLocation location;
-  location.qname = graph.nav.qnames.at(id);
-  if (auto name = graph.nav.names.find(id); name != graph.nav.names.end()) location.name = name->second;
-  auto kind = graph.nav.kinds.find(id);
-  location.kind = kind == graph.nav.kinds.end() ? "UNKNOWN" : quarn_code_domain::node_kind::name(kind->second);
+  location.qname = *entry.qname();
+  if (const std::string* name = entry.name()) location.name = *name;
+  const std::optional<quarn_core::NodeKindId> kind = entry.kind();
+  location.kind = kind ? quarn_code_domain::node_kind::name(*kind) : "UNKNOWN";
   return location;
 }
 

@@ -21,6 +21,7 @@
 namespace quarn_engine {
 namespace {
 
+using quarn_code_domain::NavEntry;
 using quarn_core::Cell;
 using quarn_core::Confidence;
 using quarn_core::Edge;
@@ -67,19 +68,15 @@ constexpr std::string_view kTestFileEndings[] = {"_test.go", "_test.dart", ".spe
                                                  ".spec.js", ".test.js",   "_test.py", "_spec.rb"};
 constexpr std::string_view kTestDirectories[] = {"/tests/", "/__tests__/", "/test/"};
 
-template <class V>
-const V* find_in(const quarn_code_domain::NodeMap<V>& map, NodeId id) {
-  const auto found = map.find(id);
-  return found == map.end() ? nullptr : &found->second;
-}
-
-// Applies `visit(graph, node, kind)` to every node of every graph whose kind is known.
+// Applies `visit(node, nav_entry, kind)` to every node of every graph whose kind is known.
 template <class Merged, class Visit>
 void for_each_kinded_node(Merged& merged, Visit&& visit) {
   for (auto& quarn : merged.graphs) {
-    if (quarn.nav.kinds.empty()) continue;
+    if (quarn.nav.empty()) continue;
     for (auto& node : quarn.nodes) {
-      if (const NodeKindId* node_kind = find_in(quarn.nav.kinds, node.id)) visit(quarn, node, *node_kind);
+      const NavEntry* entry = quarn.nav.find(node.id);
+      if (entry == nullptr) continue;
+      if (const std::optional<NodeKindId> node_kind = entry->kind()) visit(node, *entry, *node_kind);
     }
   }
 }
@@ -135,9 +132,9 @@ struct ModuleIndex {
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
 
   explicit ModuleIndex(const MergedGraph& graph) {
-    for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
+    for_each_kinded_node(graph, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
       if (node_kind != kind::MODULE) return;
-      const std::string* qname = find_in(quarn.nav.qnames, node.id);
+      const std::string* qname = entry.qname();
       if (qname == nullptr) return;
       by_last_segment[quarn_code_domain::last_qname_segment(*qname)].push_back(modules.size());
       modules.push_back({node.id, *qname});
@@ -224,11 +221,11 @@ struct DocIndex {
   explicit DocIndex(const MergedGraph& graph) {
     std::unordered_set<std::string_view> quoted;
     std::vector<std::pair<std::string_view, NodeId>> documentable;
-    for_each_kinded_node(graph, [&](const Quarn& quarn, const Node& node, NodeKindId node_kind) {
+    for_each_kinded_node(graph, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
       if (node_kind == kind::DOC_SECTION) {
         add_section(node, quoted);
       } else if (std::ranges::find(kDocumentedKinds, node_kind) != std::end(kDocumentedKinds)) {
-        if (const std::string* name = find_in(quarn.nav.names, node.id)) documentable.emplace_back(*name, node.id);
+        if (const std::string* name = entry.name()) documentable.emplace_back(*name, node.id);
       }
     });
     for (const auto& [name, id] : documentable) {
@@ -314,9 +311,9 @@ bool is_test_qname(std::string_view qname) {
 
 void weaken_test_like_nodes(MergedGraph& graph) {
   for (Quarn& quarn : graph.graphs) {
-    if (quarn.nav.qnames.empty()) continue;
+    if (quarn.nav.empty()) continue;
     for (Node& node : quarn.nodes) {
-      const std::string* qname = find_in(quarn.nav.qnames, node.id);
+      const std::string* qname = quarn.nav.qname(node.id);
       if (qname == nullptr || qname->starts_with("route:")) continue;
       if (has_test_like_segment(*qname)) node.confidence = Confidence::Weak;
     }
@@ -330,7 +327,7 @@ void weaken_unlinked_http(MergedGraph& graph) {
     linked.insert(edge.from);
     linked.insert(edge.to);
   }
-  for_each_kinded_node(graph, [&](const Quarn&, Node& node, NodeKindId node_kind) {
+  for_each_kinded_node(graph, [&](Node& node, const NavEntry&, NodeKindId node_kind) {
     if (node_kind != kind::ROUTE && node_kind != kind::ENDPOINT) return;
     if (node.confidence != Confidence::Weak && !linked.contains(node.id)) node.confidence = Confidence::Medium;
   });
@@ -366,10 +363,10 @@ void tag_provenance(MergedGraph& graph) {
   for (Quarn& quarn : graph.graphs) {
     for (Node& node : quarn.nodes) {
       if (has_origin(node)) continue;
-      const NodeKindId* node_kind = find_in(quarn.nav.kinds, node.id);
-      const std::string* qname = find_in(quarn.nav.qnames, node.id);
+      const NavEntry* entry = quarn.nav.find(node.id);
+      const std::string* qname = entry ? entry->qname() : nullptr;
       const std::optional<std::string_view> provenance =
-          provenance_of(node_kind ? std::optional(*node_kind) : std::nullopt, qname ? *qname : std::string_view(),
+          provenance_of(entry ? entry->kind() : std::nullopt, qname ? *qname : std::string_view(),
                         position_file(node), by_file);
       if (!provenance) continue;
       node.cells.push_back(Cell::json(

@@ -15,6 +15,7 @@ namespace quarn_engine::testing {
 
 namespace {
 
+using quarn_code_domain::NavEntry;
 using quarn_code_domain::cell_type::CODE;
 using quarn_code_domain::cell_type::DOC;
 using quarn_code_domain::cell_type::ENDPOINT_HIT;
@@ -105,18 +106,17 @@ std::vector<std::string> code_file_breaks(const FileParse& parse, const CodeFile
   const std::size_t name_bound = 2 * text.size() + file.rel_path.size() + 64;
   const CodeNav& nav = parse.nav;
 
-  if (parse.nodes.empty() || parse.nodes[0].id != module_id(repo, file.rel_path) || !nav.kinds.contains(parse.nodes[0].id) ||
-      nav.kinds.at(parse.nodes[0].id) != quarn_code_domain::node_kind::MODULE) {
+  if (parse.nodes.empty() || parse.nodes[0].id != module_id(repo, file.rel_path) ||
+      nav.kind(parse.nodes[0].id) != quarn_code_domain::node_kind::MODULE) {
     broken("the first node is not the file's MODULE node");
   }
   const quarn_core::CellText* imports = nullptr;
   for (const Node& node : parse.nodes) {
     const std::string id = "node " + std::to_string(node.id.value);
-    const auto name = nav.names.find(node.id);
-    const auto qname = nav.qnames.find(node.id);
-    if (name == nav.names.end() || qname == nav.qnames.end() || !nav.kinds.contains(node.id)) {
+    const NavEntry* entry = nav.find(node.id);
+    if (entry == nullptr || !entry->name() || !entry->qname() || !entry->kind()) {
       broken(id + " has no navigation record");
-    } else if (name->second.size() > name_bound || qname->second.size() > name_bound) {
+    } else if (entry->name()->size() > name_bound || entry->qname()->size() > name_bound) {
       broken(id + " has a name longer than the file allows");
     }
     std::size_t imports_cells = 0;
@@ -143,7 +143,7 @@ std::vector<std::string> code_file_breaks(const FileParse& parse, const CodeFile
     if (imports_cells != 1) broken(id + " has " + std::to_string(imports_cells) + " IMPORTS cells");
   }
   for (const Edge& edge : parse.edges) {
-    if (!nav.kinds.contains(edge.from)) broken("edge from " + std::to_string(edge.from.value) + " of no node");
+    if (!nav.kind(edge.from)) broken("edge from " + std::to_string(edge.from.value) + " of no node");
   }
   return breaks;
 }

@@ -7,11 +7,10 @@ namespace quarn_graph {
 NodesByKind::NodesByKind(const MergedGraph& merged) : by_kind_(quarn_code_domain::node_kind::table.size() + 1) {
   for (const Quarn& graph : merged.graphs) {
     for (const Node& node : graph.nodes) {
-      const auto kind = graph.nav.kinds.find(node.id);
-      if (kind == graph.nav.kinds.end() || kind->second >= by_kind_.size()) continue;
-      const auto qname = graph.nav.qnames.find(node.id);
-      by_kind_[kind->second].push_back(
-          KindedNode{&graph, &node, qname == graph.nav.qnames.end() ? nullptr : &qname->second});
+      const NavEntry* entry = graph.nav.find(node.id);
+      const std::optional<NodeKindId> kind = entry ? entry->kind() : std::nullopt;
+      if (!kind || *kind >= by_kind_.size()) continue;
+      by_kind_[*kind].push_back(KindedNode{&graph, &node, entry->qname()});
     }
   }
 }

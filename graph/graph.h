@@ -19,6 +19,7 @@
 namespace quarn_graph {
 
 using quarn_code_domain::CodeNav;
+using quarn_code_domain::NavEntry;
 using quarn_code_domain::NodeMap;
 using quarn_code_domain::NodeSet;
 using quarn_code_domain::UnresolvedRef;

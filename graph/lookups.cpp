@@ -24,14 +24,11 @@ Storage edge_storage_of(const MergedGraph& merged) {
   return storage;
 }
 
-// The navigation maps the name index reads; a map changes size whenever an entry is added.
+// The navigation maps the name index reads; a map changes size whenever a node gets an entry.
 Storage nav_storage_of(const MergedGraph& merged) {
   Storage storage;
-  storage.reserve(2 * merged.graphs.size());
-  for (const Quarn& graph : merged.graphs) {
-    storage.emplace_back(&graph.nav.qnames, graph.nav.qnames.size());
-    storage.emplace_back(&graph.nav.names, graph.nav.names.size());
-  }
+  storage.reserve(merged.graphs.size());
+  for (const Quarn& graph : merged.graphs) storage.emplace_back(&graph.nav, graph.nav.size());
   return storage;
 }
 
@@ -48,8 +45,9 @@ template <class Keep>
 std::vector<NodeId> qnames_where(const MergedGraph& merged, Keep keep) {
   std::vector<NodeId> ids;
   for (const Quarn& graph : merged.graphs) {
-    for (const auto& [id, qname] : graph.nav.qnames) {
-      if (keep(qname)) ids.push_back(id);
+    for (const auto& [id, entry] : graph.nav) {
+      const std::string* qname = entry.qname();
+      if (qname && keep(*qname)) ids.push_back(id);
     }
   }
   std::sort(ids.begin(), ids.end());
@@ -78,8 +76,10 @@ const QueryIndex::Names& MergedGraph::name_index() const {
   if (query_index.names_ && query_index.names_built_from_ == storage) return *query_index.names_;
   auto names = std::make_shared<QueryIndex::Names>();
   for (const Quarn& graph : graphs) {
-    for (const auto& [id, qname] : graph.nav.qnames) names->by_qname[qname].push_back(id);
-    for (const auto& [id, name] : graph.nav.names) names->by_name[name].push_back(id);
+    for (const auto& [id, entry] : graph.nav) {
+      if (const std::string* qname = entry.qname()) names->by_qname[*qname].push_back(id);
+      if (const std::string* name = entry.name()) names->by_name[*name].push_back(id);
+    }
   }
   query_index.names_ = std::move(names);
   query_index.names_built_from_ = std::move(storage);

@@ -28,8 +28,6 @@ void merge_nodes(std::vector<Node>& nodes, NodeMap<std::size_t>& position, std::
   }
 }
 
-bool has_kind(const CodeNav& nav, NodeId id, NodeKindId kind) { return kind_of(nav, id) == kind; }
-
 bool is_module_or_package(std::optional<NodeKindId> kind) {
   return kind == node_kind::MODULE || kind == node_kind::PACKAGE;
 }
@@ -64,21 +62,21 @@ bool is_code_declaration(std::optional<NodeKindId> kind) {
 // displaces a code declaration.
 void enter_members(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& members) {
   for (NodeId child : children) {
-    const auto name = nav.names.find(child);
-    if (name == nav.names.end()) continue;
-    const auto [entry, inserted] = members.try_emplace(name->second, child);
+    const NavEntry* nav_entry = nav.find(child);
+    if (!nav_entry || !nav_entry->name()) continue;
+    const auto [member, inserted] = members.try_emplace(*nav_entry->name(), child);
     if (inserted) continue;
     const bool keeps_declaration =
-        is_code_declaration(kind_of(nav, entry->second)) && !is_code_declaration(kind_of(nav, child));
-    if (!keeps_declaration) entry->second = child;
+        is_code_declaration(kind_of(nav, member->second)) && !is_code_declaration(nav_entry->kind());
+    if (!keeps_declaration) member->second = child;
   }
 }
 
 void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& methods) {
   for (NodeId child : children) {
-    const auto name = nav.names.find(child);
-    if (name == nav.names.end() || !has_kind(nav, child, node_kind::METHOD)) continue;
-    methods.insert_or_assign(name->second, child);
+    const NavEntry* nav_entry = nav.find(child);
+    if (!nav_entry || !nav_entry->name() || nav_entry->kind() != node_kind::METHOD) continue;
+    methods.insert_or_assign(*nav_entry->name(), child);
   }
 }
 
@@ -86,23 +84,14 @@ void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, Name
 // the maps never rehash.
 void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
   std::size_t nodes = 0, edges = 0, refs = 0;
-  std::size_t names = 0, qnames = 0, kinds = 0, parents = 0, children = 0;
+  std::size_t nav_entries = 0;
   for (const FileParse& file : parses) {
-    names += file.nav.names.size();
-    qnames += file.nav.qnames.size();
-    kinds += file.nav.kinds.size();
-    parents += file.nav.parents.size();
-    children += file.nav.children.size();
+    nav_entries += file.nav.size();
     nodes += file.nodes.size();
     edges += file.edges.size();
     refs += file.unresolved.size();
   }
-  CodeNav& nav = merged.graph.nav;
-  nav.names.reserve(names);
-  nav.qnames.reserve(qnames);
-  nav.kinds.reserve(kinds);
-  nav.parents.reserve(parents);
-  nav.children.reserve(children);
+  merged.graph.nav.reserve(nav_entries);
   merged.graph.nodes.reserve(nodes);
   merged.graph.edges.reserve(edges);
   merged.refs.reserve(refs);
@@ -132,18 +121,19 @@ MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
 void build_symbol_table(Quarn& graph) {
   const CodeNav& nav = graph.nav;
   SymbolTable& symbols = graph.symbols;
-  for (const auto& [id, qname] : nav.qnames) {
-    if (!has_kind(nav, id, node_kind::MODULE)) continue;
-    // Two module ids under one qname: keep the lower id, so the map's visiting order cannot matter.
-    const auto [entry, inserted] = symbols.modules.try_emplace(qname, id);
-    if (!inserted && id < entry->second) entry->second = id;
-  }
-  for (const auto& [parent, children] : nav.children) {
-    const std::optional<NodeKindId> kind = kind_of(nav, parent);
+  for (const auto& [id, entry] : nav) {
+    const std::optional<NodeKindId> kind = entry.kind();
+    if (const std::string* qname = entry.qname(); qname && kind == node_kind::MODULE) {
+      // Two module ids under one qname: keep the lower id, so the map's visiting order cannot matter.
+      const auto [module, inserted] = symbols.modules.try_emplace(*qname, id);
+      if (!inserted && id < module->second) module->second = id;
+    }
+    const std::vector<NodeId>* children = entry.children();
+    if (!children) continue;
     if (is_module_or_package(kind)) {
-      enter_members(nav, children, symbols.module_members[parent]);
+      enter_members(nav, *children, symbols.module_members[id]);
     } else if (is_class_or_struct(kind)) {
-      enter_methods(nav, children, symbols.class_methods[parent]);
+      enter_methods(nav, *children, symbols.class_methods[id]);
     }
   }
 }
@@ -153,9 +143,7 @@ void push_edge(Quarn& graph, NodeId from, NodeId to, EdgeCategoryId category) {
 }
 
 std::optional<NodeKindId> kind_of(const CodeNav& nav, NodeId id) {
-  const auto kind = nav.kinds.find(id);
-  if (kind == nav.kinds.end()) return std::nullopt;
-  return kind->second;
+  return nav.kind(id);
 }
 
 std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId id) { return EnclosingIndex(nav).module(id); }
@@ -169,15 +157,15 @@ std::optional<NodeId> enclosing_class_or_struct(const CodeNav& nav, NodeId id) {
 std::optional<NodeId> EnclosingIndex::module(NodeId id) { return nearest(Target::Module, id); }
 
 std::optional<NodeId> EnclosingIndex::package(NodeId id) {
-  const auto parent = nav_.parents.find(id);
-  if (parent == nav_.parents.end()) return std::nullopt;
-  return nearest(Target::Package, parent->second);
+  const std::optional<NodeId> parent = nav_.parent(id);
+  if (!parent) return std::nullopt;
+  return nearest(Target::Package, *parent);
 }
 
 std::optional<NodeId> EnclosingIndex::class_or_struct(NodeId id) {
-  const auto parent = nav_.parents.find(id);
-  if (parent == nav_.parents.end()) return std::nullopt;
-  return nearest(Target::ClassOrStruct, parent->second);
+  const std::optional<NodeId> parent = nav_.parent(id);
+  if (!parent) return std::nullopt;
+  return nearest(Target::ClassOrStruct, *parent);
 }
 
 bool EnclosingIndex::accepts(Target target, NodeId id) const {
@@ -209,9 +197,9 @@ std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
     }
     known.emplace(current, std::nullopt);
     passed.push_back(current);
-    const auto parent = nav_.parents.find(current);
-    if (parent == nav_.parents.end()) break;
-    current = parent->second;
+    const std::optional<NodeId> parent = nav_.parent(current);
+    if (!parent) break;
+    current = *parent;
   }
   for (NodeId id : passed) known[id] = answer;
   return answer;

@@ -73,15 +73,17 @@ KeyedEntries schema_groups(const NodesByKind& nodes) {
   KeyedEntries groups;
   for (const KindedNode& module : nodes.of(kind::MODULE)) {
     const CodeNav& nav = module.graph->nav;
-    const auto children = nav.children.find(module.node->id);
-    if (children == nav.children.end()) continue;
-    for (const NodeId child : children->second) {
-      const auto child_kind = nav.kinds.find(child);
-      if (child_kind == nav.kinds.end() || !is_schema_kind(child_kind->second)) continue;
-      const auto qname = nav.qnames.find(child);
-      if (qname == nav.qnames.end() || !is_schema_like(qname->second)) continue;
-      const auto name = nav.names.find(child);
-      groups.add(name == nav.names.end() ? std::string_view() : std::string_view(name->second),
+    const std::vector<NodeId>* children = nav.children(module.node->id);
+    if (!children) continue;
+    for (const NodeId child : *children) {
+      const NavEntry* entry = nav.find(child);
+      if (!entry) continue;
+      const std::optional<NodeKindId> child_kind = entry->kind();
+      if (!child_kind || !is_schema_kind(*child_kind)) continue;
+      const std::string* qname = entry->qname();
+      if (!qname || !is_schema_like(*qname)) continue;
+      const std::string* name = entry->name();
+      groups.add(name ? std::string_view(*name) : std::string_view(),
                  ResolverEntry{child, module.graph->repo, module.node->confidence});
     }
   }

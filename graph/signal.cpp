@@ -112,13 +112,15 @@ class TestIdIndex {
   explicit TestIdIndex(const MergedGraph& graph) : graph_(graph) {
     for (const Quarn& g : graph.graphs) {
       for (const Node& node : g.nodes) {
-        auto qname = g.nav.qnames.find(node.id);
-        if (qname == g.nav.qnames.end()) continue;
-        const std::string_view text = qname->second;
+        const std::string* qname = g.nav.qname(node.id);
+        if (!qname) continue;
+        const std::string_view text = *qname;
         all_.push_back(Named{node.id, text});
         by_tail_[last_qname_segment(text)].push_back(all_.back());
       }
-      for (const auto& [id, name] : g.nav.names) by_name_[name].push_back(id);
+      for (const auto& [id, entry] : g.nav) {
+        if (const std::string* name = entry.name()) by_name_[*name].push_back(id);
+      }
     }
   }
 

@@ -13,30 +13,32 @@ std::vector<Edge> edges_within(const std::vector<Edge>& edges, const NodeSet& ch
   return kept;
 }
 
-template <class V>
-NodeMap<V> entries_of(const NodeMap<V>& map, const NodeSet& chosen) {
-  NodeMap<V> kept;
-  for (const auto& [id, value] : map) {
-    if (chosen.contains(id)) kept.emplace(id, value);
+// The parts of `entry` that stay within the chosen nodes: a parent or child outside them is dropped.
+NavEntry entry_within(const NavEntry& entry, const NodeSet& chosen) {
+  NavEntry kept;
+  if (const std::string* name = entry.name()) kept.set_name(*name);
+  if (const std::string* qname = entry.qname()) kept.set_qname(*qname);
+  if (const std::optional<quarn_core::NodeKindId> kind = entry.kind()) kept.set_kind(*kind);
+  if (const std::optional<NodeId> parent = entry.parent(); parent && chosen.contains(*parent)) {
+    kept.set_parent(*parent);
+  }
+  if (const std::vector<NodeId>* children = entry.children()) {
+    std::vector<NodeId> chosen_children;
+    for (NodeId child : *children) {
+      if (chosen.contains(child)) chosen_children.push_back(child);
+    }
+    if (!chosen_children.empty()) kept.children_list() = std::move(chosen_children);
   }
   return kept;
 }
 
+// The entries of the chosen nodes; an entry left with no part at all is not kept.
 CodeNav nav_within(const CodeNav& nav, const NodeSet& chosen) {
   CodeNav kept;
-  kept.names = entries_of(nav.names, chosen);
-  kept.qnames = entries_of(nav.qnames, chosen);
-  kept.kinds = entries_of(nav.kinds, chosen);
-  for (const auto& [id, parent] : nav.parents) {
-    if (chosen.contains(id) && chosen.contains(parent)) kept.parents.emplace(id, parent);
-  }
-  for (const auto& [parent, children] : nav.children) {
-    if (!chosen.contains(parent)) continue;
-    std::vector<NodeId> chosen_children;
-    for (NodeId child : children) {
-      if (chosen.contains(child)) chosen_children.push_back(child);
-    }
-    if (!chosen_children.empty()) kept.children.emplace(parent, std::move(chosen_children));
+  for (const auto& [id, entry] : nav) {
+    if (!chosen.contains(id)) continue;
+    NavEntry within = entry_within(entry, chosen);
+    if (within != NavEntry()) kept.entry(id) = std::move(within);
   }
   return kept;
 }

@@ -35,15 +35,6 @@ constexpr std::size_t kMinPrefixBytes = 10;
 constexpr std::size_t kMinPrefixUses = 3;
 constexpr int kMaxAliasNumber = 99;
 
-template <class V>
-const V* find_in(const quarn_code_domain::NodeMap<V>& map, NodeId id) {
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : &it->second;
-}
-
-const std::string* qname_of(const Quarn& graph, NodeId id) { return find_in(graph.nav.qnames, id); }
-const NodeKindId* kind_of(const Quarn& graph, NodeId id) { return find_in(graph.nav.kinds, id); }
-
 // The first nine kinds read in title case; the rest keep their upper-case names.
 std::string_view kind_label(NodeKindId kind) {
   static constexpr std::array<std::string_view, 9> kTitles = {
@@ -52,9 +43,7 @@ std::string_view kind_label(NodeKindId kind) {
   return node_kind::name(kind);
 }
 
-bool is_entry_point(const NodeKindId* kind) {
-  return kind != nullptr && (*kind == node_kind::ROUTE || *kind == node_kind::ENDPOINT);
-}
+bool is_entry_point(std::optional<NodeKindId> kind) { return kind == node_kind::ROUTE || kind == node_kind::ENDPOINT; }
 
 bool is_topology_edge(const Edge& edge) {
   return edge.category == edge_category::CALLS || edge.category == edge_category::HANDLED_BY ||
@@ -133,7 +122,7 @@ Defaults find_defaults(GraphRefs graphs) {
   for (const Quarn* graph : graphs) {
     for (const Node& node : graph->nodes) {
       ++total;
-      if (const NodeKindId* kind = kind_of(*graph, node.id)) ++kind_counts[*kind];
+      if (const std::optional<NodeKindId> kind = graph->nav.kind(node.id)) ++kind_counts[*kind];
       auto level = static_cast<std::size_t>(node.confidence);
       if (level < confidence_counts.size()) ++confidence_counts[level];
     }
@@ -164,7 +153,7 @@ std::vector<std::string> topology_lines(GraphRefs graphs, std::span<const Edge> 
   for (const Edge& edge : cross_edges) {
     if (!is_topology_edge(edge)) continue;
     auto holder = std::find_if(graphs.begin(), graphs.end(),
-                               [&](const Quarn* graph) { return qname_of(*graph, edge.from) != nullptr; });
+                               [&](const Quarn* graph) { return graph->nav.qname(edge.from) != nullptr; });
     if (holder != graphs.end()) add(**holder, edge);
   }
   std::sort(lines.begin(), lines.end());
@@ -219,13 +208,13 @@ struct NodeEntry {
 
 void render_block(std::string& out, const NodeEntry& entry, const Defaults& defaults,
                   std::span<const Scope> scopes, bool full) {
-  const NodeKindId* kind = kind_of(*entry.graph, entry.node->id);
+  const std::optional<NodeKindId> kind = entry.graph->nav.kind(entry.node->id);
   out += '[';
   out += abbreviate(entry.qname, scopes);
   out += ']';
   if (is_entry_point(kind)) out += " *";
   out += '\n';
-  if (kind != nullptr && defaults.kind != *kind) {
+  if (kind && defaults.kind != *kind) {
     append_label(out, "kind");
     out += kind_label(*kind);
     out += '\n';
@@ -235,7 +224,7 @@ void render_block(std::string& out, const NodeEntry& entry, const Defaults& defa
     out += quarn_core::confidence_text(entry.node->confidence);
     out += '\n';
   }
-  if (kind != nullptr && *kind == node_kind::MODULE && code_cell_count(*entry.node) >= 2) {
+  if (kind == node_kind::MODULE && code_cell_count(*entry.node) >= 2) {
     render_merged_module_cells(out, *entry.node, full);
   } else {
     for (const Cell& cell : entry.node->cells) render_cell(out, cell, full);
@@ -256,10 +245,12 @@ std::vector<Scope> build_scopes(GraphRefs graphs) {
   // Keys view the graphs' own qname texts, which outlive this call.
   std::unordered_map<std::string_view, std::size_t> uses;
   for (const Quarn* graph : graphs) {
-    for (const auto& [id, qname] : graph->nav.qnames) {
-      std::size_t cut = qname.rfind(kQnameSeparator);
+    for (const auto& [id, entry] : graph->nav) {
+      const std::string* qname = entry.qname();
+      if (qname == nullptr) continue;
+      std::size_t cut = qname->rfind(kQnameSeparator);
       if (cut == std::string::npos || cut < kMinPrefixBytes) continue;
-      ++uses[std::string_view(qname).substr(0, cut)];
+      ++uses[std::string_view(*qname).substr(0, cut)];
     }
   }
   struct Candidate {
@@ -298,13 +289,14 @@ std::string abbreviate(std::string_view qname, std::span<const Scope> scopes) {
 
 std::optional<std::string> edge_line(GraphRefs graphs, const Quarn& graph, const Edge& edge,
                                      std::span<const Scope> scopes) {
-  const std::string* source = qname_of(graph, edge.from);
+  const quarn_code_domain::NavEntry* from = graph.nav.find(edge.from);
+  const std::string* source = from ? from->qname() : nullptr;
   if (source == nullptr) return std::nullopt;
   std::string line = abbreviate(*source, scopes);
-  if (is_entry_point(kind_of(graph, edge.from))) line += " *";
+  if (is_entry_point(from->kind())) line += " *";
   line += " > ";
   for (const Quarn* candidate : graphs) {
-    if (const std::string* target = qname_of(*candidate, edge.to)) {
+    if (const std::string* target = candidate->nav.qname(edge.to)) {
       line += abbreviate(*target, scopes);
       return line;
     }
@@ -351,7 +343,7 @@ std::string render(GraphRefs graphs, std::span<const Edge> cross_edges, bool ful
   std::vector<NodeEntry> entries;
   for (const Quarn* graph : graphs) {
     for (const Node& node : graph->nodes) {
-      if (const std::string* qname = qname_of(*graph, node.id)) entries.push_back({*qname, &node, graph});
+      if (const std::string* qname = graph->nav.qname(node.id)) entries.push_back({*qname, &node, graph});
     }
   }
   // Stable: nodes sharing a qname keep graph order, then stored order.

@@ -1,5 +1,6 @@
 #include "projection-text/prose.h"
 
+#include <optional>
 #include <variant>
 
 #include "code-domain/cell_type.h"
@@ -29,10 +30,11 @@ const quarn_core::CellText* first_text_cell(const Node& node, std::uint32_t type
 }
 
 void append_header(std::string& out, const Quarn& graph, const Node& node) {
-  auto kind = graph.nav.kinds.find(node.id);
-  out += kind == graph.nav.kinds.end() ? std::string_view("NODE") : quarn_code_domain::node_kind::name(kind->second);
+  const quarn_code_domain::NavEntry* entry = graph.nav.find(node.id);
+  const std::optional<quarn_core::NodeKindId> kind = entry ? entry->kind() : std::nullopt;
+  out += kind ? quarn_code_domain::node_kind::name(*kind) : std::string_view("NODE");
   out += ' ';
-  if (auto qname = graph.nav.qnames.find(node.id); qname != graph.nav.qnames.end()) out += qname->second;
+  if (const std::string* qname = entry ? entry->qname() : nullptr) out += *qname;
   if (auto position = quarn_graph::position_of(node.cells)) {
     // Rows are stored from zero; people count lines from one. 64-bit, so the last row cannot wrap.
     out += " [";

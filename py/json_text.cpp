@@ -35,21 +35,16 @@ void escape_json_into(std::string& out, std::string_view text) {
   }
 }
 
-template <class Map>
-const typename Map::mapped_type* find_in(const Map& map, quarn_core::NodeId id) {
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : &it->second;
-}
-
 // {"id":..,"kind":..,"name":"..","qname":"..","confidence":".." without the closing brace.
 void append_node_head(std::string& out, const Node& node, const CodeNav& nav) {
-  const std::uint32_t* kind = find_in(nav.kinds, node.id);
-  const std::string* name = find_in(nav.names, node.id);
-  const std::string* qname = find_in(nav.qnames, node.id);
+  const quarn_code_domain::NavEntry* entry = nav.find(node.id);
+  const std::optional<std::uint32_t> kind = entry ? entry->kind() : std::nullopt;
+  const std::string* name = entry ? entry->name() : nullptr;
+  const std::string* qname = entry ? entry->qname() : nullptr;
   out += "{\"id\":";
   out += std::to_string(node.id.value);
   out += ",\"kind\":";
-  out += std::to_string(kind ? *kind : 0);
+  out += std::to_string(kind.value_or(0));
   out += ",\"name\":\"";
   if (name) escape_json_into(out, *name);
   out += "\",\"qname\":\"";

@@ -8,6 +8,7 @@
 namespace quarn_store {
 
 using quarn_code_domain::CodeNav;
+using quarn_code_domain::NavEntry;
 using quarn_graph::NameMap;
 using quarn_graph::Quarn;
 using quarn_graph::SymbolTable;
@@ -70,22 +71,56 @@ std::vector<std::pair<NodeId, NameRefs>> nested_in_order(const quarn_code_domain
   return entries;
 }
 
-// A graph's navigation maps and symbol table as the lists a shard stores, by pointer into the maps; the
-// fields are named as in CodeNavStore and SymbolTableStore, so that one encoder writes either.
+// A graph's navigation maps and symbol table as the lists a shard stores, by pointer into the graph's
+// maps; the fields are named as in CodeNavStore and SymbolTableStore, so that one encoder
+// writes either.
 struct CodeNavRefs {
-  std::vector<const quarn_code_domain::NodeMap<std::string>::value_type*> names;
-  std::vector<const quarn_code_domain::NodeMap<std::string>::value_type*> qnames;
-  std::vector<const quarn_code_domain::NodeMap<NodeKindId>::value_type*> kinds;
-  std::vector<const quarn_code_domain::NodeMap<NodeId>::value_type*> parents;
-  std::vector<const quarn_code_domain::NodeMap<std::vector<NodeId>>::value_type*> children;
+  using Entry = const quarn_code_domain::CodeNav::value_type*;
+  std::vector<Entry> names;
+  std::vector<Entry> qnames;
+  std::vector<Entry> kinds;
+  std::vector<Entry> parents;
+  std::vector<Entry> children;
 
-  explicit CodeNavRefs(const CodeNav& nav)
-      : names(entries_by_id(nav.names)),
-        qnames(entries_by_id(nav.qnames)),
-        kinds(entries_by_id(nav.kinds)),
-        parents(entries_by_id(nav.parents)),
-        children(entries_by_id(nav.children)) {}
+  // Each list holds the entries that have its part, by id.
+  explicit CodeNavRefs(const CodeNav& nav) {
+    const std::vector<Entry> by_id = entries_by_id(nav);
+    fill(names, by_id, [](const NavEntry& e) { return e.name() != nullptr; });
+    fill(qnames, by_id, [](const NavEntry& e) { return e.qname() != nullptr; });
+    fill(kinds, by_id, [](const NavEntry& e) { return e.kind().has_value(); });
+    fill(parents, by_id, [](const NavEntry& e) { return e.parent().has_value(); });
+    fill(children, by_id, [](const NavEntry& e) { return e.children() != nullptr; });
+  }
+
+ private:
+  template <class Has>
+  static void fill(std::vector<Entry>& list, const std::vector<Entry>& by_id, Has has) {
+    list.reserve(static_cast<std::size_t>(std::ranges::count_if(by_id, [&has](Entry e) { return has(e->second); })));
+    for (Entry entry : by_id) {
+      if (has(entry->second)) list.push_back(entry);
+    }
+  }
 };
+
+// A navigation list element's id and part, for a decoded store's (id, value) pairs and for entries
+// of a graph's map alike.
+using IdText = std::pair<NodeId, std::string>;
+using IdChildren = std::pair<NodeId, std::vector<NodeId>>;
+template <class T>
+NodeId id_of(const std::pair<NodeId, T>& item) {
+  return item.first;
+}
+NodeId id_of(CodeNavRefs::Entry entry) { return entry->first; }
+const std::string& name_of(const IdText& item) { return item.second; }
+const std::string& name_of(CodeNavRefs::Entry entry) { return *entry->second.name(); }
+const std::string& qname_of(const IdText& item) { return item.second; }
+const std::string& qname_of(CodeNavRefs::Entry entry) { return *entry->second.qname(); }
+NodeKindId kind_of(const std::pair<NodeId, NodeKindId>& item) { return item.second; }
+NodeKindId kind_of(CodeNavRefs::Entry entry) { return *entry->second.kind(); }
+NodeId parent_of(const std::pair<NodeId, NodeId>& item) { return item.second; }
+NodeId parent_of(CodeNavRefs::Entry entry) { return *entry->second.parent(); }
+const std::vector<NodeId>& children_of(const IdChildren& item) { return item.second; }
+const std::vector<NodeId>& children_of(CodeNavRefs::Entry entry) { return *entry->second.children(); }
 
 struct SymbolTableRefs {
   NameRefs modules;
@@ -139,7 +174,7 @@ quarn_code_domain::NodeMap<NameMap> rebuilt_nested(std::vector<std::pair<NodeId,
 using IdTexts = std::vector<std::pair<NodeId, std::string>>;
 using NestedNames = std::vector<std::pair<NodeId, SymbolTableStore::Names>>;
 
-// An element of a list to encode, held in the list or pointed to.
+// An element or value to encode, held in the list or pointed to.
 template <class T>
 const T& entry_of(const T& entry) {
   return entry;
@@ -149,13 +184,13 @@ const T& entry_of(const T* entry) {
   return *entry;
 }
 
-template <class Entries>
-std::size_t write_id_texts(ShardWriter& out, const Entries& list) {
+template <class Entries, class TextOf>
+std::size_t write_id_texts(ShardWriter& out, const Entries& list, TextOf text_of) {
   using Item = typename Entries::value_type;
   return write_list<Item>(
-      out, list, 16, 8, [&out](const Item& item) { return out.text_data(entry_of(item).second); },
+      out, list, 16, 8, [&out, &text_of](const Item& item) { return out.text_data(text_of(item)); },
       [&out](std::size_t at, const Item& item, const TextSlot& text) {
-        out.put_u64(at, entry_of(item).first.value);
+        out.put_u64(at, id_of(item).value);
         out.put_text(at + 8, text);
       });
 }
@@ -273,16 +308,28 @@ bool read_container(ShardReader& in, std::size_t root, Container& out) {
 
 CodeNavStore CodeNavStore::from_owned(const CodeNav& nav) {
   const CodeNavRefs refs(nav);
-  return {copied(refs.names), copied(refs.qnames), copied(refs.kinds), copied(refs.parents), copied(refs.children)};
+  CodeNavStore store;
+  const auto copy = [](const std::vector<CodeNavRefs::Entry>& entries, auto& list, auto part_of) {
+    list.reserve(entries.size());
+    for (CodeNavRefs::Entry entry : entries) list.emplace_back(entry->first, part_of(entry));
+  };
+  copy(refs.names, store.names, [](CodeNavRefs::Entry e) { return name_of(e); });
+  copy(refs.qnames, store.qnames, [](CodeNavRefs::Entry e) { return qname_of(e); });
+  copy(refs.kinds, store.kinds, [](CodeNavRefs::Entry e) { return kind_of(e); });
+  copy(refs.parents, store.parents, [](CodeNavRefs::Entry e) { return parent_of(e); });
+  copy(refs.children, store.children, [](CodeNavRefs::Entry e) { return children_of(e); });
+  return store;
 }
 
 CodeNav CodeNavStore::to_owned() && {
   CodeNav nav;
-  nav.names = rebuilt<decltype(nav.names)>(std::move(names));
-  nav.qnames = rebuilt<decltype(nav.qnames)>(std::move(qnames));
-  nav.kinds = rebuilt<decltype(nav.kinds)>(std::move(kinds));
-  nav.parents = rebuilt<decltype(nav.parents)>(std::move(parents));
-  nav.children = rebuilt<decltype(nav.children)>(std::move(children));
+  // Sized for the longest list: a shard the writer made holds each id once per list.
+  nav.reserve(std::max({names.size(), qnames.size(), kinds.size(), parents.size(), children.size()}));
+  for (auto& [id, name] : names) nav.entry(id).set_name(std::move(name));
+  for (auto& [id, qname] : qnames) nav.entry(id).set_qname(std::move(qname));
+  for (const auto& [id, kind] : kinds) nav.entry(id).set_kind(kind);
+  for (const auto& [id, parent] : parents) nav.entry(id).set_parent(parent);
+  for (auto& [id, list] : children) nav.entry(id).children_list() = std::move(list);
   return nav;
 }
 
@@ -351,29 +398,32 @@ void write_view(const ContainerView<CodeNavLists, SymbolLists>& c, ShardWriter& 
   for (std::size_t i = 0; i < registries.size(); ++i) registries[i] = write_registry(out, c.header.registries[i]);
   const std::size_t nodes = write_nodes(out, c.nodes);
   const std::size_t edges = write_edges(out, c.edges);
-  const std::size_t names = write_id_texts(out, c.code_nav.names);
-  const std::size_t qnames = write_id_texts(out, c.code_nav.qnames);
+  const std::size_t names = write_id_texts(out, c.code_nav.names, [](const auto& item) -> const std::string& {
+    return name_of(item);
+  });
+  const std::size_t qnames = write_id_texts(out, c.code_nav.qnames, [](const auto& item) -> const std::string& {
+    return qname_of(item);
+  });
   using KindItem = typename decltype(c.code_nav.kinds)::value_type;
   const std::size_t kinds = write_list<KindItem>(
       out, c.code_nav.kinds, 16, 8, [](const KindItem&) { return 0; },
       [&out](std::size_t at, const KindItem& item, int) {
-        out.put_u64(at, entry_of(item).first.value);
-        out.put_u32(at + 8, entry_of(item).second);
+        out.put_u64(at, id_of(item).value);
+        out.put_u32(at + 8, kind_of(item));
       });
   using ParentItem = typename decltype(c.code_nav.parents)::value_type;
   const std::size_t parents = write_list<ParentItem>(
       out, c.code_nav.parents, 16, 8, [](const ParentItem&) { return 0; },
       [&out](std::size_t at, const ParentItem& item, int) {
-        out.put_u64(at, entry_of(item).first.value);
-        out.put_u64(at + 8, entry_of(item).second.value);
+        out.put_u64(at, id_of(item).value);
+        out.put_u64(at + 8, parent_of(item).value);
       });
   using ChildrenItem = typename decltype(c.code_nav.children)::value_type;
   const std::size_t children = write_list<ChildrenItem>(
-      out, c.code_nav.children, 16, 8,
-      [&out](const ChildrenItem& item) { return write_ids(out, entry_of(item).second); },
+      out, c.code_nav.children, 16, 8, [&out](const ChildrenItem& item) { return write_ids(out, children_of(item)); },
       [&out](std::size_t at, const ChildrenItem& item, std::size_t ids) {
-        out.put_u64(at, entry_of(item).first.value);
-        out.put_list(at + 8, ids, entry_of(item).second.size());
+        out.put_u64(at, id_of(item).value);
+        out.put_list(at + 8, ids, children_of(item).size());
       });
   const std::size_t modules = write_names(out, c.symbol_table.modules);
   const std::size_t module_members = write_nested(out, c.symbol_table.module_members);

@@ -95,7 +95,9 @@ TEST(CacheCodec, BytesDoNotDependOnMapInsertionOrder) {
     backward.properties.insert(NodeId{i * 31});
   }
   // Children lists keep their recording order, which differs here; make them equal first.
-  backward.nav.children = forward.nav.children;
+  for (const auto& [id, entry] : forward.nav) {
+    if (const std::vector<NodeId>* children = entry.children()) backward.nav.entry(id).children_list() = *children;
+  }
   EXPECT_EQ(cache_encode(forward), cache_encode(backward));
 }
 
@@ -195,8 +197,9 @@ TEST(CacheCodec, LaterDuplicateMapKeyWins) {
   for (int map = 0; map < 4 + 1; ++map) out.u64(0);
   auto decoded = cache_decode(out.data());
   ASSERT_TRUE(decoded.ok()) << decoded.error();
-  EXPECT_EQ(decoded->nav.names.size(), 1u);
-  EXPECT_EQ(decoded->nav.names.at(NodeId{9}), "second");
+  EXPECT_EQ(decoded->nav.size(), 1u);
+  ASSERT_NE(decoded->nav.name(NodeId{9}), nullptr);
+  EXPECT_EQ(*decoded->nav.name(NodeId{9}), "second");
 }
 
 }  // namespace

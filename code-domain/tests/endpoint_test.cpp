@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/endpoint.h"
@@ -59,10 +61,12 @@ TEST(Endpoint, OneNodePerMethodAndPathOneEdgePerCall) {
   EXPECT_EQ(file.edges, (std::vector<Edge>{{f, first, edge_category::CALLS, Confidence::Medium},
                                            {g, first, edge_category::CALLS, Confidence::Weak},
                                            {f, post, edge_category::CALLS, Confidence::Strong}}));
-  EXPECT_EQ(file.nav.names.at(first), "GET /users");
-  EXPECT_EQ(file.nav.qnames.at(first), "endpoint:GET:/users");
-  EXPECT_EQ(file.nav.kinds.at(first), node_kind::ENDPOINT);
-  EXPECT_TRUE(file.nav.parents.empty());
+  ASSERT_TRUE(file.nav.name(first) && file.nav.qname(first));
+  EXPECT_EQ(*file.nav.name(first), "GET /users");
+  EXPECT_EQ(*file.nav.qname(first), "endpoint:GET:/users");
+  EXPECT_EQ(file.nav.kind(first), node_kind::ENDPOINT);
+  EXPECT_TRUE(std::none_of(file.nav.begin(), file.nav.end(),
+                           [](const auto& entry) { return entry.second.parent().has_value(); }));
 }
 
 TEST(Endpoint, HitCellText) {
@@ -85,8 +89,9 @@ TEST(Endpoint, CellEscapesWhatNameAndQnameKeepRaw) {
   for (const Case& c : cases) {
     FileFixture file;
     NodeId id = file.push({"GET", c.path, "f.ts", 1, 1, Confidence::Strong}, NodeId{1});
-    EXPECT_EQ(file.nav.qnames.at(id), "endpoint:GET:" + c.path);
-    EXPECT_EQ(file.nav.names.at(id), "GET " + c.path);
+    ASSERT_TRUE(file.nav.name(id) && file.nav.qname(id));
+    EXPECT_EQ(*file.nav.qname(id), "endpoint:GET:" + c.path);
+    EXPECT_EQ(*file.nav.name(id), "GET " + c.path);
     const std::string_view text = *file.nodes[0].cells[0].payload_text();
     EXPECT_NE(text.find("\"path\":\"" + c.escaped + "\""), std::string::npos) << text;
     auto parsed = quarn_core::parse_json(text);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "code-domain/file_parse.h"
 #include "code-domain/node_kind.h"
 
@@ -7,6 +9,10 @@ namespace quarn_code_domain {
 namespace {
 
 using Ids = std::vector<NodeId>;
+
+std::size_t entries_with_parent(const CodeNav& nav) {
+  return std::count_if(nav.begin(), nav.end(), [](const auto& entry) { return entry.second.parent().has_value(); });
+}
 
 TEST(CodeNav, RecordReplacesFieldsAndOnlyEverAppendsChildren) {
   const NodeId a{1}, b{2}, x{10}, y{11};
@@ -17,22 +23,25 @@ TEST(CodeNav, RecordReplacesFieldsAndOnlyEverAppendsChildren) {
   nav.record(x, "i", "m::i", node_kind::STRUCT);     // no parent: b stays
   nav.record(y, "y", "m::y", node_kind::FUNCTION, a);
 
-  EXPECT_EQ(nav.names.at(x), "i");
-  EXPECT_EQ(nav.qnames.at(x), "m::i");
-  EXPECT_EQ(nav.kinds.at(x), node_kind::STRUCT);
-  EXPECT_EQ(nav.parents.at(x), b);
-  EXPECT_EQ(nav.children.at(a), (Ids{x, x, y}));
-  EXPECT_EQ(nav.children.at(b), (Ids{x}));
-  EXPECT_FALSE(nav.children.contains(x));
-  EXPECT_EQ(nav.parents.size(), 2u);
+  ASSERT_TRUE(nav.name(x) && nav.qname(x));
+  EXPECT_EQ(*nav.name(x), "i");
+  EXPECT_EQ(*nav.qname(x), "m::i");
+  EXPECT_EQ(nav.kind(x), node_kind::STRUCT);
+  EXPECT_EQ(nav.parent(x), b);
+  ASSERT_TRUE(nav.children(a) && nav.children(b));
+  EXPECT_EQ(*nav.children(a), (Ids{x, x, y}));
+  EXPECT_EQ(*nav.children(b), (Ids{x}));
+  EXPECT_EQ(nav.children(x), nullptr);
+  EXPECT_EQ(entries_with_parent(nav), 2u);
 }
 
 TEST(CodeNav, RecordWithoutParentTouchesNoParentMaps) {
   CodeNav nav;
   nav.record(NodeId{7}, "", "", node_kind::MODULE);
-  EXPECT_EQ(nav.names.size(), 1u);
-  EXPECT_TRUE(nav.parents.empty());
-  EXPECT_TRUE(nav.children.empty());
+  ASSERT_EQ(nav.size(), 1u);
+  EXPECT_NE(nav.name(NodeId{7}), nullptr);
+  EXPECT_EQ(nav.parent(NodeId{7}), std::nullopt);
+  EXPECT_EQ(nav.children(NodeId{7}), nullptr);
 }
 
 TEST(CodeNav, MergeReplacesRecordsAndAppendsChildren) {
@@ -43,16 +52,111 @@ TEST(CodeNav, MergeReplacesRecordsAndAppendsChildren) {
   incoming.record(b, "b", "x::b", node_kind::FUNCTION, p);
   incoming.record(a, "new", "x::new", node_kind::CLASS, p);
   nav.merge(std::move(incoming));
-  EXPECT_EQ(nav.names.at(a), "new");
-  EXPECT_EQ(nav.qnames.at(a), "x::new");
-  EXPECT_EQ(nav.kinds.at(a), node_kind::CLASS);
-  EXPECT_EQ(nav.names.at(b), "b");
-  EXPECT_EQ(nav.children.at(p), (Ids{a, b, a}));
+  ASSERT_TRUE(nav.name(a) && nav.qname(a) && nav.name(b) && nav.children(p));
+  EXPECT_EQ(*nav.name(a), "new");
+  EXPECT_EQ(*nav.qname(a), "x::new");
+  EXPECT_EQ(nav.kind(a), node_kind::CLASS);
+  EXPECT_EQ(*nav.name(b), "b");
+  EXPECT_EQ(*nav.children(p), (Ids{a, b, a}));
 
   CodeNav empty;
   const CodeNav copy = nav;
   empty.merge(CodeNav(nav));
   EXPECT_EQ(empty, copy);
+}
+
+TEST(NavEntry, EachPartIsPresentOnItsOwn) {
+  const NodeId p{1}, c{2};
+  CodeNav nav;
+  nav.entry(p).children_list().push_back(c);
+  const NavEntry* parent = nav.find(p);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->name(), nullptr);
+  EXPECT_EQ(parent->qname(), nullptr);
+  EXPECT_EQ(parent->kind(), std::nullopt);
+  EXPECT_EQ(parent->parent(), std::nullopt);
+  ASSERT_NE(parent->children(), nullptr);
+  EXPECT_EQ(*parent->children(), (Ids{c}));
+  EXPECT_EQ(nav.find(c), nullptr);
+  EXPECT_EQ(nav.size(), 1u);
+
+  nav.record(c, "c", "m::c", node_kind::FUNCTION, p);
+  nav.entry(c).erase_kind();
+  EXPECT_EQ(nav.kind(c), std::nullopt);
+  ASSERT_TRUE(nav.name(c) && nav.qname(c));
+  EXPECT_EQ(*nav.name(c), "c");
+  EXPECT_EQ(*nav.qname(c), "m::c");
+  EXPECT_EQ(nav.parent(c), p);
+  EXPECT_EQ(nav.children(c), nullptr);
+}
+
+// A part that is there with its default value is not the part missing; erasing a kind leaves no trace.
+TEST(NavEntry, EqualityTellsAPresentDefaultFromAMissingPart) {
+  const NavEntry empty;
+  NavEntry blank_name, blank_qname, kind_zero, parent_zero, no_children;
+  blank_name.set_name("");
+  blank_qname.set_qname("");
+  kind_zero.set_kind(0);
+  parent_zero.set_parent(NodeId{0});
+  no_children.children_list();
+  const NavEntry present[] = {blank_name, blank_qname, kind_zero, parent_zero, no_children};
+  for (std::size_t i = 0; i < std::size(present); ++i) {
+    EXPECT_FALSE(present[i] == empty) << i;
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(present[i] == present[j]) << i << " " << j;
+  }
+
+  NavEntry erased;
+  erased.set_kind(node_kind::CLASS);
+  erased.erase_kind();
+  EXPECT_TRUE(erased == empty);
+}
+
+NavEntry entry_with_every_part(const std::string& name, NodeKindId kind, NodeId parent, const Ids& children) {
+  NavEntry entry;
+  entry.set_name(name);
+  entry.set_qname("m::" + name);
+  entry.set_kind(kind);
+  entry.set_parent(parent);
+  entry.children_list() = children;
+  return entry;
+}
+
+TEST(NavEntry, MergeReplacesThePartsGivenAndAppendsChildren) {
+  const NodeId c1{5}, c2{6}, c3{7};
+  NavEntry into = entry_with_every_part("old", node_kind::FUNCTION, NodeId{1}, {c1, c2});
+  into.merge(entry_with_every_part("new", node_kind::CLASS, NodeId{2}, {c3, c1}));
+  ASSERT_TRUE(into.name() && into.qname() && into.children());
+  EXPECT_EQ(*into.name(), "new");
+  EXPECT_EQ(*into.qname(), "m::new");
+  EXPECT_EQ(into.kind(), node_kind::CLASS);
+  EXPECT_EQ(into.parent(), NodeId{2});
+  EXPECT_EQ(*into.children(), (Ids{c1, c2, c3, c1}));
+
+  // Parts the merged entry lacks stay as they were.
+  NavEntry only_children;
+  only_children.children_list() = {c2};
+  into.merge(std::move(only_children));
+  ASSERT_TRUE(into.name() && into.qname() && into.children());
+  EXPECT_EQ(*into.name(), "new");
+  EXPECT_EQ(*into.qname(), "m::new");
+  EXPECT_EQ(into.kind(), node_kind::CLASS);
+  EXPECT_EQ(into.parent(), NodeId{2});
+  EXPECT_EQ(*into.children(), (Ids{c1, c2, c3, c1, c2}));
+
+  // A list, even an empty one, arrives in an entry that had none.
+  NavEntry named;
+  named.set_name("n");
+  NavEntry listed;
+  listed.children_list() = {c3, c2};
+  named.merge(std::move(listed));
+  ASSERT_TRUE(named.name() && named.children());
+  EXPECT_EQ(*named.name(), "n");
+  EXPECT_EQ(*named.children(), (Ids{c3, c2}));
+  NavEntry bare, empty_list;
+  empty_list.children_list();
+  bare.merge(std::move(empty_list));
+  ASSERT_NE(bare.children(), nullptr);
+  EXPECT_TRUE(bare.children()->empty());
 }
 
 TEST(FileParse, QualifierNameOfEveryShape) {

@@ -158,7 +158,7 @@ TEST(LocateNodeTest, FirstGraphWithNavigationDecides) {
   // Only a qname recorded: no name, unknown kind; the first node of the identity gives the position.
   GraphBuilder sparse;
   const NodeId bare{99};
-  sparse.graph.nav.qnames.emplace(bare, "x::bare");
+  sparse.graph.nav.entry(bare).set_qname("x::bare");
   sparse.graph.nodes.push_back(Node{bare, kRepo, Confidence::Strong, {position("x.py", 1)}});
   sparse.graph.nodes.push_back(Node{bare, kRepo, Confidence::Strong, {position("y.py", 2)}});
   EXPECT_EQ(locate_node(merged_of({sparse}), bare), (NodeLocation{"", "x::bare", "UNKNOWN", "x.py", 1}));
@@ -256,8 +256,8 @@ TEST(EntrypointReachableTest, EntryRules) {
   GraphBuilder nameless;
   const NodeId id = NodeId{3};
   nameless.graph.nodes.push_back(Node{id, kRepo, Confidence::Strong, {}});
-  nameless.graph.nav.qnames.emplace(id, "m::main");
-  nameless.graph.nav.kinds.emplace(id, kind::FUNCTION);
+  nameless.graph.nav.entry(id).set_qname("m::main");
+  nameless.graph.nav.entry(id).set_kind(kind::FUNCTION);
   EXPECT_TRUE(entrypoint_reachable(merged_of({nameless})).empty());
 }
 

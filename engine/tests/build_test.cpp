@@ -26,17 +26,18 @@ namespace {
 namespace node_kind = quarn_code_domain::node_kind;
 namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
+using quarn_code_domain::CodeNav;
 using quarn_core::NodeId;
 using quarn_core::RepoId;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-template <class Map>
-std::vector<NodeId> sorted_keys(const Map& map) {
-  std::vector<NodeId> keys;
-  for (const auto& entry : map) keys.push_back(entry.first);
-  std::sort(keys.begin(), keys.end());
-  return keys;
+// The navigation entries in identity order.
+std::vector<const CodeNav::value_type*> sorted_entries(const CodeNav& nav) {
+  std::vector<const CodeNav::value_type*> entries;
+  for (const auto& entry : nav) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  return entries;
 }
 
 // Every node, edge, cell and navigation record of a build, navigation in identity order.
@@ -55,14 +56,23 @@ std::string listing(const GenerateResult& result) {
       out << " edge " << edge.from.value << " " << edge.to.value << " " << edge.category << " "
           << int(edge.confidence) << "\n";
     }
-    for (NodeId id : sorted_keys(graph.nav.kinds)) {
-      const auto parent = graph.nav.parents.find(id);
-      out << " nav " << id.value << " " << graph.nav.kinds.at(id) << " " << graph.nav.names.at(id) << " "
-          << graph.nav.qnames.at(id) << " " << (parent == graph.nav.parents.end() ? 0 : parent->second.value) << "\n";
+    const std::vector<const CodeNav::value_type*> entries = sorted_entries(graph.nav);
+    for (const auto* entry : entries) {
+      const auto& [id, record] = *entry;
+      if (!record.kind()) continue;
+      if (record.name() == nullptr || record.qname() == nullptr) {
+        ADD_FAILURE() << "node " << id.value << " has a kind but no name or qname";
+        continue;
+      }
+      const std::optional<NodeId> parent = record.parent();
+      out << " nav " << id.value << " " << *record.kind() << " " << *record.name() << " " << *record.qname() << " "
+          << (parent ? parent->value : 0) << "\n";
     }
-    for (NodeId id : sorted_keys(graph.nav.children)) {
-      out << " children " << id.value << ":";
-      for (NodeId child : graph.nav.children.at(id)) out << " " << child.value;
+    for (const auto* entry : entries) {
+      const std::vector<NodeId>* children = entry->second.children();
+      if (children == nullptr) continue;
+      out << " children " << entry->first.value << ":";
+      for (NodeId child : *children) out << " " << child.value;
       out << "\n";
     }
   }
@@ -75,8 +85,13 @@ std::string listing(const GenerateResult& result) {
 std::vector<std::string> module_qnames(const GenerateResult& result) {
   std::vector<std::string> qnames;
   for (const auto& graph : result.graph.graphs) {
-    for (const auto& [id, kind] : graph.nav.kinds) {
-      if (kind == node_kind::MODULE) qnames.push_back(graph.nav.qnames.at(id));
+    for (const auto& [id, entry] : graph.nav) {
+      if (entry.kind() != node_kind::MODULE) continue;
+      if (const std::string* qname = entry.qname()) {
+        qnames.push_back(*qname);
+      } else {
+        ADD_FAILURE() << "module " << id.value << " has no qname";
+      }
     }
   }
   std::sort(qnames.begin(), qnames.end());
@@ -193,17 +208,21 @@ TEST(BuildTest, RegionGraphFollowsTheLanguageGraphs) {
     EXPECT_EQ(node.cells[0].kind, cell_type::ORIGIN);
     EXPECT_TRUE(quarn_core::parse_json(*node.cells[0].payload_text()).ok());
     EXPECT_EQ(node.confidence, quarn_core::Confidence::Strong);
-    EXPECT_EQ(node.id, NodeId::from_parts("code", repo, node_kind::REGION, regions.nav.qnames.at(node.id)));
-    EXPECT_EQ(regions.nav.kinds.at(node.id), node_kind::REGION);
-    rows.push_back(regions.nav.qnames.at(node.id) + " " + regions.nav.names.at(node.id) + " " +
-                   *node.cells[0].payload_text());
+    const quarn_code_domain::NavEntry* entry = regions.nav.find(node.id);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->qname(), nullptr);
+    ASSERT_NE(entry->name(), nullptr);
+    EXPECT_EQ(node.id, NodeId::from_parts("code", repo, node_kind::REGION, *entry->qname()));
+    EXPECT_EQ(entry->kind(), node_kind::REGION);
+    rows.push_back(*entry->qname() + " " + *entry->name() + " " + *node.cells[0].payload_text());
   }
   EXPECT_EQ(rows, (std::vector<std::string>{
                       R"(region:dist dist {"provenance":"build_output","region":"dist"})",
                       R"(region:src/we"ird\ we"ird\ {"provenance":"build_output","region":"we\"ird\\"})",
                       R"(region:web/node_modules node_modules {"provenance":"vendored","region":"node_modules"})"}));
   EXPECT_TRUE(regions.edges.empty());
-  EXPECT_TRUE(regions.nav.parents.empty());
+  EXPECT_TRUE(std::ranges::none_of(regions.nav, [](const auto& entry) { return entry.second.parent().has_value(); }))
+      << "a region has a parent";
   EXPECT_EQ(result->node_count, result->graph.graphs[0].nodes.size() + 3);
 }
 
@@ -267,7 +286,8 @@ TEST(BuildTest, ProtocolBufferFaultsAreContainedPerFile) {
   const UnitOutcome fine = scan_only_file(file, both, "proto");
   ASSERT_TRUE(fine.parse);
   EXPECT_EQ(fine.parse->nodes.size(), 2u);
-  EXPECT_EQ(fine.parse->nav.children.at(NodeId{1}).size(), 2u);
+  ASSERT_NE(fine.parse->nav.children(NodeId{1}), nullptr);
+  EXPECT_EQ(fine.parse->nav.children(NodeId{1})->size(), 2u);
   EXPECT_TRUE(fine.parse->edges.empty());
 
   const FileExtractor failing[] = {services, faulty};
@@ -371,7 +391,8 @@ TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
   ASSERT_EQ(result->graph.graphs.size(), 2u);
   const auto& proto = result->graph.graphs[1];
   ASSERT_EQ(proto.nodes.size(), 1u);
-  EXPECT_EQ(proto.nav.qnames.at(proto.nodes[0].id), "grpc:Greeter");
+  ASSERT_NE(proto.nav.qname(proto.nodes[0].id), nullptr);
+  EXPECT_EQ(*proto.nav.qname(proto.nodes[0].id), "grpc:Greeter");
   EXPECT_EQ(*proto.nodes[0].cells.at(0).payload_text(), "gRPC service Greeter with 1 methods");
 }
 

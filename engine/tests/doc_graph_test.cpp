@@ -37,16 +37,19 @@ DocRecord page(DocSourceKind source, std::string path, std::string text, std::op
   return {std::move(path), std::move(text), DocProvenance{source, std::move(url), std::move(container), "v1"}};
 }
 
+// A recorded name, or a marker that no expected line holds.
+std::string or_missing(const std::string* text) { return text ? *text : "<missing>"; }
+
 // "qname: title" of every node in order, and "from -> to" by qname of every edge.
 std::vector<std::string> outline(const Quarn& graph) {
   std::vector<std::string> lines;
   for (const auto& node : graph.nodes) {
-    const auto parent = graph.nav.parents.find(node.id);
-    lines.push_back(graph.nav.qnames.at(node.id) + ": " + graph.nav.names.at(node.id) +
-                    (parent == graph.nav.parents.end() ? "" : " in " + graph.nav.qnames.at(parent->second)));
+    const std::optional<NodeId> parent = graph.nav.parent(node.id);
+    lines.push_back(or_missing(graph.nav.qname(node.id)) + ": " + or_missing(graph.nav.name(node.id)) +
+                    (parent ? " in " + or_missing(graph.nav.qname(*parent)) : ""));
   }
   for (const auto& edge : graph.edges) {
-    lines.push_back(graph.nav.qnames.at(edge.from) + " -> " + graph.nav.qnames.at(edge.to));
+    lines.push_back(or_missing(graph.nav.qname(edge.from)) + " -> " + or_missing(graph.nav.qname(edge.to)));
   }
   return lines;
 }
@@ -218,7 +221,8 @@ TEST(DocGraphTest, StemsAndSharedQnames) {
   for (const auto& [path, qname] : stems) {
     const auto graph = build_docs_graph({page(DocSourceKind::Wiki, path, "text", std::nullopt)}, kRepo);
     ASSERT_TRUE(graph.has_value()) << path;
-    EXPECT_EQ(graph->nav.qnames.at(graph->nodes[0].id), qname) << path;
+    ASSERT_NE(graph->nav.qname(graph->nodes[0].id), nullptr) << path;
+    EXPECT_EQ(*graph->nav.qname(graph->nodes[0].id), qname) << path;
   }
 
   // Equal stems and titles give one identity; every such section is still a node.
@@ -237,7 +241,8 @@ TEST(DocGraphTest, CellsStayValidJsonWhateverTheNames) {
   ASSERT_TRUE(graph.has_value());
   ASSERT_EQ(graph->nodes.size(), 2u);
   // The names enter the qnames unchanged.
-  EXPECT_EQ(graph->nav.qnames.at(graph->nodes[1].id), "docs::" + odd + "::" + odd + "::overview");
+  ASSERT_NE(graph->nav.qname(graph->nodes[1].id), nullptr);
+  EXPECT_EQ(*graph->nav.qname(graph->nodes[1].id), "docs::" + odd + "::" + odd + "::overview");
   std::vector<std::string> strings;
   for (const auto& node : graph->nodes) {
     for (const Cell& cell : node.cells) {

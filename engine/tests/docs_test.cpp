@@ -124,8 +124,11 @@ TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
   const quarn_graph::Quarn& docs = graphs.back();
   std::vector<std::string> nodes;
   for (const auto& node : docs.nodes) {
-    nodes.push_back(std::string(quarn_code_domain::node_kind::name(docs.nav.kinds.at(node.id))) + " " +
-                    docs.nav.qnames.at(node.id));
+    const std::optional<quarn_core::NodeKindId> node_kind = docs.nav.kind(node.id);
+    const std::string* qname = docs.nav.qname(node.id);
+    ASSERT_TRUE(node_kind.has_value()) << node.id.value;
+    ASSERT_NE(qname, nullptr) << node.id.value;
+    nodes.push_back(std::string(quarn_code_domain::node_kind::name(*node_kind)) + " " + *qname);
   }
   EXPECT_EQ(nodes, (std::vector<std::string>{"DOC_SECTION docs::README::project", "DOC_SECTION docs::guide::guide",
                                              "DOC_SECTION docs::guide::config", "DOC_SPACE docspace::confluence::ENG",

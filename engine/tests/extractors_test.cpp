@@ -19,6 +19,12 @@ ScannedFile scanned(std::string_view text, std::string_view rel_path, std::strin
   return {text, rel_path, language, kFile, kRepo};
 }
 
+// The qname the navigation records for id, or a marker that no expected qname equals.
+std::string qname_in(const CodeNav& nav, NodeId id) {
+  const std::string* qname = nav.qname(id);
+  return qname ? *qname : "<no qname>";
+}
+
 void expect_same(const ExtractorOutput& a, const ExtractorOutput& b) {
   EXPECT_EQ(a.nodes, b.nodes);
   EXPECT_EQ(a.edges, b.edges);
@@ -40,8 +46,9 @@ TEST(ExtractorTablesTest, ServerRoutesRunForTheTypeScriptFamilyOnly) {
 
   const ExtractorOutput out = routes->run(scanned("app.get('/a', h)\n", "src/server.ts", "typescript"), CodeNav{});
   ASSERT_EQ(out.nodes.size(), 1u);
-  EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "route:/a");
-  EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
+  ASSERT_NE(out.nav.qname(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.qname(out.nodes[0].id), "route:/a");
+  EXPECT_EQ(out.nav.parent(out.nodes[0].id), kFile);
 }
 
 // The React, Angular and Vue rows run after the server routes and before services, each for
@@ -66,7 +73,7 @@ TEST(ExtractorTablesTest, FrameworkRowsNameWhatTheyFindBelowTheModule) {
   so_far.record(kFile, "Card", "web::Card", quarn_code_domain::node_kind::MODULE, std::nullopt);
   const auto names = [](const ExtractorOutput& out) {
     std::vector<std::string> found;
-    for (const Node& node : out.nodes) found.push_back(out.nav.qnames.at(node.id));
+    for (const Node& node : out.nodes) found.push_back(qname_in(out.nav, node.id));
     return found;
   };
   const std::string jsx = "export function Card() { return <div/>; }\n";
@@ -89,7 +96,7 @@ TEST(ExtractorTablesTest, CodeExtractorsRunIntoTheParseInTableOrder) {
     parse.nav.record(kFile, "App", "web::App", quarn_code_domain::node_kind::MODULE, std::nullopt);
     run_code_extractors(scanned(text, "web/App.tsx", language), parse);
     std::vector<std::string> found;
-    for (const Node& node : parse.nodes) found.push_back(parse.nav.qnames.at(node.id));
+    for (const Node& node : parse.nodes) found.push_back(qname_in(parse.nav, node.id));
     return found;
   };
   EXPECT_EQ(run("typescript"), (std::vector<std::string>{"route:/a", "web::App::App"}));
@@ -126,7 +133,7 @@ TEST(ExtractorTablesTest, ServiceLinkRowsRunForEveryLanguage) {
       ASSERT_TRUE(row->applies_to(language)) << language;
       const ExtractorOutput out = row->run(scanned(text, "svc/app.py", language), CodeNav{});
       std::vector<std::string> found;
-      for (const Node& node : out.nodes) found.push_back(out.nav.qnames.at(node.id));
+      for (const Node& node : out.nodes) found.push_back(qname_in(out.nav, node.id));
       EXPECT_EQ(found, qname.empty() ? std::vector<std::string>{} : std::vector<std::string>{qname});
     }
   }
@@ -138,9 +145,10 @@ TEST(ExtractorTablesTest, ProtocolBufferFilesGiveTheirServices) {
   const ExtractorOutput out =
       proto_extractors()[0].run(scanned("service Greeter {\n  rpc A(x) returns (y);\n}\n", "api/g.proto", "proto"));
   ASSERT_EQ(out.nodes.size(), 1u);
-  EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "grpc:Greeter");
-  EXPECT_EQ(out.nav.kinds.at(out.nodes[0].id), quarn_code_domain::node_kind::GRPC_SERVICE);
-  EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
+  ASSERT_NE(out.nav.qname(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.qname(out.nodes[0].id), "grpc:Greeter");
+  EXPECT_EQ(out.nav.kind(out.nodes[0].id), quarn_code_domain::node_kind::GRPC_SERVICE);
+  EXPECT_EQ(out.nav.parent(out.nodes[0].id), kFile);
 }
 
 // Web sockets, data sources and entities, jobs, configuration reads and services are looked for in
@@ -169,8 +177,9 @@ TEST(ExtractorTablesTest, ServicesSeeTheNavigationAndLanguage) {
   const std::string text = "# @service\nclass Store:\n    pass\n";
   const ExtractorOutput out = code_row("services")->run(scanned(text, "svc.py", "python"), so_far);
   ASSERT_EQ(out.nodes.size(), 1u);
-  EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "svc::Store");
-  EXPECT_EQ(out.nav.parents.at(out.nodes[0].id), kFile);
+  ASSERT_NE(out.nav.qname(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.qname(out.nodes[0].id), "svc::Store");
+  EXPECT_EQ(out.nav.parent(out.nodes[0].id), kFile);
   EXPECT_TRUE(code_row("services")->run(scanned(text, "svc.go", "go"), so_far).nodes.empty());
 }
 
@@ -200,7 +209,8 @@ TEST(ExtractorTablesTest, YamlContainerBuildAndEnvironmentFilesRunTheirRows) {
   const ExtractorOutput jobs = synthetic_kind("yaml")->extractors[0].run(
       scanned("on:\n  schedule:\n    - cron: '0 3 * * *'\n", ".github/workflows/nightly.yml", {}));
   ASSERT_EQ(jobs.nodes.size(), 1u);
-  EXPECT_EQ(jobs.nav.qnames.at(jobs.nodes[0].id), "cron:0 3 * * *:nightly");
+  ASSERT_NE(jobs.nav.qname(jobs.nodes[0].id), nullptr);
+  EXPECT_EQ(*jobs.nav.qname(jobs.nodes[0].id), "cron:0 3 * * *:nightly");
 }
 
 const FileExtractor* file_row(std::string_view group, std::string_view name) {
@@ -212,7 +222,7 @@ const FileExtractor* file_row(std::string_view group, std::string_view name) {
 
 std::vector<std::string> qnames_of(const ExtractorOutput& out) {
   std::vector<std::string> found;
-  for (const Node& node : out.nodes) found.push_back(out.nav.qnames.at(node.id));
+  for (const Node& node : out.nodes) found.push_back(qname_in(out.nav, node.id));
   return found;
 }
 
@@ -247,7 +257,7 @@ TEST(ExtractorTablesTest, InfrastructureAndManifestRows) {
     const ExtractorOutput out = row->run(scanned(c.text, c.rel_path, {}));
     EXPECT_EQ(qnames_of(out), c.qnames);
     EXPECT_FALSE(out.edges.empty());
-    for (const Node& node : out.nodes) EXPECT_EQ(out.nav.parents.at(node.id), kFile);
+    for (const Node& node : out.nodes) EXPECT_EQ(out.nav.parent(node.id), kFile);
   }
 }
 
@@ -298,10 +308,12 @@ TEST(ExtractorTablesTest, AByteOrderMarkChangesNothing) {
   const ExtractorOutput routes =
       code_row("ts_routes")->run(scanned(bom + "@Controller('users')\n@Get(':id')\n", "a.ts", "typescript"), CodeNav{});
   ASSERT_EQ(routes.nodes.size(), 1u);
-  EXPECT_EQ(routes.nav.qnames.at(routes.nodes[0].id), "route:/users/:id");
+  ASSERT_NE(routes.nav.qname(routes.nodes[0].id), nullptr);
+  EXPECT_EQ(*routes.nav.qname(routes.nodes[0].id), "route:/users/:id");
   const ExtractorOutput keys = synthetic_kind("dotenv")->extractors[0].run(scanned(bom + "KEY=1\n", ".env", {}));
   ASSERT_EQ(keys.nodes.size(), 1u);
-  EXPECT_EQ(keys.nav.qnames.at(keys.nodes[0].id), "config:env:KEY");
+  ASSERT_NE(keys.nav.qname(keys.nodes[0].id), nullptr);
+  EXPECT_EQ(*keys.nav.qname(keys.nodes[0].id), "config:env:KEY");
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(DispatchTest, ParsesOnlyWithTheNamedFrontEnd) {
       quarn_core::NodeId::from_parts("code", repo, quarn_code_domain::node_kind::MODULE, "pkg::mod");
   ASSERT_FALSE(parsed->nodes.empty());
   EXPECT_EQ(parsed->nodes.front().id, module);
-  EXPECT_EQ(parsed->nav.qnames.at(module), "pkg::mod");
+  ASSERT_NE(parsed->nav.qname(module), nullptr);
+  EXPECT_EQ(*parsed->nav.qname(module), "pkg::mod");
   // The dispatch adds nothing: no IMPORTS cell from the build loop.
   for (const auto& node : parsed->nodes) {
     for (const auto& cell : node.cells) EXPECT_NE(cell.kind, quarn_code_domain::cell_type::IMPORTS);

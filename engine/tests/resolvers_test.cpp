@@ -101,7 +101,7 @@ class TwoRepositoriesTest : public ::testing::Test {
   }
   static std::string qname_of(const MergedGraph& merged, NodeId id) {
     for (const quarn_graph::Quarn& graph : merged.graphs) {
-      if (const auto qname = graph.nav.qnames.find(id); qname != graph.nav.qnames.end()) return qname->second;
+      if (const std::string* qname = graph.nav.qname(id)) return *qname;
     }
     return "?";
   }

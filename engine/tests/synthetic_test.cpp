@@ -31,12 +31,18 @@ TEST(SyntheticTest, StashFilesOneParseWithItsOwnModule) {
   EXPECT_EQ(parse.nodes[0].confidence, quarn_core::Confidence::Strong);
   EXPECT_TRUE(parse.nodes[0].cells.empty());
   EXPECT_EQ(parse.edges.size(), 1u);
-  EXPECT_EQ(parse.nav.names.at(file), "docker-compose.yml");
-  EXPECT_EQ(parse.nav.qnames.at(file), "deploy::docker-compose");
-  EXPECT_EQ(parse.nav.kinds.at(file), quarn_code_domain::node_kind::MODULE);
-  EXPECT_FALSE(parse.nav.parents.contains(file));
-  EXPECT_EQ(parse.nav.children.at(file), (std::vector<NodeId>{na, nc}));
-  EXPECT_EQ(parses[1].nav.qnames.at(NodeId{200}), "ci");
+  const quarn_code_domain::NavEntry* module = parse.nav.find(file);
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(module->name(), nullptr);
+  EXPECT_EQ(*module->name(), "docker-compose.yml");
+  ASSERT_NE(module->qname(), nullptr);
+  EXPECT_EQ(*module->qname(), "deploy::docker-compose");
+  EXPECT_EQ(module->kind(), quarn_code_domain::node_kind::MODULE);
+  EXPECT_FALSE(module->parent().has_value());
+  ASSERT_NE(module->children(), nullptr);
+  EXPECT_EQ(*module->children(), (std::vector<NodeId>{na, nc}));
+  ASSERT_NE(parses[1].nav.qname(NodeId{200}), nullptr);
+  EXPECT_EQ(*parses[1].nav.qname(NodeId{200}), "ci");
 }
 
 }  // namespace

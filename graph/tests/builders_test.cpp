@@ -194,7 +194,7 @@ TEST(BuildDottedTest, FrameResolvesImportsThenCallsThenReferences) {
   util.node(kind::FUNCTION, "util::helper", util_module);
   util.node(kind::CLASS, "util::Base", util_module);
   const NodeId marker = util.node(kind::ROUTE, "util::helper#route", util_module);
-  util.parse.nav.names[marker] = "helper";
+  util.parse.nav.entry(marker).set_name("helper");
   FileBuilder main;
   const NodeId main_module = main.module("app::main");
   const NodeId run = main.node(kind::FUNCTION, "app::main::run", main_module);

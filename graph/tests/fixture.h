@@ -59,8 +59,8 @@ struct FileBuilder {
 
 // The qname of `id` in the graph, or "?" for an id the graph does not know.
 inline std::string qname_of(const Quarn& graph, NodeId id) {
-  const auto qname = graph.nav.qnames.find(id);
-  return qname == graph.nav.qnames.end() ? "?" : qname->second;
+  const std::string* qname = graph.nav.qname(id);
+  return qname ? *qname : "?";
 }
 
 // The edges of one category as "from -> to" qnames, in graph order.

@@ -153,10 +153,10 @@ TEST(HttpStackResolver, SeesOnlyNodesWithRecordedKindAndQname) {
   Quarn& g = f.merged.graphs.back();
   const NodeId route_without_kind = NodeId{1};
   g.nodes.push_back(Node{route_without_kind, g.repo});
-  g.nav.qnames[route_without_kind] = "GET /a";
+  g.nav.entry(route_without_kind).set_qname("GET /a");
   const NodeId endpoint_without_qname = NodeId{2};
   g.nodes.push_back(Node{endpoint_without_qname, g.repo});
-  g.nav.kinds[endpoint_without_qname] = kind::ENDPOINT;
+  g.nav.entry(endpoint_without_qname).set_kind(kind::ENDPOINT);
   // An endpoint recorded as another kind, and a route named like an endpoint.
   f.node(kind::FUNCTION, "endpoint:GET:/a");
   f.node(kind::ROUTE, "endpoint:GET:/a");

@@ -58,10 +58,13 @@ TEST(MergeParsesTest, LaterFileWinsNavigationAndChildrenListsConcatenate) {
   const MergedParses merged = merge_parses(kRepo, {a.parse, b.parse, c.parse});
   const CodeNav& nav = merged.graph.nav;
 
-  EXPECT_EQ(nav.names.at(x), "renamed");
-  EXPECT_EQ(nav.parents.at(x), pa);
-  EXPECT_EQ(nav.children.at(pa), (std::vector<NodeId>{x, x}));
-  EXPECT_EQ(nav.children.at(pb), (std::vector<NodeId>{x}));
+  ASSERT_NE(nav.name(x), nullptr);
+  EXPECT_EQ(*nav.name(x), "renamed");
+  EXPECT_EQ(nav.parent(x), pa);
+  ASSERT_NE(nav.children(pa), nullptr);
+  EXPECT_EQ(*nav.children(pa), (std::vector<NodeId>{x, x}));
+  ASSERT_NE(nav.children(pb), nullptr);
+  EXPECT_EQ(*nav.children(pb), (std::vector<NodeId>{x}));
 }
 
 // Call sites read as one sequence however they were gathered: empty lists add nothing, and equality
@@ -122,7 +125,7 @@ TEST(SymbolTableTest, ModulesMembersAndMethods) {
   f.node(kind::STRUCT, "pkg::util::Empty", util);
   const NodeId fn = f.node(kind::FUNCTION, "pkg::util::outer", util);
   f.node(kind::FUNCTION, "pkg::util::outer::inner", fn);
-  f.parse.nav.children[id_of(kind::MODULE, "ghost")].push_back(fn);  // no kind entry
+  f.parse.nav.entry(id_of(kind::MODULE, "ghost")).children_list().push_back(fn);  // no kind entry
 
   Quarn graph = merge_parses(kRepo, {f.parse}).graph;
   build_symbol_table(graph);
@@ -149,13 +152,13 @@ TEST(SymbolTableTest, FrameworkMarkerNeverDisplacesACodeDeclaration) {
   const NodeId m = f.module("app");
   f.node(kind::FUNCTION, "app::login", m);
   f.node(kind::ROUTE, "app::login#route", m);
-  f.parse.nav.names[id_of(kind::ROUTE, "app::login#route")] = "login";
+  f.parse.nav.entry(id_of(kind::ROUTE, "app::login#route")).set_name("login");
   f.node(kind::SERVICE, "app::Billing", m);  // marker first, declaration after: the declaration
   f.node(kind::CLASS, "app::Billing#class", m);
-  f.parse.nav.names[id_of(kind::CLASS, "app::Billing#class")] = "Billing";
+  f.parse.nav.entry(id_of(kind::CLASS, "app::Billing#class")).set_name("Billing");
   f.node(kind::HOOK, "app::useAuth", m);  // markers alone still count as members
   f.node(kind::CONFIG_KEY, "app::useAuth#config", m);
-  f.parse.nav.names[id_of(kind::CONFIG_KEY, "app::useAuth#config")] = "useAuth";
+  f.parse.nav.entry(id_of(kind::CONFIG_KEY, "app::useAuth#config")).set_name("useAuth");
 
   Quarn graph = merge_parses(kRepo, {f.parse}).graph;
   build_symbol_table(graph);
@@ -208,7 +211,7 @@ TEST(EnclosingTest, ParentCyclesEndTheWalk) {
     EXPECT_EQ(enclosing_module(nav, tail), std::nullopt) << length;
     EXPECT_EQ(enclosing_package(nav, tail), std::nullopt) << length;
     EXPECT_EQ(enclosing_class_or_struct(nav, tail), std::nullopt) << length;
-    nav.kinds[ring[length - 1]] = kind::MODULE;  // a module on the ring is still found
+    nav.entry(ring[length - 1]).set_kind(kind::MODULE);  // a module on the ring is still found
     EXPECT_EQ(enclosing_module(nav, tail), ring[length - 1]) << length;
   }
 }
@@ -257,12 +260,12 @@ TEST(GlobalNamesTest, UniqueMeansExactlyOneDistinctNode) {
   f.node(kind::FUNCTION, "a::util::dup", a_util);
   f.node(kind::FUNCTION, "b::util::dup", id_of(kind::MODULE, "b::util"));
   const NodeId shared = f.node(kind::FUNCTION, "a::util::shared", a_util);
-  f.parse.nav.children[solo].push_back(shared);  // one node listed under two owners
+  f.parse.nav.entry(solo).children_list().push_back(shared);  // one node listed under two owners
   const NodeId k1 = f.node(kind::CLASS, "a::util::K1", a_util);
   const NodeId k2 = f.node(kind::CLASS, "a::util::K2", a_util);
   const NodeId handle = f.node(kind::METHOD, "a::util::K1::handle", k1);
   f.node(kind::METHOD, "a::util::K1::twice", k1);
-  f.parse.nav.children[k2].push_back(id_of(kind::METHOD, "a::util::K1::twice"));
+  f.parse.nav.entry(k2).children_list().push_back(id_of(kind::METHOD, "a::util::K1::twice"));
   Quarn graph = merge_parses(kRepo, {f.parse}).graph;
   build_symbol_table(graph);
   const GlobalNames names(graph.symbols);

@@ -56,8 +56,8 @@ struct MergedFixture {
   // "<repository letter>:<qname>" of the first graph that records the id.
   std::string label(NodeId id) const {
     for (const Quarn& g : merged.graphs) {
-      if (const auto qname = g.nav.qnames.find(id); qname != g.nav.qnames.end()) {
-        return std::string(1, static_cast<char>(g.repo.value)) + ":" + qname->second;
+      if (const std::string* qname = g.nav.qname(id)) {
+        return std::string(1, static_cast<char>(g.repo.value)) + ":" + *qname;
       }
     }
     return "?";

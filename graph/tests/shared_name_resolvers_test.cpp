@@ -82,7 +82,7 @@ struct SchemaModule {
   SchemaModule(MergedFixture& fixture, char repo, const std::string& qname, Confidence confidence = Confidence::Strong)
       : f(fixture), module(fixture.graph(repo).node(kind::MODULE, qname, confidence)) {}
   NodeId child(NodeKindId node_kind, const std::string& name, Confidence confidence = Confidence::Strong) {
-    const auto qname = f.merged.graphs.back().nav.qnames.at(module) + "::" + name;
+    const auto qname = *f.merged.graphs.back().nav.qname(module) + "::" + name;
     return f.node(node_kind, qname, confidence, {}, module);
   }
 };
@@ -130,7 +130,7 @@ TEST(SharedSchemaResolver, OneRepositoryLinksNothingAndARepeatedChildLinksTwice)
   MergedFixture twice;
   SchemaModule a(twice, 'A', "a");
   const NodeId dto = a.child(kind::CLASS, "UserDTO");
-  twice.merged.graphs.back().nav.children[a.module].push_back(dto);
+  twice.merged.graphs.back().nav.entry(a.module).children_list().push_back(dto);
   SchemaModule b(twice, 'B', "b");
   b.child(kind::CLASS, "UserDTO");
   EXPECT_EQ(twice.run(&SharedSchemaResolver::resolve), (std::vector<std::string>{

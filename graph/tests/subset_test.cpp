@@ -38,9 +38,14 @@ TEST(SubsetTest, ClassWithOneOfItsMethods) {
   ASSERT_EQ(g.nodes.size(), 2u);
   EXPECT_EQ(g.nodes[0], f.merged.graphs[0].nodes[0]);
   EXPECT_EQ(g.edges, (std::vector<Edge>{{f.cls, f.methods[0], category::DEFINES}}));
-  EXPECT_EQ(g.nav.parents, (NodeMap<NodeId>{{f.methods[0], f.cls}}));
-  EXPECT_EQ(g.nav.children, (NodeMap<std::vector<NodeId>>{{f.cls, {f.methods[0]}}}));
-  EXPECT_EQ(g.nav.qnames.size(), 2u);
+  EXPECT_EQ(g.nav.size(), 2u);
+  EXPECT_NE(g.nav.qname(f.cls), nullptr);
+  EXPECT_NE(g.nav.qname(f.methods[0]), nullptr);
+  EXPECT_EQ(g.nav.parent(f.methods[0]), f.cls);
+  EXPECT_EQ(g.nav.parent(f.cls), std::nullopt);
+  ASSERT_NE(g.nav.children(f.cls), nullptr);
+  EXPECT_EQ(*g.nav.children(f.cls), (std::vector<NodeId>{f.methods[0]}));
+  EXPECT_EQ(g.nav.children(f.methods[0]), nullptr);
   EXPECT_EQ(g.symbols, SymbolTable{});
   EXPECT_TRUE(g.calls.empty() && g.unresolved.empty() && g.properties.empty());
   EXPECT_EQ(s.graphs[1], Quarn{f.merged.graphs[1].repo});
@@ -54,11 +59,14 @@ TEST(SubsetTest, ClassWithOneOfItsMethods) {
 TEST(SubsetTest, MethodWithoutItsClassAndEmptyChoice) {
   ClassFixture f;
   const Quarn g = f.merged.subset({f.methods[1]}).graphs[0];
-  EXPECT_EQ(g.nav.names.at(f.methods[1]), "b");
-  EXPECT_EQ(g.nav.qnames.at(f.methods[1]), "m::K::b");
-  EXPECT_EQ(g.nav.kinds.at(f.methods[1]), kind::METHOD);
-  EXPECT_TRUE(g.nav.parents.empty());
-  EXPECT_TRUE(g.nav.children.empty());
+  EXPECT_EQ(g.nav.size(), 1u);
+  ASSERT_NE(g.nav.name(f.methods[1]), nullptr);
+  EXPECT_EQ(*g.nav.name(f.methods[1]), "b");
+  ASSERT_NE(g.nav.qname(f.methods[1]), nullptr);
+  EXPECT_EQ(*g.nav.qname(f.methods[1]), "m::K::b");
+  EXPECT_EQ(g.nav.kind(f.methods[1]), kind::METHOD);
+  EXPECT_EQ(g.nav.parent(f.methods[1]), std::nullopt);
+  EXPECT_EQ(g.nav.children(f.methods[1]), nullptr);
   EXPECT_TRUE(g.edges.empty());
 
   MergedGraph none = f.merged.subset({});

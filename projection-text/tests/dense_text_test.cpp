@@ -361,7 +361,7 @@ TEST(DenseText, DefaultsNeedMoreThanHalfOfAllNodes) {
   add_node(graph, node_kind::FUNCTION, "g");
   add_node(graph, node_kind::CLASS, "C", {}, Confidence::Weak);
   NodeId unnamed = add_node(graph, node_kind::METHOD, "m", {}, Confidence::Medium);
-  graph.nav.kinds.erase(unnamed);
+  graph.nav.entry(unnamed).erase_kind();
   MergedGraph merged;
   merged.graphs.push_back(std::move(graph));
   EXPECT_EQ(render_merged(merged),

@@ -349,6 +349,25 @@ TEST(ShardFormat, TextsSortByUnsignedBytes) {
   EXPECT_EQ(stored.modules[2].first, "\xC3\xA9");
 }
 
+// A shard may list one id twice in a navigation list: the later entry wins, its children list too.
+TEST(CodeNavStore, LaterDuplicateIdWins) {
+  const NodeId id{9};
+  CodeNavStore stored;
+  stored.names = {{id, "first"}, {id, "second"}};
+  stored.qnames = {{id, "q::first"}, {id, "q::second"}};
+  stored.kinds = {{id, 3}, {id, 4}};
+  stored.parents = {{id, NodeId{1}}, {id, NodeId{2}}};
+  stored.children = {{id, {NodeId{5}, NodeId{6}}}, {id, {NodeId{7}}}};
+  const quarn_code_domain::CodeNav nav = std::move(stored).to_owned();
+  EXPECT_EQ(nav.size(), 1u);
+  ASSERT_TRUE(nav.name(id) && nav.qname(id) && nav.children(id));
+  EXPECT_EQ(*nav.name(id), "second");
+  EXPECT_EQ(*nav.qname(id), "q::second");
+  EXPECT_EQ(nav.kind(id), 4u);
+  EXPECT_EQ(nav.parent(id), NodeId{2});
+  EXPECT_EQ(*nav.children(id), std::vector<NodeId>{NodeId{7}});
+}
+
 // The one-node shard of the documented example, which the damage cases below start from.
 Bytes one_node_shard(std::uint32_t cell_kind = 1) {
   Container container;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
@@ -44,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string qname = "grpc:" + service.name;
     check(node.id == quarn_core::NodeId::from_parts("code", repo, node_kind::GRPC_SERVICE, qname));
     check(node.repo == repo && node.confidence == quarn_core::Confidence::Strong);
-    check(out.nav.qnames.at(node.id) == qname && out.nav.names.at(node.id) == service.name);
-    check(out.nav.kinds.at(node.id) == node_kind::GRPC_SERVICE && out.nav.parents.at(node.id) == file);
+    const quarn_code_domain::NavEntry* entry = out.nav.find(node.id);
+    check(entry != nullptr && entry->qname() != nullptr && entry->name() != nullptr);
+    check(*entry->qname() == qname && *entry->name() == service.name);
+    check(entry->kind() == node_kind::GRPC_SERVICE && entry->parent() == file);
 
     std::string intent = "gRPC service " + service.name + " with ";
     quarn_core::append_decimal(intent, service.methods.size());
@@ -53,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(node.cells.size() == 1 && node.cells[0].kind == quarn_code_domain::cell_type::INTENT);
     check(*node.cells[0].payload_text() == intent);
   }
-  check(services.empty() || out.nav.children.at(file).size() == services.size());
+  const std::vector<quarn_core::NodeId>* children = out.nav.children(file);
+  check(services.empty() || (children != nullptr && children->size() == services.size()));
   return 0;
 }

@@ -26,10 +26,9 @@ const NodeId kFile = NodeId::from_parts("code", kRepo, quarn_code_domain::node_k
 
 void check(const NodesEdgesOut& out, bool utf8) {
   for (const Node& node : out.nodes) {
-    const auto qname = out.nav.qnames.find(node.id);
-    const auto kind = out.nav.kinds.find(node.id);
-    if (qname == out.nav.qnames.end() || kind == out.nav.kinds.end()) std::abort();
-    if (NodeId::from_parts("code", kRepo, kind->second, qname->second) != node.id) std::abort();
+    const quarn_code_domain::NavEntry* entry = out.nav.find(node.id);
+    if (entry == nullptr || entry->qname() == nullptr || !entry->kind()) std::abort();
+    if (NodeId::from_parts("code", kRepo, *entry->kind(), *entry->qname()) != node.id) std::abort();
     for (const Cell& cell : node.cells) {
       if (utf8 && std::holds_alternative<quarn_core::JsonPayload>(cell.payload) &&
           !quarn_core::parse_json(*cell.payload_text()).ok()) {
@@ -38,7 +37,7 @@ void check(const NodesEdgesOut& out, bool utf8) {
     }
   }
   for (const Edge& edge : out.edges) {
-    if ((edge.from != kFile && !out.nav.kinds.contains(edge.from)) || !out.nav.kinds.contains(edge.to)) std::abort();
+    if ((edge.from != kFile && !out.nav.kind(edge.from)) || !out.nav.kind(edge.to)) std::abort();
   }
 }
 

@@ -15,6 +15,7 @@ namespace quarn_code_extractors::services {
 namespace {
 
 namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::NavEntry;
 using quarn_core::trim_ws;
 using quarn_core::trim_ws_start;
 using scan::npos;
@@ -273,12 +274,13 @@ Names names_of(std::string_view text, std::string_view language) {
 // ascending qname order. Of two entries with one qname, the lower identity is kept.
 std::map<std::string_view, std::vector<std::pair<std::string_view, NodeId>>> class_index(const CodeNav& nav) {
   std::map<std::string_view, NodeId> by_qname;
-  for (const auto& [id, kind] : nav.kinds) {
+  for (const auto& [id, entry] : nav) {
+    const auto kind = entry.kind();
     if (kind != node_kind::CLASS && kind != node_kind::STRUCT) continue;
-    const auto qname = nav.qnames.find(id);
-    if (qname == nav.qnames.end()) continue;
-    auto [entry, added] = by_qname.emplace(qname->second, id);
-    if (!added && id < entry->second) entry->second = id;
+    const std::string* qname = entry.qname();
+    if (qname == nullptr) continue;
+    auto [kept, added] = by_qname.emplace(*qname, id);
+    if (!added && id < kept->second) kept->second = id;
   }
   std::map<std::string_view, std::vector<std::pair<std::string_view, NodeId>>> by_name;
   for (const auto& [qname, id] : by_qname) {
@@ -289,8 +291,8 @@ std::map<std::string_view, std::vector<std::pair<std::string_view, NodeId>>> cla
 }
 
 bool is_callable(const CodeNav& nav, NodeId id) {
-  const auto kind = nav.kinds.find(id);
-  return kind != nav.kinds.end() && (kind->second == node_kind::FUNCTION || kind->second == node_kind::METHOD);
+  const auto kind = nav.kind(id);
+  return kind == node_kind::FUNCTION || kind == node_kind::METHOD;
 }
 
 }  // namespace
@@ -313,15 +315,15 @@ ServicesOut extract_service_nodes(std::string_view text, std::string_view langua
     const auto entries = index.find(name);
     if (entries == index.end()) continue;
     for (const auto& [qname, class_id] : entries->second) {
+      const NavEntry& class_entry = *nav.find(class_id);  // the index holds recorded classes only
       const NodeId service = out.id_of(node_kind::SERVICE, qname);
       if (!out.made(service)) {
-        const auto parent = nav.parents.find(class_id);
         out.add_with_parent({.kind = node_kind::SERVICE, .name = name, .qname = std::string(qname)},
-                            parent == nav.parents.end() ? std::nullopt : std::optional<NodeId>(parent->second));
+                            class_entry.parent());
       }
-      const auto children = nav.children.find(class_id);
-      if (children == nav.children.end()) continue;
-      for (NodeId child : children->second) {
+      const std::vector<NodeId>* children = class_entry.children();
+      if (children == nullptr) continue;
+      for (NodeId child : *children) {
         if (is_callable(nav, child) && linked.emplace(service, child).second) {
           out.link(service, child, quarn_code_domain::edge_category::CONTAINS);
         }

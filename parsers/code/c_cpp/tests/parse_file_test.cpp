@@ -42,7 +42,8 @@ TEST(CCppDeclarationTest, EmptyFileIsOneModuleNode) {
   ASSERT_EQ(module.cells.size(), 2u);
   EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
   EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"include/a/b.h","start_line":0,"end_line":0})");
-  EXPECT_EQ(p.nav.names.at(module.id), "b");
+  ASSERT_NE(p.nav.name(module.id), nullptr);
+  EXPECT_EQ(*p.nav.name(module.id), "b");
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
   EXPECT_TRUE(p.properties.empty());
 }
@@ -89,10 +90,13 @@ int z() { return 0; }
 
   // Names as written, qualified ones whole; parents are the enclosing scopes.
   const NodeId bar = id_of(node_kind::FUNCTION, "m::Foo::bar");
-  EXPECT_EQ(p.nav.names.at(bar), "Foo::bar");
-  EXPECT_EQ(p.nav.parents.at(bar), id_of(node_kind::MODULE, "m"));
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::PACKAGE, "m::c::d")), "c::d");
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::STRUCT, "m::a::b::S")), id_of(node_kind::PACKAGE, "m::a::b"));
+  ASSERT_NE(p.nav.name(bar), nullptr);
+  EXPECT_EQ(*p.nav.name(bar), "Foo::bar");
+  EXPECT_EQ(p.nav.parent(bar), id_of(node_kind::MODULE, "m"));
+  const NodeId d = id_of(node_kind::PACKAGE, "m::c::d");
+  ASSERT_NE(p.nav.name(d), nullptr);
+  EXPECT_EQ(*p.nav.name(d), "c::d");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::STRUCT, "m::a::b::S")), id_of(node_kind::PACKAGE, "m::a::b"));
 
   const quarn_core::Node* foo = find_node(p, id_of(node_kind::CLASS, "m::Foo"));
   ASSERT_NE(foo, nullptr);

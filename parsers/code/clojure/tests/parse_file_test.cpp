@@ -57,9 +57,10 @@ TEST(ClojureDeclarationTest, TopLevelDefinitions) {
   // The shared comment reader takes off the markers of other languages, not Clojure's semicolons.
   EXPECT_EQ(*cell_text(*tidy, cell_type::DOC), ";; Tidies a value.");
   EXPECT_EQ(*cell_text(*tidy, cell_type::POSITION), R"({"file":"src/app/core.clj","start_line":3,"end_line":3})");
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::METHOD, "src::app::core::Shape::area")), "area");
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::app::core::Shape::area")),
-            id_of(node_kind::INTERFACE, "src::app::core::Shape"));
+  const NodeId area = id_of(node_kind::METHOD, "src::app::core::Shape::area");
+  ASSERT_NE(p.nav.name(area), nullptr);
+  EXPECT_EQ(*p.nav.name(area), "area");
+  EXPECT_EQ(p.nav.parent(area), id_of(node_kind::INTERFACE, "src::app::core::Shape"));
   EXPECT_TRUE(p.unresolved.empty() && p.properties.empty());
 }
 

@@ -20,8 +20,8 @@ Lines routes(std::string_view source) {
     if (method == nullptr) continue;
     EXPECT_EQ(n.confidence, quarn_core::Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);
-    EXPECT_TRUE(p.nav.qnames.at(n.id).starts_with(*method + " "));
-    out.push_back(p.nav.qnames.at(n.id));
+    EXPECT_TRUE(qname_of(p, n.id).starts_with(*method + " "));
+    out.push_back(qname_of(p, n.id));
   }
   return out;
 }

@@ -15,13 +15,13 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 
 std::string qname_of(const FileParse& p, quarn_core::NodeId id) {
-  const auto it = p.nav.qnames.find(id);
-  return it == p.nav.qnames.end() ? "?" : it->second;
+  const std::string* qname = p.nav.qname(id);
+  return qname == nullptr ? "?" : *qname;
 }
 
 std::string kind_of(const FileParse& p, quarn_core::NodeId id) {
-  const auto it = p.nav.kinds.find(id);
-  return it == p.nav.kinds.end() ? "?" : std::string(node_kind::name(it->second));
+  const auto kind = p.nav.kind(id);
+  return kind ? std::string(node_kind::name(*kind)) : "?";
 }
 
 Lines node_lines(const FileParse& p) {
@@ -35,8 +35,7 @@ Lines node_lines(const FileParse& p) {
 Lines qnames_of_kind(const FileParse& p, quarn_core::NodeKindId kind) {
   Lines out;
   for (const auto& n : p.nodes) {
-    const auto it = p.nav.kinds.find(n.id);
-    if (it != p.nav.kinds.end() && it->second == kind) out.push_back(qname_of(p, n.id));
+    if (p.nav.kind(n.id) == kind) out.push_back(qname_of(p, n.id));
   }
   return out;
 }
@@ -104,14 +103,14 @@ Lines invariant_breaks(const FileParse& p) {
   Lines out;
   if (p.nodes.empty() || kind_of(p, p.nodes[0].id) != "MODULE") out.push_back("the first node is no MODULE");
   for (const auto& n : p.nodes) {
-    if (!p.nav.qnames.contains(n.id)) out.push_back("node " + std::to_string(n.id.value) + " has no navigation");
+    if (p.nav.qname(n.id) == nullptr) out.push_back("node " + std::to_string(n.id.value) + " has no navigation");
     for (const auto& c : n.cells) {
       const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload);
       if (json != nullptr && !quarn_core::parse_json(json->text).ok()) out.push_back("cell is no JSON: " + json->text);
     }
   }
   for (const auto& e : p.edges) {
-    if (!p.nav.qnames.contains(e.from)) out.push_back("edge from " + std::to_string(e.from.value) + " of no node");
+    if (p.nav.qname(e.from) == nullptr) out.push_back("edge from " + std::to_string(e.from.value) + " of no node");
   }
   return out;
 }

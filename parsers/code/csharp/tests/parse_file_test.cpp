@@ -42,7 +42,9 @@ TEST(CSharpNamespaces, QualifiedNamesStartAfreshFromTheNamespace) {
     EXPECT_EQ(edge_lines(p), c.edges) << c.source;
   }
   const FileParse p = parse("namespace Shop.Orders { class Cart {} }");
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::PACKAGE, "Shop::Orders")), "Orders");
+  const NodeId orders = id_of(node_kind::PACKAGE, "Shop::Orders");
+  ASSERT_NE(p.nav.name(orders), nullptr);
+  EXPECT_EQ(*p.nav.name(orders), "Orders");
 }
 
 TEST(CSharpImports, UsingDirectivesAndTheirScopes) {

@@ -48,8 +48,9 @@ TEST(CSharpRoutes, AttributesOnMethodsAndTheControllerEachTimeTheirTextIsScanned
   EXPECT_EQ(route.confidence, Confidence::Strong);
   ASSERT_EQ(route.cells.size(), 1u);
   EXPECT_EQ(*cell_text(route, cell_type::ROUTE_METHOD), "GET");
-  EXPECT_EQ(p.nav.names.at(route.id), "GET /");
-  EXPECT_FALSE(p.nav.parents.contains(route.id));
+  ASSERT_NE(p.nav.name(route.id), nullptr);
+  EXPECT_EQ(*p.nav.name(route.id), "GET /");
+  EXPECT_FALSE(p.nav.parent(route.id).has_value());
 }
 
 TEST(CSharpRoutes, MinimalApisAndTextEdgeCases) {

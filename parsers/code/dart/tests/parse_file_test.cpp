@@ -37,7 +37,8 @@ TEST(DartDeclarations, EmptyFileIsTheModuleAlone) {
   EXPECT_EQ(p.nodes[0].id, id_of(node_kind::MODULE, "lib::src::app"));
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::POSITION), R"({"file":"lib/app.dart","start_line":0,"end_line":0})");
-  EXPECT_EQ(p.nav.names.at(p.nodes[0].id), "app");
+  ASSERT_NE(p.nav.name(p.nodes[0].id), nullptr);
+  EXPECT_EQ(*p.nav.name(p.nodes[0].id), "app");
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty() &&
               p.properties.empty());
 }
@@ -88,8 +89,9 @@ TEST(DartDeclarations, ClassesMethodsEnumsAndFunctions) {
   EXPECT_EQ(cell_or_none(greet, cell_type::CODE), "String greet(int times) {\n    return name;\n  }");
   EXPECT_EQ(cell_or_none(greet, cell_type::POSITION), R"({"file":"lib/app.dart","start_line":8,"end_line":10})");
   EXPECT_EQ(cell_or_none(greet, cell_type::DOC), "Says hello.");
-  EXPECT_EQ(p.nav.parents.at(greet.id), user.id);
-  EXPECT_EQ(p.nav.names.at(greet.id), "greet");
+  EXPECT_EQ(p.nav.parent(greet.id), user.id);
+  ASSERT_NE(p.nav.name(greet.id), nullptr);
+  EXPECT_EQ(*p.nav.name(greet.id), "greet");
 
   // A function's cells cover its signature alone.
   const auto& main_fn = expect_node(p, node_kind::FUNCTION, "lib::app::main");
@@ -165,7 +167,10 @@ TEST(DartDeclarations, ImportsKeepTheirClausesAndExportsAreNone) {
 Lines endpoint_lines(const FileParse& p) {
   Lines out;
   for (const auto& n : p.nodes) {
-    if (kind_of(p, n.id) == "ENDPOINT") out.push_back(p.nav.names.at(n.id));
+    if (kind_of(p, n.id) != "ENDPOINT") continue;
+    const std::string* name = p.nav.name(n.id);
+    EXPECT_NE(name, nullptr);
+    out.push_back(name != nullptr ? *name : "?");
   }
   return out;
 }
@@ -220,7 +225,8 @@ TEST(DartEndpoints, ClientCallsInMemberBodies) {
   EXPECT_EQ(*cell_text(users, cell_type::ENDPOINT_HIT),
             "{\"method\":\"GET\",\"path\":\"/users/${\u2026}\",\"file\":\"lib/app.dart\",\"line\":5,\"col\":15,"
             "\"confidence\":\"strong\"}");
-  EXPECT_EQ(p.nav.names.at(users.id), "GET /users/${\u2026}");
+  ASSERT_NE(p.nav.name(users.id), nullptr);
+  EXPECT_EQ(*p.nav.name(users.id), "GET /users/${\u2026}");
   EXPECT_TRUE(p.calls.empty() && p.unresolved.empty());
 }
 
@@ -257,8 +263,12 @@ Lines route_lines(const FileParse& p) {
     out.push_back(qname_of(p, n.id));
     EXPECT_EQ(n.confidence, Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);
-    EXPECT_EQ(p.nav.names.at(n.id), qname_of(p, n.id));
-    EXPECT_FALSE(p.nav.parents.contains(n.id));
+    const std::string* name = p.nav.name(n.id);
+    EXPECT_NE(name, nullptr);
+    if (name != nullptr) {
+      EXPECT_EQ(*name, qname_of(p, n.id));
+    }
+    EXPECT_FALSE(p.nav.parent(n.id).has_value());
   }
   return out;
 }

@@ -68,10 +68,16 @@ defstruct [:top]
                                   "DEFINES lib::my_app::accounts -> lib::my_app::accounts::__struct__"}));
 
   const NodeId module = id_of(node_kind::PACKAGE, m);
-  EXPECT_EQ(p.nav.names.at(module), "Accounts");
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::INTERFACE, m + "::Size")), "Size");
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::STRUCT, m + "::__struct__")), "__struct__");
-  EXPECT_EQ(p.nav.children.at(module).size(), 8u);  // get is recorded once per clause
+  ASSERT_NE(p.nav.name(module), nullptr);
+  EXPECT_EQ(*p.nav.name(module), "Accounts");
+  const NodeId size = id_of(node_kind::INTERFACE, m + "::Size");
+  ASSERT_NE(p.nav.name(size), nullptr);
+  EXPECT_EQ(*p.nav.name(size), "Size");
+  const NodeId defstruct = id_of(node_kind::STRUCT, m + "::__struct__");
+  ASSERT_NE(p.nav.name(defstruct), nullptr);
+  EXPECT_EQ(*p.nav.name(defstruct), "__struct__");
+  ASSERT_NE(p.nav.children(module), nullptr);
+  EXPECT_EQ(p.nav.children(module)->size(), 8u);  // get is recorded once per clause
   const quarn_core::Node* get = find_node(p, id_of(node_kind::FUNCTION, m + "::get"));
   EXPECT_EQ(*cell_text(*get, cell_type::DOC), "Fetches a user.");
   EXPECT_EQ(*cell_text(*get, cell_type::POSITION), R"({"file":"lib/my_app/accounts.ex","start_line":4,"end_line":4})");

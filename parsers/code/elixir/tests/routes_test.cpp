@@ -24,7 +24,7 @@ Lines routes(const FileParse& p) {
     if (method == nullptr) continue;
     EXPECT_EQ(n.confidence, quarn_core::Confidence::Medium);
     EXPECT_EQ(n.cells.size(), 1u);
-    std::string line = p.nav.qnames.at(n.id);
+    std::string line = qname_of(p, n.id);
     EXPECT_TRUE(line.starts_with(*method + " "));
     for (const auto& r : p.unresolved) {
       if (r.from == n.id) line += " -> " + qualifier_text(r.qualifier);

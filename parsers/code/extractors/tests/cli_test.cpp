@@ -24,7 +24,9 @@ Names found(NodesOut (*extract)(std::string_view, NodeId, RepoId), std::string_v
   testing::expect_well_formed(out, kind);
   for (const Node& node : out.nodes) {
     EXPECT_EQ(node.confidence, confidence);
-    EXPECT_EQ(std::string(prefix) + out.nav.names.at(node.id), out.nav.qnames.at(node.id));
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, node.id);
+    if (entry == nullptr) continue;
+    EXPECT_EQ(std::string(prefix) + *entry->name(), *entry->qname());
   }
   return testing::qnames(out);
 }

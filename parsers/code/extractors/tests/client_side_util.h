@@ -20,23 +20,22 @@ inline std::vector<std::string> client_side_nodes(const NodesOut& out) {
   namespace node_kind = quarn_code_domain::node_kind;
   std::vector<std::string> found;
   for (const Node& node : out.nodes) {
-    if (!out.nav.qnames.contains(node.id) || !out.nav.kinds.contains(node.id)) {
-      ADD_FAILURE() << "unrecorded node";
-      continue;
-    }
-    const std::string& qname = out.nav.qnames.at(node.id);
-    const NodeKindId kind = out.nav.kinds.at(node.id);
+    const quarn_code_domain::NavEntry* entry = recorded(out.nav, node.id);
+    if (entry == nullptr) continue;
+    const std::string& name = *entry->name();
+    const std::string& qname = *entry->qname();
+    const NodeKindId kind = *entry->kind();
     SCOPED_TRACE(qname);
     EXPECT_EQ(node.id, NodeId::from_parts("code", kRepo, kind, qname));
     EXPECT_EQ(node.repo, kRepo);
     EXPECT_EQ(node.confidence, Confidence::Medium);
     if (kind == node_kind::ROUTE) {
-      EXPECT_EQ(out.nav.names.at(node.id), qname);
-      EXPECT_FALSE(out.nav.parents.contains(node.id));
+      EXPECT_EQ(name, qname);
+      EXPECT_FALSE(entry->parent().has_value());
       EXPECT_EQ(node.cells, std::vector<Cell>{Cell::text(quarn_code_domain::cell_type::ROUTE_METHOD, "GET")});
     } else {
-      EXPECT_EQ(out.nav.parents.at(node.id), kFile);
-      EXPECT_TRUE(qname.ends_with("::" + out.nav.names.at(node.id)));
+      EXPECT_EQ(entry->parent(), kFile);
+      EXPECT_TRUE(qname.ends_with("::" + name));
       EXPECT_TRUE(node.cells.empty());
     }
     found.push_back(std::string(node_kind::name(kind)) + " " + qname);

@@ -27,8 +27,10 @@ Lines keys(Scanner scanner, std::string_view text, EdgeCategoryId category) {
   EXPECT_EQ(out.edges.size(), out.nodes.size());
   Lines found;
   for (std::size_t i = 0; i < out.nodes.size(); ++i) {
-    const std::string& name = out.nav.names.at(out.nodes[i].id);
-    EXPECT_EQ(out.nav.qnames.at(out.nodes[i].id), "config:env:" + name);
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, out.nodes[i].id);
+    if (entry == nullptr) continue;
+    const std::string& name = *entry->name();
+    EXPECT_EQ(*entry->qname(), "config:env:" + name);
     EXPECT_TRUE(out.nodes[i].cells.empty());
     if (i < out.edges.size()) {
       EXPECT_EQ(out.edges[i], (Edge{kFile, out.nodes[i].id, category, Confidence::Medium}));
@@ -90,8 +92,10 @@ TEST(ConfigTest, DotenvValuesAreNeverKept) {
   ASSERT_EQ(out.nodes.size(), 2u);
   for (const Node& node : out.nodes) {
     EXPECT_TRUE(node.cells.empty());
-    EXPECT_EQ(out.nav.names.at(node.id).find("hunter2"), std::string::npos);
-    EXPECT_EQ(out.nav.qnames.at(node.id).find("hunter2"), std::string::npos);
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, node.id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name()->find("hunter2"), std::string::npos);
+    EXPECT_EQ(entry->qname()->find("hunter2"), std::string::npos);
   }
 }
 

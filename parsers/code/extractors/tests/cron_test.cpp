@@ -26,8 +26,10 @@ Lines jobs(std::string_view text, std::string_view rel_path = "src/app.py") {
   Lines found;
   for (std::size_t i = 0; i < out.nodes.size(); ++i) {
     const Node& node = out.nodes[i];
-    const std::string& qname = out.nav.qnames.at(node.id);
-    EXPECT_TRUE(qname.starts_with("cron:" + out.nav.names.at(node.id) + ":")) << qname;
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, node.id);
+    if (entry == nullptr) continue;
+    const std::string& qname = *entry->qname();
+    EXPECT_TRUE(qname.starts_with("cron:" + *entry->name() + ":")) << qname;
     EXPECT_EQ(node.confidence, Confidence::Medium);
     if (i < out.edges.size()) {
       EXPECT_EQ(out.edges[i], (Edge{kFile, node.id, quarn_code_domain::edge_category::SCHEDULES, Confidence::Medium}));

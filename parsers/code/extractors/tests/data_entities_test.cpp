@@ -22,8 +22,10 @@ Lines entities(std::string_view text) {
   testing::expect_well_formed(out, quarn_code_domain::node_kind::DATA_ENTITY);
   EXPECT_EQ(out.edges.size(), out.nodes.size());
   for (std::size_t i = 0; i < out.nodes.size() && i < out.edges.size(); ++i) {
-    const std::string& qname = out.nav.qnames.at(out.nodes[i].id);
-    EXPECT_TRUE(qname.ends_with(":" + out.nav.names.at(out.nodes[i].id))) << qname;
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, out.nodes[i].id);
+    if (entry == nullptr) continue;
+    const std::string& qname = *entry->qname();
+    EXPECT_TRUE(qname.ends_with(":" + *entry->name())) << qname;
     EXPECT_EQ(out.edges[i], (Edge{kFile, out.nodes[i].id, quarn_code_domain::edge_category::ACCESSES_DATA,
                                   Confidence::Medium}));
   }

@@ -22,11 +22,13 @@ Lines sources(std::string_view text) {
   Lines lines;
   EXPECT_EQ(out.edges.size(), out.nodes.size());
   for (std::size_t i = 0; i < out.nodes.size(); ++i) {
-    const NodeKindId kind = out.nav.kinds.at(out.nodes[i].id);
-    const std::string& qname = out.nav.qnames.at(out.nodes[i].id);
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, out.nodes[i].id);
+    if (entry == nullptr) continue;
+    const NodeKindId kind = *entry->kind();
+    const std::string& qname = *entry->qname();
     EXPECT_EQ(out.nodes[i].id, NodeId::from_parts("code", kRepo, kind, qname));
-    EXPECT_EQ(out.nav.names.at(out.nodes[i].id), qname.substr(std::string_view("data_source:").size()));
-    EXPECT_EQ(out.nav.parents.at(out.nodes[i].id), kFile);
+    EXPECT_EQ(*entry->name(), qname.substr(std::string_view("data_source:").size()));
+    EXPECT_EQ(entry->parent(), kFile);
     EXPECT_EQ(out.nodes[i].confidence, Confidence::Medium);
     EXPECT_TRUE(out.nodes[i].cells.empty());
     if (i < out.edges.size()) {

@@ -80,7 +80,8 @@ TEST(EventBusTest, NodesAreWeakAndNamedByTheirEvent) {
     ASSERT_EQ(out.nodes.size(), 1u);
     EXPECT_EQ(out.nodes[0].confidence, Confidence::Weak);
     EXPECT_TRUE(out.nodes[0].cells.empty());
-    EXPECT_EQ(out.nav.names.at(out.nodes[0].id), "user.created");
+    ASSERT_NE(out.nav.name(out.nodes[0].id), nullptr);
+    EXPECT_EQ(*out.nav.name(out.nodes[0].id), "user.created");
   }
 }
 

@@ -30,7 +30,9 @@ Names operations(std::string_view text) {
   Names rows = testing::qnames(out);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i] += out.nodes[i].confidence == Confidence::Strong ? " strong" : " medium";
-    EXPECT_EQ(out.nav.names.at(out.nodes[i].id), rows[i].substr(11, rows[i].find(' ') - 11));
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, out.nodes[i].id);
+    if (entry == nullptr) continue;
+    EXPECT_EQ(*entry->name(), rows[i].substr(11, rows[i].find(' ') - 11));
   }
   return rows;
 }

@@ -65,7 +65,8 @@ TEST(GrpcTest, ServiceNodesCountTheirMethods) {
     EXPECT_EQ(testing::cell_texts(out.nodes[i]), intents[i]);
     EXPECT_EQ(out.nodes[i].cells[0].kind, quarn_code_domain::cell_type::INTENT);
   }
-  EXPECT_EQ(out.nav.names.at(out.nodes[1].id), "Health");
+  ASSERT_NE(out.nav.name(out.nodes[1].id), nullptr);
+  EXPECT_EQ(*out.nav.name(out.nodes[1].id), "Health");
 }
 
 Names clients(std::string_view text) {
@@ -101,7 +102,8 @@ TEST(GrpcTest, ClientStubsNamedAfterTheirService) {
   ASSERT_EQ(out.nodes.size(), 1u);
   EXPECT_EQ(out.nodes[0].confidence, Confidence::Medium);
   EXPECT_TRUE(out.nodes[0].cells.empty());
-  EXPECT_EQ(out.nav.names.at(out.nodes[0].id), "UserService");
+  ASSERT_NE(out.nav.name(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.name(out.nodes[0].id), "UserService");
 }
 
 TEST(GrpcTest, HostileTextsFinish) {

@@ -25,10 +25,13 @@ Names edges(const IacNodes& out) {
     EXPECT_EQ(edge.confidence, Confidence::Medium);
     if (edge.category == edge_category::DEFINES) {
       EXPECT_EQ(edge.from, kFile);
-      found.push_back("DEFINES " + out.nav.qnames.at(edge.to));
+      const quarn_code_domain::NavEntry* to = testing::recorded(out.nav, edge.to);
+      if (to != nullptr) found.push_back("DEFINES " + *to->qname());
     } else {
       EXPECT_EQ(edge.category, edge_category::INFRA_REFERENCES);
-      found.push_back(out.nav.qnames.at(edge.from) + " -> " + out.nav.qnames.at(edge.to));
+      const quarn_code_domain::NavEntry* from = testing::recorded(out.nav, edge.from);
+      const quarn_code_domain::NavEntry* to = testing::recorded(out.nav, edge.to);
+      if (from != nullptr && to != nullptr) found.push_back(*from->qname() + " -> " + *to->qname());
     }
   }
   return found;

@@ -31,8 +31,10 @@ TEST(OutputBuilderTest, NodesHangUnderTheFileAndTheFirstOccurrenceWins) {
   EXPECT_EQ(result.nodes[0].id, NodeId::from_parts("code", kRepo, node_kind::DATA_ENTITY, "data_entity:sql:users"));
   EXPECT_EQ(result.nodes[0].confidence, Confidence::Medium);
   EXPECT_EQ(result.nodes[1].confidence, Confidence::Weak);
-  EXPECT_EQ(result.nav.names.at(*users), "users");  // the first record stays
-  EXPECT_EQ(result.nav.children.at(kFile), (std::vector<NodeId>{*users, result.nodes[1].id}));
+  ASSERT_NE(result.nav.name(*users), nullptr);
+  EXPECT_EQ(*result.nav.name(*users), "users");  // the first record stays
+  ASSERT_NE(result.nav.children(kFile), nullptr);
+  EXPECT_EQ(*result.nav.children(kFile), (std::vector<NodeId>{*users, result.nodes[1].id}));
   ASSERT_EQ(result.edges.size(), 1u);
   EXPECT_EQ(result.edges[0], (Edge{kFile, *users, edge_category::ACCESSES_DATA, Confidence::Medium}));
 }
@@ -47,11 +49,12 @@ TEST(OutputBuilderTest, ClientRoutesHaveNoParentAndOneGetCell) {
   ASSERT_EQ(result.nodes.size(), 2u);
   const Node& route = result.nodes[0];
   EXPECT_EQ(route.id, NodeId::from_parts("code", kRepo, node_kind::ROUTE, "GET /users"));
-  EXPECT_EQ(result.nav.names.at(route.id), "GET /users");
-  EXPECT_FALSE(result.nav.parents.contains(route.id));
+  ASSERT_NE(result.nav.name(route.id), nullptr);
+  EXPECT_EQ(*result.nav.name(route.id), "GET /users");
+  EXPECT_FALSE(result.nav.parent(route.id).has_value());
   ASSERT_EQ(route.cells.size(), 1u);
   EXPECT_EQ(route.cells[0], Cell::text(quarn_code_domain::cell_type::ROUTE_METHOD, "GET"));
-  EXPECT_EQ(result.nav.parents.at(parented), kFile);
+  EXPECT_EQ(result.nav.parent(parented), kFile);
 }
 
 }  // namespace

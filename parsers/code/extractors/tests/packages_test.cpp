@@ -120,8 +120,7 @@ TEST(PackagesTest, NothingDeclaredGivesNothing) {
            {"pyproject.toml", "[project]\ndependencies = []\n"},
        }) {
     const NodesEdgesOut out = extract_for_path(text, path, kFile, kRepo);
-    EXPECT_TRUE(out.nodes.empty() && out.edges.empty() && out.nav.qnames.empty() && out.nav.children.empty())
-        << path << ": " << text;
+    EXPECT_TRUE(out.nodes.empty() && out.edges.empty() && out.nav.empty()) << path << ": " << text;
   }
 }
 
@@ -142,8 +141,9 @@ TEST(PackagesTest, OnePackageOneIdentityAcrossFiles) {
   ASSERT_EQ(b.nodes.size(), 1u);
   EXPECT_EQ(a.nodes[0].id, b.nodes[0].id);
   EXPECT_EQ(a.nodes[0].id, NodeId::from_parts("code", kRepo, node_kind::PACKAGE_DEP, "package:npm:left-pad"));
-  EXPECT_EQ(b.nav.parents.at(b.nodes[0].id), other_file);
-  EXPECT_EQ(b.nav.names.at(b.nodes[0].id), "left-pad");
+  EXPECT_EQ(b.nav.parent(b.nodes[0].id), other_file);
+  ASSERT_NE(b.nav.name(b.nodes[0].id), nullptr);
+  EXPECT_EQ(*b.nav.name(b.nodes[0].id), "left-pad");
 }
 
 TEST(PackagesTest, TomlSections) {

@@ -90,7 +90,8 @@ TEST(QueuesTest, NodesAreMediumAndNamedByTheirTopic) {
   ASSERT_EQ(out.nodes.size(), 1u);
   EXPECT_EQ(out.nodes[0].confidence, Confidence::Medium);
   EXPECT_TRUE(out.nodes[0].cells.empty());
-  EXPECT_EQ(out.nav.names.at(out.nodes[0].id), "jobs");
+  ASSERT_NE(out.nav.name(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.name(out.nodes[0].id), "jobs");
 }
 
 TEST(QueuesTest, TopicAfterTheFirstOccurrence) {

@@ -114,8 +114,8 @@ TEST(ServicesTest, NamesBecomeNodesOfTheMatchingClasses) {
   const NodeId get = front.add(node_kind::METHOD, "app::Outer::Api::get", outer_api);
   const NodeId helper = front.add(node_kind::FUNCTION, "app::Outer::Api::helper", outer_api);
   front.add(node_kind::CLASS, "app::Outer::Api::Nested", outer_api);
-  front.nav.children[outer_api].push_back(NodeId{12345});  // a child without a recorded kind
-  front.nav.children[outer_api].push_back(get);             // listed twice: one edge
+  front.nav.entry(outer_api).children_list().push_back(NodeId{12345});  // a child without a recorded kind
+  front.nav.entry(outer_api).children_list().push_back(get);             // listed twice: one edge
   front.add(node_kind::INTERFACE, "app::PaymentService", kFile);
   const NodeId orphan = NodeId::from_parts("code", kRepo, node_kind::CLASS, "Orphan");
   front.nav.record(orphan, "Orphan", "Orphan", node_kind::CLASS);
@@ -127,15 +127,18 @@ TEST(ServicesTest, NamesBecomeNodesOfTheMatchingClasses) {
   ASSERT_EQ(testing::qnames(out), (Lines{"app::Other::Api", "app::Outer::Api", "Orphan"}));
   const auto service = [](std::string_view qname) { return NodeId::from_parts("code", kRepo, node_kind::SERVICE, qname); };
   for (const Node& node : out.nodes) {
-    EXPECT_EQ(out.nav.kinds.at(node.id), node_kind::SERVICE);
-    EXPECT_EQ(node.id, service(out.nav.qnames.at(node.id)));
+    const quarn_code_domain::NavEntry* entry = testing::recorded(out.nav, node.id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind(), node_kind::SERVICE);
+    EXPECT_EQ(node.id, service(*entry->qname()));
     EXPECT_EQ(node.confidence, Confidence::Medium);
     EXPECT_TRUE(node.cells.empty());
   }
-  EXPECT_EQ(out.nav.names.at(out.nodes[0].id), "Api");
-  EXPECT_EQ(out.nav.parents.at(service("app::Other::Api")), other);
-  EXPECT_EQ(out.nav.parents.at(service("app::Outer::Api")), outer);
-  EXPECT_FALSE(out.nav.parents.contains(service("Orphan")));
+  ASSERT_NE(out.nav.name(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.name(out.nodes[0].id), "Api");
+  EXPECT_EQ(out.nav.parent(service("app::Other::Api")), other);
+  EXPECT_EQ(out.nav.parent(service("app::Outer::Api")), outer);
+  EXPECT_FALSE(out.nav.parent(service("Orphan")).has_value());
   EXPECT_NE(service("app::Outer::Api"), outer_api);
   const auto contains = quarn_code_domain::edge_category::CONTAINS;
   EXPECT_EQ(out.edges, (std::vector<Edge>{{service("app::Outer::Api"), get, contains, Confidence::Medium},

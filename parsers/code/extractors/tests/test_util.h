@@ -24,10 +24,19 @@ template <class Out>
 std::vector<std::string> qnames(const Out& out) {
   std::vector<std::string> names;
   for (const Node& node : out.nodes) {
-    const auto at = out.nav.qnames.find(node.id);
-    names.push_back(at == out.nav.qnames.end() ? "<unrecorded>" : at->second);
+    const std::string* qname = out.nav.qname(node.id);
+    names.push_back(qname == nullptr ? "<unrecorded>" : *qname);
   }
   return names;
+}
+
+// The navigation entry of a node an extractor made, which records its name, qname and kind together;
+// nullptr, after a test failure, when any of them is missing.
+inline const quarn_code_domain::NavEntry* recorded(const CodeNav& nav, NodeId id) {
+  const quarn_code_domain::NavEntry* entry = nav.find(id);
+  if (entry != nullptr && entry->name() != nullptr && entry->qname() != nullptr && entry->kind()) return entry;
+  ADD_FAILURE() << "node " << id.value << " is not recorded";
+  return nullptr;
 }
 
 // The text of every cell of a node, in order.
@@ -45,16 +54,14 @@ inline std::vector<std::string> cell_texts(const Node& node) {
 template <class Out>
 void expect_well_formed(const Out& out, NodeKindId kind, std::optional<NodeId> parent = kFile) {
   for (const Node& node : out.nodes) {
-    SCOPED_TRACE(out.nav.qnames.contains(node.id) ? out.nav.qnames.at(node.id) : "<unrecorded>");
-    ASSERT_TRUE(out.nav.qnames.contains(node.id));
-    EXPECT_EQ(out.nav.kinds.at(node.id), kind);
-    EXPECT_EQ(node.id, NodeId::from_parts("code", kRepo, kind, out.nav.qnames.at(node.id)));
+    const quarn_code_domain::NavEntry* entry = out.nav.find(node.id);
+    const std::string* qname = entry == nullptr ? nullptr : entry->qname();
+    SCOPED_TRACE(qname != nullptr ? *qname : "<unrecorded>");
+    ASSERT_NE(qname, nullptr);
+    EXPECT_EQ(entry->kind(), kind);
+    EXPECT_EQ(node.id, NodeId::from_parts("code", kRepo, kind, *qname));
     EXPECT_EQ(node.repo, kRepo);
-    if (parent) {
-      EXPECT_EQ(out.nav.parents.at(node.id), *parent);
-    } else {
-      EXPECT_FALSE(out.nav.parents.contains(node.id));
-    }
+    EXPECT_EQ(entry->parent(), parent);  // no parent recorded when none is expected
     for (const Cell& cell : node.cells) {
       if (std::holds_alternative<quarn_core::JsonPayload>(cell.payload)) {
         EXPECT_TRUE(quarn_core::parse_json(*cell.payload_text()).ok()) << *cell.payload_text();

@@ -129,7 +129,8 @@ TEST(TsRoutesTest, NodesComeOutOnceInPathOrderWithTheirCells) {
   ASSERT_EQ(out.nodes.size(), 1u);
   EXPECT_EQ(testing::cell_texts(out.nodes[0]),
             Lines{R"({"method":"GET","handler":"","file":"src\\we\"ird\tname.ts","line":0,"col":0})"});
-  EXPECT_EQ(out.nav.names.at(out.nodes[0].id), "/a");
+  ASSERT_NE(out.nav.name(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.name(out.nodes[0].id), "/a");
 
   const NodesOut empty = extract_ts_backend_routes("const x = 1;\n", "a.ts", kFile, kRepo);
   EXPECT_TRUE(empty.nodes.empty());
@@ -215,7 +216,8 @@ TEST(TsFileRoutesTest, FileRoutesJoinTheOtherRecognisers) {
   const std::string_view text = "export async function POST() {}\napp.get('/api/users/:id', h)\n";
   const NodesOut out = extract_ts_backend_routes(text, "app/api/users/[id]/route.ts", kFile, kRepo);
   ASSERT_EQ(out.nodes.size(), 1u);
-  EXPECT_EQ(out.nav.qnames.at(out.nodes[0].id), "route:/api/users/:id");
+  ASSERT_NE(out.nav.qname(out.nodes[0].id), nullptr);
+  EXPECT_EQ(*out.nav.qname(out.nodes[0].id), "route:/api/users/:id");
   EXPECT_EQ(out.nodes[0].cells.size(), 2u);  // GET from the call, then POST from the file
   EXPECT_TRUE(extract_ts_backend_routes("const x = 1", "pages/api/a.ts", kFile, kRepo).nodes.empty());
 }

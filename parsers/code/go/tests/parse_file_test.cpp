@@ -30,7 +30,7 @@ Lines refs(const FileParse& p) { return ref_lines_from(p, kModule); }
 Lines routes(const FileParse& p) {
   Lines out;
   for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) != node_kind::ROUTE) continue;
+    if (p.nav.kind(n.id) != node_kind::ROUTE) continue;
     EXPECT_EQ(n.cells.size(), 1u);
     const auto cell = quarn_core::parse_json(*cell_text(n, cell_type::ROUTE_METHOD));
     EXPECT_TRUE(cell.ok());
@@ -53,7 +53,8 @@ TEST(GoModuleTest, PackageClauseAloneIsOneModuleNode) {
   ASSERT_EQ(module.cells.size(), 2u);
   EXPECT_EQ(*cell_text(module, cell_type::CODE), "package api\n");
   EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"api/server.go","start_line":0,"end_line":1})");
-  EXPECT_EQ(p.nav.names.at(module.id), "server");
+  ASSERT_NE(p.nav.name(module.id), nullptr);
+  EXPECT_EQ(*p.nav.name(module.id), "server");
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
   EXPECT_TRUE(p.properties.empty());
 }
@@ -109,9 +110,10 @@ type Stack[T any] struct{ items []T }
   EXPECT_EQ(*cell_text(*server, cell_type::DOC), "Server serves requests.");
 
   const NodeId start = id_of(node_kind::METHOD, "api::server::Server::Start");
-  EXPECT_EQ(p.nav.names.at(start), "Start");
-  EXPECT_EQ(p.nav.parents.at(start), server->id);
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "api::server::Remote::Ping")), id_of(node_kind::MODULE, kModule));
+  ASSERT_NE(p.nav.name(start), nullptr);
+  EXPECT_EQ(*p.nav.name(start), "Start");
+  EXPECT_EQ(p.nav.parent(start), server->id);
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "api::server::Remote::Ping")), id_of(node_kind::MODULE, kModule));
   const auto* start_node = find_node(p, start);
   EXPECT_EQ(*cell_text(*start_node, cell_type::CODE), "func (s *Server) Start() {}");
   EXPECT_EQ(cell_text(*start_node, cell_type::DOC), nullptr);
@@ -154,7 +156,7 @@ var (
   EXPECT_EQ(*cell_text(*limit, cell_type::DOC), "Limit caps the requests of one client.");
   const auto* y = find_node(p, id_of(node_kind::STATE_VAR, "api::server::y"));
   EXPECT_EQ(*cell_text(*y, cell_type::DOC), "y is computed.");
-  EXPECT_EQ(p.nav.parents.at(y->id), id_of(node_kind::MODULE, kModule));
+  EXPECT_EQ(p.nav.parent(y->id), id_of(node_kind::MODULE, kModule));
 }
 
 TEST(GoDeclarationTest, ReceiverTypeNames) {
@@ -288,7 +290,8 @@ func g() { http.Get("/a") }
   EXPECT_EQ(*cell_text(*endpoint, cell_type::ENDPOINT_HIT),
             R"({"method":"GET","path":"/a","file":"api/server.go","line":4,"col":2,"confidence":"strong"})");
   EXPECT_EQ(endpoint->confidence, Confidence::Strong);
-  EXPECT_EQ(p.nav.names.at(endpoint->id), "GET /a");
+  ASSERT_NE(p.nav.name(endpoint->id), nullptr);
+  EXPECT_EQ(*p.nav.name(endpoint->id), "GET /a");
 }
 
 TEST(GoCallTest, SqlLiteralsNameTheirTables) {
@@ -343,8 +346,9 @@ func g() { db.Query("SELECT * FROM users") }
   const auto& entity = p.nodes[2];
   EXPECT_TRUE(entity.cells.empty());
   EXPECT_EQ(entity.confidence, Confidence::Medium);
-  EXPECT_EQ(p.nav.names.at(entity.id), "users");
-  EXPECT_FALSE(p.nav.parents.contains(entity.id));
+  ASSERT_NE(p.nav.name(entity.id), nullptr);
+  EXPECT_EQ(*p.nav.name(entity.id), "users");
+  EXPECT_FALSE(p.nav.parent(entity.id).has_value());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,7 +442,7 @@ func routes() {
                    "ROUTE route:/same", "ROUTE route:/chain", "ROUTE route:/chain", "ROUTE route:/anon"}));
   Lines cells;
   for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) == node_kind::ROUTE) cells.emplace_back(*cell_text(n, cell_type::ROUTE_METHOD));
+    if (p.nav.kind(n.id) == node_kind::ROUTE) cells.emplace_back(*cell_text(n, cell_type::ROUTE_METHOD));
   }
   EXPECT_EQ(cells, (Lines{R"({"method":"GET","handler":"a","file":"api/server.go","line":4,"col":2})",
                           R"({"method":"POST","handler":"b","file":"api/server.go","line":6,"col":2})",
@@ -446,9 +450,10 @@ func routes() {
                           R"({"method":"DELETE","handler":"c","file":"api/server.go","line":7,"col":2})",
                           R"({"method":"PUT","handler":null,"file":"api/server.go","line":8,"col":2})"}));
   const NodeId same = id_of(node_kind::ROUTE, "route:/same");
-  EXPECT_EQ(p.nav.names.at(same), "/same");
-  EXPECT_EQ(p.nav.qnames.at(same), "route:/same");
-  EXPECT_FALSE(p.nav.parents.contains(same));
+  ASSERT_NE(p.nav.name(same), nullptr);
+  EXPECT_EQ(*p.nav.name(same), "/same");
+  EXPECT_EQ(qname_of(p, same), "route:/same");
+  EXPECT_FALSE(p.nav.parent(same).has_value());
   EXPECT_EQ(p.nodes[2].confidence, Confidence::Strong);
   // Routes hang off nothing: the only edges are the definition and the client call.
   EXPECT_EQ(edge_lines(p), (Lines{"DEFINES api::server -> api::server::routes",

@@ -43,7 +43,8 @@ TEST(JavaDeclarationTest, EmptyFileIsOneModuleNode) {
     ASSERT_EQ(module.cells.size(), 2u);
     EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
     EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"App.java","start_line":0,"end_line":0})");
-    EXPECT_EQ(p.nav.names.at(module.id), c.name);
+    ASSERT_NE(p.nav.name(module.id), nullptr);
+    EXPECT_EQ(*p.nav.name(module.id), c.name);
     EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
     EXPECT_TRUE(p.properties.empty());
   }
@@ -92,10 +93,12 @@ record Point(int x, int y) {
   // Overloads share one identity, recorded twice under their class.
   const NodeId outer = id_of(node_kind::CLASS, "shop::App::Outer");
   const NodeId a = id_of(node_kind::METHOD, "shop::App::Outer::a");
-  EXPECT_EQ(p.nav.children.at(outer), (std::vector<NodeId>{id_of(node_kind::CLASS, "shop::App::Outer::Inner"), a, a,
-                                                           id_of(node_kind::METHOD, "shop::App::Outer::Outer")}));
-  EXPECT_EQ(p.nav.names.at(a), "a");
-  EXPECT_EQ(p.nav.parents.at(outer), id_of(node_kind::MODULE, "shop::App"));
+  ASSERT_NE(p.nav.children(outer), nullptr);
+  EXPECT_EQ(*p.nav.children(outer), (std::vector<NodeId>{id_of(node_kind::CLASS, "shop::App::Outer::Inner"), a, a,
+                                                            id_of(node_kind::METHOD, "shop::App::Outer::Outer")}));
+  ASSERT_NE(p.nav.name(a), nullptr);
+  EXPECT_EQ(*p.nav.name(a), "a");
+  EXPECT_EQ(p.nav.parent(outer), id_of(node_kind::MODULE, "shop::App"));
 
   // The comment above the annotations documents the class; the class spans rows 3 to 11.
   const quarn_core::Node* outer_node = find_node(p, node_kind::CLASS, "shop::App::Outer");
@@ -132,7 +135,7 @@ TEST(JavaDeclarationTest, StaticFinalFieldsAreConstantsUnlessUndocumentedLiteral
   // Declarators of one declaration share its cells.
   const quarn_core::Node* f = find_node(p, node_kind::STATE_VAR, "shop::App::K::F");
   EXPECT_EQ(*cell_text(*f, cell_type::CODE), "static final String E = \"x\", F = make();");
-  EXPECT_EQ(p.nav.parents.at(f->id), id_of(node_kind::CLASS, "shop::App::K"));
+  EXPECT_EQ(p.nav.parent(f->id), id_of(node_kind::CLASS, "shop::App::K"));
   EXPECT_EQ(edge_lines(p, edge_category::DEFINES).back(), "DEFINES shop::App::K -> shop::App::K::I");
 }
 
@@ -259,8 +262,9 @@ class Users {
   EXPECT_EQ(route->confidence, Confidence::Strong);
   ASSERT_EQ(route->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
-  EXPECT_EQ(p.nav.names.at(route->id), "GET /users/{id}");
-  EXPECT_FALSE(p.nav.parents.contains(route->id));
+  ASSERT_NE(p.nav.name(route->id), nullptr);
+  EXPECT_EQ(*p.nav.name(route->id), "GET /users/{id}");
+  EXPECT_FALSE(p.nav.parent(route->id).has_value());
 }
 
 TEST(JavaRouteTest, PathAndShortVerbAnnotations) {
@@ -329,7 +333,7 @@ TEST(JavaRouteTest, RoutingCallsInRawText) {
             (Lines{"GET /users/{id}", "GET /u", "GET /both", "GET /comment", "POST /dup", "GET /items", "DELETE /gone",
                    "GET /health", "GET /both"}));
   for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) == node_kind::ROUTE) {
+    if (p.nav.kind(n.id) == node_kind::ROUTE) {
       EXPECT_EQ(n.confidence, Confidence::Medium);
     }
   }
@@ -488,7 +492,7 @@ class Impl implements org.springframework.data.repository.CrudRepository<shop.Pe
   ASSERT_NE(user, nullptr);
   ASSERT_EQ(user->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*user, cell_type::CODE), "User");
-  EXPECT_EQ(p.nav.parents.at(user->id), id_of(node_kind::CLASS, "shop::App::User"));
+  EXPECT_EQ(p.nav.parent(user->id), id_of(node_kind::CLASS, "shop::App::User"));
   EXPECT_EQ(edge_lines(p, edge_category::DEFINES)[1], "DEFINES shop::App::User -> User");
 
   struct Access {
@@ -505,7 +509,7 @@ class Impl implements org.springframework.data.repository.CrudRepository<shop.Pe
   }
   ASSERT_EQ(access.size(), std::size(expected));
   for (std::size_t i = 0; i < access.size(); ++i) {
-    EXPECT_EQ(p.nav.qnames.at(access[i].from), expected[i].from) << i;
+    EXPECT_EQ(qname_of(p, access[i].from), expected[i].from) << i;
     EXPECT_EQ(access[i].to, id_of(node_kind::DATA_ENTITY, expected[i].entity)) << i;
     EXPECT_EQ(access[i].confidence, Confidence::Medium);
   }

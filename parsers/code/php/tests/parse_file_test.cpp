@@ -37,7 +37,8 @@ TEST(PhpDeclarations, InlineTextAloneIsTheModule) {
   const FileParse p = parse("<html><body>Hello</body></html>\n");
   ASSERT_EQ(p.nodes.size(), 1u);
   EXPECT_EQ(p.nodes[0].id, id_of(node_kind::MODULE, "src::Invoice"));
-  EXPECT_EQ(p.nav.names.at(p.nodes[0].id), "Invoice");
+  ASSERT_NE(p.nav.name(p.nodes[0].id), nullptr);
+  EXPECT_EQ(*p.nav.name(p.nodes[0].id), "Invoice");
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::POSITION), R"({"file":"src/Invoice.php","start_line":0,"end_line":1})");
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty() &&
               p.properties.empty());
@@ -73,7 +74,8 @@ TEST(PhpDeclarations, AnUnbracedNamespaceLeavesItsDeclarationsInTheFile) {
                                   "DEFINES src::Invoice -> src::Invoice::Status",
                                   "DEFINES src::Invoice -> src::Invoice::helper"}));
   const NodeId package = id_of(node_kind::PACKAGE, "Shop::Billing");
-  EXPECT_EQ(p.nav.names.at(package), "Billing");
+  ASSERT_NE(p.nav.name(package), nullptr);
+  EXPECT_EQ(*p.nav.name(package), "Billing");
 
   // A comment above a declaration's attributes documents it; CODE holds the attributes too.
   const quarn_core::Node* invoice = find_node(p, id_of(node_kind::CLASS, "src::Invoice::Invoice"));
@@ -84,7 +86,7 @@ TEST(PhpDeclarations, AnUnbracedNamespaceLeavesItsDeclarationsInTheFile) {
   const quarn_core::Node* total = find_node(p, id_of(node_kind::METHOD, "src::Invoice::Invoice::total"));
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(*cell_text(*total, cell_type::DOC), "Sums it up.");
-  EXPECT_EQ(p.nav.parents.at(total->id), invoice->id);
+  EXPECT_EQ(p.nav.parent(total->id), invoice->id);
   EXPECT_EQ(find_node(p, id_of(node_kind::METHOD, "src::Invoice::Invoice::tax"))->cells.size(), 2u);
   EXPECT_TRUE(p.unresolved.empty());  // base classes and interfaces are not read
 }

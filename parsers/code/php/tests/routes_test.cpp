@@ -26,8 +26,12 @@ Lines route_lines(const FileParse& p) {
     EXPECT_EQ(n.cells.size(), 1u) << qname;
     EXPECT_EQ(n.cells.at(0).kind, cell_type::ROUTE_METHOD) << qname;
     EXPECT_EQ(*n.cells.at(0).payload_text(), qname.substr(0, qname.find(' '))) << qname;
-    EXPECT_EQ(p.nav.names.at(n.id), qname);
-    EXPECT_FALSE(p.nav.parents.contains(n.id));
+    const std::string* name = p.nav.name(n.id);
+    EXPECT_NE(name, nullptr) << qname;
+    if (name != nullptr) {
+      EXPECT_EQ(*name, qname);
+    }
+    EXPECT_FALSE(p.nav.parent(n.id).has_value());
     out.push_back(qname + (n.confidence == Confidence::Strong ? " strong" : " medium"));
   }
   return out;

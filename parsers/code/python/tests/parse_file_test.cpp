@@ -32,8 +32,9 @@ TEST(PythonModuleTest, EmptyFileIsOneModuleNode) {
   ASSERT_EQ(module.cells.size(), 2u);
   EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
   EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"pkg/app.py","start_line":0,"end_line":0})");
-  EXPECT_EQ(p.nav.names.at(module.id), "app");
-  EXPECT_EQ(p.nav.kinds.at(module.id), node_kind::MODULE);
+  ASSERT_NE(p.nav.name(module.id), nullptr);
+  EXPECT_EQ(*p.nav.name(module.id), "app");
+  EXPECT_EQ(p.nav.kind(module.id), node_kind::MODULE);
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
 }
 
@@ -74,7 +75,7 @@ TEST(PythonModuleTest, UpperCaseModuleAssignmentsAreConstants) {
   EXPECT_EQ(*cell_text(*v2, cell_type::CODE), "V2 = 2");
   EXPECT_EQ(*cell_text(*v2, cell_type::POSITION), R"({"file":"pkg/app.py","start_line":2,"end_line":2})");
   EXPECT_EQ(cell_text(*v2, cell_type::DOC), nullptr);
-  EXPECT_EQ(p.nav.parents.at(v2->id), id_of(node_kind::MODULE, "pkg::app"));
+  EXPECT_EQ(p.nav.parent(v2->id), id_of(node_kind::MODULE, "pkg::app"));
 }
 
 TEST(PythonModuleTest, CellTextsAreValidJsonForHostilePaths) {
@@ -150,7 +151,7 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   // Every nested pattern finds the one literal inside it.
   const FileParse nested = parse(patterns + "\n");
   ASSERT_EQ(nested.nodes.size(), kDepth + 1u);
-  EXPECT_EQ(nested.nav.qnames.at(nested.nodes.back().id), "ANY a/");
+  EXPECT_EQ(qname_of(nested, nested.nodes.back().id), "ANY a/");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
@@ -213,8 +214,9 @@ if True:
   const NodeId user = id_of(node_kind::CLASS, "pkg::app::User");
   const NodeId email = id_of(node_kind::METHOD, "pkg::app::User::email");
   EXPECT_EQ(p.properties, (quarn_code_domain::NodeSet{email}));
-  const auto& children = p.nav.children.at(user);
-  EXPECT_EQ(std::count(children.begin(), children.end(), email), 2);
+  const std::vector<NodeId>* children = p.nav.children(user);
+  ASSERT_NE(children, nullptr);
+  EXPECT_EQ(std::count(children->begin(), children->end(), email), 2);
   EXPECT_EQ(*cell_text(*find_node(p, node_kind::CLASS, "pkg::app::User"), cell_type::DOC), "A user.");
   const auto* attribute = find_node(p, node_kind::ATTRIBUTE, "pkg::app::User::name");
   EXPECT_EQ(attribute->confidence, Confidence::Weak);
@@ -345,7 +347,7 @@ TEST(PythonCallTest, HttpClientCallsBecomeEndpoints) {
     const FileParse p = parse(std::string("def f():\n    ") + c.call + "\n");
     Lines found;
     for (const auto& n : p.nodes) {
-      if (p.nav.kinds.at(n.id) != node_kind::ENDPOINT) continue;
+      if (p.nav.kind(n.id) != node_kind::ENDPOINT) continue;
       const auto hit = quarn_core::parse_json(*n.cells.at(0).payload_text());
       ASSERT_TRUE(hit.ok());
       found.push_back(hit->find("method")->text + " " + hit->find("path")->text + " " +
@@ -460,13 +462,14 @@ TEST(PythonRouteTest, DecoratorRoutes) {
     const FileParse p = parse(std::string(c.decorator) + "\ndef handler():\n    pass\n");
     Lines routes;
     for (const auto& n : p.nodes) {
-      if (p.nav.kinds.at(n.id) != node_kind::ROUTE) continue;
-      routes.push_back(p.nav.qnames.at(n.id));
-      EXPECT_EQ(p.nav.names.at(n.id), p.nav.qnames.at(n.id));
+      if (p.nav.kind(n.id) != node_kind::ROUTE) continue;
+      routes.push_back(qname_of(p, n.id));
+      ASSERT_NE(p.nav.name(n.id), nullptr);
+      EXPECT_EQ(*p.nav.name(n.id), qname_of(p, n.id));
       EXPECT_EQ(n.confidence, Confidence::Strong);
       ASSERT_EQ(n.cells.size(), 1u);
       EXPECT_EQ(n.cells[0].kind, cell_type::ROUTE_METHOD);
-      EXPECT_EQ(*n.cells[0].payload_text() + " ", p.nav.qnames.at(n.id).substr(0, n.cells[0].payload_text()->size() + 1));
+      EXPECT_EQ(*n.cells[0].payload_text() + " ", qname_of(p, n.id).substr(0, n.cells[0].payload_text()->size() + 1));
     }
     EXPECT_EQ(routes, c.routes) << c.decorator;
     EXPECT_EQ(edge_lines(p, edge_category::HANDLED_BY).size(), c.routes.size()) << c.decorator;
@@ -492,9 +495,9 @@ def routes():
 )");
   Lines routes;
   for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) != node_kind::ROUTE) continue;
+    if (p.nav.kind(n.id) != node_kind::ROUTE) continue;
     EXPECT_EQ(n.confidence, Confidence::Medium);
-    routes.push_back(p.nav.qnames.at(n.id));
+    routes.push_back(qname_of(p, n.id));
   }
   // Walk order: the last pattern of the list first.
   EXPECT_EQ(routes, (Lines{"ANY dotted/", "ANY ^api/$", "ANY nested/", "ANY users/<int:pk>/"}));
@@ -505,7 +508,7 @@ TEST(PythonRouteTest, PatternLiteralsAreSoughtInsideTheirOwnArguments) {
   // The first quote after an inner call's parenthesis may lie outside its arguments.
   const FileParse p = parse("urls = [path(path(path(x), 'in/'), 'out/'), re_path(y), url('z/')]\n");
   Lines routes;
-  for (std::size_t i = 1; i < p.nodes.size(); ++i) routes.push_back(p.nav.qnames.at(p.nodes[i].id));
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) routes.push_back(qname_of(p, p.nodes[i].id));
   EXPECT_EQ(routes, (Lines{"ANY z/", "ANY in/", "ANY in/"}));
 }
 

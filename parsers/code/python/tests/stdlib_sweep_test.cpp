@@ -21,16 +21,16 @@ constexpr const char* kStdlib = "/usr/lib/python3.11";
 // Every node has navigation, every edge starts at a node of the file, every JSON cell parses.
 void check_invariants(const quarn_code_domain::FileParse& p, const std::string& where) {
   ASSERT_FALSE(p.nodes.empty()) << where;
-  EXPECT_EQ(p.nav.kinds.at(p.nodes[0].id), node_kind::MODULE) << where;
+  EXPECT_EQ(p.nav.kind(p.nodes[0].id), node_kind::MODULE) << where;
   for (const auto& n : p.nodes) {
-    ASSERT_TRUE(p.nav.qnames.contains(n.id)) << where;
+    ASSERT_NE(p.nav.qname(n.id), nullptr) << where;
     for (const auto& c : n.cells) {
       if (const auto* json = std::get_if<quarn_core::JsonPayload>(&c.payload)) {
         ASSERT_TRUE(quarn_core::parse_json(json->text).ok()) << where << ": " << json->text;
       }
     }
   }
-  for (const auto& e : p.edges) EXPECT_TRUE(p.nav.qnames.contains(e.from)) << where;
+  for (const auto& e : p.edges) EXPECT_NE(p.nav.qname(e.from), nullptr) << where;
 }
 
 TEST(PythonStdlibSweepTest, EveryFileParses) {

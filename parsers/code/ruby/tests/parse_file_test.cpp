@@ -22,7 +22,8 @@ TEST(RubyFrontEnd, EmptyFileIsTheModuleNodeAlone) {
   const FileParse p = parse("");
   ASSERT_EQ(p.nodes.size(), 1u);
   EXPECT_EQ(p.nodes[0].id, id_of(node_kind::MODULE, "app::user"));
-  EXPECT_EQ(p.nav.names.at(p.nodes[0].id), "user");
+  ASSERT_NE(p.nav.name(p.nodes[0].id), nullptr);
+  EXPECT_EQ(*p.nav.name(p.nodes[0].id), "user");
   EXPECT_EQ(*cell_text(p.nodes[0], cell_type::POSITION), R"({"file":"app/user.rb","start_line":0,"end_line":0})");
   EXPECT_TRUE(p.edges.empty() && p.calls.empty() && p.imports.empty() && p.unresolved.empty());
 }
@@ -58,8 +59,10 @@ TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
                                   "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::build",
                                   "DEFINES app::user::Billing -> app::user::Billing::helper",
                                   "DEFINES app::user -> app::user::Admin::User"}));
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::CLASS, "app::user::Admin::User")), "Admin::User");
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "app::user::Billing::Invoice::build")),
+  const NodeId admin_user = id_of(node_kind::CLASS, "app::user::Admin::User");
+  ASSERT_NE(p.nav.name(admin_user), nullptr);
+  EXPECT_EQ(*p.nav.name(admin_user), "Admin::User");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "app::user::Billing::Invoice::build")),
             id_of(node_kind::CLASS, "app::user::Billing::Invoice"));
 
   const quarn_core::Node* total = find_node(p, id_of(node_kind::METHOD, "app::user::Billing::Invoice::total"));
@@ -146,8 +149,9 @@ TEST(RubyCalls, RecordQueriesGiveOneEntityPerFileAndOneAccessPerMethod) {
   const quarn_core::Node* entity = find_node(p, user);
   EXPECT_TRUE(entity->cells.empty());
   EXPECT_EQ(entity->confidence, Confidence::Medium);
-  EXPECT_EQ(p.nav.names.at(user), "User");
-  EXPECT_EQ(p.nav.parents.at(user), id_of(node_kind::METHOD, "app::user::Report::a"));
+  ASSERT_NE(p.nav.name(user), nullptr);
+  EXPECT_EQ(*p.nav.name(user), "User");
+  EXPECT_EQ(p.nav.parent(user), id_of(node_kind::METHOD, "app::user::Report::a"));
   for (const auto& e : p.edges) {
     EXPECT_EQ(e.confidence, e.category == edge_category::ACCESSES_DATA ? Confidence::Medium : Confidence::Strong);
   }

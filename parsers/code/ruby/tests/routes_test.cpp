@@ -108,8 +108,9 @@ TEST(RubyRoutes, RouteNodesCarryTheirMethodOnly) {
   EXPECT_EQ(route.confidence, Confidence::Medium);
   ASSERT_EQ(route.cells.size(), 1u);
   EXPECT_EQ(*cell_text(route, cell_type::ROUTE_METHOD), "GET");
-  EXPECT_EQ(p.nav.names.at(route.id), "GET /hi");
-  EXPECT_FALSE(p.nav.parents.contains(route.id));
+  ASSERT_NE(p.nav.name(route.id), nullptr);
+  EXPECT_EQ(*p.nav.name(route.id), "GET /hi");
+  EXPECT_FALSE(p.nav.parent(route.id).has_value());
   EXPECT_TRUE(p.edges.empty());
   EXPECT_EQ(p.unresolved.size(), 0u);
 }

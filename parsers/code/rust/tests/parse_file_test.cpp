@@ -51,8 +51,8 @@ TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
                                   "STATE_VAR src::lib::GLOBAL", "STATE_VAR src::lib::NEG"}));
   EXPECT_EQ(edge_lines(p, edge_category::IMPLEMENTS),
             (Lines{"IMPLEMENTS src::lib::Cache -> src::lib::Repo", "IMPLEMENTS src::lib -> src::lib::Repo"}));
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::lib::Foo::new")), id_of(node_kind::STRUCT, "src::lib::Foo"));
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::lib::Other::stray")), id_of(node_kind::MODULE, "src::lib"));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::Foo::new")), id_of(node_kind::STRUCT, "src::lib::Foo"));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::Other::stray")), id_of(node_kind::MODULE, "src::lib"));
   EXPECT_EQ(edge_lines(p, edge_category::DEFINES).size(), 13u);
   EXPECT_EQ(call_lines(p), (Lines{"src::lib::Foo::new Attr(Self,build)", "src::lib::main Bare(run)"}));
 
@@ -66,7 +66,7 @@ TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
 
 TEST(RustItems, TheLaterOfTwoTypesOfOneNameOwnsTheImpl) {
   const FileParse p = parse("struct A;\nenum A { X }\nimpl A { fn f() {} }\n");
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "src::lib::A::f")), id_of(node_kind::ENUM, "src::lib::A"));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::A::f")), id_of(node_kind::ENUM, "src::lib::A"));
 }
 
 TEST(RustImports, CrateAndSuperDeclarations) {

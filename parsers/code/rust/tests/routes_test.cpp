@@ -85,8 +85,9 @@ TEST(RustRoutes, RouteAttributesOnTopLevelItems) {
     EXPECT_EQ(*cell_text(n, cell_type::ROUTE_METHOD), "GET");
   }
   EXPECT_EQ(confidences, (std::vector<Confidence>{Confidence::Strong, Confidence::Medium}));
-  EXPECT_EQ(p.nav.names.at(route), "GET /users");
-  EXPECT_FALSE(p.nav.parents.contains(route));
+  ASSERT_NE(p.nav.name(route), nullptr);
+  EXPECT_EQ(*p.nav.name(route), "GET /users");
+  EXPECT_FALSE(p.nav.parent(route).has_value());
 }
 
 TEST(RustRoutes, UnclosedQuotesAndParenthesesStayLinear) {

@@ -77,8 +77,9 @@ def helper(x: Int) = compute(x)
   EXPECT_EQ(*cell_text(*repo, cell_type::DOC), "Stores orders.");
   EXPECT_EQ(*cell_text(*repo, cell_type::POSITION), R"({"file":"shop/Orders.scala","start_line":7,"end_line":16})");
   const NodeId get = id_of(node_kind::METHOD, "shop::Orders::OrderRepo::Cache::get");
-  EXPECT_EQ(p.nav.names.at(get), "get");
-  EXPECT_EQ(p.nav.parents.at(get), id_of(node_kind::CLASS, "shop::Orders::OrderRepo::Cache"));
+  ASSERT_NE(p.nav.name(get), nullptr);
+  EXPECT_EQ(*p.nav.name(get), "get");
+  EXPECT_EQ(p.nav.parent(get), id_of(node_kind::CLASS, "shop::Orders::OrderRepo::Cache"));
 }
 
 TEST(ScalaDeclarationTest, PackageClauses) {
@@ -148,8 +149,9 @@ TEST(ScalaRouteTest, PathDirectivesAndPatternRoutes) {
   EXPECT_EQ(route->confidence, Confidence::Medium);
   ASSERT_EQ(route->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
-  EXPECT_EQ(p.nav.names.at(route->id), "GET /users/:id");
-  EXPECT_FALSE(p.nav.parents.contains(route->id));
+  ASSERT_NE(p.nav.name(route->id), nullptr);
+  EXPECT_EQ(*p.nav.name(route->id), "GET /users/:id");
+  EXPECT_FALSE(p.nav.parent(route->id).has_value());
   EXPECT_EQ(edge_lines(p, edge_category::HANDLED_BY), Lines{});
   EXPECT_TRUE(p.unresolved.empty());
 }

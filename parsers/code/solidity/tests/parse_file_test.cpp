@@ -68,7 +68,8 @@ interface IVault { event Deposit(uint amount); function deposit() external; }
   EXPECT_EQ(call_lines(p), (Lines{"contracts::Token::Token::transfer Self(move)",
                                   "contracts::Token::Token::transfer Self(move)"}));
   const NodeId token = id_of(node_kind::CLASS, "contracts::Token::Token");
-  EXPECT_EQ(p.nav.children.at(token).size(), 5u);
+  ASSERT_NE(p.nav.children(token), nullptr);
+  EXPECT_EQ(p.nav.children(token)->size(), 5u);
   EXPECT_EQ(*cell_text(*find_node(p, node_kind::CLASS, "contracts::Token::Token"), cell_type::DOC), "A token.");
   EXPECT_TRUE(p.unresolved.empty() && p.properties.empty());
 }

@@ -73,8 +73,9 @@ let x = 1
   EXPECT_EQ(*cell_text(*point, cell_type::DOC), "A point in the plane.");
   EXPECT_EQ(*cell_text(*point, cell_type::POSITION), R"({"file":"App/Models.swift","start_line":5,"end_line":5})");
   const NodeId g = id_of(node_kind::METHOD, "App::Models::C::Inner::g");
-  EXPECT_EQ(p.nav.names.at(g), "g");
-  EXPECT_EQ(p.nav.parents.at(g), id_of(node_kind::CLASS, "App::Models::C::Inner"));
+  ASSERT_NE(p.nav.name(g), nullptr);
+  EXPECT_EQ(*p.nav.name(g), "g");
+  EXPECT_EQ(p.nav.parent(g), id_of(node_kind::CLASS, "App::Models::C::Inner"));
   EXPECT_TRUE(p.unresolved.empty() && p.properties.empty());
 }
 
@@ -167,7 +168,8 @@ func twice() {
   ASSERT_NE(items, nullptr);
   EXPECT_EQ(*cell_text(*items, cell_type::ENDPOINT_HIT),
             R"({"method":"GET","path":"/api/items","file":"App/Models.swift","line":2,"col":13,"confidence":"strong"})");
-  EXPECT_EQ(p.nav.names.at(items->id), "GET /api/items");
+  ASSERT_NE(p.nav.name(items->id), nullptr);
+  EXPECT_EQ(*p.nav.name(items->id), "GET /api/items");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,8 +196,9 @@ TEST(SwiftRouteTest, RoutingCallsInRawText) {
   EXPECT_EQ(route->confidence, Confidence::Medium);
   ASSERT_EQ(route->cells.size(), 1u);
   EXPECT_EQ(*cell_text(*route, cell_type::ROUTE_METHOD), "GET");
-  EXPECT_EQ(p.nav.names.at(route->id), "GET /users/:id");
-  EXPECT_FALSE(p.nav.parents.contains(route->id));
+  ASSERT_NE(p.nav.name(route->id), nullptr);
+  EXPECT_EQ(*p.nav.name(route->id), "GET /users/:id");
+  EXPECT_FALSE(p.nav.parent(route->id).has_value());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,9 +48,12 @@ module "dns" { version = "1.0" }
   EXPECT_TRUE(p.calls.empty() && p.unresolved.empty() && p.properties.empty());
 
   const NodeId web = id_of(node_kind::INFRA_RESOURCE, "infra::main::aws_instance.web");
-  EXPECT_EQ(p.nav.names.at(web), "aws_instance.web");
-  EXPECT_EQ(p.nav.parents.at(web), id_of(node_kind::MODULE, "infra::main"));
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::MODULE, "infra::main")), "main");
+  const NodeId module = id_of(node_kind::MODULE, "infra::main");
+  ASSERT_NE(p.nav.name(web), nullptr);
+  EXPECT_EQ(*p.nav.name(web), "aws_instance.web");
+  EXPECT_EQ(p.nav.parent(web), module);
+  ASSERT_NE(p.nav.name(module), nullptr);
+  EXPECT_EQ(*p.nav.name(module), "main");
 }
 
 TEST(TerraformBlockTest, NodesCarryTextAndPositionButNoDocumentation) {

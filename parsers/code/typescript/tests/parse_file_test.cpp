@@ -53,7 +53,7 @@ Lines endpoint_lines(const FileParse& p) {
 Lines endpoint_qnames(const FileParse& p) {
   Lines out;
   for (const auto& n : p.nodes) {
-    if (p.nav.kinds.at(n.id) == node_kind::ENDPOINT) out.push_back(p.nav.qnames.at(n.id));
+    if (p.nav.kind(n.id) == node_kind::ENDPOINT) out.push_back(qname_of(p, n.id));
   }
   return out;
 }
@@ -74,7 +74,8 @@ TEST(TypeScriptModuleTest, EmptyFileGivesTheModuleNodeAlone) {
   ASSERT_EQ(module.cells.size(), 2u);
   EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
   EXPECT_EQ(*cell_text(module, cell_type::POSITION), position("web/app.ts", 0, 0));
-  EXPECT_EQ(p.nav.names.at(module.id), "app");
+  ASSERT_NE(p.nav.name(module.id), nullptr);
+  EXPECT_EQ(*p.nav.name(module.id), "app");
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
   EXPECT_TRUE(p.properties.empty());
 }
@@ -117,8 +118,10 @@ TEST(TypeScriptModuleTest, TopLevelFunctionsAndInterfaces) {
   EXPECT_EQ(cell(p, node_kind::FUNCTION, "web::app::b", cell_type::DOC), "Exported like any other.");
   EXPECT_EQ(cell(p, node_kind::FUNCTION, "web::app::b", cell_type::CODE), "function b() { return c(); }");
   EXPECT_EQ(cell(p, node_kind::INTERFACE, "web::app::I", cell_type::CODE), "interface I { x: number }");
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::INTERFACE, "web::app::J")), id_of(node_kind::MODULE, kModule));
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::FUNCTION, "web::app::d")), "d");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::INTERFACE, "web::app::J")), id_of(node_kind::MODULE, kModule));
+  const NodeId d = id_of(node_kind::FUNCTION, "web::app::d");
+  ASSERT_NE(p.nav.name(d), nullptr);
+  EXPECT_EQ(*p.nav.name(d), "d");
 }
 
 TEST(TypeScriptModuleTest, ExportedConstantsWorthANode) {
@@ -144,7 +147,7 @@ TEST(TypeScriptModuleTest, ExportedConstantsWorthANode) {
   EXPECT_EQ(cell(p, node_kind::STATE_VAR, "web::app::LONG", cell_type::CODE),
             "LONG = 'abcdefghijklmnopqrstuvwxyz-01234'");
   EXPECT_EQ(cell(p, node_kind::STATE_VAR, "web::app::OBJ", cell_type::DOC), "<none>");
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::STATE_VAR, "web::app::NEG")), id_of(node_kind::MODULE, kModule));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::STATE_VAR, "web::app::NEG")), id_of(node_kind::MODULE, kModule));
 }
 
 TEST(TypeScriptModuleTest, OnlyTopLevelExpressionStatementsGiveModuleCalls) {
@@ -321,8 +324,9 @@ TEST(TypeScriptEndpointTest, EachCallGetsItsOwnEntryAndCell) {
             (Lines{R"({"method":"GET","path":"/users","file":"web/app.ts","line":3,"col":5,"confidence":"strong"} | strong)",
                    R"({"method":"GET","path":"/users","file":"web/app.ts","line":2,"col":3,"confidence":"strong"} | strong)"}));
   const NodeId endpoint = id_of(node_kind::ENDPOINT, "endpoint:GET:/users");
-  EXPECT_EQ(p.nav.names.at(endpoint), "GET /users");
-  EXPECT_FALSE(p.nav.parents.contains(endpoint));
+  ASSERT_NE(p.nav.name(endpoint), nullptr);
+  EXPECT_EQ(*p.nav.name(endpoint), "GET /users");
+  EXPECT_FALSE(p.nav.parent(endpoint).has_value());
   EXPECT_EQ(edge_lines(p, edge_category::CALLS),
             (Lines{"CALLS web::app::load -> endpoint:GET:/users", "CALLS web::app::load -> endpoint:GET:/users"}));
   EXPECT_EQ(call_lines(p), (Lines{"web::app::load Bare(fetch)", "web::app::load Bare(fetch)"}));
@@ -390,8 +394,9 @@ TEST(TypeScriptClassTest, MethodsHeritageAndInjection) {
 
   EXPECT_EQ(cell(p, node_kind::METHOD, "web::app::Widget::compute", cell_type::CODE), "compute() { return 1; }");
   EXPECT_EQ(cell(p, node_kind::METHOD, "web::app::Widget::compute", cell_type::POSITION), position("web/app.ts", 7, 7));
-  EXPECT_EQ(p.nav.parents.at(id_of(node_kind::METHOD, "web::app::Widget::compute")), widget);
-  EXPECT_EQ(p.nav.children.at(widget).size(), 5u);  // the getter and the setter both
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "web::app::Widget::compute")), widget);
+  ASSERT_NE(p.nav.children(widget), nullptr);
+  EXPECT_EQ(p.nav.children(widget)->size(), 5u);  // the getter and the setter both
 }
 
 TEST(TypeScriptClassTest, InjectionNeedsAnInjectingDecoratorOnTheClassOrItsExport) {

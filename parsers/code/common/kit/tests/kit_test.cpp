@@ -114,7 +114,7 @@ TEST(KitExample, DefinitionsCallsAndRoutes) {
   ASSERT_EQ(serve->cells.size(), 3u);
   EXPECT_EQ(*cell_text(*serve, cell_type::POSITION), R"({"file":"svc/main.go","start_line":2,"end_line":6})");
   EXPECT_EQ(*cell_text(*serve, cell_type::DOC), "Serve starts the server.");
-  EXPECT_EQ(p.nav.parents.at(serve->id), id_of(node_kind::MODULE, "svc::main"));
+  EXPECT_EQ(p.nav.parent(serve->id), id_of(node_kind::MODULE, "svc::main"));
   EXPECT_EQ(find_node(p, id_of(node_kind::FUNCTION, "svc::main::listUsers"))->cells.size(), 2u);
 
   const quarn_core::Node* route = find_node(p, id_of(node_kind::ROUTE, "ANY /users"));
@@ -123,8 +123,9 @@ TEST(KitExample, DefinitionsCallsAndRoutes) {
   EXPECT_EQ(route->cells[0].kind, cell_type::ROUTE_METHOD);
   EXPECT_EQ(*route->cells[0].payload_text(), "ANY");
   EXPECT_EQ(route->confidence, Confidence::Medium);
-  EXPECT_EQ(p.nav.names.at(route->id), "ANY /users");
-  EXPECT_FALSE(p.nav.parents.contains(route->id));
+  ASSERT_NE(p.nav.name(route->id), nullptr);
+  EXPECT_EQ(*p.nav.name(route->id), "ANY /users");
+  EXPECT_FALSE(p.nav.parent(route->id).has_value());
   EXPECT_TRUE(p.properties.empty());
 }
 
@@ -141,8 +142,12 @@ TEST(KitExample, ModuleNodeComesFirstAndNamesItsLastSegment) {
     ASSERT_EQ(module.cells.size(), 2u);
     EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
     EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"svc/main.go","start_line":0,"end_line":0})");
-    EXPECT_EQ(p.nav.names.at(module.id), c.name);
-    EXPECT_EQ(p.nav.qnames.at(module.id), c.module_qname);
+    const quarn_code_domain::NavEntry* entry = p.nav.find(module.id);
+    ASSERT_NE(entry, nullptr) << c.module_qname;
+    ASSERT_NE(entry->name(), nullptr);
+    ASSERT_NE(entry->qname(), nullptr);
+    EXPECT_EQ(*entry->name(), c.name);
+    EXPECT_EQ(*entry->qname(), c.module_qname);
     EXPECT_TRUE(p.edges.empty() && p.calls.empty() && p.unresolved.empty() && p.imports.empty());
   }
 }
@@ -228,7 +233,9 @@ TEST(KitScopes, DefinitionsInNestedScopes) {
   const FileParse p = std::move(f).finish();
   EXPECT_EQ(edge_lines(p).front(), "DEFINES svc::a -> svc::a::S");
   EXPECT_EQ(edge_lines(p)[1], "DEFINES svc::a::S -> svc::a::S::S");
-  EXPECT_EQ(p.nav.names.at(id_of(node_kind::CLASS, "svc::a::S::S")), "S");
+  const std::string* inner_name = p.nav.name(id_of(node_kind::CLASS, "svc::a::S::S"));
+  ASSERT_NE(inner_name, nullptr);
+  EXPECT_EQ(*inner_name, "S");
   EXPECT_EQ(*cell_text(p.nodes[1], cell_type::CODE), "type A struct{}");
 
   // Another edge category; a scope beside another is as deep as it.
