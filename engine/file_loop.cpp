@@ -108,6 +108,7 @@ class FileLoop {
   // Ends the loop: evicts cache entries of files not kept and reports the counts.
   void finish_cache() {
     if (cache_ == nullptr) return;
+    cache_->end_puts();
     cache_->evicted = cache_->retain_only(kept_);
     cache_->reused = reused_;
     cache_->reparsed = reparsed_;
