@@ -199,14 +199,17 @@ void walk_module(PyFile& f, TSNode root) {
 }  // namespace
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
-  auto tree = quarn_kit::parse_tree(input);
-  if (!tree.ok()) return quarn_core::Err(std::move(tree.error()));
-  const TSNode root = tree->root();
-
   PyFile f(input);
-  f.add_module(build_cells(f, root));
-  collect_table_entities(f, root);
-  walk_module(f, root);
+  {
+    // The tree lives through the walk only: call resolution works on names, and a large file's tree
+    // takes tens of times the file's size.
+    auto tree = quarn_kit::parse_tree(input);
+    if (!tree.ok()) return quarn_core::Err(std::move(tree.error()));
+    const TSNode root = tree->root();
+    f.add_module(build_cells(f, root));
+    collect_table_entities(f, root);
+    walk_module(f, root);
+  }
   f.out.calls = resolve_calls_in_file(f);
   return std::move(f).finish();
 }
