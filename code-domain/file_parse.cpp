@@ -29,11 +29,6 @@ std::vector<NodeId>& NavEntry::children_list() {
   return children_;
 }
 
-void NavEntry::erase_kind() {
-  kind_ = 0;
-  parts_ &= static_cast<std::uint8_t>(~kKind);
-}
-
 void NavEntry::merge(NavEntry&& from) {
   if (from.has(kName)) set_name(std::move(from.name_));
   if (from.has(kQname)) set_qname(std::move(from.qname_));
@@ -50,6 +45,7 @@ void NavEntry::merge(NavEntry&& from) {
 
 void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId kind,
                      std::optional<NodeId> parent) {
+  ++generation_;
   NavEntry& recorded = entries_[id];
   recorded.set_name(std::move(name));
   recorded.set_qname(std::move(qname));
@@ -60,6 +56,7 @@ void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId 
 }
 
 void CodeNav::merge(CodeNav&& from) {
+  ++generation_;
   // An entry new to this nav moves over whole, its allocation with it.
   while (!from.entries_.empty()) {
     auto moved = entries_.insert(from.entries_.extract(from.entries_.begin()));

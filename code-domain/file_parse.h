@@ -44,7 +44,6 @@ class NavEntry {
   void set_parent(NodeId parent);
   // The children list, made (empty) if there is none yet.
   std::vector<NodeId>& children_list();
-  void erase_kind();
 
   // Takes every part `from` has, replacing this entry's; its children are appended to this one's.
   void merge(NavEntry&& from);
@@ -55,7 +54,7 @@ class NavEntry {
   enum Part : std::uint8_t { kName = 1, kQname = 2, kKind = 4, kParent = 8, kChildren = 16 };
   bool has(Part part) const { return (parts_ & part) != 0; }
 
-  // One entry per node in one map (not a map per part), so that a node costs one allocation.
+  // Every part of a node sits in its one map entry.
   std::string name_;
   std::string qname_;
   std::vector<NodeId> children_;
@@ -82,7 +81,10 @@ class CodeNav {
 
   const NavEntry* find(NodeId id) const;
   // The entry of id, made empty if there is none.
-  NavEntry& entry(NodeId id) { return entries_[id]; }
+  NavEntry& entry(NodeId id) {
+    ++generation_;
+    return entries_[id];
+  }
 
   const std::string* name(NodeId id) const;
   const std::string* qname(NodeId id) const;
@@ -96,10 +98,15 @@ class CodeNav {
   bool empty() const { return entries_.empty(); }
   void reserve(std::size_t count) { entries_.reserve(count); }
 
-  friend bool operator==(const CodeNav&, const CodeNav&) = default;
+  // Changes whenever an entry may have been added or changed, so that an index built over the nav
+  // can tell it is out of date. Not part of the nav's value.
+  std::uint64_t generation() const { return generation_; }
+
+  friend bool operator==(const CodeNav& a, const CodeNav& b) { return a.entries_ == b.entries_; }
 
  private:
   Entries entries_;
+  std::uint64_t generation_ = 0;
 };
 
 // The shape of a call or named reference. Variant index is the encoded tag (0..4).

@@ -144,8 +144,8 @@ void attach_imports_cell(FileParse& parse, LibraryRule rule) {
   // One text for the whole file, shared by the cell of every node.
   const quarn_core::CellText text = quarn_core::CellText::shared(json.take());
   for (Node& node : parse.nodes) {
-    // Most nodes' cell lists are full by now; growing one by doubling would leave room that is never
-    // used while every parse waits for the graph build.
+    // A node's cell list is mostly full by now; growing it by doubling would leave room that stays
+    // unused while every parse waits for the graph build.
     node.cells.reserve(node.cells.size() + 1);
     node.cells.push_back(Cell::json(cell_type::IMPORTS, text));
   }

@@ -14,27 +14,29 @@
 namespace quarn_engine {
 namespace {
 
+using quarn_code_domain::NavEntry;
 using quarn_core::Cell;
 using quarn_core::Node;
 using quarn_graph::Quarn;
 
 constexpr std::size_t kNoGraph = std::numeric_limits<std::size_t>::max();
 
-// The first graph whose navigation maps hold a qname for `id`.
-std::size_t nav_graph_of(const MergedGraph& merged, NodeId id) {
+// The first graph whose navigation map holds a qname for `id`, with that entry; kNoGraph and null when
+// none does.
+std::pair<std::size_t, const NavEntry*> nav_entry_of(const MergedGraph& merged, NodeId id) {
   for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
-    if (merged.graphs[g].nav.qname(id) != nullptr) return g;
+    const NavEntry* entry = merged.graphs[g].nav.find(id);
+    if (entry != nullptr && entry->qname() != nullptr) return {g, entry};
   }
-  return kNoGraph;
+  return {kNoGraph, nullptr};
 }
 
 NodeLocation unknown_location(NodeId id) {
   return NodeLocation{"", "(unknown:" + std::to_string(id.value) + ")", "UNKNOWN", std::nullopt, std::nullopt};
 }
 
-// The location the navigation entry of `id` gives; the graph's navigation maps hold a qname for it.
-NodeLocation nav_location(const Quarn& graph, NodeId id) {
-  const quarn_code_domain::NavEntry& entry = *graph.nav.find(id);
+// The location a navigation entry that holds a qname gives.
+NodeLocation nav_location(const NavEntry& entry) {
   NodeLocation location;
   location.qname = *entry.qname();
   if (const std::string* name = entry.name()) location.name = *name;
@@ -123,13 +125,13 @@ std::vector<NodeLocation> locate_nodes(const MergedGraph& merged, std::span<cons
   std::vector<std::size_t> graph_of;
   graph_of.reserve(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    const std::size_t g = nav_graph_of(merged, ids[i]);
+    const auto [g, entry] = nav_entry_of(merged, ids[i]);
     graph_of.push_back(g);
-    if (g == kNoGraph) {
+    if (entry == nullptr) {
       locations.push_back(unknown_location(ids[i]));
       continue;
     }
-    locations.push_back(nav_location(merged.graphs[g], ids[i]));
+    locations.push_back(nav_location(*entry));
     if (std::optional<const Node*> node = finder.find(g, ids[i])) {
       nodes[i] = *node;
     } else {

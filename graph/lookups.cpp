@@ -24,11 +24,12 @@ Storage edge_storage_of(const MergedGraph& merged) {
   return storage;
 }
 
-// The navigation maps the name index reads; a map changes size whenever a node gets an entry.
+// The navigation maps the name index reads, each with its generation: it changes with every entry
+// added or changed.
 Storage nav_storage_of(const MergedGraph& merged) {
   Storage storage;
   storage.reserve(merged.graphs.size());
-  for (const Quarn& graph : merged.graphs) storage.emplace_back(&graph.nav, graph.nav.size());
+  for (const Quarn& graph : merged.graphs) storage.emplace_back(&graph.nav, graph.nav.generation());
   return storage;
 }
 

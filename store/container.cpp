@@ -71,7 +71,7 @@ std::vector<std::pair<NodeId, NameRefs>> nested_in_order(const quarn_code_domain
   return entries;
 }
 
-// A graph's navigation maps and symbol table as the lists a shard stores, by pointer into the graph's
+// A graph's navigation map and symbol table as the lists a shard stores, by pointer into the graph's
 // maps; the fields are named as in CodeNavStore and SymbolTableStore, so that one encoder
 // writes either.
 struct CodeNavRefs {
@@ -171,10 +171,10 @@ quarn_code_domain::NodeMap<NameMap> rebuilt_nested(std::vector<std::pair<NodeId,
 
 // ---- writing ---------------------------------------------------------------------------------------
 
-using IdTexts = std::vector<std::pair<NodeId, std::string>>;
+using IdTexts = std::vector<IdText>;
 using NestedNames = std::vector<std::pair<NodeId, SymbolTableStore::Names>>;
 
-// An element or value to encode, held in the list or pointed to.
+// An element to encode, held in the list or pointed to.
 template <class T>
 const T& entry_of(const T& entry) {
   return entry;

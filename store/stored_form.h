@@ -52,8 +52,9 @@ class ShardWriter {
   // Keeps every byte; take() returns them.
   ShardWriter() = default;
   // Hands the bytes on to `sink` in pieces of about kHeldBytes as they become final; finish() hands on
-  // the rest.
-  explicit ShardWriter(ShardSink& sink) : sink_(&sink) {}
+  // the rest. What it holds stays within kHeldBytes (larger bytes pass straight on), so its room is
+  // taken once at that size rather than grown past it by doubling.
+  explicit ShardWriter(ShardSink& sink) : sink_(&sink) { buffer_.reserve(kHeldBytes); }
   static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
 
   std::size_t position() const { return base_ + buffer_.size(); }

@@ -80,8 +80,10 @@ TEST(NavEntry, EachPartIsPresentOnItsOwn) {
   EXPECT_EQ(nav.find(c), nullptr);
   EXPECT_EQ(nav.size(), 1u);
 
-  nav.record(c, "c", "m::c", node_kind::FUNCTION, p);
-  nav.entry(c).erase_kind();
+  NavEntry& child = nav.entry(c);
+  child.set_name("c");
+  child.set_qname("m::c");
+  child.set_parent(p);
   EXPECT_EQ(nav.kind(c), std::nullopt);
   ASSERT_TRUE(nav.name(c) && nav.qname(c));
   EXPECT_EQ(*nav.name(c), "c");
@@ -104,11 +106,6 @@ TEST(NavEntry, EqualityTellsAPresentDefaultFromAMissingPart) {
     EXPECT_FALSE(present[i] == empty) << i;
     for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(present[i] == present[j]) << i << " " << j;
   }
-
-  NavEntry erased;
-  erased.set_kind(node_kind::CLASS);
-  erased.erase_kind();
-  EXPECT_TRUE(erased == empty);
 }
 
 NavEntry entry_with_every_part(const std::string& name, NodeKindId kind, NodeId parent, const Ids& children) {

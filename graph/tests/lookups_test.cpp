@@ -54,6 +54,23 @@ TEST(LookupTest, QualifiedAndSimpleNames) {
   EXPECT_EQ(MergedGraph{}.resolve_name("Widget"), std::nullopt);
 }
 
+TEST(LookupTest, ANameGivenAfterAQueryCountsForTheNext) {
+  GraphFixture f;
+  NodeId parent = f.node("m::Parent", kind::CLASS);
+  NodeId child = f.node("m::Parent::run");
+  EXPECT_EQ(f.merged.resolve_name("run"), child);
+  // An entry that so far holds only a children list gets its names: no entry is added.
+  const NodeId listed{4242};
+  f.merged.graphs[0].nav.entry(listed).children_list().push_back(parent);
+  EXPECT_EQ(f.merged.resolve_name("late"), std::nullopt);
+  const std::size_t entries = f.merged.graphs[0].nav.size();
+  f.merged.graphs[0].nav.entry(listed).set_name("late");
+  f.merged.graphs[0].nav.entry(listed).set_qname("m::late");
+  ASSERT_EQ(f.merged.graphs[0].nav.size(), entries);
+  EXPECT_EQ(f.merged.resolve_name("late"), listed);
+  EXPECT_EQ(f.merged.qnames_exact("m::late"), (std::vector<NodeId>{listed}));
+}
+
 TEST(LookupTest, EmptyPatternListsEveryQualifiedNameWithRepeats) {
   GraphFixture f(2);
   NodeId a = f.node("a"), b = f.node("b");

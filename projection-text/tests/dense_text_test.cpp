@@ -361,7 +361,10 @@ TEST(DenseText, DefaultsNeedMoreThanHalfOfAllNodes) {
   add_node(graph, node_kind::FUNCTION, "g");
   add_node(graph, node_kind::CLASS, "C", {}, Confidence::Weak);
   NodeId unnamed = add_node(graph, node_kind::METHOD, "m", {}, Confidence::Medium);
-  graph.nav.entry(unnamed).erase_kind();
+  quarn_code_domain::NavEntry kindless;
+  kindless.set_name("m");
+  kindless.set_qname(*graph.nav.qname(unnamed));
+  graph.nav.entry(unnamed) = std::move(kindless);
   MergedGraph merged;
   merged.graphs.push_back(std::move(graph));
   EXPECT_EQ(render_merged(merged),

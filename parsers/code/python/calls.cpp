@@ -202,7 +202,6 @@ std::vector<CallSite> resolve_calls_in_file(PyFile& f) {
       open.push_back(CallSite{call.caller, std::move(call.qualifier)});
     }
   }
-  f.acc.pending_calls = {};
   return open;
 }
 
