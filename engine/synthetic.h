@@ -3,28 +3,23 @@
 // parse that gives a file no front end reads (YAML, container-build, manifest, environment file) a
 // MODULE node of its own so that its extractors' nodes reach graph assembly with a parent.
 
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "core/vectors.h"
 
 namespace quarn_engine {
 
 using quarn_code_domain::CodeNav;
 using quarn_code_domain::FileParse;
 using quarn_core::Edge;
+using quarn_core::move_append;
 using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_core::RepoId;
-
-// Moves every element of `from` to the end of `into`.
-template <class T>
-void move_append(std::vector<T>& into, std::vector<T>&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
 
 // Per-file results by language group key, the keys in byte order.
 using LanguageGroups = std::map<std::string, std::vector<FileParse>, std::less<>>;

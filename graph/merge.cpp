@@ -1,21 +1,17 @@
 #include "graph/merge.h"
 
-#include <iterator>
 #include <utility>
 
 #include "code-domain/node_kind.h"
+#include "core/vectors.h"
 #include "graph/qname.h"
 
 namespace quarn_graph {
 
 namespace node_kind = quarn_code_domain::node_kind;
+using quarn_core::move_append;
 
 namespace {
-
-template <class T>
-void append(std::vector<T>& into, std::vector<T>&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
 
 void merge_nodes(std::vector<Node>& nodes, NodeMap<std::size_t>& position, std::vector<Node>&& incoming) {
   for (Node& node : incoming) {
@@ -23,7 +19,7 @@ void merge_nodes(std::vector<Node>& nodes, NodeMap<std::size_t>& position, std::
     if (inserted) {
       nodes.push_back(std::move(node));
     } else {
-      append(nodes[at->second].cells, std::move(node.cells));
+      move_append(nodes[at->second].cells, std::move(node.cells));
     }
   }
 }
@@ -108,11 +104,11 @@ MergedParses merge_parses(RepoId repo, std::vector<FileParse> parses) {
   for (FileParse& slot : parses) {
     FileParse file = std::move(slot);  // released as soon as it is merged
     merge_nodes(merged.graph.nodes, position, std::move(file.nodes));
-    append(merged.graph.edges, std::move(file.edges));
+    move_append(merged.graph.edges, std::move(file.edges));
     merged.graph.nav.merge(std::move(file.nav));
     if (!file.imports.empty()) merged.imports.push_back(std::move(file.imports));
     merged.calls.append(std::move(file.calls));
-    append(merged.refs, std::move(file.unresolved));
+    move_append(merged.refs, std::move(file.unresolved));
     merged.graph.properties.insert(file.properties.begin(), file.properties.end());
   }
   return merged;

@@ -6,6 +6,7 @@
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/vectors.h"
 
 namespace quarn_graph {
 
@@ -119,12 +120,7 @@ void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNam
     if (target) push_edge(graph, ref.from, *target, ref.category);
     return target.has_value();
   });
-  std::vector<UnresolvedRef>& left = graph.unresolved;
-  if (left.empty()) {
-    left = std::move(refs);
-  } else {
-    left.insert(left.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
-  }
+  quarn_core::move_append(graph.unresolved, std::move(refs));
 }
 
 }  // namespace quarn_graph
