@@ -195,6 +195,13 @@ bool CacheReader::read_text(std::string& out) {
   return true;
 }
 
+bool CacheReader::read_text(quarn_core::CompactString& out) {
+  std::string_view text;
+  if (!read_text(text)) return false;
+  out = text;
+  return true;
+}
+
 bool CacheReader::read_text(std::string_view& out) {
   std::uint64_t length = 0;
   if (!read_count(length, 1)) return false;

@@ -94,8 +94,8 @@ const std::vector<NodeId>* CodeNav::children(NodeId id) const {
   return found ? found->children() : nullptr;
 }
 
-const std::string& qualifier_name(const CallQualifier& q) {
-  return std::visit([](const auto& shape) -> const std::string& { return shape.name; }, q);
+std::string_view qualifier_name(const CallQualifier& q) {
+  return std::visit([](const auto& shape) -> std::string_view { return shape.name; }, q);
 }
 
 }  // namespace quarn_code_domain

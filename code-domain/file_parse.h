@@ -9,12 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/compact_string.h"
 #include "core/ids.h"
 #include "core/records.h"
 
 namespace quarn_code_domain {
 
 using quarn_core::Cell;
+using quarn_core::CompactString;
 using quarn_core::Confidence;
 using quarn_core::Edge;
 using quarn_core::Node;
@@ -111,31 +113,31 @@ class CodeNav {
 
 // The shape of a call or named reference. Variant index is the encoded tag (0..4).
 struct Bare {
-  std::string name;
+  CompactString name;
   friend bool operator==(const Bare&, const Bare&) = default;
 };
 struct SelfMethod {
-  std::string name;
+  CompactString name;
   friend bool operator==(const SelfMethod&, const SelfMethod&) = default;
 };
 struct SuperMethod {
-  std::string name;
+  CompactString name;
   friend bool operator==(const SuperMethod&, const SuperMethod&) = default;
 };
 struct Attribute {
-  std::string base;
-  std::string name;
+  CompactString base;
+  CompactString name;
   friend bool operator==(const Attribute&, const Attribute&) = default;
 };
 struct ComplexReceiver {
-  std::string receiver;
-  std::string name;
+  CompactString receiver;
+  CompactString name;
   friend bool operator==(const ComplexReceiver&, const ComplexReceiver&) = default;
 };
 using CallQualifier = std::variant<Bare, SelfMethod, SuperMethod, Attribute, ComplexReceiver>;
 
 // The called or referenced name of any qualifier variant.
-const std::string& qualifier_name(const CallQualifier& q);
+std::string_view qualifier_name(const CallQualifier& q);
 
 struct CallSite {
   NodeId caller;

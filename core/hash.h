@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@ std::uint64_t xxh64(const void* data, std::size_t size, std::uint64_t seed = 0);
 inline std::uint64_t xxh64(std::string_view bytes, std::uint64_t seed = 0) {
   return xxh64(bytes.data(), bytes.size(), seed);
 }
+
+// The hash of unordered containers keyed by std::string that are looked up by any text (with
+// std::equal_to<>), so that a lookup by a view makes no string.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 
 // A 64-bit digest as exactly 16 lower-case hex digits.
 std::string hex_digest(std::uint64_t digest);

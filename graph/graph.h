@@ -14,6 +14,7 @@
 
 #include "activation/activation.h"
 #include "code-domain/file_parse.h"
+#include "core/hash.h"
 #include "graph/call_sites.h"
 
 namespace quarn_graph {
@@ -32,7 +33,7 @@ using quarn_activation::ActivationParams;
 using quarn_activation::ActivationResult;
 using quarn_activation::Direction;
 
-using NameMap = std::unordered_map<std::string, NodeId>;
+using NameMap = std::unordered_map<std::string, NodeId, quarn_core::StringHash, std::equal_to<>>;
 
 struct SymbolTable {
   NameMap modules;                        // module qname -> MODULE node

@@ -19,7 +19,7 @@ using quarn_code_domain::SelfMethod;
 
 namespace {
 
-std::optional<NodeId> find_name(const NodeMap<NameMap>& maps, std::optional<NodeId> owner, const std::string& name) {
+std::optional<NodeId> find_name(const NodeMap<NameMap>& maps, std::optional<NodeId> owner, std::string_view name) {
   if (!owner) return std::nullopt;
   const auto map = maps.find(*owner);
   if (map == maps.end()) return std::nullopt;

@@ -269,6 +269,13 @@ bool ShardReader::text(std::size_t field, std::string& out) {
   return true;
 }
 
+bool ShardReader::text(std::size_t field, quarn_core::CompactString& out) {
+  std::string_view text;
+  if (!this->text(field, text)) return false;
+  out = text;
+  return true;
+}
+
 bool ShardReader::text(std::size_t field, std::string_view& out) {
   if (!is_out_of_line(bytes_[field])) {
     const auto* begin = reinterpret_cast<const char*>(bytes_.data() + field);

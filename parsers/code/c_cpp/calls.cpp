@@ -22,19 +22,19 @@ CallQualifier call_qualifier(const CFile& f, TSNode callee) {
     // ns::Cls::run is the member run of ns::Cls. A scope can hold calls of its own (in template
     // arguments), so it is cut like any receiver.
     const std::size_t at = text.rfind(quarn_code_domain::kQnameSeparator);
-    if (at == std::string_view::npos) return Bare{std::string(text)};
-    return Attribute{std::string(quarn_kit::receiver_text(text.substr(0, at))),
-                     std::string(text.substr(at + quarn_code_domain::kQnameSeparator.size()))};
+    if (at == std::string_view::npos) return Bare{text};
+    return Attribute{quarn_kit::receiver_text(text.substr(0, at)),
+                     text.substr(at + quarn_code_domain::kQnameSeparator.size())};
   }
   if (is(callee, syn.field_expression)) {
     std::string name(f.text(field(callee, syn.field)));
     const std::string_view object = f.text(field(callee, syn.argument));
     if (object == "this") return SelfMethod{std::move(name)};
     // In a chain a.f().g().h() each object holds the calls before it: cut, its texts stay linear.
-    return Attribute{std::string(quarn_kit::receiver_text(object)), std::move(name)};
+    return Attribute{quarn_kit::receiver_text(object), std::move(name)};
   }
-  if (is(callee, syn.identifier)) return Bare{std::string(text)};
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(text)), {}};
+  if (is(callee, syn.identifier)) return Bare{text};
+  return ComplexReceiver{quarn_kit::receiver_text(text), {}};
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ constexpr std::string_view kFunctionForms[] = {"fn", "defn", "defn-", "defmacro"
 std::optional<CallQualifier> qualifier_of(std::string_view head) {
   if (head.empty() || quarn_core::is_one_of(head, kSpecialForms)) return std::nullopt;
   if (const std::size_t slash = head.find('/'); slash != std::string_view::npos) {
-    return Attribute{std::string(head.substr(0, slash)), std::string(head.substr(slash + 1))};
+    return Attribute{head.substr(0, slash), head.substr(slash + 1)};
   }
-  if (head.starts_with('.')) return SelfMethod{std::string(head.substr(1))};
-  return Bare{std::string(head)};
+  if (head.starts_with('.')) return SelfMethod{head.substr(1)};
+  return Bare{head};
 }
 
 }  // namespace

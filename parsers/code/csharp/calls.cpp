@@ -14,17 +14,17 @@ using quarn_code_domain::SelfMethod;
 namespace {
 
 CallQualifier qualifier_of(const CsFile& f, TSNode function) {
-  if (is(function, f.syn.identifier)) return SelfMethod{std::string(f.text(function))};
+  if (is(function, f.syn.identifier)) return SelfMethod{f.text(function)};
   if (is(function, f.syn.member_access_expression)) {
     const TSNode expression = field(function, f.syn.expression);
     const std::string_view receiver = f.text(expression);
     std::string name(f.text(field(function, f.syn.name)));
     if (receiver == "this") return SelfMethod{std::move(name)};
-    if (is(expression, f.syn.identifier)) return Attribute{std::string(receiver), std::move(name)};
-    return ComplexReceiver{std::string(quarn_kit::receiver_text(receiver)), std::move(name)};
+    if (is(expression, f.syn.identifier)) return Attribute{receiver, std::move(name)};
+    return ComplexReceiver{quarn_kit::receiver_text(receiver), std::move(name)};
   }
   // A generic name, a conditional access, the result of a call ...
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(function))), ""};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(function)), ""};
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ class DeclarationWalk {
         if (is(base, syn_.argument_list)) continue;
         const std::string_view name = simple_type_name(f_.text(base), "<(");
         if (name.empty()) continue;
-        f_.add_ref(id, Bare{std::string(name)},
+        f_.add_ref(id, Bare{name},
                    is_interface_name(name) ? edge_category::IMPLEMENTS : edge_category::INHERITS_FROM);
       }
       return;
@@ -272,7 +272,7 @@ class DeclarationWalk {
       std::string_view name = simple_type_name(f_.text(written), "<");
       while (name.ends_with('?')) name.remove_suffix(1);
       if (name.empty() || quarn_core::is_one_of(name, kPlainTypes)) continue;
-      f_.add_ref(type, Bare{std::string(name)}, edge_category::INJECTS);
+      f_.add_ref(type, Bare{name}, edge_category::INJECTS);
     }
   }
 

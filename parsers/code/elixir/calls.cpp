@@ -33,11 +33,11 @@ void collect_calls(ElixirFile& f, TSNode do_block, NodeId function) {
       const std::string_view text = f.text(target);
       const std::size_t dot = text.rfind('.');
       if (dot == std::string_view::npos) return;
-      f.add_call(function, Attribute{std::string(quarn_kit::receiver_text(text.substr(0, dot))),
-                                     std::string(text.substr(dot + 1))});
+      f.add_call(function, Attribute{quarn_kit::receiver_text(text.substr(0, dot)),
+                                     text.substr(dot + 1)});
     } else if (is(target, syn.identifier)) {
       const std::string_view name = f.text(target);
-      if (!quarn_core::is_one_of(name, kNotCalls)) f.add_call(function, Bare{std::string(name)});
+      if (!quarn_core::is_one_of(name, kNotCalls)) f.add_call(function, Bare{name});
     }
   });
 }

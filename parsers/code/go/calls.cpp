@@ -56,7 +56,7 @@ namespace {
 // ---- call sites ----
 
 std::optional<CallQualifier> call_qualifier(const GoFile& f, TSNode function, std::string_view receiver) {
-  if (is(function, f.syn.identifier)) return Bare{std::string(f.text(function))};
+  if (is(function, f.syn.identifier)) return Bare{f.text(function)};
   if (!is(function, f.syn.selector_expression)) return std::nullopt;
   const TSNode operand = field(function, f.syn.operand);
   const TSNode name_node = field(function, f.syn.field);
@@ -65,9 +65,9 @@ std::optional<CallQualifier> call_qualifier(const GoFile& f, TSNode function, st
   if (is(operand, f.syn.identifier)) {
     const std::string_view base = f.text(operand);
     if (!receiver.empty() && base == receiver) return SelfMethod{std::move(name)};
-    return Attribute{std::string(base), std::move(name)};
+    return Attribute{base, std::move(name)};
   }
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(operand))), std::move(name)};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(operand)), std::move(name)};
 }
 
 // ---- HTTP client endpoints ----

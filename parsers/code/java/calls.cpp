@@ -175,8 +175,8 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation) {
   if (ts_node_is_null(receiver)) return SelfMethod{std::move(name)};
   const std::string_view text = f.text(receiver);
   if (text == "this") return SelfMethod{std::move(name)};
-  if (is(receiver, f.syn.identifier)) return Attribute{std::string(text), std::move(name)};
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(text)), std::move(name)};
+  if (is(receiver, f.syn.identifier)) return Attribute{text, std::move(name)};
+  return ComplexReceiver{quarn_kit::receiver_text(text), std::move(name)};
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ std::string_view simple_type_name(std::string_view text) {
 
 void emit_heritage_ref(JavaFile& f, TSNode type, NodeId from, std::uint32_t category) {
   const std::string_view name = simple_type_name(f.text(type));
-  if (!name.empty()) f.add_ref(from, Bare{std::string(name)}, category);
+  if (!name.empty()) f.add_ref(from, Bare{name}, category);
 }
 
 // The simple name of an injected type: a plain or qualified class name that is no value type.
@@ -91,7 +91,7 @@ std::optional<std::string_view> injectable_type_name(const JavaFile& f, TSNode t
 
 void emit_injection(JavaFile& f, TSNode type, NodeId receiver) {
   if (const auto name = injectable_type_name(f, type))
-    f.add_ref(receiver, Bare{std::string(*name)}, edge_category::INJECTS);
+    f.add_ref(receiver, Bare{*name}, edge_category::INJECTS);
 }
 
 // The entity a repository type such as JpaRepository<User, Long> manages; none for other generics.

@@ -126,7 +126,7 @@ std::optional<Attribute> laravel_handler(RawText& raw, std::size_t from) {
     action = trim_quotes(quarn_core::trim_ws(inner.substr(comma + 1)));
   }
   if (cls.empty() || action.empty()) return std::nullopt;
-  return Attribute{std::string(cls), std::string(action)};
+  return Attribute{cls, action};
 }
 
 // Calls on_path(raw, path) for each `marker` followed by a quoted string, each search resuming

@@ -126,29 +126,29 @@ void record_data_access(PyFile& f, TSNode call, TSNode function, NodeId caller) 
 }
 
 std::optional<CallQualifier> call_qualifier(const PyFile& f, TSNode function) {
-  if (is(function, f.syn.identifier)) return Bare{std::string(f.text(function))};
+  if (is(function, f.syn.identifier)) return Bare{f.text(function)};
   if (!is(function, f.syn.attribute)) return std::nullopt;
   const TSNode object = field(function, f.syn.object);
   const TSNode name_node = field(function, f.syn.attribute_field);
   if (ts_node_is_null(object) || ts_node_is_null(name_node)) return std::nullopt;
-  std::string name(f.text(name_node));
+  const std::string_view name = f.text(name_node);
   if (is(object, f.syn.identifier)) {
     const std::string_view base = f.text(object);
-    if (base == "self") return SelfMethod{std::move(name)};
-    return Attribute{std::string(base), std::move(name)};
+    if (base == "self") return SelfMethod{name};
+    return Attribute{base, name};
   }
-  if (is(object, f.syn.call) && is_super_call(f, object)) return SuperMethod{std::move(name)};
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(object))), std::move(name)};
+  if (is(object, f.syn.call) && is_super_call(f, object)) return SuperMethod{name};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(object)), name};
 }
 
 // The method `name` of the first direct base, defined in this file, that has one.
-std::optional<NodeId> super_method(const Acc& acc, NodeId cls, const std::string& name) {
+std::optional<NodeId> super_method(const Acc& acc, NodeId cls, std::string_view name) {
   const auto bases = acc.bases.find(cls);
   if (bases == acc.bases.end()) return std::nullopt;
   for (const std::string& base : bases->second) {
     const auto base_class = acc.classes.find(base);
     if (base_class == acc.classes.end()) continue;
-    const auto method = acc.methods.find(ClassMember{base_class->second, name});
+    const auto method = acc.methods.find(ClassMember{base_class->second, std::string(name)});
     if (method != acc.methods.end()) return method->second;
   }
   return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<NodeId> resolve_in_file(const Acc& acc, const UnresolvedCall& call
     if (fn != acc.functions.end()) return fn->second;
   } else if (const auto* self = std::get_if<SelfMethod>(&call.qualifier)) {
     if (!call.class_id) return std::nullopt;
-    const auto method = acc.methods.find(ClassMember{*call.class_id, self->name});
+    const auto method = acc.methods.find(ClassMember{*call.class_id, self->name.str()});
     if (method != acc.methods.end()) return method->second;
   } else if (const auto* super = std::get_if<SuperMethod>(&call.qualifier)) {
     if (call.class_id) return super_method(acc, *call.class_id, super->name);

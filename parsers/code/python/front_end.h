@@ -23,6 +23,7 @@
 #include <tree_sitter/api.h>
 
 #include "code-domain/file_parse.h"
+#include "core/hash.h"
 #include "parsers/code/common/kit/front_end.h"
 
 namespace quarn_parser_python {
@@ -75,7 +76,7 @@ struct ClassMemberHash {
 // What one file's walk keeps beside the kit's FileParse, until the whole file is known.
 struct Acc {
   std::vector<UnresolvedCall> pending_calls;
-  std::unordered_map<std::string, NodeId> functions;  // top-level functions by name
+  std::unordered_map<std::string, NodeId, quarn_core::StringHash, std::equal_to<>> functions;  // top-level functions by name
   std::unordered_map<std::string, NodeId> classes;    // top-level classes by name
   std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
   NodeMap<std::vector<std::string>> bases;  // class -> base names, source order

@@ -36,7 +36,7 @@ bool is_type_noise(std::string_view name) {
 }
 
 void add_ref(PyFile& f, NodeId from, std::string_view name, std::uint32_t category) {
-  f.add_ref(from, Bare{std::string(name)}, category);
+  f.add_ref(from, Bare{name}, category);
 }
 
 // The name a reference uses: a plain name, or the last segment of a dotted one (a.b.C gives C).

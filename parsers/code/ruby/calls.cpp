@@ -55,14 +55,14 @@ void record_query(RubyFile& f, const Call& call, NodeId method) {
 void collect_call(RubyFile& f, const Call& call, NodeId caller) {
   if (call.method.empty()) return;
   if (ts_node_is_null(call.receiver)) {
-    f.add_call(caller, Bare{std::string(call.method)});
+    f.add_call(caller, Bare{call.method});
     return;
   }
   const std::string_view base = f.text(call.receiver);
   if (base == "self") {
-    f.add_call(caller, SelfMethod{std::string(call.method)});
+    f.add_call(caller, SelfMethod{call.method});
   } else if (is(call.receiver, f.syn.identifier) || is(call.receiver, f.syn.constant)) {
-    f.add_call(caller, Attribute{std::string(base), std::string(call.method)});
+    f.add_call(caller, Attribute{base, call.method});
   }
   // Calls on chains, instance variables and scoped constants name no receiver the builders resolve.
 }

@@ -17,20 +17,20 @@ namespace {
 
 CallQualifier qualifier_of(const RustFile& f, TSNode function) {
   const Syntax& syn = f.syn;
-  if (is(function, syn.identifier)) return Bare{std::string(f.text(function))};
+  if (is(function, syn.identifier)) return Bare{f.text(function)};
   if (is(function, syn.scoped_identifier)) {  // a::b::f, Self::new, super::f
-    return Attribute{std::string(f.text(field(function, syn.path))), std::string(f.text(field(function, syn.name)))};
+    return Attribute{f.text(field(function, syn.path)), f.text(field(function, syn.name))};
   }
   if (is(function, syn.field_expression)) {
     const TSNode value = field(function, syn.value);
     const std::string_view receiver = f.text(value);
     std::string name(f.text(field(function, syn.field_name)));
     if (receiver == "self") return SelfMethod{std::move(name)};
-    if (is(value, syn.identifier)) return Attribute{std::string(receiver), std::move(name)};
-    return ComplexReceiver{std::string(quarn_kit::receiver_text(receiver)), std::move(name)};
+    if (is(value, syn.identifier)) return Attribute{receiver, std::move(name)};
+    return ComplexReceiver{quarn_kit::receiver_text(receiver), std::move(name)};
   }
   // Explicit generic arguments, parenthesised or indexed callees ...
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(function))), ""};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(function)), ""};
 }
 
 }  // namespace

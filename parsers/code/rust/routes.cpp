@@ -220,7 +220,7 @@ void scan_route_calls(RustFile& f, TextIndex& index) {
       const std::optional<NodeId> route = routes.emit(method, call.path);
       if (!route) continue;
       const std::string_view handler = handler_name(call.args.substr(use + pattern.size()));
-      if (!handler.empty()) f.add_handler_ref(*route, Bare{std::string(handler)});
+      if (!handler.empty()) f.add_handler_ref(*route, Bare{handler});
     }
     return true;
   });

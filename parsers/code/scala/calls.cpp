@@ -21,8 +21,8 @@ CallQualifier call_qualifier(const ScalaFile& f, TSNode callee, PlainCalls plain
     const TSNode value = field(callee, syn.value);
     const std::string_view object = f.text(value);
     if (object == "this") return SelfMethod{std::move(name)};
-    if (is(value, syn.identifier)) return Attribute{std::string(object), std::move(name)};
-    return ComplexReceiver{std::string(quarn_kit::receiver_text(object)), std::move(name)};
+    if (is(value, syn.identifier)) return Attribute{object, std::move(name)};
+    return ComplexReceiver{quarn_kit::receiver_text(object), std::move(name)};
   }
   if (is(callee, syn.identifier)) {
     std::string name(f.text(callee));
@@ -30,7 +30,7 @@ CallQualifier call_qualifier(const ScalaFile& f, TSNode callee, PlainCalls plain
     return SelfMethod{std::move(name)};
   }
   // A generic application, the result of a call, an operator section ...
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(callee))), {}};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(callee)), {}};
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class TypeWalk {
       if (it.field_name() != "type") continue;
       const std::string_view name = referenced_type_name(f_.text(*it));
       if (name.empty()) continue;
-      f_.add_ref(id, quarn_code_domain::Bare{std::string(name)},
+      f_.add_ref(id, quarn_code_domain::Bare{name},
                  first ? edge_category::INHERITS_FROM : edge_category::IMPLEMENTS);
       first = false;
     }

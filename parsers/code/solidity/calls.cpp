@@ -25,10 +25,10 @@ CallQualifier qualifier_of(const SolidityFile& f, TSNode callee) {
     const std::string_view receiver = f.text(unwrap(f, field(callee, f.syn.object)));
     std::string member(f.text(field(callee, f.syn.property)));
     if (receiver == "this" || receiver == "super") return SelfMethod{std::move(member)};
-    return Attribute{std::string(quarn_kit::receiver_text(receiver)), std::move(member)};
+    return Attribute{quarn_kit::receiver_text(receiver), std::move(member)};
   }
-  if (is(callee, f.syn.identifier)) return SelfMethod{std::string(f.text(callee))};
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(callee))), ""};
+  if (is(callee, f.syn.identifier)) return SelfMethod{f.text(callee)};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(callee)), ""};
 }
 
 }  // namespace

@@ -19,18 +19,18 @@ namespace {
 
 CallQualifier call_qualifier(const SwiftFile& f, TSNode callee) {
   const Syntax& syn = f.syn;
-  if (is(callee, syn.simple_identifier)) return Bare{std::string(f.text(callee))};
+  if (is(callee, syn.simple_identifier)) return Bare{f.text(callee)};
   if (is(callee, syn.navigation_expression)) {
     // The member's name without its dot: self.reload() calls reload.
     std::string member(f.text(field(field(callee, syn.suffix), syn.suffix)));
     const TSNode receiver = ts_node_named_child(callee, 0);
     const std::string_view object = f.text(receiver);
     if (object == "self") return SelfMethod{std::move(member)};
-    if (is(receiver, syn.simple_identifier)) return Attribute{std::string(object), std::move(member)};
+    if (is(receiver, syn.simple_identifier)) return Attribute{object, std::move(member)};
     // super.viewDidLoad() too: a call on the parent class is not told apart.
-    return ComplexReceiver{std::string(quarn_kit::receiver_text(object)), std::move(member)};
+    return ComplexReceiver{quarn_kit::receiver_text(object), std::move(member)};
   }
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(callee))), {}};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(callee)), {}};
 }
 
 }  // namespace

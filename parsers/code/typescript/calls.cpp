@@ -144,15 +144,15 @@ void detect_verb_call(TsFile& f, TSNode call, TSNode callee, NodeId caller) {
 }
 
 std::optional<CallQualifier> call_qualifier(const TsFile& f, TSNode callee) {
-  if (is(callee, f.syn.identifier)) return Bare{std::string(f.text(callee))};
+  if (is(callee, f.syn.identifier)) return Bare{f.text(callee)};
   if (!is(callee, f.syn.member_expression)) return std::nullopt;
   const TSNode object = field(callee, f.syn.object_field);
   const TSNode property = field(callee, f.syn.property);
   if (ts_node_is_null(object) || ts_node_is_null(property)) return std::nullopt;
   std::string name(f.text(property));
   if (is(object, f.syn.this_)) return SelfMethod{std::move(name)};
-  if (is(object, f.syn.identifier)) return Attribute{std::string(f.text(object)), std::move(name)};
-  return ComplexReceiver{std::string(quarn_kit::receiver_text(f.text(object))), std::move(name)};
+  if (is(object, f.syn.identifier)) return Attribute{f.text(object), std::move(name)};
+  return ComplexReceiver{quarn_kit::receiver_text(f.text(object)), std::move(name)};
 }
 
 void examine_call(TsFile& f, TSNode call, NodeId caller, std::optional<NodeId> class_id) {

@@ -197,7 +197,7 @@ void collect_injections(TsFile& f, TSNode body, NodeId cls) {
     if (ts_node_is_null(annotation)) continue;
     const TSNode type = quarn_ts::named_child(annotation, 0);
     if (is(type, f.syn.predefined_type)) continue;
-    if (auto name = heritage_type_name(f, type)) f.add_ref(cls, Bare{std::string(*name)}, edge_category::INJECTS);
+    if (auto name = heritage_type_name(f, type)) f.add_ref(cls, Bare{*name}, edge_category::INJECTS);
   }
 }
 
