@@ -338,7 +338,7 @@ Result<Unit, FileError> HeldFile::read_at(std::uint64_t offset, std::span<std::u
 }
 
 Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
-                                                       std::initializer_list<std::string_view> parts,
+                                                       std::span<const std::string_view> parts,
                                                        std::uint64_t max_bytes) {
   if (parts.size() == 0) return Err(FileError{0, "no file name given"});
   std::string rel_path;
@@ -356,12 +356,12 @@ Result<std::string, FileError> read_regular_file_below(const std::filesystem::pa
   Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return below(failed("open failed", errno));
   const std::size_t dir_count = parts.size() - 1;
-  for (std::string_view part : std::span(parts.begin(), dir_count)) {
+  for (std::string_view part : parts.first(dir_count)) {
     auto next = open_real_dir(dir.get(), std::string(part).c_str());
     if (!next) return below(next.error());
     dir.reset(*next);
   }
-  const std::string file_name(parts.begin()[dir_count]);
+  const std::string file_name(parts[dir_count]);
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {

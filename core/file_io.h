@@ -45,8 +45,13 @@ Result<std::string, FileError> read_regular_file(const std::filesystem::path& pa
 // component below root may be a link: the file read always lies inside root. An error's text starts
 // with the parts joined by "/"; a link or non-directory on the way lasts like a refused file.
 Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
-                                                       std::initializer_list<std::string_view> parts,
+                                                       std::span<const std::string_view> parts,
                                                        std::uint64_t max_bytes = kDefaultMaxFileBytes);
+inline Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
+                                                              std::initializer_list<std::string_view> parts,
+                                                              std::uint64_t max_bytes = kDefaultMaxFileBytes) {
+  return read_regular_file_below(root, std::span(parts.begin(), parts.size()), max_bytes);
+}
 
 // A file's bytes in storage that is not zero-filled before the file is read into it (a std::string
 // would be written twice over: a pass that matters for a file of many megabytes). Storage of some

@@ -170,13 +170,14 @@ RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<s
   WalkResult& walked = inputs.walked;
   if (cache != nullptr) cache->validate_context(inputs.canonical, inputs.go_prefix);
 
-  RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), inputs.repo, inputs.go_prefix, cache);
+  RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, inputs.repo, inputs.go_prefix, cache);
   std::vector<std::string> lines;
   for (WalkError& error : walked.errors) {
     if (error.incomplete) read_errors.push_back(error.line);
     lines.push_back(std::move(error.line));
   }
   read_errors.insert(read_errors.end(), inputs.unread.begin(), inputs.unread.end());
+  move_append(read_errors, std::move(built.unread));
   move_append(lines, std::move(inputs.unread));
   built.errors.insert(built.errors.begin(), std::make_move_iterator(lines.begin()),
                       std::make_move_iterator(lines.end()));

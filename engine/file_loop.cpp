@@ -1,6 +1,7 @@
 #include "engine/file_loop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <set>
@@ -8,6 +9,8 @@
 
 #include "code-domain/library_names.h"
 #include "code-domain/node_kind.h"
+#include "core/file_io.h"
+#include "core/text.h"
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
 #include "engine/language.h"
@@ -61,25 +64,42 @@ struct FileRoute {
   bool is_code() const { return row != nullptr && !is_schema() && row->front_end != nullptr; }
 };
 
+// What a code file's text was when the walk read it.
+struct TextMark {
+  std::size_t size = 0;
+  std::uint64_t hash = 0;
+};
+
 // Per-file state of one loop.
 class FileLoop {
  public:
-  FileLoop(RepoId repo, std::string_view go_prefix, cache::ParseCache* cache)
-      : repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
+  FileLoop(std::string_view root, RepoId repo, std::string_view go_prefix, cache::ParseCache* cache)
+      : root_(root), repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
+
+  // Marks a code file's text and lets go of it when it can be read again: the parser's tree of the
+  // largest file, made first, would otherwise sit on top of every file's text.
+  TextMark set_aside(WalkedFile& file) const {
+    const TextMark mark{file.text->size(), cache::content_hash(*file.text)};
+    if (!root_.empty() && !file.below_root.empty()) file.text.reset();
+    return mark;
+  }
 
   // Takes a code file's parse from the cache or makes it. Any order will do: route files the
   // outcomes in walk order. The text is released with the parse's last cell.
-  UnitOutcome parse_code(const LanguageRow& row, WalkedFile& file) {
+  UnitOutcome parse_code(const LanguageRow& row, WalkedFile& file, const TextMark& mark) {
     const std::string_view language = row.key;
-    const std::shared_ptr<const std::string> text = std::move(file.text);
-    std::uint64_t hash = 0;
     if (cache_ != nullptr) {
-      hash = cache::content_hash(*text);
-      if (auto hit = cache_->take(file.rel_path, hash, language)) {
+      if (auto hit = cache_->take(file.rel_path, mark.hash, language)) {
         ++reused_;
         kept_.insert(file.rel_path);
         return {std::move(hit), {}};
       }
+    }
+    std::shared_ptr<const std::string> text = std::move(file.text);
+    if (text == nullptr) {
+      auto again = read_again(file, mark);
+      if (!again) return {std::nullopt, std::move(again).error()};
+      text = std::make_shared<const std::string>(std::move(again).value());
     }
     UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
       return parse_and_scan(row, text, file.rel_path, repo_, go_prefix_);
@@ -87,7 +107,7 @@ class FileLoop {
     if (!outcome.parse) return outcome;
     ++reparsed_;
     if (cache_ != nullptr) {
-      cache_->put(file.rel_path, hash, std::string(language), *outcome.parse);
+      cache_->put(file.rel_path, mark.hash, std::string(language), *outcome.parse);
       kept_.insert(file.rel_path);
     }
     return outcome;
@@ -118,7 +138,7 @@ class FileLoop {
   // One graph per group in byte order of the key; then each shared group (the TypeScript family),
   // its members' parses in byte order of their keys; then the protocol-buffer graph.
   RepoGraphs build_graphs() && {
-    RepoGraphs out{{}, std::move(errors_)};
+    RepoGraphs out{{}, std::move(errors_), std::move(unread_)};
     LanguageGroups shared;
     for (auto& [key, parses] : groups_) {
       const LanguageRow& row = *find_language(key);
@@ -138,6 +158,29 @@ class FileLoop {
   }
 
  private:
+  // The text set_aside let go of, read again; the file's error line when it is no longer the text
+  // the walk read. Each directory below the root is opened without following links, so the file
+  // read lies inside the repository whatever changed since the walk.
+  quarn_core::Result<std::string, std::string> read_again(const WalkedFile& file, const TextMark& mark) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0, slash = 0; start <= file.below_root.size(); start = slash + 1) {
+      slash = std::min(file.below_root.find('/', start), file.below_root.size());
+      parts.push_back(std::string_view(file.below_root).substr(start, slash - start));
+    }
+    auto text = quarn_core::read_regular_file_below(root_, parts, kMaxSourceBytes);
+    std::string line = file.rel_path + ": ";
+    if (!text && !text.error().lasts()) {
+      line += "reading it again failed: " + std::string(std::strerror(text.error().code));
+    } else if (!text || text->size() != mark.size || cache::content_hash(*text) != mark.hash ||
+               !quarn_core::is_valid_utf8(*text)) {
+      line += "changed while the graph was built";
+    } else {
+      return std::move(text).value();
+    }
+    unread_.push_back(line);
+    return quarn_core::Err(std::move(line));
+  }
+
   ScannedFile scanned(const WalkedFile& file, std::string_view language) const {
     return {*file.text, file.rel_path, language, module_id(repo_, file.rel_path), repo_};
   }
@@ -181,6 +224,7 @@ class FileLoop {
     }
   }
 
+  std::string_view root_;
   RepoId repo_;
   std::string_view go_prefix_;
   cache::ParseCache* cache_;
@@ -188,6 +232,7 @@ class FileLoop {
   std::vector<FileParse> proto_;
   const LanguageRow* proto_row_ = nullptr;  // set by the first protocol-buffer file
   std::vector<std::string> errors_;
+  std::vector<std::string> unread_;
   std::set<std::string, std::less<>> kept_;
   std::uint64_t reused_ = 0;
   std::uint64_t reparsed_ = 0;
@@ -238,9 +283,9 @@ UnitOutcome scan_only_file(const ScannedFile& file, std::span<const FileExtracto
   });
 }
 
-RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
-                                 cache::ParseCache* cache) {
-  FileLoop loop(repo, go_prefix, cache);
+RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_view root, RepoId repo,
+                                 std::string_view go_prefix, cache::ParseCache* cache) {
+  FileLoop loop(root, repo, go_prefix, cache);
   // Code files are parsed largest first: the parser's tree of a file takes tens of times its size,
   // and a large file's tree, made before the other files' parses pile up, no longer tops them.
   std::vector<FileRoute> routes;
@@ -253,8 +298,10 @@ RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, s
   std::stable_sort(by_size.begin(), by_size.end(), [&sources](std::size_t a, std::size_t b) {
     return sources[a].text->size() > sources[b].text->size();
   });
+  std::vector<TextMark> marks(sources.size());
+  for (std::size_t i : by_size) marks[i] = loop.set_aside(sources[i]);
   std::vector<std::optional<UnitOutcome>> code(sources.size());
-  for (std::size_t i : by_size) code[i] = loop.parse_code(*routes[i].row, sources[i]);
+  for (std::size_t i : by_size) code[i] = loop.parse_code(*routes[i].row, sources[i], marks[i]);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     loop.route(sources[i], routes[i], code[i]);
     sources[i].text.reset();

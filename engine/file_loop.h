@@ -31,6 +31,9 @@ struct RepoGraphs {
   std::vector<quarn_graph::Quarn> graphs;
   // Per-file lines in walk order, then builder lines in group order.
   std::vector<std::string> errors;
+  // The lines of files that could not be read again as the walk read them (also among `errors`): the
+  // graph lacks them.
+  std::vector<std::string> unread;
 };
 
 // The identity of a file's MODULE node.
@@ -41,8 +44,12 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 // Each file's text is held once, by the CODE cells cut from it, and released with the last of them
 // (at once when there are none). Code files are parsed largest first, and everything is filed in walk
 // order: the order of parsing shows in nothing but the memory the build takes.
-RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, RepoId repo, std::string_view go_prefix,
-                                 cache::ParseCache* cache);
+//
+// A code file the walk read below `root` waits for its parse without its text, which is then read
+// again and taken only when it is still the text the walk read (same size and hash, UTF-8); a file
+// that changed in between is left out with a line, in `unread` too.
+RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_view root, RepoId repo,
+                                 std::string_view go_prefix, cache::ParseCache* cache);
 
 // One code file's unit, as the loop runs it when the file is not taken from the cache: the row's
 // front end, the code extractors in table order, then the IMPORTS cell on every node. The CODE

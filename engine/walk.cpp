@@ -248,8 +248,14 @@ class Walker {
     if (!is_source_path(rel_path)) return;
     if (size > kMaxSourceBytes) return too_large(rel_path, std::to_string(size) + " bytes");
     if (auto text = read_text(target.real_path, kMaxSourceBytes, rel_path)) {
-      out_.sources.push_back({std::move(rel_path), std::make_shared<const std::string>(std::move(*text))});
+      out_.sources.push_back({std::move(rel_path), std::make_shared<const std::string>(std::move(*text)),
+                              below_root(target.real_path)});
     }
+  }
+
+  // A real path inside the root, relative to it.
+  std::string below_root(std::string_view real_path) const {
+    return std::string(real_path.substr(root_ == "/" ? 1 : root_.size() + 1));
   }
 
   void too_large(std::string_view rel_path, std::string_view size) {
@@ -320,6 +326,7 @@ WalkResult walk_source_files(const std::string& repo_path) {
     return result;
   }
   if (!S_ISDIR(root_stat.st_mode)) return result;
+  result.root = *root;
   auto ignore = read_ignore_names(*root, result.errors);
   Walker(*root, std::move(ignore), result).run(root_stat);
   return result;

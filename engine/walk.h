@@ -25,10 +25,13 @@ struct RegionAnchor {
 };
 
 // A file's repository-relative path (non-UTF-8 bytes replaced by U+FFFD) and its whole text, shared:
-// cells cut from the text keep it alive (never null).
+// cells cut from the text keep it alive (never null as the walk gives it). `below_root` is where the
+// walk read it: its path below the walk's root with links resolved and names as they are on disk, so
+// that it can be read again; empty for a text that was not read from the root.
 struct WalkedFile {
   std::string rel_path;
   std::shared_ptr<const std::string> text;
+  std::string below_root;
 
   friend bool operator==(const WalkedFile& a, const WalkedFile& b) {
     return a.rel_path == b.rel_path && *a.text == *b.text;
@@ -47,6 +50,7 @@ struct WalkError {
 };
 
 struct WalkResult {
+  std::string root;  // the repository's path with links resolved; empty when it could not be walked
   std::vector<WalkedFile> sources;
   std::vector<RegionAnchor> regions;
   std::vector<WalkedFile> documents;  // markdown files of at most kMaxDocumentBytes

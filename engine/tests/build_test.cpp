@@ -380,6 +380,69 @@ TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
   }
 }
 
+// The MODULE qnames of a loop's graphs, sorted.
+std::vector<std::string> module_qnames(const RepoGraphs& built) {
+  std::vector<std::string> qnames;
+  for (const auto& graph : built.graphs) {
+    for (const auto& [id, entry] : graph.nav) {
+      if (entry.kind() == node_kind::MODULE && entry.qname() != nullptr) qnames.push_back(*entry.qname());
+    }
+  }
+  std::sort(qnames.begin(), qnames.end());
+  return qnames;
+}
+
+// Code files wait for their parse without their texts and are read again: a file is taken only as
+// the walk read it, and only from inside the repository.
+TEST(BuildTest, ACodeFileIsParsedOnlyAsTheWalkReadIt) {
+  TempDir outside;
+  outside.write("b.py", "def b():\n    pass\n");
+  const std::string changed = "pkg/b.py: changed while the graph was built";
+  // A file name that is not UTF-8 is read again by its own bytes.
+  const char* const kOdd = "odd\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> after_walk;
+    std::vector<std::string> errors;
+    std::vector<std::string> modules;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const TempDir&) {}, {}, {"a", kOdd, "pkg::b"}},
+      {"same size", [](const TempDir& repo) { repo.write("pkg/b.py", "def c():\n    pass\n"); }, {changed}, {"a", kOdd}},
+      {"grown", [](const TempDir& repo) { repo.write("pkg/b.py", "def b():\n    return 1\n"); }, {changed}, {"a", kOdd}},
+      {"removed", [](const TempDir& repo) { repo.remove("pkg/b.py"); }, {changed}, {"a", kOdd}},
+      // The same text, but through a link to outside the repository.
+      {"linked out",
+       [&outside](const TempDir& repo) {
+         repo.remove("pkg/b.py");
+         repo.remove("pkg");
+         repo.link("pkg", outside.path());
+       },
+       {changed},
+       {"a", kOdd}},
+  };
+  for (const Case& c : cases) {
+    TempDir repo;
+    repo.write("a.py", "def a():\n    pass\n");
+    repo.write("pkg/b.py", "def b():\n    pass\n");
+    repo.write("odd\xFF.py", "x = 1\n");
+    WalkResult walked = walk_source_files(repo.str());
+    ASSERT_EQ(walked.sources.size(), 3u) << c.name;
+    const std::vector<WalkedFile> texts = walked.sources;
+    c.after_walk(repo);
+
+    RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, RepoId{1}, "", nullptr);
+    EXPECT_EQ(built.errors, c.errors) << c.name;
+    EXPECT_EQ(built.unread, c.errors) << c.name;
+    EXPECT_EQ(module_qnames(built), c.modules) << c.name;
+    if (c.errors.empty()) {
+      // Read again or held all along, the same graph.
+      RepoGraphs held = build_graphs_for_repo(texts, {}, RepoId{1}, "", nullptr);
+      EXPECT_EQ(built.graphs, held.graphs);
+    }
+  }
+}
+
 TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
   TempDir dir;
   dir.write("api/greeter.proto", "service Greeter {\n  rpc SayHello (Req) returns (Rep);\n}\n");
