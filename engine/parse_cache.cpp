@@ -60,6 +60,23 @@ std::optional<std::span<const std::uint8_t>> EncodedParse::bytes(std::vector<std
   return std::span<const std::uint8_t>(buffer);
 }
 
+bool EncodedParse::for_each_piece(std::vector<std::uint8_t>& buffer,
+                                  const std::function<bool(std::span<const std::uint8_t>)>& each) const {
+  if (!loaded_) {
+    each(own_);
+    return true;
+  }
+  buffer.resize(std::min(size_, kPieceBytes));
+  for (std::size_t done = 0; done < size_;) {
+    const std::span<std::uint8_t> piece(buffer.data(), std::min(size_ - done, buffer.size()));
+    if (!loaded_->read_at(offset_ + done, piece)) return false;
+    if (!each(piece)) return true;
+    done += piece.size();
+  }
+  // Checked after the reads: a write in place during them shows too.
+  return loaded_->unchanged();
+}
+
 bool operator==(const CacheEntry& a, const CacheEntry& b) {
   std::vector<std::uint8_t> a_buffer;
   std::vector<std::uint8_t> b_buffer;
@@ -81,16 +98,19 @@ Result<Unit, std::string> ParseCache::write_to(const quarn_core::AppendBytes& ap
     frame.clear();
     return written;
   };
-  std::vector<std::uint8_t> buffer;  // a loaded entry's bytes, read back
+  std::vector<std::uint8_t> buffer;  // a piece of a loaded entry's bytes, read back
   for (const auto& [path, entry] : entries) {
     quarn_code_domain::cache_write_text(frame, path);
     frame.u64(entry.content_hash);
     quarn_code_domain::cache_write_text(frame, entry.language);
     if (auto written = flush_frame(); !written) return written;
-    const auto parse = entry.encoded.bytes(buffer);
-    if (!parse) return Err("the parse cache file changed while in use: " + path);
-    auto written = append(std::string_view(reinterpret_cast<const char*>(parse->data()), parse->size()));
+    Result<Unit, std::string> written = Unit{};
+    const bool intact = entry.encoded.for_each_piece(buffer, [&](std::span<const std::uint8_t> piece) {
+      written = append(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+      return written.ok();
+    });
     if (!written) return written;
+    if (!intact) return Err("the parse cache file changed while in use: " + path);
   }
   return flush_frame();
 }

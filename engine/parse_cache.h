@@ -40,6 +40,13 @@ class EncodedParse {
   // The bytes: its own, or those of the loaded file read into `buffer`; none when the file no longer
   // holds the bytes it was loaded with (cut short or changed in place since).
   std::optional<std::span<const std::uint8_t>> bytes(std::vector<std::uint8_t>& buffer) const;
+  // The same bytes handed to `each` in order, those of the loaded file read into `buffer` a piece of
+  // at most kPieceBytes at a time, so that copying the largest entry holds no more than one piece.
+  // Stops when `each` returns false; false when the file no longer holds the bytes it was loaded with.
+  bool for_each_piece(std::vector<std::uint8_t>& buffer,
+                      const std::function<bool(std::span<const std::uint8_t>)>& each) const;
+
+  static constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 
  private:
   std::shared_ptr<const quarn_core::HeldFile> loaded_;
