@@ -106,9 +106,9 @@ void cache_write(ByteWriter& out, const ImportStmt& import) {
 void cache_write(ByteWriter& out, const CallQualifier& qualifier) {
   out.u32(static_cast<std::uint32_t>(qualifier.index()));
   if (const auto* attribute = std::get_if<Attribute>(&qualifier)) {
-    cache_write_text(out, attribute->base);
+    cache_write_text(out, attribute->base());
   } else if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) {
-    cache_write_text(out, complex->receiver);
+    cache_write_text(out, complex->receiver());
   }
   cache_write_text(out, qualifier_name(qualifier));
 }
@@ -295,13 +295,17 @@ bool CacheReader::read(CallQualifier& out) {
     case 0: return read_text(out.emplace<Bare>().name);
     case 1: return read_text(out.emplace<SelfMethod>().name);
     case 2: return read_text(out.emplace<SuperMethod>().name);
-    case 3: {
-      auto& attribute = out.emplace<Attribute>();
-      return read_text(attribute.base) && read_text(attribute.name);
-    }
+    case 3:
     default: {
-      auto& complex = out.emplace<ComplexReceiver>();
-      return read_text(complex.receiver) && read_text(complex.name);
+      std::string_view first;
+      std::string_view name;
+      if (!read_text(first) || !read_text(name)) return false;
+      if (tag == 3) {
+        out.emplace<Attribute>(first, name);
+      } else {
+        out.emplace<ComplexReceiver>(first, name);
+      }
+      return true;
     }
   }
 }

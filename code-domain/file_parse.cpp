@@ -94,8 +94,40 @@ const std::vector<NodeId>* CodeNav::children(NodeId id) const {
   return found ? found->children() : nullptr;
 }
 
+namespace {
+
+constexpr char kNamePairSeparator = '\xFF';
+
+}  // namespace
+
+NamePair::NamePair(std::string_view first, std::string_view second) {
+  std::string joined;
+  joined.reserve(first.size() + 1 + second.size());
+  joined.append(first).append(1, kNamePairSeparator).append(second);
+  joined_ = CompactString(std::string_view(joined));
+}
+
+std::string_view NamePair::first() const {
+  const std::string_view joined = joined_;
+  return joined.substr(0, joined.find(kNamePairSeparator));
+}
+
+std::string_view NamePair::second() const {
+  const std::string_view joined = joined_;
+  const std::size_t separator = joined.find(kNamePairSeparator);
+  return separator == std::string_view::npos ? std::string_view() : joined.substr(separator + 1);
+}
+
 std::string_view qualifier_name(const CallQualifier& q) {
-  return std::visit([](const auto& shape) -> std::string_view { return shape.name; }, q);
+  return std::visit(
+      [](const auto& shape) -> std::string_view {
+        if constexpr (requires { shape.name(); }) {
+          return shape.name();
+        } else {
+          return shape.name;
+        }
+      },
+      q);
 }
 
 }  // namespace quarn_code_domain

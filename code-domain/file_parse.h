@@ -124,15 +124,40 @@ struct SuperMethod {
   CompactString name;
   friend bool operator==(const SuperMethod&, const SuperMethod&) = default;
 };
+
+// Two names in one 16-byte string, apart by the byte 0xFF, which UTF-8 never holds: the receiver of a
+// call and the name called on it, so that the two-name shapes take no more room than the others.
+class NamePair {
+ public:
+  NamePair() = default;
+  NamePair(std::string_view first, std::string_view second);
+  std::string_view first() const;
+  std::string_view second() const;
+  friend bool operator==(const NamePair&, const NamePair&) = default;
+
+ private:
+  CompactString joined_;
+};
+
 struct Attribute {
-  CompactString base;
-  CompactString name;
+  Attribute() = default;
+  Attribute(std::string_view base, std::string_view name) : names_(base, name) {}
+  std::string_view base() const { return names_.first(); }
+  std::string_view name() const { return names_.second(); }
   friend bool operator==(const Attribute&, const Attribute&) = default;
+
+ private:
+  NamePair names_;
 };
 struct ComplexReceiver {
-  CompactString receiver;
-  CompactString name;
+  ComplexReceiver() = default;
+  ComplexReceiver(std::string_view receiver, std::string_view name) : names_(receiver, name) {}
+  std::string_view receiver() const { return names_.first(); }
+  std::string_view name() const { return names_.second(); }
   friend bool operator==(const ComplexReceiver&, const ComplexReceiver&) = default;
+
+ private:
+  NamePair names_;
 };
 using CallQualifier = std::variant<Bare, SelfMethod, SuperMethod, Attribute, ComplexReceiver>;
 

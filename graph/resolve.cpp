@@ -32,12 +32,12 @@ std::optional<NodeId> find_name(const NodeMap<NameMap>& maps, std::optional<Node
 // method); any other kind of binding gives nothing.
 std::optional<NodeId> attribute_target(const Quarn& graph, NodeId module, const Attribute& attribute) {
   const SymbolTable& symbols = graph.symbols;
-  const std::optional<NodeId> base = find_name(symbols.import_bindings, module, attribute.base);
+  const std::optional<NodeId> base = find_name(symbols.import_bindings, module, attribute.base());
   if (!base) return std::nullopt;
   const std::optional<NodeKindId> kind = kind_of(graph.nav, *base);
-  if (kind == node_kind::MODULE) return find_name(symbols.module_members, base, attribute.name);
+  if (kind == node_kind::MODULE) return find_name(symbols.module_members, base, attribute.name());
   if (kind == node_kind::CLASS || kind == node_kind::STRUCT) {
-    return find_name(symbols.class_methods, base, attribute.name);
+    return find_name(symbols.class_methods, base, attribute.name());
   }
   return std::nullopt;
 }
@@ -76,7 +76,7 @@ std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, c
   }
   if (const auto* attribute = std::get_if<Attribute>(&ref.qualifier)) {
     if (auto target = attribute_target(graph, ref.from_module, *attribute)) return target;
-    if (ref.category == edge_category::HANDLED_BY) return names.unique_class_method(attribute->name);
+    if (ref.category == edge_category::HANDLED_BY) return names.unique_class_method(attribute->name());
     return std::nullopt;
   }
   return std::nullopt;

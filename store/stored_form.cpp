@@ -47,8 +47,8 @@ constexpr std::size_t kQualifierSecond = 12;
 
 QualifierTexts qualifier_texts(const CallQualifier& qualifier) {
   using namespace quarn_code_domain;
-  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) return {attribute->base, attribute->name};
-  if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) return {complex->receiver, complex->name};
+  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) return {attribute->base(), attribute->name()};
+  if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) return {complex->receiver(), complex->name()};
   return {qualifier_name(qualifier), std::nullopt};
 }
 
@@ -85,13 +85,17 @@ bool read_qualifier(ShardReader& in, std::size_t at, CallQualifier& out) {
     case 0: return in.text(at + kQualifierFirst, out.emplace<Bare>().name);
     case 1: return in.text(at + kQualifierFirst, out.emplace<SelfMethod>().name);
     case 2: return in.text(at + kQualifierFirst, out.emplace<SuperMethod>().name);
-    case 3: {
-      auto& attribute = out.emplace<Attribute>();
-      return in.text(at + kQualifierFirst, attribute.base) && in.text(at + kQualifierSecond, attribute.name);
-    }
+    case 3:
     case 4: {
-      auto& complex = out.emplace<ComplexReceiver>();
-      return in.text(at + kQualifierFirst, complex.receiver) && in.text(at + kQualifierSecond, complex.name);
+      std::string_view first;
+      std::string_view name;
+      if (!in.text(at + kQualifierFirst, first) || !in.text(at + kQualifierSecond, name)) return false;
+      if (in.u8(at) == 3) {
+        out.emplace<Attribute>(first, name);
+      } else {
+        out.emplace<ComplexReceiver>(first, name);
+      }
+      return true;
     }
     default: return false;
   }

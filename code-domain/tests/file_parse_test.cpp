@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "code-domain/file_parse.h"
 #include "code-domain/node_kind.h"
@@ -162,6 +164,26 @@ TEST(FileParse, QualifierNameOfEveryShape) {
   std::string names;
   for (const CallQualifier& q : shapes) names += qualifier_name(q);
   EXPECT_EQ(names, "abcde");
+}
+
+// A receiver and its name share one string: each reads back whole, whatever its length or bytes.
+TEST(FileParse, TwoNameShapesKeepBothNames) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> pairs[] = {
+      {"", ""}, {"os.path", "join"}, {"", "f"}, {"x", ""},
+      {"a receiver of many more bytes than fit inline", "name"}, {"nul\0here"s, "\0"s}, {"\u00e9t\u00e9", "\u20ac"},
+  };
+  for (const auto& [first, second] : pairs) {
+    const Attribute attribute(first, second);
+    EXPECT_EQ(attribute.base(), first);
+    EXPECT_EQ(attribute.name(), second);
+    const ComplexReceiver complex(first, second);
+    EXPECT_EQ(complex.receiver(), first);
+    EXPECT_EQ(complex.name(), second);
+  }
+  // The split belongs to what is compared.
+  EXPECT_NE(Attribute("a", "bc"), Attribute("ab", "c"));
+  EXPECT_EQ(Attribute("a", "bc"), Attribute("a", "bc"));
 }
 
 }  // namespace

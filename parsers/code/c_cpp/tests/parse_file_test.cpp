@@ -212,7 +212,7 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
   const FileParse chained = parse(chain);
   ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
   for (const auto& call : chained.calls) {
-    EXPECT_LE(std::get<quarn_code_domain::Attribute>(call.qualifier).base.size(), 128u);
+    EXPECT_LE(std::get<quarn_code_domain::Attribute>(call.qualifier).base().size(), 128u);
   }
   // A name that is not UTF-8 reads as empty, which names no function.
   EXPECT_EQ(node_lines(parse("void \xFF() {}\nvoid ok() {}")), (Lines{"FUNCTION m::ok"}));

@@ -55,9 +55,9 @@ std::string qualifier_text(const quarn_code_domain::CallQualifier& q) {
   if (const auto* b = std::get_if<Bare>(&q)) return "Bare(" + b->name + ")";
   if (const auto* s = std::get_if<SelfMethod>(&q)) return "Self(" + s->name + ")";
   if (const auto* s = std::get_if<SuperMethod>(&q)) return "Super(" + s->name + ")";
-  if (const auto* a = std::get_if<Attribute>(&q)) return "Attr(" + a->base + "," + a->name + ")";
+  if (const auto* a = std::get_if<Attribute>(&q)) return "Attr(" + std::string(a->base()) + "," + std::string(a->name()) + ")";
   const auto& c = std::get<ComplexReceiver>(q);
-  return "Complex(" + c.receiver + "," + c.name + ")";
+  return "Complex(" + std::string(c.receiver()) + "," + std::string(c.name()) + ")";
 }
 
 Lines call_lines(const FileParse& p) {
@@ -93,7 +93,7 @@ std::size_t longest_complex_receiver(const FileParse& p) {
   std::size_t longest = 0;
   for (const auto& c : p.calls) {
     if (const auto* complex = std::get_if<quarn_code_domain::ComplexReceiver>(&c.qualifier)) {
-      longest = std::max(longest, complex->receiver.size());
+      longest = std::max(longest, complex->receiver().size());
     }
   }
   return longest;

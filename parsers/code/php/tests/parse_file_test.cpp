@@ -176,10 +176,10 @@ TEST(PhpCalls, LongReceiverTextsAreCut) {
   ASSERT_EQ(p.calls.size(), 20'000u);
   for (const auto& call : p.calls) {
     const auto& attribute = std::get<quarn_code_domain::Attribute>(call.qualifier);
-    ASSERT_LE(attribute.base.size(), 128u);
-    ASSERT_EQ(attribute.name, "where");
+    ASSERT_LE(attribute.base().size(), 128u);
+    ASSERT_EQ(attribute.name(), "where");
   }
-  EXPECT_EQ(std::get<quarn_code_domain::Attribute>(p.calls.back().qualifier).base, "$q");
+  EXPECT_EQ(std::get<quarn_code_domain::Attribute>(p.calls.back().qualifier).base(), "$q");
 }
 
 // ---------------------------------------------------------------------------------------------

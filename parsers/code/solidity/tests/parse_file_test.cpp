@@ -173,7 +173,7 @@ TEST(SolidityHostileTest, DeepAndBrokenInput) {
   const FileParse chained = parse(chain);
   ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
   for (const auto& c : chained.calls) {
-    EXPECT_LE(std::get<quarn_code_domain::Attribute>(c.qualifier).base.size(), 128u);
+    EXPECT_LE(std::get<quarn_code_domain::Attribute>(c.qualifier).base().size(), 128u);
   }
 
   const std::string deep = "contract C { function f() public { x = " + std::string(kDepth, '(') + "g()" +
