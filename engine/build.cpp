@@ -166,7 +166,8 @@ std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> diges
 
 // Everything one repository contributes before the graphs of all repositories are linked. Lines of
 // what could not be read lead the error lines; those that may pass are also added to read_errors.
-RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<std::string>& read_errors) {
+RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<std::string>& read_errors,
+                      bool* changed_since_walk = nullptr) {
   WalkResult& walked = inputs.walked;
   if (cache != nullptr) cache->validate_context(inputs.canonical, inputs.go_prefix);
 
@@ -178,6 +179,7 @@ RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<s
   }
   read_errors.insert(read_errors.end(), inputs.unread.begin(), inputs.unread.end());
   move_append(read_errors, std::move(built.unread));
+  if (changed_since_walk != nullptr) *changed_since_walk = built.changed_since_walk;
   move_append(lines, std::move(inputs.unread));
   built.errors.insert(built.errors.begin(), std::make_move_iterator(lines.begin()),
                       std::make_move_iterator(lines.end()));
@@ -229,9 +231,9 @@ cache::ParseCache load_cache(const std::string& repo_path, const std::vector<Wal
   });
 }
 
-GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache) {
+GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache, bool* changed_since_walk = nullptr) {
   std::vector<std::string> read_errors;
-  RepoGraphs built = build_repo(std::move(inputs), cache, read_errors);
+  RepoGraphs built = build_repo(std::move(inputs), cache, read_errors, changed_since_walk);
   return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors), std::move(read_errors));
 }
 
@@ -267,14 +269,17 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
     }
   }
   cache::ParseCache cache = load_cache(repo_path, inputs.walked.sources);
-  GenerateResult result = build_one(std::move(inputs), &cache);
+  bool changed_since_walk = false;
+  GenerateResult result = build_one(std::move(inputs), &cache, &changed_since_walk);
   if (!cache.matches_file) {
     if (auto saved = cache.save(repo_path); !saved) {
       std::fprintf(stderr, "[incremental] warning: failed to save parse cache: %s\n", saved.error().c_str());
       return result;  // the cache on disk is not this build's: no key names it
     }
   }
-  result.stored_key = stored_graph_key(digest, repo_path);
+  // A file that changed after the walk was parsed as it is now: the key of the walked inputs does not
+  // name this graph.
+  if (!changed_since_walk) result.stored_key = stored_graph_key(digest, repo_path);
   result.cached_parses = cache.entries.size();
   return result;
 }

@@ -84,22 +84,25 @@ class FileLoop {
     return mark;
   }
 
-  // Takes a code file's parse from the cache or makes it. Any order will do: route files the
-  // outcomes in walk order. The text is released with the parse's last cell.
-  UnitOutcome parse_code(const LanguageRow& row, WalkedFile& file, const TextMark& mark) {
+  // Takes a code file's parse from the cache or makes it; nothing for a file left out. Any order will
+  // do: route files the outcomes in walk order. The text is released with the parse's last cell.
+  std::optional<UnitOutcome> parse_code(const LanguageRow& row, WalkedFile& file, TextMark mark) {
     const std::string_view language = row.key;
     if (cache_ != nullptr) {
       if (auto hit = cache_->take(file.rel_path, mark.hash, language)) {
         ++reused_;
         kept_.insert(file.rel_path);
-        return {std::move(hit), {}};
+        return UnitOutcome{std::move(hit), {}};
       }
     }
     std::shared_ptr<const std::string> text = std::move(file.text);
     if (text == nullptr) {
-      auto again = read_again(file, mark);
-      if (!again) return {std::nullopt, std::move(again).error()};
-      text = std::make_shared<const std::string>(std::move(again).value());
+      std::string error_line;
+      text = read_again(file, mark, error_line);
+      if (text == nullptr) {
+        if (error_line.empty()) return std::nullopt;
+        return UnitOutcome{std::nullopt, std::move(error_line)};
+      }
     }
     UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
       return parse_and_scan(row, text, file.rel_path, repo_, go_prefix_);
@@ -138,7 +141,7 @@ class FileLoop {
   // One graph per group in byte order of the key; then each shared group (the TypeScript family),
   // its members' parses in byte order of their keys; then the protocol-buffer graph.
   RepoGraphs build_graphs() && {
-    RepoGraphs out{{}, std::move(errors_), std::move(unread_)};
+    RepoGraphs out{{}, std::move(errors_), std::move(unread_), changed_since_walk_};
     LanguageGroups shared;
     for (auto& [key, parses] : groups_) {
       const LanguageRow& row = *find_language(key);
@@ -158,27 +161,36 @@ class FileLoop {
   }
 
  private:
-  // The text set_aside let go of, read again; the file's error line when it is no longer the text
-  // the walk read. Each directory below the root is opened without following links, so the file
-  // read lies inside the repository whatever changed since the walk.
-  quarn_core::Result<std::string, std::string> read_again(const WalkedFile& file, const TextMark& mark) {
+  // The text set_aside let go of, read again, with `mark` made that of the text read. Each directory
+  // below the root is opened without following links, so the file read lies inside the repository
+  // whatever changed since the walk. Null for a file left out, with `error_line` set when the failure
+  // may pass.
+  std::shared_ptr<const std::string> read_again(const WalkedFile& file, TextMark& mark, std::string& error_line) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0, slash = 0; start <= file.below_root.size(); start = slash + 1) {
       slash = std::min(file.below_root.find('/', start), file.below_root.size());
       parts.push_back(std::string_view(file.below_root).substr(start, slash - start));
     }
     auto text = quarn_core::read_regular_file_below(root_, parts, kMaxSourceBytes);
-    std::string line = file.rel_path + ": ";
-    if (!text && !text.error().lasts()) {
-      line += "reading it again failed: " + std::string(std::strerror(text.error().code));
-    } else if (!text || text->size() != mark.size || cache::content_hash(*text) != mark.hash ||
-               !quarn_core::is_valid_utf8(*text)) {
-      line += "changed while the graph was built";
-    } else {
-      return std::move(text).value();
+    if (!text) {
+      if (text.error().lasts()) {
+        changed_since_walk_ = true;
+      } else {
+        error_line = file.rel_path + ": read again failed: " + std::strerror(text.error().code);
+        unread_.push_back(error_line);
+      }
+      return nullptr;
     }
-    unread_.push_back(line);
-    return quarn_core::Err(std::move(line));
+    if (!quarn_core::is_valid_utf8(*text)) {
+      changed_since_walk_ = true;
+      return nullptr;
+    }
+    const TextMark now{text->size(), cache::content_hash(*text)};
+    if (now.size != mark.size || now.hash != mark.hash) {
+      changed_since_walk_ = true;
+      mark = now;
+    }
+    return std::make_shared<const std::string>(std::move(*text));
   }
 
   ScannedFile scanned(const WalkedFile& file, std::string_view language) const {
@@ -233,6 +245,7 @@ class FileLoop {
   const LanguageRow* proto_row_ = nullptr;  // set by the first protocol-buffer file
   std::vector<std::string> errors_;
   std::vector<std::string> unread_;
+  bool changed_since_walk_ = false;
   std::set<std::string, std::less<>> kept_;
   std::uint64_t reused_ = 0;
   std::uint64_t reparsed_ = 0;

@@ -31,9 +31,12 @@ struct RepoGraphs {
   std::vector<quarn_graph::Quarn> graphs;
   // Per-file lines in walk order, then builder lines in group order.
   std::vector<std::string> errors;
-  // The lines of files that could not be read again as the walk read them (also among `errors`): the
-  // graph lacks them.
+  // The lines of files that could not be read again for a reason that may pass (also among `errors`):
+  // the graph lacks them.
   std::vector<std::string> unread;
+  // A code file read again was no longer the one the walk read: the graph is not that of the walk's
+  // inputs.
+  bool changed_since_walk = false;
 };
 
 // The identity of a file's MODULE node.
@@ -46,8 +49,9 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 // order: the order of parsing shows in nothing but the memory the build takes.
 //
 // A code file the walk read below `root` waits for its parse without its text, which is then read
-// again and taken only when it is still the text the walk read (same size and hash, UTF-8); a file
-// that changed in between is left out with a line, in `unread` too.
+// again as a walk would read it then: a file changed since is parsed as it is now, and one the walk
+// would now leave out (gone, a link, no longer UTF-8) is left out, each setting `changed_since_walk`;
+// a failure that may pass gives a line, in `unread` too.
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_view root, RepoId repo,
                                  std::string_view go_prefix, cache::ParseCache* cache);
 

@@ -380,37 +380,41 @@ TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
   }
 }
 
-// The MODULE qnames of a loop's graphs, sorted.
-std::vector<std::string> module_qnames(const RepoGraphs& built) {
+// The qnames of a loop's graphs, sorted.
+std::vector<std::string> named_qnames(const RepoGraphs& built) {
   std::vector<std::string> qnames;
   for (const auto& graph : built.graphs) {
     for (const auto& [id, entry] : graph.nav) {
-      if (entry.kind() == node_kind::MODULE && entry.qname() != nullptr) qnames.push_back(*entry.qname());
+      if (entry.qname() != nullptr) qnames.push_back(*entry.qname());
     }
   }
   std::sort(qnames.begin(), qnames.end());
   return qnames;
 }
 
-// Code files wait for their parse without their texts and are read again: a file is taken only as
-// the walk read it, and only from inside the repository.
-TEST(BuildTest, ACodeFileIsParsedOnlyAsTheWalkReadIt) {
+// Code files wait for their parse without their texts and are read again, as a walk would read them
+// then: a file changed since is parsed as it is now, one the walk would now leave out is left out,
+// and neither is read from outside the repository.
+TEST(BuildTest, ACodeFileIsReadAgainAsAWalkWouldReadItNow) {
   TempDir outside;
   outside.write("b.py", "def b():\n    pass\n");
-  const std::string changed = "pkg/b.py: changed while the graph was built";
   // A file name that is not UTF-8 is read again by its own bytes.
   const char* const kOdd = "odd\xEF\xBF\xBD";
   struct Case {
     const char* name;
     std::function<void(const TempDir&)> after_walk;
-    std::vector<std::string> errors;
-    std::vector<std::string> modules;
+    bool changed;
+    std::vector<std::string> qnames;  // every named node's
   };
   const Case cases[] = {
-      {"unchanged", [](const TempDir&) {}, {}, {"a", kOdd, "pkg::b"}},
-      {"same size", [](const TempDir& repo) { repo.write("pkg/b.py", "def c():\n    pass\n"); }, {changed}, {"a", kOdd}},
-      {"grown", [](const TempDir& repo) { repo.write("pkg/b.py", "def b():\n    return 1\n"); }, {changed}, {"a", kOdd}},
-      {"removed", [](const TempDir& repo) { repo.remove("pkg/b.py"); }, {changed}, {"a", kOdd}},
+      {"unchanged", [](const TempDir&) {}, false, {"a", "a::a", kOdd, "pkg::b", "pkg::b::b"}},
+      {"same size", [](const TempDir& repo) { repo.write("pkg/b.py", "def c():\n    pass\n"); }, true,
+       {"a", "a::a", kOdd, "pkg::b", "pkg::b::c"}},
+      {"grown", [](const TempDir& repo) { repo.write("pkg/b.py", "def bb():\n    pass\n"); }, true,
+       {"a", "a::a", kOdd, "pkg::b", "pkg::b::bb"}},
+      {"no longer UTF-8", [](const TempDir& repo) { repo.write("pkg/b.py", "def b():\n    '\xFF'\n"); }, true,
+       {"a", "a::a", kOdd}},
+      {"removed", [](const TempDir& repo) { repo.remove("pkg/b.py"); }, true, {"a", "a::a", kOdd}},
       // The same text, but through a link to outside the repository.
       {"linked out",
        [&outside](const TempDir& repo) {
@@ -418,8 +422,8 @@ TEST(BuildTest, ACodeFileIsParsedOnlyAsTheWalkReadIt) {
          repo.remove("pkg");
          repo.link("pkg", outside.path());
        },
-       {changed},
-       {"a", kOdd}},
+       true,
+       {"a", "a::a", kOdd}},
   };
   for (const Case& c : cases) {
     TempDir repo;
@@ -432,10 +436,11 @@ TEST(BuildTest, ACodeFileIsParsedOnlyAsTheWalkReadIt) {
     c.after_walk(repo);
 
     RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, RepoId{1}, "", nullptr);
-    EXPECT_EQ(built.errors, c.errors) << c.name;
-    EXPECT_EQ(built.unread, c.errors) << c.name;
-    EXPECT_EQ(module_qnames(built), c.modules) << c.name;
-    if (c.errors.empty()) {
+    EXPECT_EQ(built.errors, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(built.unread, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(built.changed_since_walk, c.changed) << c.name;
+    EXPECT_EQ(named_qnames(built), c.qnames) << c.name;
+    if (!c.changed) {
       // Read again or held all along, the same graph.
       RepoGraphs held = build_graphs_for_repo(texts, {}, RepoId{1}, "", nullptr);
       EXPECT_EQ(built.graphs, held.graphs);
