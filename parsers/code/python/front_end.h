@@ -9,6 +9,7 @@
 // references.cpp: imports, base classes, type annotations, constructor and test references.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -75,7 +76,9 @@ struct ClassMemberHash {
 
 // What one file's walk keeps beside the kit's FileParse, until the whole file is known.
 struct Acc {
-  std::vector<UnresolvedCall> pending_calls;
+  // A deque: the list grows while the file's syntax tree is held, the build's largest moment, and
+  // a vector's doubling would hold it twice over then.
+  std::deque<UnresolvedCall> pending_calls;
   std::unordered_map<std::string, NodeId, quarn_core::StringHash, std::equal_to<>> functions;  // top-level functions by name
   std::unordered_map<std::string, NodeId> classes;    // top-level classes by name
   std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
