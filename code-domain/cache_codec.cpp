@@ -105,11 +105,7 @@ void cache_write(ByteWriter& out, const ImportStmt& import) {
 
 void cache_write(ByteWriter& out, const CallQualifier& qualifier) {
   out.u32(static_cast<std::uint32_t>(qualifier.index()));
-  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) {
-    cache_write_text(out, attribute->base());
-  } else if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) {
-    cache_write_text(out, complex->receiver());
-  }
+  if (const auto receiver = qualifier_receiver(qualifier)) cache_write_text(out, *receiver);
   cache_write_text(out, qualifier_name(qualifier));
 }
 
@@ -192,13 +188,6 @@ bool CacheReader::read_text(std::string& out) {
   std::string_view text;
   if (!read_text(text)) return false;
   out.assign(text);
-  return true;
-}
-
-bool CacheReader::read_text(quarn_core::CompactString& out) {
-  std::string_view text;
-  if (!read_text(text)) return false;
-  out = text;
   return true;
 }
 
@@ -291,23 +280,12 @@ bool CacheReader::read(ImportStmt& out) {
 bool CacheReader::read(CallQualifier& out) {
   std::uint32_t tag = 0;
   if (!read_tag(tag, 4)) return false;
-  switch (tag) {
-    case 0: return read_text(out.emplace<Bare>().name);
-    case 1: return read_text(out.emplace<SelfMethod>().name);
-    case 2: return read_text(out.emplace<SuperMethod>().name);
-    case 3:
-    default: {
-      std::string_view first;
-      std::string_view name;
-      if (!read_text(first) || !read_text(name)) return false;
-      if (tag == 3) {
-        out.emplace<Attribute>(first, name);
-      } else {
-        out.emplace<ComplexReceiver>(first, name);
-      }
-      return true;
-    }
-  }
+  std::string_view receiver;
+  std::string_view name;
+  // The two-name shapes (tags 3 and 4) store their receiver first.
+  if ((tag >= 3 && !read_text(receiver)) || !read_text(name)) return false;
+  out = make_qualifier(tag, receiver, name);
+  return true;
 }
 
 bool CacheReader::read(CallSite& out) { return read_id(out.caller) && read(out.qualifier); }

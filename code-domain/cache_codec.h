@@ -40,7 +40,6 @@ class CacheReader {
   bool read_u32(std::uint32_t& out);
   bool read_u64(std::uint64_t& out);
   bool read_text(std::string& out);
-  bool read_text(quarn_core::CompactString& out);
   // The same, as a view of the input.
   bool read_text(std::string_view& out);
   // A list, map or set count whose elements take at least min_element_bytes each.

@@ -100,12 +100,8 @@ constexpr char kNamePairSeparator = '\xFF';
 
 }  // namespace
 
-NamePair::NamePair(std::string_view first, std::string_view second) {
-  std::string joined;
-  joined.reserve(first.size() + 1 + second.size());
-  joined.append(first).append(1, kNamePairSeparator).append(second);
-  joined_ = CompactString(std::string_view(joined));
-}
+NamePair::NamePair(std::string_view first, std::string_view second)
+    : joined_(std::string(first).append(1, kNamePairSeparator).append(second)) {}
 
 std::string_view NamePair::first() const {
   const std::string_view joined = joined_;
@@ -128,6 +124,22 @@ std::string_view qualifier_name(const CallQualifier& q) {
         }
       },
       q);
+}
+
+std::optional<std::string_view> qualifier_receiver(const CallQualifier& q) {
+  if (const auto* attribute = std::get_if<Attribute>(&q)) return attribute->base();
+  if (const auto* complex = std::get_if<ComplexReceiver>(&q)) return complex->receiver();
+  return std::nullopt;
+}
+
+CallQualifier make_qualifier(std::size_t tag, std::string_view receiver, std::string_view name) {
+  switch (tag) {
+    case 0: return Bare{name};
+    case 1: return SelfMethod{name};
+    case 2: return SuperMethod{name};
+    case 3: return Attribute(receiver, name);
+    default: return ComplexReceiver(receiver, name);
+  }
 }
 
 }  // namespace quarn_code_domain

@@ -163,6 +163,10 @@ using CallQualifier = std::variant<Bare, SelfMethod, SuperMethod, Attribute, Com
 
 // The called or referenced name of any qualifier variant.
 std::string_view qualifier_name(const CallQualifier& q);
+// The receiver of a two-name shape (an attribute's base, a complex receiver); none for the others.
+std::optional<std::string_view> qualifier_receiver(const CallQualifier& q);
+// The shape of variant index `tag` (at most 4), with `receiver` for the two-name shapes.
+CallQualifier make_qualifier(std::size_t tag, std::string_view receiver, std::string_view name);
 
 struct CallSite {
   NodeId caller;

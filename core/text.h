@@ -47,6 +47,9 @@ std::string_view without_leading(std::string_view text, std::string_view word);
 // Pieces between runs of White_Space; never an empty piece.
 std::vector<std::string_view> split_ws(std::string_view text);
 
+// Every piece between `separator` bytes, empty ones included: "a//b/" gives a, "", b, "".
+std::vector<std::string_view> split_on(std::string_view text, char separator);
+
 // Lines split at LF; a CR right before the LF is dropped; a final LF does not start an empty line.
 // A lone CR stays in its line.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -129,13 +129,8 @@ class Chunker {
 // there is none or it is "..".
 std::optional<std::string_view> last_component(std::string_view path) {
   std::optional<std::string_view> last;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view component = path.substr(start, slash - start);
+  for (std::string_view component : quarn_core::split_on(path, '/')) {
     if (!component.empty() && component != ".") last = component;
-    start = slash + 1;
   }
   if (last == "..") return std::nullopt;
   return last;

@@ -166,11 +166,7 @@ class FileLoop {
   // whatever changed since the walk. Null for a file left out, with `error_line` set when the failure
   // may pass.
   std::shared_ptr<const std::string> read_again(const WalkedFile& file, TextMark& mark, std::string& error_line) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0, slash = 0; start <= file.below_root.size(); start = slash + 1) {
-      slash = std::min(file.below_root.find('/', start), file.below_root.size());
-      parts.push_back(std::string_view(file.below_root).substr(start, slash - start));
-    }
+    const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
     auto text = quarn_core::read_regular_file_below(root_, parts, kMaxSourceBytes);
     if (!text) {
       if (text.error().lasts()) {

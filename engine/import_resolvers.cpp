@@ -40,12 +40,7 @@ std::string_view without_ending(std::string_view piece, Endings endings) {
 std::optional<std::string> walk_from(std::string_view importer, std::string_view path, Endings endings) {
   std::vector<std::string_view> segments = quarn_graph::split_qname(importer);
   segments.pop_back();  // the importing file itself
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view piece = path.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view piece : quarn_core::split_on(path, '/')) {
     if (piece.empty() || piece == ".") continue;
     if (piece == "..") {
       if (!segments.empty()) segments.pop_back();

@@ -253,8 +253,9 @@ class Walker {
     }
   }
 
-  // A real path inside the root, relative to it.
+  // A real path inside the root, relative to it; empty for one that is not below the root.
   std::string below_root(std::string_view real_path) const {
+    if (real_path == root_ || !is_within(real_path, root_)) return {};
     return std::string(real_path.substr(root_ == "/" ? 1 : root_.size() + 1));
   }
 

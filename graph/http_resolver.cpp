@@ -39,14 +39,8 @@ bool is_droppable(std::string_view segment) {
 
 // The non-empty pieces of `text` between '/' characters.
 std::vector<std::string_view> path_segments(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t slash = text.find('/', start);
-    const std::size_t end = slash == std::string_view::npos ? text.size() : slash;
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string_view> out = quarn_core::split_on(text, '/');
+  std::erase(out, std::string_view());
   return out;
 }
 

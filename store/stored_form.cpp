@@ -47,8 +47,7 @@ constexpr std::size_t kQualifierSecond = 12;
 
 QualifierTexts qualifier_texts(const CallQualifier& qualifier) {
   using namespace quarn_code_domain;
-  if (const auto* attribute = std::get_if<Attribute>(&qualifier)) return {attribute->base(), attribute->name()};
-  if (const auto* complex = std::get_if<ComplexReceiver>(&qualifier)) return {complex->receiver(), complex->name()};
+  if (const auto receiver = qualifier_receiver(qualifier)) return {*receiver, qualifier_name(qualifier)};
   return {qualifier_name(qualifier), std::nullopt};
 }
 
@@ -80,25 +79,19 @@ void fill_qualifier(ShardWriter& out, std::size_t at, const CallQualifier& quali
 }
 
 bool read_qualifier(ShardReader& in, std::size_t at, CallQualifier& out) {
-  using namespace quarn_code_domain;
-  switch (in.u8(at)) {
-    case 0: return in.text(at + kQualifierFirst, out.emplace<Bare>().name);
-    case 1: return in.text(at + kQualifierFirst, out.emplace<SelfMethod>().name);
-    case 2: return in.text(at + kQualifierFirst, out.emplace<SuperMethod>().name);
-    case 3:
-    case 4: {
-      std::string_view first;
-      std::string_view name;
-      if (!in.text(at + kQualifierFirst, first) || !in.text(at + kQualifierSecond, name)) return false;
-      if (in.u8(at) == 3) {
-        out.emplace<Attribute>(first, name);
-      } else {
-        out.emplace<ComplexReceiver>(first, name);
-      }
-      return true;
-    }
-    default: return false;
+  const std::uint8_t tag = in.u8(at);
+  if (tag > 4) return false;
+  std::string_view first;
+  std::string_view second;
+  if (!in.text(at + kQualifierFirst, first)) return false;
+  // The two-name shapes (tags 3 and 4) hold their receiver first and their name second.
+  if (tag < 3) {
+    out = quarn_code_domain::make_qualifier(tag, {}, first);
+    return true;
   }
+  if (!in.text(at + kQualifierSecond, second)) return false;
+  out = quarn_code_domain::make_qualifier(tag, first, second);
+  return true;
 }
 
 // ---- cells: 16 bytes, alignment 4 ------------------------------------------------------------------
@@ -270,13 +263,6 @@ bool ShardReader::text(std::size_t field, std::string& out) {
   std::string_view text;
   if (!this->text(field, text)) return false;
   out.assign(text);
-  return true;
-}
-
-bool ShardReader::text(std::size_t field, quarn_core::CompactString& out) {
-  std::string_view text;
-  if (!this->text(field, text)) return false;
-  out = text;
   return true;
 }
 

@@ -112,7 +112,6 @@ class ShardReader {
   std::uint64_t u64(std::size_t at) const { return little_endian<std::uint64_t>(at); }
 
   bool text(std::size_t field, std::string& out);
-  bool text(std::size_t field, quarn_core::CompactString& out);
   // The same, as a view of the shard's bytes.
   bool text(std::size_t field, std::string_view& out);
   bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);

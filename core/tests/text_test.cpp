@@ -142,6 +142,17 @@ TEST(WhiteSpaceTest, Split) {
   EXPECT_TRUE(split_ws(" \n\xE2\x80\x80").empty());
 }
 
+TEST(SplitOnTest, KeepsEveryPiece) {
+  struct Case {
+    std::string_view text;
+    Pieces pieces;
+  };
+  const Case cases[] = {
+      {"", {""}}, {"a", {"a"}}, {"a/b", {"a", "b"}}, {"/a", {"", "a"}}, {"a//b/", {"a", "", "b", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_on(c.text, '/'), c.pieces) << c.text;
+}
+
 TEST(LinesTest, Split) {
   struct Case {
     std::string_view text;
