@@ -1,6 +1,7 @@
 #include "parsers/code/extractors/scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/text.h"
@@ -115,6 +116,9 @@ std::uint32_t folded_triple(const char* at) {
   return std::uint32_t{folded(at[0])} | std::uint32_t{folded(at[1])} << 8 | std::uint32_t{folded(at[2])} << 16;
 }
 
+// The bit of a TextTriples that stands for the three bytes of `key`, among 2^(32 - shift) bits.
+inline std::uint32_t bit_of(std::uint32_t key, unsigned shift) { return (key * 0x9E3779B1u) >> shift; }
+
 // A TextTriples keeps about four bits per byte of its text, so that few bits are set, within these
 // bounds (as powers of two).
 constexpr unsigned kFewestTripleBitsLog2 = 12;
@@ -122,13 +126,14 @@ constexpr unsigned kMostTripleBitsLog2 = 20;
 
 thread_local const TextTriples* triples_in_scope = nullptr;
 
-// The block test of a MarkerSet reads this many bytes at once, with a few vector operations per
-// distinct pair of first bytes; past this many pairs it costs more than it saves.
+// The block search of a MarkerSet reads this many bytes at once.
 constexpr std::size_t kBlockBytes = 16;
-constexpr std::size_t kMostBlockFilterPairs = 12;
 using ByteBlock = unsigned char __attribute__((vector_size(kBlockBytes)));
-// The blocks read before the scan judges whether the test pays on a text.
-constexpr std::size_t kBlocksTried = 64;
+
+// The top bit of each of the eight bytes of `word`, as bits 0 to 7.
+std::uint32_t top_bits(std::uint64_t word) {
+  return static_cast<std::uint32_t>(((word & 0x8080808080808080u) >> 7) * 0x0102040810204080u >> 56);
+}
 
 }  // namespace
 
@@ -359,11 +364,14 @@ TextTriples::TextTriples(std::string_view text)
   }
   bits_.assign((std::size_t{1} << bit_count_log2_) / 64, 0);
   if (text.size() >= 3) {
+    // Locals only in the loop, so that nothing is read again from memory after each store.
+    std::uint64_t* const bits = bits_.data();
+    const unsigned shift = 32 - bit_count_log2_;
     std::uint32_t key = std::uint32_t{folded(text[0])} << 8 | std::uint32_t{folded(text[1])} << 16;
     for (std::size_t i = 2; i < text.size(); ++i) {
       key = key >> 8 | std::uint32_t{folded(text[i])} << 16;
-      const std::size_t bit = bit_of(key);
-      bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      const std::uint32_t bit = bit_of(key, shift);
+      bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }
   }
   triples_in_scope = this;
@@ -381,10 +389,8 @@ const TextTriples* TextTriples::covering(std::string_view text) {
   return triples;
 }
 
-std::size_t TextTriples::bit_of(std::uint32_t key) const { return (key * 0x9E3779B1u) >> (32 - bit_count_log2_); }
-
 bool TextTriples::may_hold(std::uint32_t key) const {
-  const std::size_t bit = bit_of(key);
+  const std::uint32_t bit = bit_of(key, 32 - bit_count_log2_);
   return (bits_[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
@@ -397,12 +403,7 @@ MarkerSet::MarkerSet(std::span<const std::string_view> markers, LetterCase lette
     const std::uint16_t pair = byte_pair(marker.data());
     pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
     ++bucket_starts_[bucket_of(pair) + 1];
-    const std::pair<unsigned char, unsigned char> first_pair(marker[0], marker[1]);
-    if (std::find(first_pairs_.begin(), first_pairs_.end(), first_pair) == first_pairs_.end()) {
-      first_pairs_.push_back(first_pair);
-    }
   }
-  if (first_pairs_.size() > kMostBlockFilterPairs) first_pairs_.clear();
   for (std::size_t bucket = 0; bucket < kMarkerBuckets; ++bucket) bucket_starts_[bucket + 1] += bucket_starts_[bucket];
   std::vector<std::uint16_t> next(bucket_starts_.begin(), bucket_starts_.end() - 1);
   by_bucket_.resize(bucket_starts_.back());
@@ -416,7 +417,6 @@ MarkerSet::MarkerSet(std::span<const std::string_view> markers, LetterCase lette
     }
     by_bucket_[next[bucket_of(byte_pair(marker.data()))]++] = entry;
   }
-  if (std::any_of(markers_.begin(), markers_.end(), [](std::string_view marker) { return marker.size() == 2; })) return;
   triple_starts_.push_back(0);
   for (std::string_view marker : markers_) {
     for (std::size_t i = 0; i + 3 <= marker.size(); ++i) triples_.push_back(folded_triple(marker.data() + i));
@@ -424,15 +424,31 @@ MarkerSet::MarkerSet(std::span<const std::string_view> markers, LetterCase lette
   }
 }
 
-bool MarkerSet::may_occur(const TextTriples& triples) const {
-  if (triple_starts_.empty()) return true;
+bool MarkerSet::may_occur(std::size_t index, const TextTriples* triples) const {
+  const std::string_view marker = markers_[index];
+  if (marker.size() < 2) return false;  // never found
+  if (triples == nullptr) return true;
+  const auto first = triples_.begin() + triple_starts_[index];
+  const auto last = triples_.begin() + triple_starts_[index + 1];
+  return std::all_of(first, last, [&](std::uint32_t key) { return triples->may_hold(key); });
+}
+
+MarkerSet::BlockPairs MarkerSet::block_pairs(const TextTriples* triples) const {
+  BlockPairs pairs;
   for (std::size_t index = 0; index < markers_.size(); ++index) {
-    if (markers_[index].size() < 3) continue;  // a one-byte marker is never found
-    const auto first = triples_.begin() + triple_starts_[index];
-    const auto last = triples_.begin() + triple_starts_[index + 1];
-    if (std::all_of(first, last, [&](std::uint32_t key) { return triples.may_hold(key); })) return true;
+    if (!may_occur(index, triples)) continue;
+    pairs.any_marker = true;
+    const BlockPairs::Pair pair(markers_[index][0], markers_[index][1]);
+    const auto end = pairs.list.begin() + pairs.count;
+    if (std::find(pairs.list.begin(), end, pair) != end) continue;
+    if (pairs.count == pairs.list.size()) {
+      pairs.count = 0;
+      pairs.too_many = true;
+      return pairs;
+    }
+    pairs.list[pairs.count++] = pair;
   }
-  return false;
+  return pairs;
 }
 
 std::uint32_t MarkerSet::head_at(const char* at) const {
@@ -452,7 +468,7 @@ bool MarkerSet::starts(std::string_view text, std::string_view marker) const {
   return true;
 }
 
-bool MarkerSet::block_may_hold_marker(const char* at) const {
+std::uint32_t MarkerSet::pair_starts_in_block(const char* at, const BlockPairs& pairs) const {
   ByteBlock firsts;
   ByteBlock seconds;
   std::memcpy(&firsts, at, kBlockBytes);
@@ -463,17 +479,20 @@ bool MarkerSet::block_may_hold_marker(const char* at) const {
     seconds |= reinterpret_cast<ByteBlock>(seconds - 'A' < 26) & kCaseBit;
   }
   ByteBlock hits = {};
-  for (const auto& [first, second] : first_pairs_) {
+  for (std::size_t i = 0; i < pairs.count; ++i) {
+    const auto [first, second] = pairs.list[i];
     hits |= reinterpret_cast<ByteBlock>(firsts == first) & reinterpret_cast<ByteBlock>(seconds == second);
   }
   std::uint64_t halves[2];
   std::memcpy(halves, &hits, kBlockBytes);
-  return (halves[0] | halves[1]) != 0;
+  if ((halves[0] | halves[1]) == 0) return 0;
+  return top_bits(halves[0]) | top_bits(halves[1]) << 8;
 }
 
 template <class Visit>
 void MarkerSet::scan(std::string_view text, Visit visit) const {
-  if (const TextTriples* triples = TextTriples::covering(text); triples != nullptr && !may_occur(*triples)) return;
+  const BlockPairs pairs = block_pairs(TextTriples::covering(text));
+  if (!pairs.any_marker) return;
   // Visits the markers that start at `pos` with the byte pair `pair`; false once `visit` asked to
   // stop.
   const auto visit_bucket = [&](std::size_t pos, std::uint16_t pair) __attribute__((noinline)) {
@@ -507,15 +526,11 @@ void MarkerSet::scan(std::string_view text, Visit visit) const {
     return true;
   };
   std::size_t pos = 0;
-  if (!first_pairs_.empty()) {
-    // A text whose blocks mostly pass the test is read byte by byte from then on.
-    std::size_t passed = 0;
-    for (std::size_t block = 1; pos + kBlockBytes < text.size(); pos += kBlockBytes, ++block) {
-      if (!block_may_hold_marker(text.data() + pos)) continue;
-      if (!visit_range(pos, pos + kBlockBytes)) return;
-      if (2 * ++passed > block && block >= kBlocksTried) {
-        pos += kBlockBytes;
-        break;
+  if (!pairs.too_many) {
+    for (; pos + kBlockBytes < text.size(); pos += kBlockBytes) {
+      for (std::uint32_t starts = pair_starts_in_block(text.data() + pos, pairs); starts != 0; starts &= starts - 1) {
+        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(starts));
+        if (!visit_bucket(at, folded_ ? folded_pair(text.data() + at) : byte_pair(text.data() + at))) return;
       }
     }
   }

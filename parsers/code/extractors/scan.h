@@ -217,8 +217,9 @@ class NextFinder {
 // The three-byte sequences of one text, ASCII letters folded to small ones, kept as a filter: a
 // marker holding a sequence the text lacks occurs nowhere in it. Every framework extractor reads the
 // whole text of each file with its own MarkerSets; while a TextTriples of the file is in scope on the
-// thread, a set none of whose markers can occur in the text (or in a part of it) finds nothing
-// without reading it. The filter answers "may hold" wrongly now and then, never "lacks".
+// thread, a set reads the text (or a part of it) looking only for those of its markers that can occur
+// there, and not at all when none can. The filter answers "may hold" wrongly now and then, never
+// "lacks".
 //   const scan::TextTriples triples(text);  // in scope while the extractors run on `text`
 class TextTriples {
  public:
@@ -233,8 +234,6 @@ class TextTriples {
   bool may_hold(std::uint32_t key) const;
 
  private:
-  std::size_t bit_of(std::uint32_t key) const;
-
   std::string_view text_;
   unsigned bit_count_log2_;
   std::vector<std::uint64_t> bits_;
@@ -270,12 +269,24 @@ class MarkerSet {
   template <class Visit>
   void scan(std::string_view text, Visit visit) const;
 
-  // Whether one of the 16 positions from `at` (17 bytes readable) starts a pair of first_pairs_: the
-  // test that lets the scan pass over most blocks of a text at once.
-  bool block_may_hold_marker(const char* at) const;
+  // The distinct first two bytes of the markers that may occur in a text, which the scan looks for a
+  // block at a time: a few vector operations per pair, so past this many pairs it reads byte by byte.
+  struct BlockPairs {
+    using Pair = std::pair<unsigned char, unsigned char>;
+    static constexpr std::size_t kMostPairs = 12;
+    std::array<Pair, kMostPairs> list{};
+    std::size_t count = 0;
+    bool too_many = false;     // more pairs than the list holds: count is 0
+    bool any_marker = false;   // whether any marker may occur at all
+  };
+  // The pairs of the markers that may occur in the text of `triples` (of every marker without one).
+  BlockPairs block_pairs(const TextTriples* triples) const;
+  // Which of the 16 positions from `at` (17 bytes readable) start one of `pairs`, bit i for position
+  // at + i.
+  std::uint32_t pair_starts_in_block(const char* at, const BlockPairs& pairs) const;
 
-  // Whether a marker of the set may occur in the text of `triples`.
-  bool may_occur(const TextTriples& triples) const;
+  // Whether the marker `index` may occur in the text of `triples` (in any text without one).
+  bool may_occur(std::size_t index, const TextTriples* triples) const;
 
   // The four bytes from `at` as a little-endian word, letters folded when the set folds them.
   std::uint32_t head_at(const char* at) const;
@@ -284,9 +295,6 @@ class MarkerSet {
 
   std::vector<std::string_view> markers_;
   bool folded_ = false;
-  // The distinct first two bytes of the markers, when they are few enough for the block test to
-  // pay; empty otherwise.
-  std::vector<std::pair<unsigned char, unsigned char>> first_pairs_;
   // Which first two bytes start a marker (one bit per byte pair).
   std::array<std::uint64_t, 1024> pairs_{};
   // A marker as a bucket lists it: its first (up to) four bytes as a little-endian word, and the
@@ -300,9 +308,9 @@ class MarkerSet {
   // bucket_starts_[b] to bucket_starts_[b + 1].
   std::vector<BucketEntry> by_bucket_;
   std::vector<std::uint16_t> bucket_starts_;
-  // The folded three-byte sequences of each marker of three bytes or more, marker after marker;
-  // marker i's run from triple_starts_[i] to triple_starts_[i + 1]. None when a two-byte marker
-  // leaves the filter nothing to test.
+  // The folded three-byte sequences of each marker, marker after marker (none for a marker of two
+  // bytes, which the filter cannot rule out); marker i's run from triple_starts_[i] to
+  // triple_starts_[i + 1].
   std::vector<std::uint32_t> triples_;
   std::vector<std::uint32_t> triple_starts_;
 };

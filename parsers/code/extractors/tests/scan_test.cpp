@@ -348,6 +348,26 @@ TEST(ScanSearchTest, MarkerSetsAgreeWithTextTriplesInScope) {
   EXPECT_EQ(MarkerSet(with_pair).lines_holding(text), std::vector<std::string_view>{whole.substr(36, 30)});
 }
 
+// With a filter in scope, a set of more first byte pairs than a block search takes looks block by
+// block for the few of its markers a text may hold, and byte by byte in a text that may hold many:
+// either way it finds what a search per marker finds, markers across block boundaries and at the end
+// of the text among them.
+TEST(ScanSearchTest, LargeMarkerSetsWithTextTriplesInScope) {
+  const std::string_view markers[] = {"alpha(", "bravo.", "charlie", "delta", "echo(", "foxtrot", "golf.",
+                                      "hotel",  "india",  "juliet",  "kilo.", "lima(", "mike",    "november"};
+  const std::string few = std::string(15, '.') + "alpha( ALPHA(" + std::string(20, ' ') + "Mike mike";
+  std::string many;
+  for (std::string_view marker : markers) many.append(marker).append(7, '-');
+  many += "november";
+  for (const std::string& text : {few, many}) {
+    SCOPED_TRACE(text);
+    const TextTriples triples(text);
+    EXPECT_EQ(MarkerSet(markers).all_occurrences(text), found_by_find(markers, text, false));
+    EXPECT_EQ(MarkerSet(markers, MarkerSet::LetterCase::AsciiFolded).all_occurrences(text),
+              found_by_find(markers, text, true));
+  }
+}
+
 // The filter in scope covers its own text and the parts of it, no other text, and only while it
 // lives; an inner one is in scope until it ends, then the outer one again.
 TEST(ScanSearchTest, TextTriplesScope) {
