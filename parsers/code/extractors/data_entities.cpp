@@ -63,9 +63,11 @@ constexpr std::string_view kTextMarkers[] = {
     "TableName =",   "TableName=", "dynamodb.Table(", ".collection(",  "class Settings:",
 };
 // Read in either letter case with the statement markers: the parts of an update statement and the
-// keywords before a table or a graph pattern.
-constexpr std::string_view kFoldedWords[] = {"update ", " set ", "from",  "join",  "into",
-                                             "update",  "match", "merge", "create"};
+// keywords before a graph pattern.
+constexpr std::string_view kFoldedWords[] = {"update ", " set ", "match", "merge", "create"};
+// The keywords before a table, read in either letter case only in a text that holds SQL: most texts
+// hold these words, few hold statements.
+constexpr std::string_view kTableKeywords[] = {"from", "join", "into", "update"};
 
 // Every occurrence (in either letter case) of the lower-case `keyword` as a whole word: not
 // continuing a name before it, and followed by a space, a tab or a line feed. A whole word's search
@@ -145,9 +147,11 @@ void sql_statements(std::string_view text, const scan::Occurrences& found, Names
                   [&](std::string_view marker) { return !found.of(marker).empty(); }) ||
       (!found.of("update ").empty() && !found.of(" set ").empty());
   if (!has_sql) return;
-  for (std::string_view keyword : {"from", "join", "into", "update"}) {
+  static const scan::MarkerSet kTableKeywordSet(kTableKeywords, scan::MarkerSet::LetterCase::AsciiFolded);
+  const scan::Occurrences keywords(kTableKeywordSet, text);
+  for (std::string_view keyword : kTableKeywords) {
     StatementTables statements{text};
-    for_each_keyword(text, keyword, found.of(keyword), [&](std::size_t, std::size_t after) {
+    for_each_keyword(text, keyword, keywords.of(keyword), [&](std::size_t, std::size_t after) {
       if (auto table = statements.after(after)) names.add("sql", std::move(*table));
     });
   }
