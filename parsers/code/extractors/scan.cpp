@@ -116,6 +116,30 @@ std::uint32_t folded_triple(const char* at) {
   return std::uint32_t{folded(at[0])} | std::uint32_t{folded(at[1])} << 8 | std::uint32_t{folded(at[2])} << 16;
 }
 
+// Block searches and folds read this many bytes at once.
+constexpr std::size_t kBlockBytes = 16;
+using ByteBlock = unsigned char __attribute__((vector_size(kBlockBytes)));
+
+// The block with its ASCII capital letters made small.
+ByteBlock folded_block(ByteBlock block) {
+  return block | (reinterpret_cast<ByteBlock>(block - 'A' < 26) & static_cast<unsigned char>('a' - 'A'));
+}
+
+// The bytes of `text` written to `out` with ASCII capitals made small.
+void fold_into(std::string_view text, unsigned char* out) {
+  std::size_t i = 0;
+  for (; i + kBlockBytes <= text.size(); i += kBlockBytes) {
+    ByteBlock block;
+    std::memcpy(&block, text.data() + i, kBlockBytes);
+    block = folded_block(block);
+    std::memcpy(out + i, &block, kBlockBytes);
+  }
+  for (; i < text.size(); ++i) out[i] = folded(text[i]);
+}
+
+// A TextTriples folds its text this many bytes at a time.
+constexpr std::size_t kFoldPieceBytes = 4096;
+
 // The bit of a TextTriples that stands for the three bytes of `key`, among 2^(32 - shift) bits.
 inline std::uint32_t bit_of(std::uint32_t key, unsigned shift) { return (key * 0x9E3779B1u) >> shift; }
 
@@ -126,9 +150,6 @@ constexpr unsigned kMostTripleBitsLog2 = 20;
 
 thread_local const TextTriples* triples_in_scope = nullptr;
 
-// The block search of a MarkerSet reads this many bytes at once.
-constexpr std::size_t kBlockBytes = 16;
-using ByteBlock = unsigned char __attribute__((vector_size(kBlockBytes)));
 
 // The top bit of each of the eight bytes of `word`, as bits 0 to 7.
 std::uint32_t top_bits(std::uint64_t word) {
@@ -363,14 +384,20 @@ TextTriples::TextTriples(std::string_view text)
     ++bit_count_log2_;
   }
   bits_.assign((std::size_t{1} << bit_count_log2_) / 64, 0);
-  if (text.size() >= 3) {
-    // Locals only in the loop, so that nothing is read again from memory after each store.
-    std::uint64_t* const bits = bits_.data();
-    const unsigned shift = 32 - bit_count_log2_;
-    std::uint32_t key = std::uint32_t{folded(text[0])} << 8 | std::uint32_t{folded(text[1])} << 16;
-    for (std::size_t i = 2; i < text.size(); ++i) {
-      key = key >> 8 | std::uint32_t{folded(text[i])} << 16;
-      const std::uint32_t bit = bit_of(key, shift);
+  // The text is folded a piece at a time into a buffer, so that each sequence is one load from it
+  // rather than a chain of shifts through every byte before it.
+  static_assert(std::endian::native == std::endian::little, "a key holds its first byte in the low byte");
+  std::uint64_t* const bits = bits_.data();
+  const unsigned shift = 32 - bit_count_log2_;
+  std::array<unsigned char, kFoldPieceBytes + 3> piece;  // a piece, the two bytes after it, one byte read past them
+  for (std::size_t start = 0; start + 2 < text.size(); start += kFoldPieceBytes) {
+    const std::size_t size = std::min(kFoldPieceBytes + 2, text.size() - start);
+    fold_into(text.substr(start, size), piece.data());
+    piece[size] = 0;
+    for (std::size_t i = 0; i + 2 < size; ++i) {
+      std::uint32_t key;
+      std::memcpy(&key, piece.data() + i, sizeof key);
+      const std::uint32_t bit = bit_of(key & 0xFFFFFFu, shift);
       bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }
   }
@@ -474,9 +501,8 @@ std::uint32_t MarkerSet::pair_starts_in_block(const char* at, const BlockPairs& 
   std::memcpy(&firsts, at, kBlockBytes);
   std::memcpy(&seconds, at + 1, kBlockBytes);
   if (folded_) {
-    constexpr unsigned char kCaseBit = 'a' - 'A';
-    firsts |= reinterpret_cast<ByteBlock>(firsts - 'A' < 26) & kCaseBit;
-    seconds |= reinterpret_cast<ByteBlock>(seconds - 'A' < 26) & kCaseBit;
+    firsts = folded_block(firsts);
+    seconds = folded_block(seconds);
   }
   ByteBlock hits = {};
   for (std::size_t i = 0; i < pairs.count; ++i) {

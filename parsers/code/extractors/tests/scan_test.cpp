@@ -368,6 +368,21 @@ TEST(ScanSearchTest, LargeMarkerSetsWithTextTriplesInScope) {
   }
 }
 
+// The filter reads a long text a piece at a time: a marker across a boundary between pieces, in
+// capitals or at the text's very end, is still one the text may hold.
+TEST(ScanSearchTest, TextTriplesAcrossLongTexts) {
+  const std::string_view markers[] = {"kafka.", "@query("};
+  for (std::size_t at : {4090u, 4091u, 4092u, 4093u, 4094u, 4095u, 8190u, 12275u}) {
+    std::string text(12288, '.');
+    text.replace(at, 6, at % 2 == 0 ? "kafka." : "KAFKA.");
+    text.replace(text.size() - 7, 7, "@Query(");
+    SCOPED_TRACE(at);
+    const TextTriples triples(text);
+    EXPECT_EQ(MarkerSet(markers, MarkerSet::LetterCase::AsciiFolded).all_occurrences(text),
+              found_by_find(markers, text, true));
+  }
+}
+
 // The filter in scope covers its own text and the parts of it, no other text, and only while it
 // lives; an inner one is in scope until it ends, then the outer one again.
 TEST(ScanSearchTest, TextTriplesScope) {
