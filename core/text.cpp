@@ -59,9 +59,14 @@ int sequence_at(std::string_view s, std::size_t pos, char32_t& cp) {
 }
 
 // The first index at or after pos that holds a byte of 0x80 or above, or s.size(). Source files are
-// mostly plain ASCII; eight bytes are tested at a time.
+// mostly plain ASCII; 32 bytes are tested at a time, then eight.
 std::size_t skip_ascii(std::string_view s, std::size_t pos) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  for (; pos + 32 <= s.size(); pos += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, s.data() + pos, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+  }
   for (; pos + 8 <= s.size(); pos += 8) {
     std::uint64_t word;
     std::memcpy(&word, s.data() + pos, 8);

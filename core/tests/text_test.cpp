@@ -43,13 +43,14 @@ TEST(Utf8Test, ValidityAndLossyDecoding) {
   }
 }
 
-// Plain-ASCII runs are checked a word at a time: a sequence anywhere in or after such a run, at
-// every offset within a word, is still examined, and an ill-formed one is found where it starts.
+// Plain-ASCII runs are checked a block of words at a time: a sequence anywhere in or after such a
+// run, at every offset within a block, is still examined, and an ill-formed one is found where it
+// starts.
 TEST(Utf8Test, ValidityAroundAsciiRuns) {
   const std::string pieces[] = {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xC3", "\xED\xA0\x80"};
   const bool valid[] = {true, true, false, false, false, false};
-  for (std::size_t before = 0; before <= 17; ++before) {
-    for (std::size_t after : {0, 1, 9}) {
+  for (std::size_t before = 0; before <= 70; ++before) {
+    for (std::size_t after : {0, 1, 9, 33}) {
       for (std::size_t i = 0; i < std::size(pieces); ++i) {
         const std::string text = std::string(before, 'a') + pieces[i] + std::string(after, 'b');
         EXPECT_EQ(is_valid_utf8(text), valid[i]) << before << " " << i << " " << after;
