@@ -112,18 +112,34 @@ TEST(Walk, LifoExaminesANodeFirstAndLaterSiblingsFirst) {
   EXPECT_EQ(seen, 3u);  // module, expression_statement, call
 }
 
-TEST(Walk, StackWalkCanPassOverLeaves) {
-  const std::string src = "f(a, g(b), c)\n";
+// The texts a StackWalk passing over leaves meets in the first statement of a Python source.
+std::vector<std::string> lifo_texts_without_leaves(const std::string& src) {
   auto tree = parse(Grammar::Python, src);
-  ASSERT_TRUE(tree.ok());
+  EXPECT_TRUE(tree.ok());
+  if (!tree.ok()) return {};
   std::vector<std::string> texts;
   StackWalk walk(named_child(tree->root(), 0));
   for (TSNode n; walk.pop(n);) {
     texts.emplace_back(node_text(n, src));
     walk.push_named_children(n, StackWalk::Leaves::Skip);
   }
+  return texts;
+}
+
+TEST(Walk, StackWalkCanPassOverLeaves) {
+  const std::vector<std::string> texts = lifo_texts_without_leaves("f(a, g(b), c)\n");
   // The same order as the full walk, less the identifiers a, c, f and b.
   EXPECT_EQ(texts, (std::vector<std::string>{"f(a, g(b), c)", "f(a, g(b), c)", "(a, g(b), c)", "g(b)", "(b)"}));
+}
+
+TEST(Walk, StackWalkPassingOverLeavesStillEntersNodesBelowLeaves) {
+  // k=v and () hold leaves only; the string holds leaves beside an interpolation with a call in it.
+  const std::vector<std::string> expected = {"f(k=v, s=f\"{g()}\")", "f(k=v, s=f\"{g()}\")",
+                                             "(k=v, s=f\"{g()}\")",  "s=f\"{g()}\"",
+                                             "f\"{g()}\"",           "{g()}",
+                                             "g()",                  "()",
+                                             "k=v"};
+  EXPECT_EQ(lifo_texts_without_leaves("f(k=v, s=f\"{g()}\")\n"), expected);
 }
 
 // 100,000 levels of nesting: parsing, walking and freeing the tree use no stack per level.
