@@ -67,6 +67,19 @@ StringPath py_string_path(const PyFile& f, TSNode node) {
   return out;
 }
 
+// What a call calls: its function expression and, for `<object>.<name>(...)`, that expression's two
+// parts (null otherwise). Looked up once for the call's several collectors.
+struct Callee {
+  TSNode function;
+  TSNode object;
+  TSNode name;
+};
+
+Callee callee_of(const PyFile& f, TSNode function) {
+  if (!is(function, f.syn.attribute)) return {function, TSNode{}, TSNode{}};
+  return {function, field(function, f.syn.object), field(function, f.syn.attribute_field)};
+}
+
 // The receiver name of `<receiver>.<verb>(...)`: a plain name, or the last segment of a dotted one.
 std::optional<std::string_view> http_receiver(const PyFile& f, TSNode object) {
   if (is(object, f.syn.attribute)) return f.text(field(object, f.syn.attribute_field));
@@ -75,12 +88,10 @@ std::optional<std::string_view> http_receiver(const PyFile& f, TSNode object) {
 }
 
 // requests.get("/x"), self._client.post(url=...), session.request("PUT", "/y") ...
-void record_http_endpoint(PyFile& f, TSNode call, TSNode function, NodeId caller) {
-  if (!is(function, f.syn.attribute)) return;
-  const TSNode object = field(function, f.syn.object);
-  const TSNode verb_node = field(function, f.syn.attribute_field);
-  if (ts_node_is_null(object) || ts_node_is_null(verb_node)) return;
-  const auto receiver = http_receiver(f, object);
+void record_http_endpoint(PyFile& f, TSNode call, const Callee& callee, NodeId caller) {
+  const TSNode verb_node = callee.name;
+  if (ts_node_is_null(callee.object) || ts_node_is_null(verb_node)) return;
+  const auto receiver = http_receiver(f, callee.object);
   if (!receiver || !is_http_receiver(*receiver)) return;
   const TSNode arguments = field(call, f.syn.arguments);
   if (ts_node_is_null(arguments)) return;
@@ -112,8 +123,8 @@ void record_http_endpoint(PyFile& f, TSNode call, TSNode function, NodeId caller
 }
 
 // session.query(User), where User is a table class of this file: the caller accesses that table.
-void record_data_access(PyFile& f, TSNode call, TSNode function, NodeId caller) {
-  if (!is(function, f.syn.attribute) || f.text(field(function, f.syn.attribute_field)) != "query") return;
+void record_data_access(PyFile& f, TSNode call, const Callee& callee, NodeId caller) {
+  if (ts_node_is_null(callee.name) || f.text(callee.name) != "query") return;
   const TSNode arguments = field(call, f.syn.arguments);
   if (ts_node_is_null(arguments)) return;
   const std::vector<TSNode> positional = positional_args(f, arguments);
@@ -125,13 +136,11 @@ void record_data_access(PyFile& f, TSNode call, TSNode function, NodeId caller) 
   }
 }
 
-std::optional<CallQualifier> call_qualifier(const PyFile& f, TSNode function) {
-  if (is(function, f.syn.identifier)) return Bare{f.text(function)};
-  if (!is(function, f.syn.attribute)) return std::nullopt;
-  const TSNode object = field(function, f.syn.object);
-  const TSNode name_node = field(function, f.syn.attribute_field);
-  if (ts_node_is_null(object) || ts_node_is_null(name_node)) return std::nullopt;
-  const std::string_view name = f.text(name_node);
+std::optional<CallQualifier> call_qualifier(const PyFile& f, const Callee& callee) {
+  if (is(callee.function, f.syn.identifier)) return Bare{f.text(callee.function)};
+  const TSNode object = callee.object;
+  if (ts_node_is_null(object) || ts_node_is_null(callee.name)) return std::nullopt;
+  const std::string_view name = f.text(callee.name);
   if (is(object, f.syn.identifier)) {
     const std::string_view base = f.text(object);
     if (base == "self") return SelfMethod{name};
@@ -181,9 +190,10 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
     if (type == f.syn.call) {
       const TSNode function = field(node, f.syn.function);
       if (!ts_node_is_null(function)) {
-        record_http_endpoint(f, node, function, caller);
-        record_data_access(f, node, function, caller);
-        if (auto qualifier = call_qualifier(f, function)) {
+        const Callee callee = callee_of(f, function);
+        record_http_endpoint(f, node, callee, caller);
+        record_data_access(f, node, callee, caller);
+        if (auto qualifier = call_qualifier(f, callee)) {
           f.acc.pending_calls.push_back(UnresolvedCall{class_id, std::move(*qualifier), caller});
         }
       }

@@ -1,5 +1,6 @@
 // Classes, methods, functions and class attributes.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -65,12 +66,18 @@ struct SelfAttributes {
   std::vector<std::string_view> names;  // in walk order; made into nodes after the body's calls
 
   void examine(PyFile& f, TSNode node) {
+    // An attribute or an assignment starts where its object or target does: most nodes are ruled
+    // out by their first bytes, without looking up their children.
+    if (!f.source().substr(std::min<std::size_t>(ts_node_start_byte(node), f.source().size())).starts_with("self")) {
+      return;
+    }
     const TSNode name = self_attribute_name(f, node);
     if (!ts_node_is_null(name)) names.push_back(f.text(name));
     if (!is(node, f.syn.assignment)) return;
     const TSNode target = self_attribute_name(f, field(node, f.syn.left));
+    if (ts_node_is_null(target)) return;
     const TSNode right = field(node, f.syn.right);
-    if (ts_node_is_null(target) || ts_node_is_null(right)) return;
+    if (ts_node_is_null(right)) return;
     const std::string_view attribute = f.text(target);
     if (!is_dunder(attribute)) {
       emit_rhs_constructor_refs(f, right, f.id(node_kind::ATTRIBUTE, join_qname(class_qname, attribute)));
