@@ -76,6 +76,8 @@ struct JavaFile : quarn_kit::File {
   // chain of n calls is walked once rather than once per call.
   std::unordered_map<const void*, std::string_view> chain_verbs;
   OccurrenceIndex http_method_refs{"HttpMethod."};
+  // The opening parentheses of the file: every call's argument list spells one.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -1,6 +1,8 @@
 #include "parsers/code/common/kit/front_end.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
@@ -163,6 +165,21 @@ NodeId Scopes::define(const ScopedNode& item, NodeKindId kind, std::string_view 
 std::size_t Scopes::enter(std::size_t outer, std::string_view name, NodeId id) {
   scopes_.push_back(Scope{quarn_code_domain::join_qname(qname(outer), name), id, depth(outer) + 1});
   return scopes_.size() - 1;
+}
+
+bool ByteOffsets::any_in(std::uint32_t from, std::uint32_t to) {
+  if (!built_) {
+    std::array<bool, 256> wanted{};
+    for (char c : bytes_) wanted[static_cast<unsigned char>(c)] = true;
+    // A syntax tree's offsets are 32-bit: a longer text is never parsed.
+    const std::size_t size = std::min<std::size_t>(text_.size(), UINT32_MAX);
+    for (std::size_t at = 0; at < size; ++at) {
+      if (wanted[static_cast<unsigned char>(text_[at])]) offsets_.push_back(static_cast<std::uint32_t>(at));
+    }
+    built_ = true;
+  }
+  const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), from);
+  return it != offsets_.end() && *it < to;
 }
 
 std::string_view receiver_text(std::string_view text) {

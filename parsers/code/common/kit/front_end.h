@@ -280,6 +280,31 @@ void visit_nested(Item first, Visit&& visit) {
   }
 }
 
+// Whether the text of a subtree holds one of a few bytes, asked of many subtrees of one file: the
+// bytes' offsets are found in one pass on the first question; each question is then a binary
+// search. A call walk uses it to pass over subtrees that cannot hold a call: every form of a call
+// spells the byte opening its arguments (see may_hold).
+class ByteOffsets {
+ public:
+  ByteOffsets(std::string_view text, std::string_view bytes) : text_(text), bytes_(bytes) {}
+
+  // Whether one of the bytes lies in [from, to) of the text.
+  bool any_in(std::uint32_t from, std::uint32_t to);
+
+ private:
+  std::string_view text_;
+  std::string_view bytes_;
+  bool built_ = false;
+  std::vector<std::uint32_t> offsets_;
+};
+
+// Whether `node`'s subtree may hold a construct every form of which spells one of `spelled`'s
+// bytes: false only when its text holds none and error recovery left it untouched (a token the
+// parser inserted as missing spells no byte).
+inline bool may_hold(TSNode node, ByteOffsets& spelled) {
+  return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node), ts_node_end_byte(node));
+}
+
 // ---- call sites ----
 
 // The text of a complex call receiver as a call site carries it: its first 128 bytes, cut at a

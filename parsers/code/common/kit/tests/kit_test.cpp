@@ -208,6 +208,30 @@ TEST(KitForwardFinder, AnswersEachOffsetAsAFreshSearchWould) {
   EXPECT_EQ(empty.next(0), std::string_view::npos);
 }
 
+TEST(KitByteOffsets, AnyOfTheBytesInAHalfOpenRange) {
+  ByteOffsets offsets("a(b`c(", "(`");
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> with = {{0, 2}, {1, 2}, {2, 4}, {0, 6}, {5, 6}, {4, 9}};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> without = {{0, 1}, {2, 3}, {4, 5}, {6, 9}, {1, 1}};
+  for (const auto& [from, to] : with) EXPECT_TRUE(offsets.any_in(from, to)) << from << ' ' << to;
+  for (const auto& [from, to] : without) EXPECT_FALSE(offsets.any_in(from, to)) << from << ' ' << to;
+  ByteOffsets none("abc", "(");
+  EXPECT_FALSE(none.any_in(0, 3));
+}
+
+TEST(KitByteOffsets, ASubtreeErrorRecoveryTouchedMayHoldAnything) {
+  for (const auto& [source, holds] : std::vector<std::pair<std::string, bool>>{
+           {"package p\nvar x = a + b\n", false},
+           {"package p\nvar x = f(a)\n", true},
+           {"package p\nvar x = a +\n", true},  // broken: an operand is missing
+       }) {
+    const FileInput input{source, "p.go", "p", {}, kRepo, Grammar::Go};
+    auto tree = parse_tree(input);
+    ASSERT_TRUE(tree.ok());
+    ByteOffsets openings(source, "(");
+    EXPECT_EQ(may_hold(tree->root(), openings), holds) << source;
+  }
+}
+
 TEST(KitScopes, DefinitionsInNestedScopes) {
   const FileInput input{"type A struct{}", "a.go", "svc::a", {}, kRepo, Grammar::Go};
   auto tree = parse_tree(input);
