@@ -112,6 +112,8 @@ struct TsFile : quarn_kit::File {
   std::unordered_map<std::string_view, NodeId> functions;  // top-level functions by name
   std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
   FirstStringSearch first_string;
+  // The bytes opening a call's arguments: a parenthesis, or the backtick of a tagged template.
+  quarn_kit::ByteOffsets call_openings{source(), "(`"};
 };
 
 // ---- declarations.cpp ----

@@ -209,9 +209,10 @@ TEST(TypeScriptCallTest, QualifiersByCalleeShape) {
       "  (fn)();\n"
       "  import('./lazy');\n"
       "  new Thing();\n"
+      "  tag`x`;\n"
       "}\n");
   // Later statements first, as the work list hands them out.
-  EXPECT_EQ(call_lines(p), (Lines{"web::app::run Complex(make(),then)", "web::app::run Bare(make)",
+  EXPECT_EQ(call_lines(p), (Lines{"web::app::run Bare(tag)", "web::app::run Complex(make(),then)", "web::app::run Bare(make)",
                                   "web::app::run Complex(super,base)", "web::app::run Complex(a.b,chained)",
                                   "web::app::run Attr(obj,method)", "web::app::run Self(own)",
                                   "web::app::run Bare(plain)"}));
