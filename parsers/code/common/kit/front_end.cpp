@@ -1,7 +1,6 @@
 #include "parsers/code/common/kit/front_end.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "code-domain/cell_type.h"
@@ -169,12 +168,14 @@ std::size_t Scopes::enter(std::size_t outer, std::string_view name, NodeId id) {
 
 bool ByteOffsets::any_in(std::uint32_t from, std::uint32_t to) {
   if (!built_) {
-    std::array<bool, 256> wanted{};
-    for (char c : bytes_) wanted[static_cast<unsigned char>(c)] = true;
-    // A syntax tree's offsets are 32-bit: a longer text is never parsed.
-    const std::size_t size = std::min<std::size_t>(text_.size(), UINT32_MAX);
-    for (std::size_t at = 0; at < size; ++at) {
-      if (wanted[static_cast<unsigned char>(text_[at])]) offsets_.push_back(static_cast<std::uint32_t>(at));
+    // One fast search per byte, its offsets merged into those of the bytes before. A syntax tree's
+    // offsets are 32-bit: a longer text is never parsed.
+    const std::string_view text = text_.substr(0, std::min<std::size_t>(text_.size(), UINT32_MAX));
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+      const auto earlier = static_cast<std::ptrdiff_t>(offsets_.size());
+      for_each_occurrence(text, bytes_.substr(i, 1),
+                          [&](std::size_t at) { offsets_.push_back(static_cast<std::uint32_t>(at)); });
+      std::inplace_merge(offsets_.begin(), offsets_.begin() + earlier, offsets_.end());
     }
     built_ = true;
   }
