@@ -184,7 +184,7 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation) {
 void walk_calls(JavaFile& f, TSNode body, NodeId caller) {
   const quarn_kit::TypeSet not_entered{f.syn.method_declaration, f.syn.class_declaration, f.syn.lambda_expression};
   // A node without children (a name, a literal) holds no call, nor does one whose text opens no
-  // argument list: neither need be visited at all.
+  // argument list past its first byte (as one holding no call does): neither need be visited.
   const auto enters = [&](TSNode child) {
     return ts_node_child_count(child) > 0 && !not_entered.contains(child) &&
            quarn_kit::may_hold(child, f.call_openings);

@@ -238,8 +238,8 @@ void collect_calls_in(TsFile& f, TSNode start, NodeId caller, std::optional<Node
   if (f.not_entered.contains(start)) return;
   quarn_kit::walk_call_sites(
       start,
-      // Leaves hold no calls, nor do nodes whose text opens no arguments: skipping them keeps the
-      // stack short.
+      // Leaves hold no calls, nor do nodes whose text opens no arguments past its first byte:
+      // skipping them keeps the stack short.
       [&](TSNode child) {
         return ts_node_child_count(child) > 0 && !f.not_entered.contains(child) &&
                quarn_kit::may_hold(child, f.call_openings);

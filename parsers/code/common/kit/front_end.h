@@ -299,10 +299,13 @@ class ByteOffsets {
 };
 
 // Whether `node`'s subtree may hold a construct every form of which spells one of `spelled`'s
-// bytes: false only when its text holds none and error recovery left it untouched (a token the
-// parser inserted as missing spells no byte).
+// bytes after its own first byte, as a call spells the opening of its arguments after its callee:
+// false only when the node's text holds none past its first byte and error recovery left it
+// untouched (a token the parser inserted as missing spells no byte). A construct inside the node
+// starts no earlier than the node, so that first byte is never the one it spells: an argument
+// list, or an expression in parentheses, holding no call is passed over.
 inline bool may_hold(TSNode node, ByteOffsets& spelled) {
-  return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node), ts_node_end_byte(node));
+  return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node) + 1, ts_node_end_byte(node));
 }
 
 // ---- call sites ----

@@ -218,10 +218,28 @@ TEST(KitByteOffsets, AnyOfTheBytesInAHalfOpenRange) {
   EXPECT_FALSE(none.any_in(0, 3));
 }
 
+TEST(KitByteOffsets, OnlyTheBytesPastASubtreesFirstCount) {
+  // Go calls: a call's parenthesis follows its callee, so neither an argument list nor an
+  // expression in parentheses holds a call unless one opens inside it.
+  const std::string source = "package p\nvar x = f(a) + (b) + g((c), h(d))\n";
+  const FileInput input{source, "p.go", "p", {}, kRepo, Grammar::Go};
+  auto tree = parse_tree(input);
+  ASSERT_TRUE(tree.ok());
+  ByteOffsets openings(source, "(");
+  const auto node_of = [&](std::string_view text) {
+    const auto at = static_cast<std::uint32_t>(source.find(text));
+    return ts_node_named_descendant_for_byte_range(tree->root(), at, at + static_cast<std::uint32_t>(text.size()));
+  };
+  for (const auto& [text, holds] : std::vector<std::pair<std::string_view, bool>>{
+           {"f(a)", true}, {"(a)", false}, {"(b)", false}, {"((c), h(d))", true}, {"(c)", false}}) {
+    EXPECT_EQ(may_hold(node_of(text), openings), holds) << text;
+  }
+  EXPECT_TRUE(may_hold(tree->root(), openings));
+}
+
 TEST(KitByteOffsets, ASubtreeErrorRecoveryTouchedMayHoldAnything) {
   for (const auto& [source, holds] : std::vector<std::pair<std::string, bool>>{
            {"package p\nvar x = a + b\n", false},
-           {"package p\nvar x = f(a)\n", true},
            {"package p\nvar x = a +\n", true},  // broken: an operand is missing
        }) {
     const FileInput input{source, "p.go", "p", {}, kRepo, Grammar::Go};
