@@ -180,6 +180,8 @@ void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) 
 }  // namespace
 
 void check_route_annotations(JavaFile& f, std::string_view text, NodeId handler) {
+  // Every marker starts with '@': one search spares a text without any the search for each.
+  if (text.find('@') == std::string_view::npos) return;
   for (const RouteMarker& marker : kRouteMarkers) {
     const std::size_t at = find_annotation(text, marker.annotation);
     if (at == std::string_view::npos) continue;
