@@ -146,8 +146,7 @@ std::optional<Url> url_argument(const JavaFile& f, TSNode arg) {
   return url;
 }
 
-void record_client_endpoint(JavaFile& f, TSNode invocation, NodeId caller) {
-  const TSNode name_node = field(invocation, f.syn.name);
+void record_client_endpoint(JavaFile& f, TSNode invocation, TSNode name_node, NodeId caller) {
   if (ts_node_is_null(name_node)) return;
   const std::string_view verb = client_call_verb(f, invocation, f.text(name_node));
   if (verb.empty()) return;
@@ -169,8 +168,8 @@ void record_client_endpoint(JavaFile& f, TSNode invocation, NodeId caller) {
   endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.endpoints_seen);
 }
 
-CallQualifier call_qualifier(const JavaFile& f, TSNode invocation) {
-  std::string name(f.text(field(invocation, f.syn.name)));
+CallQualifier call_qualifier(const JavaFile& f, TSNode invocation, TSNode name_node) {
+  std::string name(f.text(name_node));
   const TSNode receiver = field(invocation, f.syn.object);
   if (ts_node_is_null(receiver)) return SelfMethod{std::move(name)};
   const std::string_view text = f.text(receiver);
@@ -191,8 +190,9 @@ void walk_calls(JavaFile& f, TSNode body, NodeId caller) {
   };
   quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
     if (!is(node, f.syn.method_invocation)) return;
-    record_client_endpoint(f, node, caller);
-    f.add_call(caller, call_qualifier(f, node));
+    const TSNode name = field(node, f.syn.name);
+    record_client_endpoint(f, node, name, caller);
+    f.add_call(caller, call_qualifier(f, node, name));
   });
 }
 
