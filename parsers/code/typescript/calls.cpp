@@ -126,12 +126,28 @@ void detect_fetch(TsFile& f, TSNode call, NodeId caller) {
   push_endpoint(f, call, caller, std::move(*method), std::move(path), std::nullopt);
 }
 
+// What a call calls: the callee and, for a member expression, its two parts, each looked up once.
+struct Callee {
+  TSNode node;
+  TSNode object;    // null unless the callee is a member expression
+  TSNode property;  // likewise
+};
+
+Callee callee_of(const TsFile& f, TSNode call) {
+  Callee callee{field(call, f.syn.function), TSNode{}, TSNode{}};
+  if (is(callee.node, f.syn.member_expression)) {
+    callee.object = field(callee.node, f.syn.object_field);
+    callee.property = field(callee.node, f.syn.property);
+  }
+  return callee;
+}
+
 // client.get(url), http.post(url, body), this.http.delete(url): a lower-case verb method on a plain
 // name (kept only when the name is imported) or on a member of `this` (an injected client).
-void detect_verb_call(TsFile& f, TSNode call, TSNode callee, NodeId caller) {
-  const std::string_view verb = f.text(field(callee, f.syn.property));
+void detect_verb_call(TsFile& f, TSNode call, const Callee& callee, NodeId caller) {
+  const std::string_view verb = f.text(callee.property);
   if (!quarn_core::is_one_of(verb, kVerbs)) return;
-  const TSNode object = field(callee, f.syn.object_field);
+  const TSNode object = callee.object;
   std::optional<std::string_view> receiver;
   if (is(object, f.syn.identifier)) {
     receiver = f.text(object);
@@ -143,11 +159,11 @@ void detect_verb_call(TsFile& f, TSNode call, TSNode callee, NodeId caller) {
   push_endpoint(f, call, caller, quarn_core::ascii_upper(verb), classify_path_arg(f, args[0]), receiver);
 }
 
-std::optional<CallQualifier> call_qualifier(const TsFile& f, TSNode callee) {
-  if (is(callee, f.syn.identifier)) return Bare{f.text(callee)};
-  if (!is(callee, f.syn.member_expression)) return std::nullopt;
-  const TSNode object = field(callee, f.syn.object_field);
-  const TSNode property = field(callee, f.syn.property);
+std::optional<CallQualifier> call_qualifier(const TsFile& f, const Callee& callee) {
+  if (is(callee.node, f.syn.identifier)) return Bare{f.text(callee.node)};
+  if (!is(callee.node, f.syn.member_expression)) return std::nullopt;
+  const TSNode object = callee.object;
+  const TSNode property = callee.property;
   if (ts_node_is_null(object) || ts_node_is_null(property)) return std::nullopt;
   std::string name(f.text(property));
   if (is(object, f.syn.this_)) return SelfMethod{std::move(name)};
@@ -156,14 +172,14 @@ std::optional<CallQualifier> call_qualifier(const TsFile& f, TSNode callee) {
 }
 
 void examine_call(TsFile& f, TSNode call, NodeId caller, std::optional<NodeId> class_id) {
-  const TSNode callee = field(call, f.syn.function);
-  if (ts_node_is_null(callee)) return;
+  const Callee callee = callee_of(f, call);
+  if (ts_node_is_null(callee.node)) return;
   if (auto qualifier = call_qualifier(f, callee)) {
     f.pending_calls.push_back(UnresolvedCall{class_id, std::move(*qualifier), caller});
   }
-  if (is(callee, f.syn.identifier) && f.text(callee) == "fetch") {
+  if (is(callee.node, f.syn.identifier) && f.text(callee.node) == "fetch") {
     detect_fetch(f, call, caller);
-  } else if (is(callee, f.syn.member_expression)) {
+  } else if (is(callee.node, f.syn.member_expression)) {
     detect_verb_call(f, call, callee, caller);
   }
 }
