@@ -125,6 +125,11 @@ ByteBlock folded_block(ByteBlock block) {
   return block | (reinterpret_cast<ByteBlock>(block - 'A' < 26) & static_cast<unsigned char>('a' - 'A'));
 }
 
+// The top bit of each of the eight bytes of `word`, as bits 0 to 7.
+std::uint32_t top_bits(std::uint64_t word) {
+  return static_cast<std::uint32_t>(((word & 0x8080808080808080u) >> 7) * 0x0102040810204080u >> 56);
+}
+
 // The bytes of `text` written to `out` with ASCII capitals made small.
 void fold_into(std::string_view text, unsigned char* out) {
   std::size_t i = 0;
@@ -149,12 +154,6 @@ constexpr unsigned kFewestTripleBitsLog2 = 12;
 constexpr unsigned kMostTripleBitsLog2 = 20;
 
 thread_local const TextTriples* triples_in_scope = nullptr;
-
-
-// The top bit of each of the eight bytes of `word`, as bits 0 to 7.
-std::uint32_t top_bits(std::uint64_t word) {
-  return static_cast<std::uint32_t>(((word & 0x8080808080808080u) >> 7) * 0x0102040810204080u >> 56);
-}
 
 }  // namespace
 
@@ -389,7 +388,8 @@ TextTriples::TextTriples(std::string_view text)
   static_assert(std::endian::native == std::endian::little, "a key holds its first byte in the low byte");
   std::uint64_t* const bits = bits_.data();
   const unsigned shift = 32 - bit_count_log2_;
-  std::array<unsigned char, kFoldPieceBytes + 3> piece;  // a piece, the two bytes after it, one byte read past them
+  // A piece, the two bytes after it, and one byte the last load reads past them.
+  std::array<unsigned char, kFoldPieceBytes + 3> piece;
   for (std::size_t start = 0; start + 2 < text.size(); start += kFoldPieceBytes) {
     const std::size_t size = std::min(kFoldPieceBytes + 2, text.size() - start);
     fold_into(text.substr(start, size), piece.data());

@@ -182,13 +182,7 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation, TSNode name_n
 
 void walk_calls(JavaFile& f, TSNode body, NodeId caller) {
   const quarn_kit::TypeSet not_entered{f.syn.method_declaration, f.syn.class_declaration, f.syn.lambda_expression};
-  // A node without children (a name, a literal) holds no call, nor does one whose text opens no
-  // argument list past its first byte (as one holding no call does): neither need be visited.
-  const auto enters = [&](TSNode child) {
-    return ts_node_child_count(child) > 0 && !not_entered.contains(child) &&
-           quarn_kit::may_hold(child, f.call_openings);
-  };
-  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, not_entered, f.call_openings, [&](TSNode node) {
     if (!is(node, f.syn.method_invocation)) return;
     const TSNode name = field(node, f.syn.name);
     record_client_endpoint(f, node, name, caller);

@@ -2,6 +2,7 @@
 // annotated declaration), and routing calls found anywhere in the file's raw text (Medium, no
 // handler), which is also what finds the routes of files the grammar cannot read.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
@@ -181,6 +182,8 @@ void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) 
 
 void check_route_annotations(JavaFile& f, std::string_view text, NodeId handler) {
   // Every marker starts with '@': one search spares a text without any the search for each.
+  static_assert(std::ranges::all_of(kRouteMarkers,
+                                    [](const RouteMarker& marker) { return marker.annotation.starts_with('@'); }));
   if (text.find('@') == std::string_view::npos) return;
   for (const RouteMarker& marker : kRouteMarkers) {
     const std::size_t at = find_annotation(text, marker.annotation);

@@ -1,6 +1,5 @@
 // Classes, methods, functions and class attributes.
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -68,9 +67,7 @@ struct SelfAttributes {
   void examine(PyFile& f, TSNode node) {
     // An attribute or an assignment starts where its object or target does: most nodes are ruled
     // out by their first bytes, without looking up their children.
-    if (!f.source().substr(std::min<std::size_t>(ts_node_start_byte(node), f.source().size())).starts_with("self")) {
-      return;
-    }
+    if (!quarn_ts::node_text(node, f.source()).starts_with("self")) return;
     const TSNode name = self_attribute_name(f, node);
     if (!ts_node_is_null(name)) names.push_back(f.text(name));
     if (!is(node, f.syn.assignment)) return;

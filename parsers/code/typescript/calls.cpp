@@ -252,17 +252,9 @@ TSNode FirstStringSearch::in(TSNode start, TSSymbol string) {
 
 void collect_calls_in(TsFile& f, TSNode start, NodeId caller, std::optional<NodeId> class_id) {
   if (f.not_entered.contains(start)) return;
-  quarn_kit::walk_call_sites(
-      start,
-      // Leaves hold no calls, nor do nodes whose text opens no arguments past its first byte:
-      // skipping them keeps the stack short.
-      [&](TSNode child) {
-        return ts_node_child_count(child) > 0 && !f.not_entered.contains(child) &&
-               quarn_kit::may_hold(child, f.call_openings);
-      },
-      [&](TSNode node) {
-        if (is(node, f.syn.call_expression)) examine_call(f, node, caller, class_id);
-      });
+  quarn_kit::walk_call_sites(start, f.not_entered, f.call_openings, [&](TSNode node) {
+    if (is(node, f.syn.call_expression)) examine_call(f, node, caller, class_id);
+  });
 }
 
 std::vector<CallSite> resolve_calls_in_file(TsFile& f) {

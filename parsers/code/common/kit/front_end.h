@@ -308,6 +308,19 @@ inline bool may_hold(TSNode node, ByteOffsets& spelled) {
   return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node) + 1, ts_node_end_byte(node));
 }
 
+// walk_call_sites entering no leaf (a name, a literal), none of the `not_entered` types and no
+// subtree that cannot hold a call: may_hold over `call_openings`, the bytes opening a call's
+// arguments.
+template <class Examine>
+void walk_call_sites(TSNode start, const TypeSet& not_entered, ByteOffsets& call_openings, Examine&& examine) {
+  walk_call_sites(
+      start,
+      [&](TSNode child) {
+        return ts_node_child_count(child) > 0 && !not_entered.contains(child) && may_hold(child, call_openings);
+      },
+      examine);
+}
+
 // ---- call sites ----
 
 // The text of a complex call receiver as a call site carries it: its first 128 bytes, cut at a
