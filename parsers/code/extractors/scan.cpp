@@ -125,9 +125,19 @@ ByteBlock folded_block(ByteBlock block) {
   return block | (reinterpret_cast<ByteBlock>(block - 'A' < 26) & static_cast<unsigned char>('a' - 'A'));
 }
 
-// The top bit of each of the eight bytes of `word`, as bits 0 to 7.
-std::uint32_t top_bits(std::uint64_t word) {
-  return static_cast<std::uint32_t>(((word & 0x8080808080808080u) >> 7) * 0x0102040810204080u >> 56);
+// The top bit of each byte of `block`, bit i for byte i.
+std::uint32_t top_bits(ByteBlock block) {
+#if defined(__SSE2__)
+  using SignedBlock = char __attribute__((vector_size(kBlockBytes)));
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<SignedBlock>(block)));
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &block, kBlockBytes);
+  const auto eight = [](std::uint64_t word) {
+    return static_cast<std::uint32_t>(((word & 0x8080808080808080u) >> 7) * 0x0102040810204080u >> 56);
+  };
+  return eight(halves[0]) | eight(halves[1]) << 8;
+#endif
 }
 
 // The bytes of `text` written to `out` with ASCII capitals made small.
@@ -495,25 +505,40 @@ bool MarkerSet::starts(std::string_view text, std::string_view marker) const {
   return true;
 }
 
-std::uint32_t MarkerSet::pair_starts_in_block(const char* at, const BlockPairs& pairs) const {
-  ByteBlock firsts;
-  ByteBlock seconds;
-  std::memcpy(&firsts, at, kBlockBytes);
-  std::memcpy(&seconds, at + 1, kBlockBytes);
-  if (folded_) {
-    firsts = folded_block(firsts);
-    seconds = folded_block(seconds);
+// Each byte of the pairs is repeated across a block once per scan rather than once per block.
+class MarkerSet::PairSplats {
+ public:
+  PairSplats(const BlockPairs& pairs, bool folded) : count_(pairs.count), folded_(folded) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      firsts_[i] = ByteBlock{} + pairs.list[i].first;
+      seconds_[i] = ByteBlock{} + pairs.list[i].second;
+    }
   }
-  ByteBlock hits = {};
-  for (std::size_t i = 0; i < pairs.count; ++i) {
-    const auto [first, second] = pairs.list[i];
-    hits |= reinterpret_cast<ByteBlock>(firsts == first) & reinterpret_cast<ByteBlock>(seconds == second);
+
+  // Which of the 16 positions from `at` (17 bytes readable) start one of the pairs, bit i for
+  // position at + i.
+  std::uint32_t starts_in_block(const char* at) const {
+    ByteBlock firsts;
+    ByteBlock seconds;
+    std::memcpy(&firsts, at, kBlockBytes);
+    std::memcpy(&seconds, at + 1, kBlockBytes);
+    if (folded_) {
+      firsts = folded_block(firsts);
+      seconds = folded_block(seconds);
+    }
+    ByteBlock hits = {};
+    for (std::size_t i = 0; i < count_; ++i) {
+      hits |= reinterpret_cast<ByteBlock>(firsts == firsts_[i]) & reinterpret_cast<ByteBlock>(seconds == seconds_[i]);
+    }
+    return top_bits(hits);
   }
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, kBlockBytes);
-  if ((halves[0] | halves[1]) == 0) return 0;
-  return top_bits(halves[0]) | top_bits(halves[1]) << 8;
-}
+
+ private:
+  std::array<ByteBlock, BlockPairs::kMostPairs> firsts_;
+  std::array<ByteBlock, BlockPairs::kMostPairs> seconds_;
+  std::size_t count_;
+  bool folded_;
+};
 
 template <class Visit>
 void MarkerSet::scan(std::string_view text, Visit visit) const {
@@ -553,8 +578,9 @@ void MarkerSet::scan(std::string_view text, Visit visit) const {
   };
   std::size_t pos = 0;
   if (!pairs.too_many) {
+    const PairSplats splats(pairs, folded_);
     for (; pos + kBlockBytes < text.size(); pos += kBlockBytes) {
-      for (std::uint32_t starts = pair_starts_in_block(text.data() + pos, pairs); starts != 0; starts &= starts - 1) {
+      for (std::uint32_t starts = splats.starts_in_block(text.data() + pos); starts != 0; starts &= starts - 1) {
         const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(starts));
         if (!visit_bucket(at, folded_ ? folded_pair(text.data() + at) : byte_pair(text.data() + at))) return;
       }

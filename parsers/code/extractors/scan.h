@@ -281,9 +281,8 @@ class MarkerSet {
   };
   // The pairs of the markers that may occur in the text of `triples` (of every marker without one).
   BlockPairs block_pairs(const TextTriples* triples) const;
-  // Which of the 16 positions from `at` (17 bytes readable) start one of `pairs`, bit i for position
-  // at + i.
-  std::uint32_t pair_starts_in_block(const char* at, const BlockPairs& pairs) const;
+  // The block search for some BlockPairs (its vector types are the scanner's own).
+  class PairSplats;
 
   // Whether the marker `index` may occur in the text of `triples` (in any text without one).
   bool may_occur(std::size_t index, const TextTriples* triples) const;
