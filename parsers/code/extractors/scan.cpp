@@ -1,6 +1,7 @@
 #include "parsers/code/extractors/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -120,9 +121,11 @@ std::uint32_t folded_triple(const char* at) {
 constexpr std::size_t kBlockBytes = 16;
 using ByteBlock = unsigned char __attribute__((vector_size(kBlockBytes)));
 
-// The block with its ASCII capital letters made small.
-ByteBlock folded_block(ByteBlock block) {
-  return block | (reinterpret_cast<ByteBlock>(block - 'A' < 26) & static_cast<unsigned char>('a' - 'A'));
+// The block with its ASCII capital letters made small. Taken by reference: a 32-byte vector returned
+// by value would change the calling convention with the instruction set.
+template <class Block>
+[[gnu::always_inline]] inline void fold_in_place(Block& block) {
+  block |= reinterpret_cast<Block>(block - 'A' <= 'Z' - 'A') & static_cast<unsigned char>('a' - 'A');
 }
 
 // The top bit of each byte of `block`, bit i for byte i.
@@ -146,7 +149,7 @@ void fold_into(std::string_view text, unsigned char* out) {
   for (; i + kBlockBytes <= text.size(); i += kBlockBytes) {
     ByteBlock block;
     std::memcpy(&block, text.data() + i, kBlockBytes);
-    block = folded_block(block);
+    fold_in_place(block);
     std::memcpy(out + i, &block, kBlockBytes);
   }
   for (; i < text.size(); ++i) out[i] = folded(text[i]);
@@ -165,7 +168,65 @@ constexpr unsigned kMostTripleBitsLog2 = 20;
 
 thread_local const TextTriples* triples_in_scope = nullptr;
 
+// Blocks of 32 bytes, searched where the processor has the instructions for them.
+using WideBlock = unsigned char __attribute__((vector_size(32)));
+
+// Where the byte pairs `pairs` (first byte, second byte, first byte, ...) start, for `words` words of
+// 64 positions from `at` (64 * words + 1 bytes readable): bit i of masks[w] for position 64 * w + i.
+template <class Block>
+[[gnu::always_inline]] inline void pair_start_words(const char* at, std::size_t words, std::span<const unsigned char> pairs,
+                                                    bool fold_letters, std::uint64_t* masks) {
+  constexpr std::size_t kBytes = sizeof(Block);
+  for (std::size_t word = 0; word < words; ++word) {
+    std::uint64_t mask = 0;
+    for (std::size_t part = 0; part < 64 / kBytes; ++part) {
+      const char* const block_at = at + word * 64 + part * kBytes;
+      Block firsts;
+      Block seconds;
+      std::memcpy(&firsts, block_at, kBytes);
+      std::memcpy(&seconds, block_at + 1, kBytes);
+      if (fold_letters) {
+        fold_in_place(firsts);
+        fold_in_place(seconds);
+      }
+      Block hits = {};
+      for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        hits |= reinterpret_cast<Block>(firsts == pairs[i]) & reinterpret_cast<Block>(seconds == pairs[i + 1]);
+      }
+      std::array<ByteBlock, kBytes / kBlockBytes> pieces;
+      std::memcpy(pieces.data(), &hits, kBytes);
+      for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        mask |= std::uint64_t{top_bits(pieces[piece])} << (part * kBytes + piece * kBlockBytes);
+      }
+    }
+    masks[word] = mask;
+  }
+}
+
+void pair_start_words_narrow(const char* at, std::size_t words, std::span<const unsigned char> pairs,
+                             bool fold_letters, std::uint64_t* masks) {
+  pair_start_words<ByteBlock>(at, words, pairs, fold_letters, masks);
+}
+
+[[gnu::target("avx2")]] void pair_start_words_wide(const char* at, std::size_t words,
+                                                   std::span<const unsigned char> pairs, bool fold_letters,
+                                                   std::uint64_t* masks) {
+  pair_start_words<WideBlock>(at, words, pairs, fold_letters, masks);
+}
+
+using PairStartWords = void (*)(const char*, std::size_t, std::span<const unsigned char>, bool, std::uint64_t*);
+
+std::atomic<BlockWidth> block_width{BlockWidth::Widest};
+
+PairStartWords chosen_pair_start_words() {
+  static const bool has_wide = __builtin_cpu_supports("avx2") != 0;
+  const bool wide = has_wide && block_width.load(std::memory_order_relaxed) == BlockWidth::Widest;
+  return wide ? pair_start_words_wide : pair_start_words_narrow;
+}
+
 }  // namespace
+
+void use_block_width(BlockWidth width) { block_width.store(width, std::memory_order_relaxed); }
 
 bool preceded_by_ident(std::string_view text, std::size_t pos) {
   return pos > 0 && pos <= text.size() && is_ident_byte(text[pos - 1]);
@@ -505,41 +566,6 @@ bool MarkerSet::starts(std::string_view text, std::string_view marker) const {
   return true;
 }
 
-// Each byte of the pairs is repeated across a block once per scan rather than once per block.
-class MarkerSet::PairSplats {
- public:
-  PairSplats(const BlockPairs& pairs, bool folded) : count_(pairs.count), folded_(folded) {
-    for (std::size_t i = 0; i < count_; ++i) {
-      firsts_[i] = ByteBlock{} + pairs.list[i].first;
-      seconds_[i] = ByteBlock{} + pairs.list[i].second;
-    }
-  }
-
-  // Which of the 16 positions from `at` (17 bytes readable) start one of the pairs, bit i for
-  // position at + i.
-  std::uint32_t starts_in_block(const char* at) const {
-    ByteBlock firsts;
-    ByteBlock seconds;
-    std::memcpy(&firsts, at, kBlockBytes);
-    std::memcpy(&seconds, at + 1, kBlockBytes);
-    if (folded_) {
-      firsts = folded_block(firsts);
-      seconds = folded_block(seconds);
-    }
-    ByteBlock hits = {};
-    for (std::size_t i = 0; i < count_; ++i) {
-      hits |= reinterpret_cast<ByteBlock>(firsts == firsts_[i]) & reinterpret_cast<ByteBlock>(seconds == seconds_[i]);
-    }
-    return top_bits(hits);
-  }
-
- private:
-  std::array<ByteBlock, BlockPairs::kMostPairs> firsts_;
-  std::array<ByteBlock, BlockPairs::kMostPairs> seconds_;
-  std::size_t count_;
-  bool folded_;
-};
-
 template <class Visit>
 void MarkerSet::scan(std::string_view text, Visit visit) const {
   const BlockPairs pairs = block_pairs(TextTriples::covering(text));
@@ -578,12 +604,27 @@ void MarkerSet::scan(std::string_view text, Visit visit) const {
   };
   std::size_t pos = 0;
   if (!pairs.too_many) {
-    const PairSplats splats(pairs, folded_);
-    for (; pos + kBlockBytes < text.size(); pos += kBlockBytes) {
-      for (std::uint32_t starts = splats.starts_in_block(text.data() + pos); starts != 0; starts &= starts - 1) {
-        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(starts));
-        if (!visit_bucket(at, folded_ ? folded_pair(text.data() + at) : byte_pair(text.data() + at))) return;
+    // The pairs as the block search takes them, each first byte followed by its second.
+    std::array<unsigned char, 2 * BlockPairs::kMostPairs> searched;
+    for (std::size_t i = 0; i < pairs.count; ++i) {
+      searched[2 * i] = pairs.list[i].first;
+      searched[2 * i + 1] = pairs.list[i].second;
+    }
+    const PairStartWords pair_start_words = chosen_pair_start_words();
+    // A kilobyte at a time: a scan that stops early searches little past where it stopped.
+    constexpr std::size_t kWindowWords = 16;
+    std::array<std::uint64_t, kWindowWords> masks;
+    while (pos + 64 < text.size()) {
+      // Every position searched has the byte after it in the text.
+      const std::size_t words = std::min(kWindowWords, (text.size() - pos - 1) / 64);
+      pair_start_words(text.data() + pos, words, std::span(searched).first(2 * pairs.count), folded_, masks.data());
+      for (std::size_t word = 0; word < words; ++word) {
+        for (std::uint64_t starts = masks[word]; starts != 0; starts &= starts - 1) {
+          const std::size_t at = pos + word * 64 + static_cast<std::size_t>(std::countr_zero(starts));
+          if (!visit_bucket(at, folded_ ? folded_pair(text.data() + at) : byte_pair(text.data() + at))) return;
+        }
       }
+      pos += words * 64;
     }
   }
   if (pos + 1 < text.size()) visit_range(pos, text.size() - 1);

@@ -240,6 +240,12 @@ class TextTriples {
   const TextTriples* outer_;
 };
 
+// How many bytes at a time MarkerSet searches for the first bytes of its markers: 32 where the
+// processor can, else 16. Narrow makes every later search take 16, so that a test can run both on one
+// machine; the results are the same.
+enum class BlockWidth { Widest, Narrow };
+void use_block_width(BlockWidth width);
+
 // Where each of a fixed list of markers occurs, found in one pass over a text: a rule that looks for
 // many markers reads the text once instead of once per marker. Markers are at least two bytes long
 // (a shorter one is never found). The set holds lookup tables of some kilobytes: build it once per
@@ -281,8 +287,6 @@ class MarkerSet {
   };
   // The pairs of the markers that may occur in the text of `triples` (of every marker without one).
   BlockPairs block_pairs(const TextTriples* triples) const;
-  // The block search for some BlockPairs (its vector types are the scanner's own).
-  class PairSplats;
 
   // Whether the marker `index` may occur in the text of `triples` (in any text without one).
   bool may_occur(std::size_t index, const TextTriples* triples) const;

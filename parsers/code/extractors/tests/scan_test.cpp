@@ -267,47 +267,62 @@ TEST(ScanSearchTest, MarkerSetAgreesWithFind) {
   EXPECT_EQ(MarkerSet(with_short).first_occurrences("xab"), (std::vector<std::size_t>{npos, npos, 1}));
 }
 
+// Runs `check` once with each block width the marker scan may use, wider blocks last as they stay.
+template <class Check>
+void for_each_block_width(const Check& check) {
+  for (const scan::BlockWidth width : {scan::BlockWidth::Narrow, scan::BlockWidth::Widest}) {
+    SCOPED_TRACE(width == scan::BlockWidth::Narrow ? "narrow blocks" : "widest blocks");
+    scan::use_block_width(width);
+    check();
+  }
+}
+
 // Long texts are read a block at a time when the markers have few distinct first and second bytes:
-// markers on either side of every block boundary, and at the very end, are found all the same.
+// markers on either side of every block, word and kilobyte boundary, and at the very end, are found
+// all the same.
 TEST(ScanSearchTest, MarkerSetFindsMarkersAcrossBlocks) {
   const std::string_view few[] = {"ab", "xyz"};
   const std::string_view many[] = {"ab", "xyz", "cd", "ef", "gh", "ij", "kl", "mn", "op", "qr"};
-  for (const auto& markers : {std::span<const std::string_view>(few), std::span<const std::string_view>(many)}) {
-    const MarkerSet set(markers);
-    for (std::size_t at = 0; at < 70; ++at) {
-      for (std::string_view marker : markers) {
-        std::string text(70, '.');
-        text.replace(at, std::min(marker.size(), text.size() - at), marker.substr(0, text.size() - at));
-        const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
-        for (std::size_t i = 0; i < markers.size(); ++i) {
-          std::vector<std::size_t> expected;
-          for (std::size_t p = text.find(markers[i]); p != npos; p = text.find(markers[i], p + 1)) expected.push_back(p);
-          EXPECT_EQ(all[i], expected) << marker << " at " << at;
+  for_each_block_width([&] {
+    for (const auto& markers : {std::span<const std::string_view>(few), std::span<const std::string_view>(many)}) {
+      const MarkerSet set(markers);
+      for (std::size_t at = 0; at < 1100; ++at) {
+        for (std::string_view marker : markers) {
+          std::string text(1100, '.');
+          text.replace(at, std::min(marker.size(), text.size() - at), marker.substr(0, text.size() - at));
+          const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
+          for (std::size_t i = 0; i < markers.size(); ++i) {
+            std::vector<std::size_t> expected;
+            for (std::size_t p = text.find(markers[i]); p != npos; p = text.find(markers[i], p + 1)) expected.push_back(p);
+            ASSERT_EQ(all[i], expected) << marker << " at " << at;
+          }
         }
       }
     }
-  }
+  });
 }
 
 // With ASCII letters folded, a marker matches its text in any mix of cases, and nothing else: other
 // bytes, and letters beyond ASCII, stay as they are.
 TEST(ScanSearchTest, MarkerSetWithFoldedLetters) {
-  const std::string_view markers[] = {"select ", "from", "[x"};
-  const MarkerSet set(markers, MarkerSet::LetterCase::AsciiFolded);
-  const std::string text = "SELECT a FROM t; Select b from u; selecT\tc fRoM; \xC3\x80" "from [X [x {x " +
-                           std::string(40, '.') + "FrOm";
-  const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
-  const std::string lowered = quarn_core::ascii_lower(text);
-  for (std::size_t i = 0; i < std::size(markers); ++i) {
-    std::vector<std::size_t> expected;
-    for (std::size_t at = lowered.find(markers[i]); at != npos; at = lowered.find(markers[i], at + 1)) {
-      expected.push_back(at);
+  for_each_block_width([&] {
+    const std::string_view markers[] = {"select ", "from", "[x"};
+    const MarkerSet set(markers, MarkerSet::LetterCase::AsciiFolded);
+    const std::string text = "SELECT a FROM t; Select b from u; selecT\tc fRoM; \xC3\x80" "from [X [x {x " +
+                             std::string(40, '.') + "FrOm";
+    const std::vector<std::vector<std::size_t>> all = set.all_occurrences(text);
+    const std::string lowered = quarn_core::ascii_lower(text);
+    for (std::size_t i = 0; i < std::size(markers); ++i) {
+      std::vector<std::size_t> expected;
+      for (std::size_t at = lowered.find(markers[i]); at != npos; at = lowered.find(markers[i], at + 1)) {
+        expected.push_back(at);
+      }
+      EXPECT_EQ(all[i], expected) << markers[i];
     }
-    EXPECT_EQ(all[i], expected) << markers[i];
-  }
-  EXPECT_EQ(all[0].size(), 2u);
-  EXPECT_EQ(all[1].size(), 5u);
-  EXPECT_EQ(all[2].size(), 2u);
+    EXPECT_EQ(all[0].size(), 2u);
+    EXPECT_EQ(all[1].size(), 5u);
+    EXPECT_EQ(all[2].size(), 2u);
+  });
 }
 
 // Every occurrence of each marker of `set` in `text`, as a search per marker finds them (in the
@@ -353,34 +368,38 @@ TEST(ScanSearchTest, MarkerSetsAgreeWithTextTriplesInScope) {
 // either way it finds what a search per marker finds, markers across block boundaries and at the end
 // of the text among them.
 TEST(ScanSearchTest, LargeMarkerSetsWithTextTriplesInScope) {
-  const std::string_view markers[] = {"alpha(", "bravo.", "charlie", "delta", "echo(", "foxtrot", "golf.",
-                                      "hotel",  "india",  "juliet",  "kilo.", "lima(", "mike",    "november"};
-  const std::string few = std::string(15, '.') + "alpha( ALPHA(" + std::string(20, ' ') + "Mike mike";
-  std::string many;
-  for (std::string_view marker : markers) many.append(marker).append(7, '-');
-  many += "november";
-  for (const std::string& text : {few, many}) {
-    SCOPED_TRACE(text);
-    const TextTriples triples(text);
-    EXPECT_EQ(MarkerSet(markers).all_occurrences(text), found_by_find(markers, text, false));
-    EXPECT_EQ(MarkerSet(markers, MarkerSet::LetterCase::AsciiFolded).all_occurrences(text),
-              found_by_find(markers, text, true));
-  }
+  for_each_block_width([&] {
+    const std::string_view markers[] = {"alpha(", "bravo.", "charlie", "delta", "echo(", "foxtrot", "golf.",
+                                        "hotel",  "india",  "juliet",  "kilo.", "lima(", "mike",    "november"};
+    const std::string few = std::string(15, '.') + "alpha( ALPHA(" + std::string(20, ' ') + "Mike mike";
+    std::string many;
+    for (std::string_view marker : markers) many.append(marker).append(7, '-');
+    many += "november";
+    for (const std::string& text : {few, many}) {
+      SCOPED_TRACE(text);
+      const TextTriples triples(text);
+      EXPECT_EQ(MarkerSet(markers).all_occurrences(text), found_by_find(markers, text, false));
+      EXPECT_EQ(MarkerSet(markers, MarkerSet::LetterCase::AsciiFolded).all_occurrences(text),
+                found_by_find(markers, text, true));
+    }
+  });
 }
 
 // The filter reads a long text a piece at a time: a marker across a boundary between pieces, in
 // capitals or at the text's very end, is still one the text may hold.
 TEST(ScanSearchTest, TextTriplesAcrossLongTexts) {
-  const std::string_view markers[] = {"kafka.", "@query("};
-  for (std::size_t at : {4090u, 4091u, 4092u, 4093u, 4094u, 4095u, 8190u, 12275u}) {
-    std::string text(12288, '.');
-    text.replace(at, 6, at % 2 == 0 ? "kafka." : "KAFKA.");
-    text.replace(text.size() - 7, 7, "@Query(");
-    SCOPED_TRACE(at);
-    const TextTriples triples(text);
-    EXPECT_EQ(MarkerSet(markers, MarkerSet::LetterCase::AsciiFolded).all_occurrences(text),
-              found_by_find(markers, text, true));
-  }
+  for_each_block_width([&] {
+    const std::string_view markers[] = {"kafka.", "@query("};
+    for (std::size_t at : {4090u, 4091u, 4092u, 4093u, 4094u, 4095u, 8190u, 12275u}) {
+      std::string text(12288, '.');
+      text.replace(at, 6, at % 2 == 0 ? "kafka." : "KAFKA.");
+      text.replace(text.size() - 7, 7, "@Query(");
+      SCOPED_TRACE(at);
+      const TextTriples triples(text);
+      EXPECT_EQ(MarkerSet(markers, MarkerSet::LetterCase::AsciiFolded).all_occurrences(text),
+                found_by_find(markers, text, true));
+    }
+  });
 }
 
 // The filter in scope covers its own text and the parts of it, no other text, and only while it
