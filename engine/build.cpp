@@ -29,8 +29,6 @@ using quarn_core::Err;
 using quarn_graph::MergedGraph;
 using quarn_graph::Quarn;
 
-using GraphPass = void (*)(MergedGraph& graph);
-
 // The cross-graph resolvers in their fixed order, which decides only where each one's edges stand
 // in cross_edges: none reads another's.
 const std::vector<quarn_graph::CrossGraphResolver> kResolvers = {
@@ -42,10 +40,6 @@ const std::vector<quarn_graph::CrossGraphResolver> kResolvers = {
     &quarn_graph::ConfigResolver::resolve,         &quarn_graph::IacResolver::resolve,
     &quarn_graph::PackageResolver::resolve,
 };
-
-// Each pass reads what the ones before it left: the order is part of the result.
-const std::vector<GraphPass> kPostPasses = {weaken_test_like_nodes, weaken_unlinked_http, link_tests,
-                                            link_docs,              tag_provenance,       sort_cross_edges};
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -244,8 +238,15 @@ void run_all_resolvers(MergedGraph& graph) {
   for (quarn_graph::CrossGraphResolver resolve : kResolvers) resolve(nodes, graph.cross_edges);
 }
 
+// Each pass reads what the ones before it left: the order is part of the result.
 void post_passes(MergedGraph& graph) {
-  for (GraphPass pass : kPostPasses) pass(graph);
+  const NodeEntries entries(graph);
+  weaken_test_like_nodes(graph, entries);
+  weaken_unlinked_http(graph, entries);
+  link_tests(graph, entries);
+  link_docs(graph, entries);
+  tag_provenance(graph, entries);
+  sort_cross_edges(graph);
 }
 
 BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache) {

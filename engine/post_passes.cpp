@@ -68,17 +68,23 @@ constexpr std::string_view kTestFileEndings[] = {"_test.go", "_test.dart", ".spe
                                                  ".spec.js", ".test.js",   "_test.py", "_spec.rb"};
 constexpr std::string_view kTestDirectories[] = {"/tests/", "/__tests__/", "/test/"};
 
+// Applies `visit(node, nav_entry)` to every node of every graph, with its entry or null.
+template <class Merged, class Visit>
+void for_each_node(Merged& merged, const NodeEntries& entries, Visit&& visit) {
+  for (std::size_t index = 0; index < merged.graphs.size(); ++index) {
+    auto& nodes = merged.graphs[index].nodes;
+    const std::span<const NavEntry* const> found = entries.of_graph(index);
+    for (std::size_t node = 0; node < nodes.size(); ++node) visit(nodes[node], found[node]);
+  }
+}
+
 // Applies `visit(node, nav_entry, kind)` to every node of every graph whose kind is known.
 template <class Merged, class Visit>
-void for_each_kinded_node(Merged& merged, Visit&& visit) {
-  for (auto& quarn : merged.graphs) {
-    if (quarn.nav.empty()) continue;
-    for (auto& node : quarn.nodes) {
-      const NavEntry* entry = quarn.nav.find(node.id);
-      if (entry == nullptr) continue;
-      if (const std::optional<NodeKindId> node_kind = entry->kind()) visit(node, *entry, *node_kind);
-    }
-  }
+void for_each_kinded_node(Merged& merged, const NodeEntries& entries, Visit&& visit) {
+  for_each_node(merged, entries, [&](auto& node, const NavEntry* entry) {
+    if (entry == nullptr) return;
+    if (const std::optional<NodeKindId> node_kind = entry->kind()) visit(node, *entry, *node_kind);
+  });
 }
 
 bool has_test_like_segment(std::string_view qname) {
@@ -131,8 +137,8 @@ struct ModuleIndex {
   std::vector<ModuleRef> modules;
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
 
-  explicit ModuleIndex(const MergedGraph& graph) {
-    for_each_kinded_node(graph, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
+  ModuleIndex(const MergedGraph& graph, const NodeEntries& entries) {
+    for_each_kinded_node(graph, entries, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
       if (node_kind != kind::MODULE) return;
       const std::string* qname = entry.qname();
       if (qname == nullptr) return;
@@ -218,10 +224,10 @@ struct DocIndex {
   std::vector<QuotingSection> sections;
   std::unordered_map<std::string_view, NodeId> names;
 
-  explicit DocIndex(const MergedGraph& graph) {
+  DocIndex(const MergedGraph& graph, const NodeEntries& entries) {
     std::unordered_set<std::string_view> quoted;
     std::vector<std::pair<std::string_view, NodeId>> documentable;
-    for_each_kinded_node(graph, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
+    for_each_kinded_node(graph, entries, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
       if (node_kind == kind::DOC_SECTION) {
         add_section(node, quoted);
       } else if (std::ranges::find(kDocumentedKinds, node_kind) != std::end(kDocumentedKinds)) {
@@ -303,38 +309,44 @@ std::optional<std::string_view> provenance_of(std::optional<NodeKindId> node_kin
 
 }  // namespace
 
+NodeEntries::NodeEntries(const MergedGraph& graph) {
+  entries_.reserve(graph.graphs.size());
+  for (const Quarn& quarn : graph.graphs) {
+    std::vector<const NavEntry*>& found = entries_.emplace_back();
+    found.reserve(quarn.nodes.size());
+    for (const Node& node : quarn.nodes) found.push_back(quarn.nav.find(node.id));
+  }
+}
+
 bool is_test_qname(std::string_view qname) {
   return contains_one_of_ignoring_ascii_case(qname, kTestInfixes) ||
          starts_with_one_of_ignoring_ascii_case(qname, kTestPrefixes) ||
          has_test_affix(quarn_code_domain::last_qname_segment(qname));
 }
 
-void weaken_test_like_nodes(MergedGraph& graph) {
-  for (Quarn& quarn : graph.graphs) {
-    if (quarn.nav.empty()) continue;
-    for (Node& node : quarn.nodes) {
-      const std::string* qname = quarn.nav.qname(node.id);
-      if (qname == nullptr || qname->starts_with("route:")) continue;
-      if (has_test_like_segment(*qname)) node.confidence = Confidence::Weak;
-    }
-  }
+void weaken_test_like_nodes(MergedGraph& graph, const NodeEntries& entries) {
+  for_each_node(graph, entries, [](Node& node, const NavEntry* entry) {
+    const std::string* qname = entry ? entry->qname() : nullptr;
+    if (qname == nullptr || qname->starts_with("route:")) return;
+    if (has_test_like_segment(*qname)) node.confidence = Confidence::Weak;
+  });
 }
 
-void weaken_unlinked_http(MergedGraph& graph) {
+void weaken_unlinked_http(MergedGraph& graph, const NodeEntries& entries) {
   quarn_code_domain::NodeSet linked;
   for (const Edge& edge : graph.cross_edges) {
     if (edge.category != category::HTTP_CALLS) continue;
     linked.insert(edge.from);
     linked.insert(edge.to);
   }
-  for_each_kinded_node(graph, [&](Node& node, const NavEntry&, NodeKindId node_kind) {
+  for_each_kinded_node(graph, entries, [&](Node& node, const NavEntry&, NodeKindId node_kind) {
     if (node_kind != kind::ROUTE && node_kind != kind::ENDPOINT) return;
     if (node.confidence != Confidence::Weak && !linked.contains(node.id)) node.confidence = Confidence::Medium;
   });
 }
 
-void link_tests(MergedGraph& graph) {
-  const ModuleIndex index(graph);
+void link_tests(MergedGraph& graph, const NodeEntries& entries) {
+  const ModuleIndex index(graph, entries);
   for (const ModuleRef& module : index.modules) {
     if (!is_test_qname(module.qname)) continue;
     for (NodeId tested : tested_modules(index, module)) {
@@ -343,8 +355,8 @@ void link_tests(MergedGraph& graph) {
   }
 }
 
-void link_docs(MergedGraph& graph) {
-  const DocIndex index(graph);
+void link_docs(MergedGraph& graph, const NodeEntries& entries) {
+  const DocIndex index(graph, entries);
   for (const QuotingSection& section : index.sections) {
     quarn_code_domain::NodeSet linked;
     for (std::string_view name : section.names) {
@@ -358,22 +370,19 @@ void link_docs(MergedGraph& graph) {
   }
 }
 
-void tag_provenance(MergedGraph& graph) {
+void tag_provenance(MergedGraph& graph, const NodeEntries& entries) {
   FileProvenance by_file;
-  for (Quarn& quarn : graph.graphs) {
-    for (Node& node : quarn.nodes) {
-      if (has_origin(node)) continue;
-      const NavEntry* entry = quarn.nav.find(node.id);
-      const std::string* qname = entry ? entry->qname() : nullptr;
-      const std::optional<std::string_view> provenance =
-          provenance_of(entry ? entry->kind() : std::nullopt, qname ? *qname : std::string_view(),
-                        position_file(node), by_file);
-      if (!provenance) continue;
-      node.cells.push_back(Cell::json(
-          cell_type::ORIGIN,
-          quarn_core::JsonWriter().begin_object().key("provenance").string(*provenance).end_object().take()));
-    }
-  }
+  for_each_node(graph, entries, [&](Node& node, const NavEntry* entry) {
+    if (has_origin(node)) return;
+    const std::string* qname = entry ? entry->qname() : nullptr;
+    const std::optional<std::string_view> provenance =
+        provenance_of(entry ? entry->kind() : std::nullopt, qname ? *qname : std::string_view(), position_file(node),
+                      by_file);
+    if (!provenance) return;
+    node.cells.push_back(Cell::json(
+        cell_type::ORIGIN,
+        quarn_core::JsonWriter().begin_object().key("provenance").string(*provenance).end_object().take()));
+  });
 }
 
 void sort_cross_edges(MergedGraph& graph) {

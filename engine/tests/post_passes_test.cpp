@@ -103,7 +103,7 @@ TEST(PostPassesTest, TestLikeSegmentsWeakenNodes) {
   Graphs graphs;
   std::vector<NodeId> ids;
   for (const auto& [qname, expected] : cases) ids.push_back(graphs.node(kind::CLASS, qname));
-  weaken_test_like_nodes(graphs.merged);
+  weaken_test_like_nodes(graphs.merged, NodeEntries(graphs.merged));
   for (std::size_t i = 0; i < ids.size(); ++i) {
     EXPECT_EQ(graphs.get(ids[i]).confidence, cases[i].second) << cases[i].first;
   }
@@ -123,7 +123,7 @@ TEST(PostPassesTest, RoutesAndEndpointsWithoutAnHttpCrossEdgeBecomeMedium) {
   graphs.merged.cross_edges.push_back({endpoint, route, category::HTTP_CALLS, Confidence::Strong});
   graphs.merged.cross_edges.push_back({function, queued, category::QUEUE_FLOWS, Confidence::Strong});
 
-  weaken_unlinked_http(graphs.merged);
+  weaken_unlinked_http(graphs.merged, NodeEntries(graphs.merged));
   EXPECT_EQ(graphs.get(route).confidence, Confidence::Strong);
   EXPECT_EQ(graphs.get(endpoint).confidence, Confidence::Strong);
   EXPECT_EQ(graphs.get(lonely).confidence, Confidence::Medium);
@@ -171,7 +171,7 @@ TEST(PostPassesTest, TestModulesLinkToTheClosestModulesOfTheirSubject) {
   const NodeId utils = graphs.node(kind::MODULE, "tests::utils");
   const NodeId empty = graphs.node(kind::MODULE, "tests::test_");
 
-  link_tests(graphs.merged);
+  link_tests(graphs.merged, NodeEntries(graphs.merged));
   EXPECT_EQ(graphs.targets(parser_test, category::TESTS), std::vector<NodeId>{tests_parser});
   EXPECT_EQ(graphs.targets(models_test, category::TESTS), (std::vector<NodeId>{app_models, nested_models}));
   EXPECT_EQ(graphs.targets(util_test, category::TESTS), (std::vector<NodeId>{util_a, util_b, util_c}));
@@ -189,7 +189,7 @@ TEST(PostPassesTest, ATestModuleIsNeverItsOwnSubject) {
   const NodeId test = graphs.node(kind::MODULE, "pkg::parser_test");
   graphs.merged.graphs[1].nodes.push_back(Node{test, kRepo, Confidence::Strong, {}});
   graphs.merged.graphs[1].nav.record(test, "parser", "pkg::parser", kind::MODULE);
-  link_tests(graphs.merged);
+  link_tests(graphs.merged, NodeEntries(graphs.merged));
   EXPECT_TRUE(graphs.merged.cross_edges.empty());
 }
 
@@ -214,7 +214,7 @@ TEST(PostPassesTest, SectionsLinkTheNamesTheyQuote) {
                                    {Cell::json(cell_type::CODE, "\"`Alpha`\""), code_text("`Beta`"),
                                     code_text("`Alpha`")});
 
-  link_docs(graphs.merged);
+  link_docs(graphs.merged, NodeEntries(graphs.merged));
   EXPECT_EQ(graphs.targets(calls, category::DOCUMENTS), (std::vector<NodeId>{create, parse}));
   EXPECT_EQ(graphs.targets(rejected, category::DOCUMENTS), std::vector<NodeId>{builder});
   EXPECT_EQ(graphs.targets(odd, category::DOCUMENTS), (std::vector<NodeId>{alpha, beta}));
@@ -236,7 +236,7 @@ TEST(PostPassesTest, DocumentationLinksAreCappedAndGoToTheSmallestIdentityOfANam
   const NodeId config_b = graphs.node(kind::CLASS, "b::Config", {}, 1);
   const NodeId configs = graphs.node(kind::DOC_SECTION, "docs::config", {code_text("`Config` and `Config`")});
 
-  link_docs(graphs.merged);
+  link_docs(graphs.merged, NodeEntries(graphs.merged));
   EXPECT_EQ(graphs.targets(many, category::DOCUMENTS),
             std::vector<NodeId>(functions.begin(), functions.begin() + 25));
   EXPECT_EQ(graphs.targets(configs, category::DOCUMENTS), std::vector<NodeId>{std::min(config_a, config_b)});
@@ -246,7 +246,7 @@ TEST(PostPassesTest, NoDocumentableNodeMeansNoDocumentationLink) {
   Graphs graphs;
   graphs.node(kind::MODULE, "app::Config");
   graphs.node(kind::DOC_SECTION, "docs::x", {code_text("`Config`")});
-  link_docs(graphs.merged);
+  link_docs(graphs.merged, NodeEntries(graphs.merged));
   EXPECT_TRUE(graphs.merged.cross_edges.empty());
 }
 
@@ -286,7 +286,7 @@ TEST(PostPassesTest, ProvenanceCells) {
   graphs.merged.graphs[0].nodes.push_back(Node{unnamed, kRepo, Confidence::Strong, {position_in("x/__tests__/a.js")}});
   const NodeId tagged = graphs.node(kind::REGION, "region:tests", {region_origin});
 
-  tag_provenance(graphs.merged);
+  tag_provenance(graphs.merged, NodeEntries(graphs.merged));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::vector<Cell>& cells = graphs.get(ids[i]).cells;
     if (cases[i].provenance == nullptr) {
