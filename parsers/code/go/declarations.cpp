@@ -31,7 +31,10 @@ NodeId define_declaration(GoFile& f, TSNode node, TSNode parent, TSNode grandpar
                    .cells = f.entity_cells(node, parent, grandparent)});
 }
 
-// One walk over a body for both collectors, in source order; function literals are not entered.
+// One walk over a body for both collectors, in source order; function literals are not entered,
+// nor subtrees that cannot hold a call. Below a node, the collectors look only at calls, at group
+// bindings (which bind a call) and at the selector of a Methods chain (whose operand they compare
+// with the calls met next), so passing over a subtree without a call changes nothing they find.
 void walk_body(GoFile& f, TSNode body, NodeId caller, std::string_view receiver) {
   if (ts_node_is_null(body)) return;
   ArgumentReader reader(body);
@@ -46,7 +49,8 @@ void walk_body(GoFile& f, TSNode body, NodeId caller, std::string_view receiver)
     } else if (ts_node_is_named(node)) {
       routes.examine(node, {});
     }
-    return WalkAction::Continue;
+    const bool enter = ts_node_child_count(node) > 0 && quarn_kit::may_hold(node, f.call_openings);
+    return enter ? WalkAction::Continue : WalkAction::SkipChildren;
   });
   routes.finish();
 }

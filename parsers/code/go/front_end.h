@@ -62,6 +62,8 @@ struct GoFile : quarn_kit::File {
   NodeSet recorded_routes;                                // routes whose navigation record is written
   NodeSet seen_endpoints;
   std::set<std::pair<NodeId, NodeId>> data_access_seen;  // (caller, entity)
+  // The byte opening a call's arguments, conversions and the new and make built-ins included.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 // The content of a string literal between its delimiters, escapes left as written; none for any
