@@ -43,6 +43,8 @@ struct PhpFile : quarn_kit::File {
   explicit PhpFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
+  // The byte opening every call's arguments: function, method and static calls alike.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 // ---- declarations.cpp ----
