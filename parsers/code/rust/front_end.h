@@ -36,6 +36,8 @@ struct RustFile : quarn_kit::File {
   explicit RustFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
+  // The byte opening a call's arguments.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 // ---- declarations.cpp ----
