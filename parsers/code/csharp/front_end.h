@@ -41,6 +41,8 @@ struct CsFile : quarn_kit::File {
   explicit CsFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
+  // The byte opening an invocation's arguments.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 // ---- declarations.cpp ----
