@@ -41,6 +41,7 @@ struct Entered {
   Role role;
   std::size_t scope;
   bool in_method;  // below a MethodBody (or one), outside nested definitions
+  TSNode body;     // a Container's or Method's body, looked up once for all its children
 };
 
 class FileWalk {
@@ -51,7 +52,7 @@ class FileWalk {
 
   WalkAction enter(TSNode node) {
     if (entered_.empty()) {
-      entered_.push_back({node, Entered::Role::Body, 0, false});
+      entered_.push_back({node, Entered::Role::Body, 0, false, {}});
       return WalkAction::Continue;
     }
     Entered& parent = entered_.back();
@@ -62,12 +63,16 @@ class FileWalk {
       role = statement(node, parent);
       if (role == Entered::Role::Container) scope = scopes_.size() - 1;
     } else if ((parent.role == Entered::Role::Container || parent.role == Entered::Role::Method) &&
-               ts_node_eq(node, field(parent.node, syn_.body))) {
+               ts_node_eq(node, parent.body)) {
       role = parent.role == Entered::Role::Method ? Entered::Role::MethodBody : Entered::Role::Body;
       in_method = role == Entered::Role::MethodBody;
     }
-    entered_.push_back({node, role, scope, in_method});
-    return WalkAction::Continue;
+    const bool has_body = role == Entered::Role::Container || role == Entered::Role::Method;
+    entered_.push_back({node, role, scope, in_method, has_body ? field(node, syn_.body) : TSNode{}});
+    // Children that are all leaves hold no call and no definition: they need not be stepped over
+    // (the node stores both counts).
+    const bool leaves_only = ts_node_descendant_count(node) == ts_node_child_count(node) + 1;
+    return leaves_only ? WalkAction::SkipChildren : WalkAction::Continue;
   }
 
   void leave(TSNode node) {
