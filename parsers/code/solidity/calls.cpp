@@ -35,11 +35,7 @@ CallQualifier qualifier_of(const SolidityFile& f, TSNode callee) {
 
 void collect_body(SolidityFile& f, TSNode body, NodeId method, std::string_view contract_qname) {
   const Syntax& syn = f.syn;
-  // Nodes without children (names, literals) hold no call and are not pushed.
-  const auto enters = [&](TSNode child) {
-    return ts_node_child_count(child) > 0 && ts_node_symbol(child) != syn.function_definition;
-  };
-  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, quarn_kit::TypeSet{syn.function_definition}, f.call_openings, [&](TSNode node) {
     const TSSymbol type = ts_node_symbol(node);
     if (type == syn.call_expression) {
       const TSNode callee = field(node, syn.function);

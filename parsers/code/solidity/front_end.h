@@ -48,6 +48,8 @@ struct SolidityFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::solidity();
   std::unordered_set<std::string_view> interface_names;
+  // The byte opening the arguments of a call and of an emitted event.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 // A node of kind "expression" with exactly one named child stands for that child.
