@@ -41,9 +41,7 @@ CallQualifier call_qualifier(const CFile& f, TSNode callee) {
 
 void collect_calls_in(CFile& f, TSNode body, NodeId caller) {
   const quarn_kit::TypeSet not_entered{f.syn.lambda_expression, f.syn.function_definition};
-  // A node without children (a name, a literal) holds no call: it need not be visited at all.
-  const auto enters = [&](TSNode child) { return ts_node_child_count(child) > 0 && !not_entered.contains(child); };
-  quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, not_entered, f.call_openings, [&](TSNode node) {
     if (!is(node, f.syn.call_expression)) return;
     const TSNode callee = field(node, f.syn.function);
     if (ts_node_is_null(callee)) return;

@@ -46,6 +46,8 @@ struct CFile : quarn_kit::File {
       : File(input), syn(input.is_cpp() ? Syntax::cpp() : Syntax::c()) {}
 
   const Syntax& syn;
+  // The byte opening a call's arguments.
+  quarn_kit::ByteOffsets call_openings{source(), "("};
 };
 
 // ---- declarations.cpp ----
