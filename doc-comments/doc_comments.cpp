@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/json.h"
@@ -28,10 +29,12 @@ constexpr std::array<std::string_view, 5> kLicenceWords = {
     "permission is hereby granted"};
 constexpr std::array<std::string_view, 4> kNotePrefixes = {"todo", "fixme", "xxx", "hack"};
 
+// Whether one of the words occurs in the text. string_view::find would compare at every occurrence
+// of a word's first byte, a call every few bytes of a long comment for common letters; memmem skips.
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
   for (std::string_view w : words) {
-    if (text.find(w) != std::string_view::npos) return true;
+    if (memmem(text.data(), text.size(), w.data(), w.size()) != nullptr) return true;
   }
   return false;
 }
@@ -64,20 +67,13 @@ std::vector<TSNode> previous_siblings(TSNode node, TSNode parent) {
   return nearest_first;
 }
 
-// The comment texts directly before a node, in source order, from the node's earlier siblings given
-// nearest first.
-std::vector<std::string_view> leading_comments(const std::vector<TSNode>& siblings, std::string_view source) {
-  std::vector<std::string_view> nearest_first;
-  for (TSNode sibling : siblings) {
-    const std::string_view type = node_type(sibling);
-    if (type.find("comment") != std::string_view::npos) {
-      const std::string_view text = node_text(sibling, source);
-      if (quarn_core::is_valid_utf8(text)) nearest_first.push_back(text);
-    } else if (!contains_any(type, kSteppedOver)) {
-      break;
-    }
-  }
-  return {nearest_first.rbegin(), nearest_first.rend()};
+// What a sibling before a definition is to the definition's documentation.
+enum class Role : std::uint8_t { Comment, SteppedOver, Other };
+
+Role role_by_type(TSNode node) {
+  const std::string_view type = node_type(node);
+  if (type.find("comment") != std::string_view::npos) return Role::Comment;
+  return contains_any(type, kSteppedOver) ? Role::SteppedOver : Role::Other;
 }
 
 // One comment line without its marker and surrounding blanks; "" when nothing is left.
@@ -95,20 +91,27 @@ std::string_view strip_line(std::string_view line) {
   return quarn_core::trim_ws(line);
 }
 
-std::optional<std::string> clean_comment(std::string_view joined) {
-  std::string text;
-  for (std::string_view line : quarn_core::split_lines(joined)) {
-    const std::string_view body = strip_line(line);
-    if (body.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += body;
+// Appends the lines of one comment to `text`, markers removed, each after one blank; lines left
+// empty are dropped. A CR before a line feed goes with the blanks strip_line trims.
+void append_lines(std::string& text, std::string_view comment) {
+  for (std::size_t start = 0; start < comment.size();) {
+    const std::size_t lf = comment.find('\n', start);
+    const std::size_t end = lf == std::string_view::npos ? comment.size() : lf;
+    const std::string_view body = strip_line(comment.substr(start, end - start));
+    if (!body.empty()) {
+      if (!text.empty()) text += ' ';
+      text += body;
+    }
+    start = end + 1;
   }
-  // Each piece is already trimmed, so the joined text is too.
-  if (text.empty()) return std::nullopt;
+}
 
+// The documentation of a joined comment text: nothing when it is empty, a licence header or a note;
+// else at most kMaxDocBytes of it. Each piece is already trimmed, so the joined text is too.
+std::optional<std::string> clean_doc(std::string text) {
+  if (text.empty()) return std::nullopt;
   const std::string lower = quarn_core::ascii_lower(text);
   if (contains_any(lower, kLicenceWords) || starts_with_any(lower, kNotePrefixes)) return std::nullopt;
-
   if (text.size() > kMaxDocBytes) {
     const std::size_t cut = quarn_core::floor_char_boundary(text, kMaxDocBytes);
     text.resize(quarn_core::trim_ws_end(std::string_view(text).substr(0, cut)).size());
@@ -116,15 +119,21 @@ std::optional<std::string> clean_comment(std::string_view joined) {
   return text;
 }
 
-// The documentation text of a run of comments in source order.
-std::optional<std::string> doc_from(const std::vector<std::string_view>& comments) {
-  if (comments.empty()) return std::nullopt;
-  std::string joined;
-  for (std::string_view c : comments) {
-    if (!joined.empty()) joined += '\n';
-    joined += c;
+// The documentation in the run of comments directly before a node, from the siblings before it in
+// source order (the nearest last): at most kMaxSiblings of them are examined, back to the first that
+// is neither a comment nor stepped over. A comment that is not valid UTF-8 is passed over.
+template <class RoleOf>
+std::optional<std::string> doc_before(std::span<const TSNode> before, RoleOf&& role_of, std::string_view source) {
+  const std::size_t examined = std::min(before.size(), kMaxSiblings);
+  std::size_t run = 0;
+  while (run < examined && role_of(before[before.size() - 1 - run]) != Role::Other) ++run;
+  std::string text;
+  for (TSNode sibling : before.last(run)) {
+    if (role_of(sibling) != Role::Comment) continue;
+    const std::string_view comment = node_text(sibling, source);
+    if (quarn_core::is_valid_utf8(comment)) append_lines(text, comment);
   }
-  return clean_comment(joined);
+  return clean_doc(std::move(text));
 }
 
 // A parent that begins with the node, such as an export statement or a declaration that carries
@@ -139,7 +148,9 @@ bool is_wrapper_of(TSNode parent, TSNode node) {
 
 std::optional<std::string> collect_from(TSNode node, TSNode parent, std::string_view source) {
   if (quarn_ts::is_null(parent)) return std::nullopt;
-  return doc_from(leading_comments(previous_siblings(node, parent), source));
+  const std::vector<TSNode> nearest_first = previous_siblings(node, parent);
+  const std::vector<TSNode> before(nearest_first.rbegin(), nearest_first.rend());
+  return doc_before(before, role_by_type, source);
 }
 
 std::optional<std::string> collect_from(TSNode node, std::string_view source) {
@@ -168,18 +179,40 @@ std::optional<std::string> LeadingDocs::find(TSNode node, TSNode parent, TSNode 
 
 std::optional<std::string> LeadingDocs::collect(TSNode node, TSNode parent) {
   if (quarn_ts::is_null(parent)) return std::nullopt;
-  std::vector<TSNode>& children = children_[parent.id];
-  if (children.empty()) {
-    for (TSNode child : quarn_ts::children(parent)) children.push_back(child);
-  }
+  const std::span<const TSNode> children = children_of(parent);
   const std::uint32_t start = quarn_ts::start_byte(node);
   auto at = std::lower_bound(children.begin(), children.end(), start,
                              [](TSNode child, std::uint32_t byte) { return quarn_ts::start_byte(child) < byte; });
   while (at != children.end() && quarn_ts::start_byte(*at) == start && !quarn_ts::same_node(*at, node)) ++at;
   if (at == children.end() || !quarn_ts::same_node(*at, node)) return collect_from(node, parent, source_);
-  const auto examined = std::min<std::ptrdiff_t>(at - children.begin(), kMaxSiblings);
-  const std::vector<TSNode> nearest_first(std::make_reverse_iterator(at), std::make_reverse_iterator(at - examined));
-  return doc_from(leading_comments(nearest_first, source_));
+  return doc_before(children.first(static_cast<std::size_t>(at - children.begin())),
+                    [this](TSNode sibling) { return static_cast<Role>(role(sibling)); }, source_);
+}
+
+std::span<const TSNode> LeadingDocs::children_of(TSNode parent) {
+  if (parent.id != last_parent_) {
+    auto [listing, added] = listings_.try_emplace(parent.id);
+    if (added) {
+      listing->second.begin = listed_.size();
+      for (TSNode child : quarn_ts::children(parent)) listed_.push_back(child);
+      listing->second.size = listed_.size() - listing->second.begin;
+    }
+    last_parent_ = parent.id;
+    last_listing_ = listing->second;
+  }
+  return std::span<const TSNode>(listed_).subspan(last_listing_.begin, last_listing_.size);
+}
+
+std::uint8_t LeadingDocs::role(TSNode sibling) {
+  const TSLanguage* language = ts_node_language(sibling);
+  if (language != language_) {
+    language_ = language;
+    roles_.assign(ts_language_symbol_count(language), kUnknownRole);
+  }
+  const TSSymbol symbol = ts_node_symbol(sibling);
+  if (symbol >= roles_.size()) return static_cast<std::uint8_t>(role_by_type(sibling));
+  if (roles_[symbol] == kUnknownRole) roles_[symbol] = static_cast<std::uint8_t>(role_by_type(sibling));
+  return roles_[symbol];
 }
 
 std::string position_json(TSNode node, std::string_view rel_path) {

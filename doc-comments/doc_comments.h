@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,11 +47,27 @@ class LeadingDocs {
   std::optional<std::string> find(TSNode node, TSNode parent, TSNode grandparent);
 
  private:
+  // Where a parent's children lie in listed_.
+  struct Listing {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+  };
+  static constexpr std::uint8_t kUnknownRole = 0xFF;
+
   // collect_from(node, parent, source).
   std::optional<std::string> collect(TSNode node, TSNode parent);
+  // The parent's children in order, listed the first time it is asked about.
+  std::span<const TSNode> children_of(TSNode parent);
+  // What a sibling is to the documentation of the nodes after it, remembered by node type.
+  std::uint8_t role(TSNode sibling);
 
   std::string_view source_;
-  std::unordered_map<const void*, std::vector<TSNode>> children_;  // by parent, in order
+  std::vector<TSNode> listed_;                            // the children of each parent asked about, in turn
+  std::unordered_map<const void*, Listing> listings_;     // by parent
+  const void* last_parent_ = nullptr;                     // the parent asked about last, and its listing
+  Listing last_listing_;
+  const TSLanguage* language_ = nullptr;                  // the language roles_ holds the node types of
+  std::vector<std::uint8_t> roles_;                       // by node type; kUnknownRole until asked
 };
 
 // The POSITION cell text {"file":"<path>","start_line":<row>,"end_line":<row>}: the path JSON-escaped,
