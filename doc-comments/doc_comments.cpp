@@ -172,21 +172,36 @@ std::optional<std::string> leading_doc(TSNode node, std::string_view source) {
 }
 
 std::optional<std::string> LeadingDocs::find(TSNode node, TSNode parent, TSNode grandparent) {
-  if (auto doc = collect(node, parent)) return doc;
-  if (!is_wrapper_of(parent, node)) return std::nullopt;
+  if (quarn_ts::is_null(parent)) return std::nullopt;
+  const std::optional<std::span<const TSNode>> before = siblings_before(node, parent);
+  if (auto doc = before ? doc_from(*before) : collect_from(node, parent, source_)) return doc;
+  // After a named sibling the node is not the parent's first named child, so only a shared start
+  // makes the parent its wrapper, and the runtime need not look for that first child.
+  const bool after_named = before && !before->empty() && ts_node_is_named(before->back());
+  const bool wrapped =
+      after_named ? quarn_ts::start_byte(parent) == quarn_ts::start_byte(node) : is_wrapper_of(parent, node);
+  if (!wrapped) return std::nullopt;
   return collect(parent, grandparent);
 }
 
 std::optional<std::string> LeadingDocs::collect(TSNode node, TSNode parent) {
   if (quarn_ts::is_null(parent)) return std::nullopt;
+  const std::optional<std::span<const TSNode>> before = siblings_before(node, parent);
+  return before ? doc_from(*before) : collect_from(node, parent, source_);
+}
+
+std::optional<std::string> LeadingDocs::doc_from(std::span<const TSNode> before) {
+  return doc_before(before, [this](TSNode sibling) { return static_cast<Role>(role(sibling)); }, source_);
+}
+
+std::optional<std::span<const TSNode>> LeadingDocs::siblings_before(TSNode node, TSNode parent) {
   const std::span<const TSNode> children = children_of(parent);
   const std::uint32_t start = quarn_ts::start_byte(node);
   auto at = std::lower_bound(children.begin(), children.end(), start,
                              [](TSNode child, std::uint32_t byte) { return quarn_ts::start_byte(child) < byte; });
   while (at != children.end() && quarn_ts::start_byte(*at) == start && !quarn_ts::same_node(*at, node)) ++at;
-  if (at == children.end() || !quarn_ts::same_node(*at, node)) return collect_from(node, parent, source_);
-  return doc_before(children.first(static_cast<std::size_t>(at - children.begin())),
-                    [this](TSNode sibling) { return static_cast<Role>(role(sibling)); }, source_);
+  if (at == children.end() || !quarn_ts::same_node(*at, node)) return std::nullopt;
+  return children.first(static_cast<std::size_t>(at - children.begin()));
 }
 
 std::span<const TSNode> LeadingDocs::children_of(TSNode parent) {

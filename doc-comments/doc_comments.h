@@ -56,6 +56,11 @@ class LeadingDocs {
 
   // collect_from(node, parent, source).
   std::optional<std::string> collect(TSNode node, TSNode parent);
+  // The documentation in the comments that end `before`, the siblings before a node.
+  std::optional<std::string> doc_from(std::span<const TSNode> before);
+  // The siblings before `node` among the parent's children; nothing when the listing does not hold
+  // the node (a zero-width node, or one that is not the parent's child).
+  std::optional<std::span<const TSNode>> siblings_before(TSNode node, TSNode parent);
   // The parent's children in order, listed the first time it is asked about.
   std::span<const TSNode> children_of(TSNode parent);
   // What a sibling is to the documentation of the nodes after it, remembered by node type.
