@@ -54,6 +54,10 @@ std::string_view node_text(TSNode n, std::string_view source);
 
 inline bool same_node(TSNode a, TSNode b) { return ts_node_eq(a, b); }
 
+// Whether every child of the node is a leaf (true for a leaf too): its only descendants are its
+// children. Both counts are stored in the node, so its children need not be stepped over to learn it.
+inline bool has_only_leaf_children(TSNode n) { return ts_node_descendant_count(n) == ts_node_child_count(n) + 1; }
+
 // Owning TSTreeCursor. A cursor made at a node never moves above it.
 class Cursor {
  public:

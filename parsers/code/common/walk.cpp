@@ -15,9 +15,7 @@ bool StackWalk::pop(TSNode& out) {
 
 void StackWalk::push_named_children(TSNode node, Leaves leaves) {
   if (is_null(node) || ts_node_child_count(node) == 0) return;
-  // When every descendant is a child, every child is a leaf: nothing to push, and the children
-  // need not be stepped over to learn it (both counts are stored in the node).
-  if (leaves == Leaves::Skip && ts_node_descendant_count(node) == ts_node_child_count(node) + 1) return;
+  if (leaves == Leaves::Skip && has_only_leaf_children(node)) return;  // nothing to push
   cursor_.reset(node);
   if (!cursor_.goto_first_child()) return;
   do {

@@ -49,8 +49,7 @@ void walk_body(GoFile& f, TSNode body, NodeId caller, std::string_view receiver)
     } else if (ts_node_is_named(node)) {
       routes.examine(node, {});
     }
-    const bool enter = ts_node_child_count(node) > 0 && quarn_kit::may_hold(node, f.call_openings);
-    return enter ? WalkAction::Continue : WalkAction::SkipChildren;
+    return quarn_kit::may_hold_call(node, f.call_openings) ? WalkAction::Continue : WalkAction::SkipChildren;
   });
   routes.finish();
 }

@@ -69,10 +69,8 @@ class FileWalk {
     }
     const bool has_body = role == Entered::Role::Container || role == Entered::Role::Method;
     entered_.push_back({node, role, scope, in_method, has_body ? field(node, syn_.body) : TSNode{}});
-    // Children that are all leaves hold no call and no definition: they need not be stepped over
-    // (the node stores both counts).
-    const bool leaves_only = ts_node_descendant_count(node) == ts_node_child_count(node) + 1;
-    return leaves_only ? WalkAction::SkipChildren : WalkAction::Continue;
+    // Children that are all leaves hold no call and no definition: they need not be stepped over.
+    return quarn_ts::has_only_leaf_children(node) ? WalkAction::SkipChildren : WalkAction::Continue;
   }
 
   void leave(TSNode node) {

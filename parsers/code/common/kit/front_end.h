@@ -308,16 +308,17 @@ inline bool may_hold(TSNode node, ByteOffsets& spelled) {
   return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node) + 1, ts_node_end_byte(node));
 }
 
-// walk_call_sites entering no leaf (a name, a literal), none of the `not_entered` types and no
-// subtree that cannot hold a call: may_hold over `call_openings`, the bytes opening a call's
-// arguments.
+// Whether a call walk needs to enter `node`: not a leaf (a name, a literal), and may_hold over
+// `call_openings`, the bytes opening a call's arguments.
+inline bool may_hold_call(TSNode node, ByteOffsets& call_openings) {
+  return ts_node_child_count(node) > 0 && may_hold(node, call_openings);
+}
+
+// walk_call_sites entering none of the `not_entered` types and nothing may_hold_call rules out.
 template <class Examine>
 void walk_call_sites(TSNode start, const TypeSet& not_entered, ByteOffsets& call_openings, Examine&& examine) {
   walk_call_sites(
-      start,
-      [&](TSNode child) {
-        return ts_node_child_count(child) > 0 && !not_entered.contains(child) && may_hold(child, call_openings);
-      },
+      start, [&](TSNode child) { return !not_entered.contains(child) && may_hold_call(child, call_openings); },
       examine);
 }
 
