@@ -112,16 +112,21 @@ Result<Unit, std::string> write_all(int fd, std::string_view bytes) {
   return Unit{};
 }
 
+// Whether open_regular_file looks at the entry before opening it: not when the caller has just done so.
+enum class LookFirst { Yes, AlreadyLooked };
+
 // The checks before a read: `path` (relative to dir_fd, or AT_FDCWD) must name a regular file, which
 // is opened without following a final link, and be no larger than max_bytes; `size` is the size
 // fstat gave.
 Result<Unit, FileError> open_regular_file(int dir_fd, const char* path, std::uint64_t max_bytes, Fd& fd,
-                                          std::uint64_t& size) {
+                                          std::uint64_t& size, LookFirst look = LookFirst::Yes) {
   // Look before opening: opening a device can have effects of its own. The fstat of the open file
   // below is what counts, should the entry change in between.
   struct stat st;
-  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(failed("stat failed", errno));
-  if (!S_ISREG(st.st_mode)) return Err(refused(st.st_mode));
+  if (look == LookFirst::Yes) {
+    if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(failed("stat failed", errno));
+    if (!S_ISREG(st.st_mode)) return Err(refused(st.st_mode));
+  }
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the fstat below then refuses it.
   fd.reset(::openat(dir_fd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
@@ -169,6 +174,16 @@ Result<Buffer, FileError> read_to_end(int fd, std::uint64_t expected, std::uint6
     std::memcpy(content.data() + old_size, chunk, static_cast<std::size_t>(n));
   }
   return content;
+}
+
+Result<std::string, FileError> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                               LookFirst look) {
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size, look); !opened) {
+    return Err(opened.error());
+  }
+  return read_to_end<std::string>(fd.get(), size, max_bytes, {});
 }
 
 // A fresh temp file for `name` in the directory `dir_fd`: ".<name>.<pid>.<random>.tmp", created
@@ -241,12 +256,12 @@ bool error_lasts(int code) {
 }
 
 Result<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  Fd fd(-1);
-  std::uint64_t size = 0;
-  if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
-    return Err(opened.error());
-  }
-  return read_to_end<std::string>(fd.get(), size, max_bytes, {});
+  return read_whole_file(path, max_bytes, LookFirst::Yes);
+}
+
+Result<std::string, FileError> read_looked_at_regular_file(const std::filesystem::path& path,
+                                                           std::uint64_t max_bytes) {
+  return read_whole_file(path, max_bytes, LookFirst::AlreadyLooked);
 }
 
 Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,

@@ -40,6 +40,11 @@ struct FileError {
 // read is never read past max_bytes.
 Result<std::string, FileError> read_regular_file(const std::filesystem::path& path,
                                                  std::uint64_t max_bytes = kDefaultMaxFileBytes);
+// read_regular_file of a path the caller has just found to be a regular file: that look, which keeps
+// a device from being opened, is not taken twice. The open file is checked all the same, and a final
+// link is still refused.
+Result<std::string, FileError> read_looked_at_regular_file(const std::filesystem::path& path,
+                                                           std::uint64_t max_bytes);
 
 // read_regular_file of root/parts[0]/.../parts[n-1], where each part is one plain name and no
 // component below root may be a link: the file read always lies inside root. An error's text starts

@@ -270,9 +270,10 @@ class Walker {
            detect_language(rel_path).has_value() || is_manifest_path(rel_path);
   }
 
-  // The file's text; nullopt when it cannot be read (with a line when that may pass) or is not UTF-8.
+  // The text of a file resolve() found regular; nullopt when it cannot be read (with a line when that
+  // may pass) or is not UTF-8.
   std::optional<std::string> read_text(const std::string& path, std::uint64_t max_bytes, std::string_view rel_path) {
-    auto text = quarn_core::read_regular_file(path, max_bytes);
+    auto text = quarn_core::read_looked_at_regular_file(path, max_bytes);
     if (!text) {
       const quarn_core::FileError& error = text.error();
       // A source file that grew past the limit since it was measured.
