@@ -99,6 +99,32 @@ TEST(PostPassesTest, TestLikeSegmentsWeakenNodes) {
       {"route:/api/test", Confidence::Strong},
       {"route:x::tests::y", Confidence::Strong},
       {"GET /tests/x", Confidence::Strong},
+      // Every word, in any ASCII case, as a first, inner or last segment.
+      {"E2E::a", Confidence::Weak},
+      {"a::Test::b", Confidence::Weak},
+      {"a::sPeC::b", Confidence::Weak},
+      {"Specs::a", Confidence::Weak},
+      {"a::Mocks", Confidence::Weak},
+      {"a::FIXTURE::b", Confidence::Weak},
+      {"a::Example::b", Confidence::Weak},
+      {"a::examples::b", Confidence::Weak},
+      {"a::TestData::b", Confidence::Weak},
+      {"a::__tests__::b", Confidence::Weak},
+      {"a::::tests", Confidence::Weak},  // after an empty segment
+      {"::spec", Confidence::Weak},
+      // Words of the same length, longer, with a digit, non-ASCII or a high-bit byte, or joined by one colon.
+      {"a::tent::b", Confidence::Strong},
+      {"a::mocky::b", Confidence::Strong},
+      {"a::e3e::b", Confidence::Strong},
+      {"a::test1::b", Confidence::Strong},
+      {"a::testdatas::b", Confidence::Strong},
+      {"a::__fixtures__::b", Confidence::Strong},
+      {"a::t\xC3\xA9st::b", Confidence::Strong},
+      {"a::te\xC5\xBFt::b", Confidence::Strong},
+      {"a::\xD4\xC5\xD3\xD4::b", Confidence::Strong},
+      {"a:tests::b", Confidence::Strong},
+      {"a::tests:", Confidence::Strong},
+      {"", Confidence::Strong},
   };
   Graphs graphs;
   std::vector<NodeId> ids;
