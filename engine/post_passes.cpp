@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +38,7 @@ using quarn_core::contains_one_of;
 using quarn_core::ends_with_one_of;
 using quarn_core::contains_one_of_ignoring_ascii_case;
 using quarn_core::ends_with_one_of_ignoring_ascii_case;
+using quarn_core::is_one_of_ignoring_ascii_case;
 using quarn_core::starts_with_one_of_ignoring_ascii_case;
 
 // Directory and file names under which code is test code, examples or fixtures (lower case).
@@ -88,36 +87,10 @@ void for_each_kinded_node(Merged& merged, const NodeEntries& entries, Visit&& vi
   });
 }
 
-// kTestLikeSegments by length, so that a segment is compared only with the words as long as it is:
-// qnames have many segments, nearly none of them test-like.
-class TestLikeSegmentsByLength {
- public:
-  constexpr TestLikeSegmentsByLength() {
-    for (std::size_t word = 0; word < std::size(kTestLikeSegments); ++word) {
-      words_[kTestLikeSegments[word].size()] |= static_cast<std::uint16_t>(1U << word);
-    }
-  }
-
-  bool holds(std::string_view segment) const {
-    if (segment.size() >= words_.size()) return false;
-    for (unsigned words = words_[segment.size()]; words != 0; words &= words - 1) {
-      if (quarn_core::equals_ignoring_ascii_case(segment, kTestLikeSegments[std::countr_zero(words)])) return true;
-    }
-    return false;
-  }
-
- private:
-  static constexpr std::size_t kLongestWord = std::ranges::max(kTestLikeSegments, {}, &std::string_view::size).size();
-  static_assert(std::size(kTestLikeSegments) <= 16, "one bit per word");
-  std::array<std::uint16_t, kLongestWord + 1> words_{};  // bit i: kTestLikeSegments[i] has this length
-};
-
-constexpr TestLikeSegmentsByLength kTestLikeSegmentsByLength;
-
 bool has_test_like_segment(std::string_view qname) {
   while (true) {
     const std::size_t cut = qname.find(quarn_code_domain::kQnameSeparator);
-    if (kTestLikeSegmentsByLength.holds(qname.substr(0, cut))) return true;
+    if (is_one_of_ignoring_ascii_case(qname.substr(0, cut), kTestLikeSegments)) return true;
     if (cut == std::string_view::npos) return false;
     qname.remove_prefix(cut + quarn_code_domain::kQnameSeparator.size());
   }
