@@ -59,13 +59,15 @@ struct RepoInputs {
   std::vector<std::string> unread;  // go.mod or snapshot read failures that may pass
 };
 
-RepoInputs read_repo_inputs(const std::string& repo_path) {
+// A build without a parse cache leaves code files unread by the walk: its loop reads each once, when
+// the file's turn comes. A cache (and the key of the inputs) needs every text before the loop.
+RepoInputs read_repo_inputs(const std::string& repo_path, const LeaveUnread& leave_unread = {}) {
   RepoInputs inputs;
   // The repository text is stored in the parse cache, which holds only UTF-8: bytes that are not
   // become U+FFFD, so the cache of such a path loads again and its identities stay those of the text.
   inputs.canonical = "file://" + quarn_core::decode_utf8_lossy(repo_path);
   inputs.repo = quarn_core::RepoId::from_canonical(inputs.canonical);
-  inputs.walked = walk_source_files(repo_path);
+  inputs.walked = walk_source_files(repo_path, leave_unread);
   inputs.go_prefix = read_go_module_prefix(repo_path, &inputs.unread);
   inputs.snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&inputs.unread);
   return inputs;
@@ -251,7 +253,8 @@ void post_passes(MergedGraph& graph) {
 
 BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache) {
   if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
-  return build_one(read_repo_inputs(repo_path), cache);
+  const LeaveUnread leave_unread = cache == nullptr ? LeaveUnread(is_front_end_path) : LeaveUnread();
+  return build_one(read_repo_inputs(repo_path, leave_unread), cache);
 }
 
 BuildResult generate_one(const std::string& repo_path) { return generate_one_inner(repo_path, nullptr); }
@@ -294,7 +297,7 @@ BuildResult generate_many(const std::vector<std::string>& repo_paths) {
       errors.push_back(not_a_directory(path));
       continue;
     }
-    RepoGraphs built = build_repo(read_repo_inputs(path), nullptr, read_errors);
+    RepoGraphs built = build_repo(read_repo_inputs(path, is_front_end_path), nullptr, read_errors);
     move_append(merged.graphs, std::move(built.graphs));
     move_append(errors, std::move(built.errors));
   }

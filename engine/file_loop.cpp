@@ -53,16 +53,23 @@ struct FileRoute {
   const SyntheticKind* synthetic = nullptr;
   const LanguageRow* row = nullptr;
 
-  static FileRoute of(const WalkedFile& file) {
+  static FileRoute of(std::string_view rel_path) {
     for (const SyntheticKind& kind : synthetic_kinds()) {
-      if (kind.matches(file.rel_path)) return {&kind, nullptr};
+      if (kind.matches(rel_path)) return {&kind, nullptr};
     }
-    const auto language = detect_language(file.rel_path);
+    const auto language = detect_language(rel_path);
     return {nullptr, language ? find_language(*language) : nullptr};
   }
   bool is_schema() const { return row != nullptr && row->role == FileRole::Schema; }
   bool is_code() const { return row != nullptr && !is_schema() && row->front_end != nullptr; }
 };
+
+// The words of a read failure below the root after the path it starts with (": open failed: ..."),
+// for a line that names the file as the walk does.
+std::string failure_below_root(std::string_view failure, std::string_view below_root) {
+  if (failure.starts_with(below_root)) return std::string(failure.substr(below_root.size()));
+  return ": " + std::string(failure);
+}
 
 // What a code file's text was when the walk read it.
 struct TextMark {
@@ -77,8 +84,10 @@ class FileLoop {
       : root_(root), repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
 
   // Marks a code file's text and lets go of it when it can be read again: the parser's tree of the
-  // largest file, made first, would otherwise sit on top of every file's text.
-  TextMark set_aside(WalkedFile& file) const {
+  // largest file, made first, would otherwise sit on top of every file's text. A file the walk left
+  // unread has no mark.
+  std::optional<TextMark> set_aside(WalkedFile& file) const {
+    if (file.text == nullptr) return std::nullopt;
     const TextMark mark{file.text->size(), cache::content_hash(*file.text)};
     if (!root_.empty() && !file.below_root.empty()) file.text.reset();
     return mark;
@@ -86,10 +95,10 @@ class FileLoop {
 
   // Takes a code file's parse from the cache or makes it; nothing for a file left out. Any order will
   // do: route files the outcomes in walk order. The text is released with the parse's last cell.
-  std::optional<UnitOutcome> parse_code(const LanguageRow& row, WalkedFile& file, TextMark mark) {
+  std::optional<UnitOutcome> parse_code(const LanguageRow& row, WalkedFile& file, std::optional<TextMark> mark) {
     const std::string_view language = row.key;
-    if (cache_ != nullptr) {
-      if (auto hit = cache_->take(file.rel_path, mark.hash, language)) {
+    if (cache_ != nullptr && mark) {
+      if (auto hit = cache_->take(file.rel_path, mark->hash, language)) {
         ++reused_;
         kept_.insert(file.rel_path);
         return UnitOutcome{std::move(hit), {}};
@@ -98,7 +107,7 @@ class FileLoop {
     std::shared_ptr<const std::string> text = std::move(file.text);
     if (text == nullptr) {
       std::string error_line;
-      text = read_again(file, mark, error_line);
+      text = read_now(file, mark, error_line);
       if (text == nullptr) {
         if (error_line.empty()) return std::nullopt;
         return UnitOutcome{std::nullopt, std::move(error_line)};
@@ -110,7 +119,7 @@ class FileLoop {
     if (!outcome.parse) return outcome;
     ++reparsed_;
     if (cache_ != nullptr) {
-      cache_->put(file.rel_path, mark.hash, std::string(language), *outcome.parse);
+      cache_->put(file.rel_path, mark->hash, std::string(language), *outcome.parse);
       kept_.insert(file.rel_path);
     }
     return outcome;
@@ -118,6 +127,7 @@ class FileLoop {
 
   // Files one walked file by its route; a code file with the outcome parse_code gave it.
   void route(WalkedFile& file, const FileRoute& route, std::optional<UnitOutcome>& code) {
+    if (file.text == nullptr && !route.is_code()) return;  // none such comes unread
     if (route.synthetic != nullptr) return scan_synthetic(*route.synthetic, file);
     if (route.is_schema()) return scan_proto(*route.row, file);
     if (!code) return;
@@ -161,29 +171,34 @@ class FileLoop {
   }
 
  private:
-  // The text set_aside let go of, read again, with `mark` made that of the text read. Each directory
-  // below the root is opened without following links, so the file read lies inside the repository
-  // whatever changed since the walk. Null for a file left out, with `error_line` set when the failure
-  // may pass.
-  std::shared_ptr<const std::string> read_again(const WalkedFile& file, TextMark& mark, std::string& error_line) {
+  // The text of a code file that set_aside let go of (`mark` that of the text the walk read) or the
+  // walk left unread (no mark), read now, with `mark` made that of the text read when a cache needs it
+  // or the walk read one. Each directory below the root is opened without following links, so the file
+  // read lies inside the repository whatever changed since the walk. Null for a file left out, with
+  // `error_line` set when the failure may pass; a file the walk read and would now leave out (gone, a
+  // link, no longer UTF-8) or that changed since sets changed_since_walk_.
+  std::shared_ptr<const std::string> read_now(const WalkedFile& file, std::optional<TextMark>& mark,
+                                              std::string& error_line) {
+    const bool walk_read_it = mark.has_value();
     const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
     auto text = quarn_core::read_regular_file_below(root_, parts, kMaxSourceBytes);
     if (!text) {
       if (text.error().lasts()) {
-        changed_since_walk_ = true;
+        changed_since_walk_ |= walk_read_it;
       } else {
-        error_line = file.rel_path + ": read again failed: " + std::strerror(text.error().code);
+        error_line = walk_read_it ? file.rel_path + ": read again failed: " + std::strerror(text.error().code)
+                                  : file.rel_path + failure_below_root(text.error().text, file.below_root);
         unread_.push_back(error_line);
       }
       return nullptr;
     }
     if (!quarn_core::is_valid_utf8(*text)) {
-      changed_since_walk_ = true;
+      changed_since_walk_ |= walk_read_it;
       return nullptr;
     }
-    const TextMark now{text->size(), cache::content_hash(*text)};
-    if (now.size != mark.size || now.hash != mark.hash) {
-      changed_since_walk_ = true;
+    if (walk_read_it || cache_ != nullptr) {
+      const TextMark now{text->size(), cache::content_hash(*text)};
+      if (walk_read_it && (now.size != mark->size || now.hash != mark->hash)) changed_since_walk_ = true;
       mark = now;
     }
     return std::make_shared<const std::string>(std::move(*text));
@@ -249,6 +264,8 @@ class FileLoop {
 
 }  // namespace
 
+bool is_front_end_path(std::string_view rel_path) { return FileRoute::of(rel_path).is_code(); }
+
 NodeId module_id(RepoId repo, std::string_view rel_path) {
   return NodeId::from_parts("code", repo, quarn_code_domain::node_kind::MODULE, path_to_qname(rel_path));
 }
@@ -301,13 +318,15 @@ RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_vi
   std::vector<std::size_t> by_size;
   routes.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    routes.push_back(FileRoute::of(sources[i]));
+    routes.push_back(FileRoute::of(sources[i].rel_path));
     if (routes.back().is_code()) by_size.push_back(i);
   }
-  std::stable_sort(by_size.begin(), by_size.end(), [&sources](std::size_t a, std::size_t b) {
-    return sources[a].text->size() > sources[b].text->size();
-  });
-  std::vector<TextMark> marks(sources.size());
+  const auto size_of = [&sources](std::size_t i) {
+    return sources[i].text != nullptr ? sources[i].text->size() : sources[i].size;
+  };
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&size_of](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
+  std::vector<std::optional<TextMark>> marks(sources.size());
   for (std::size_t i : by_size) marks[i] = loop.set_aside(sources[i]);
   std::vector<std::optional<UnitOutcome>> code(sources.size());
   for (std::size_t i : by_size) code[i] = loop.parse_code(*routes[i].row, sources[i], marks[i]);

@@ -39,6 +39,10 @@ struct RepoGraphs {
   bool changed_since_walk = false;
 };
 
+// Whether the loop parses the file at `rel_path` with its language's front end. The loop reads such a
+// file itself when the walk left it unread.
+bool is_front_end_path(std::string_view rel_path);
+
 // The identity of a file's MODULE node.
 NodeId module_id(RepoId repo, std::string_view rel_path);
 
@@ -51,7 +55,8 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 // A code file the walk read below `root` waits for its parse without its text, which is then read
 // again as a walk would read it then: a file changed since is parsed as it is now, and one the walk
 // would now leave out (gone, a link, no longer UTF-8) is left out, each setting `changed_since_walk`;
-// a failure that may pass gives a line, in `unread` too.
+// a failure that may pass gives a line, in `unread` too. A code file the walk left unread (only files
+// for which is_front_end_path holds may come so) is read once, the same way, when its turn comes.
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_view root, RepoId repo,
                                  std::string_view go_prefix, cache::ParseCache* cache);
 

@@ -131,8 +131,13 @@ struct Frame {
 
 class Walker {
  public:
-  Walker(std::string root, std::set<std::string, std::less<>> ignore, WalkResult& out)
-      : root_(std::move(root)), home_(real_home()), ignore_(std::move(ignore)), out_(out) {}
+  Walker(std::string root, std::set<std::string, std::less<>> ignore, const LeaveUnread& leave_unread,
+         WalkResult& out)
+      : root_(std::move(root)),
+        home_(real_home()),
+        ignore_(std::move(ignore)),
+        leave_unread_(leave_unread),
+        out_(out) {}
 
   void run(const struct stat& root_stat) {
     entered_.insert({root_stat.st_dev, root_stat.st_ino});
@@ -241,15 +246,23 @@ class Walker {
     const auto size = static_cast<std::uint64_t>(target.st.st_size);
     if (quarn_core::ascii_lower(rel_path).ends_with(".md") && size <= kMaxDocumentBytes) {
       if (auto text = read_text(target.real_path, kMaxDocumentBytes, rel_path)) {
-        out_.documents.push_back({std::move(rel_path), std::make_shared<const std::string>(std::move(*text))});
+        const std::uint64_t text_size = text->size();
+        out_.documents.push_back(
+            {std::move(rel_path), std::make_shared<const std::string>(std::move(*text)), {}, text_size});
         return;
       }
     }
     if (!is_source_path(rel_path)) return;
     if (size > kMaxSourceBytes) return too_large(rel_path, std::to_string(size) + " bytes");
+    std::string below = below_root(target.real_path);
+    if (!below.empty() && leave_unread_ && leave_unread_(rel_path)) {
+      out_.sources.push_back({std::move(rel_path), nullptr, std::move(below), size});
+      return;
+    }
     if (auto text = read_text(target.real_path, kMaxSourceBytes, rel_path)) {
+      const std::uint64_t text_size = text->size();
       out_.sources.push_back({std::move(rel_path), std::make_shared<const std::string>(std::move(*text)),
-                              below_root(target.real_path)});
+                              std::move(below), text_size});
     }
   }
 
@@ -288,6 +301,7 @@ class Walker {
   std::string root_;
   std::optional<std::string> home_;
   std::set<std::string, std::less<>> ignore_;
+  const LeaveUnread& leave_unread_;
   WalkResult& out_;
   std::set<DirKey> entered_;
 };
@@ -318,7 +332,7 @@ std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_pat
   return parse_ignore_names(*text);
 }
 
-WalkResult walk_source_files(const std::string& repo_path) {
+WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& leave_unread) {
   WalkResult result;
   const auto root = real_path(repo_path);
   struct stat root_stat;
@@ -330,7 +344,7 @@ WalkResult walk_source_files(const std::string& repo_path) {
   if (!S_ISDIR(root_stat.st_mode)) return result;
   result.root = *root;
   auto ignore = read_ignore_names(*root, result.errors);
-  Walker(*root, std::move(ignore), result).run(root_stat);
+  Walker(*root, std::move(ignore), leave_unread, result).run(root_stat);
   return result;
 }
 

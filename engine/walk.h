@@ -8,6 +8,7 @@
 // any path; only regular files are read.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,16 +26,19 @@ struct RegionAnchor {
 };
 
 // A file's repository-relative path (non-UTF-8 bytes replaced by U+FFFD) and its whole text, shared:
-// cells cut from the text keep it alive (never null as the walk gives it). `below_root` is where the
-// walk read it: its path below the walk's root with links resolved and names as they are on disk, so
-// that it can be read again; empty for a text that was not read from the root.
+// cells cut from the text keep it alive. The text is null only for a file the walk was asked to leave
+// unread. `below_root` is where the walk found it: its path below the walk's root with links resolved
+// and names as they are on disk, so that it can be read (again); empty for a file not found below the
+// root. `size` is the text's size, or for a file left unread the size the walk found it to have.
 struct WalkedFile {
   std::string rel_path;
   std::shared_ptr<const std::string> text;
   std::string below_root;
+  std::uint64_t size = 0;
 
   friend bool operator==(const WalkedFile& a, const WalkedFile& b) {
-    return a.rel_path == b.rel_path && *a.text == *b.text;
+    if (a.rel_path != b.rel_path || (a.text == nullptr) != (b.text == nullptr)) return false;
+    return a.text == nullptr ? a.size == b.size : *a.text == *b.text;
   }
 };
 
@@ -69,8 +73,13 @@ std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_pat
 // The same, from the file's text.
 std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore);
 
+// Source files the caller will read itself, by repository-relative path: the walk takes their size
+// and place but not their text, so that a build without a parse cache reads each once.
+using LeaveUnread = std::function<bool(std::string_view rel_path)>;
+
 // Walks the repository at `repo_path`. Never fails: what cannot be listed or read is left out, with an
-// error line when the failure may pass.
-WalkResult walk_source_files(const std::string& repo_path);
+// error line when the failure may pass. A source file found below the root for which `leave_unread`
+// holds is not read: the caller reads it, and leaves it out if it is then not a readable UTF-8 file.
+WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& leave_unread = {});
 
 }  // namespace quarn_engine

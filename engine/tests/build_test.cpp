@@ -448,6 +448,30 @@ TEST(BuildTest, ACodeFileIsReadAgainAsAWalkWouldReadItNow) {
   }
 }
 
+// A build without a cache reads each code file once, when its turn comes: what the walk would have
+// left out is left out, without a line and without calling the walk's inputs changed.
+TEST(BuildTest, CodeFilesTheWalkLeftUnreadAreReadOnce) {
+  TempDir repo;
+  repo.write("a.py", "def a():\n    pass\n");
+  repo.write("pkg/b.py", "def b():\n    pass\n");
+  repo.write("bad.py", "x = '\xFF'\n");
+  repo.write("gone.py", "x = 1\n");
+  WalkResult walked = walk_source_files(repo.str(), is_front_end_path);
+  ASSERT_EQ(walked.sources.size(), 4u);
+  for (const WalkedFile& file : walked.sources) EXPECT_EQ(file.text, nullptr) << file.rel_path;
+  repo.remove("gone.py");
+
+  RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, RepoId{1}, "", nullptr);
+  EXPECT_EQ(built.errors, std::vector<std::string>{});
+  EXPECT_EQ(built.unread, std::vector<std::string>{});
+  EXPECT_FALSE(built.changed_since_walk);
+  EXPECT_EQ(named_qnames(built), (std::vector<std::string>{"a", "a::a", "pkg::b", "pkg::b::b"}));
+  // The same graph as from the texts a walk reads.
+  WalkResult read = walk_source_files(repo.str());
+  RepoGraphs held = build_graphs_for_repo(std::move(read.sources), {}, RepoId{1}, "", nullptr);
+  EXPECT_EQ(built.graphs, held.graphs);
+}
+
 TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
   TempDir dir;
   dir.write("api/greeter.proto", "service Greeter {\n  rpc SayHello (Req) returns (Rep);\n}\n");
@@ -485,9 +509,11 @@ TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
     bool incomplete;
     std::vector<std::string> modules;
   };
+  // A build with a cache reads a code file in the walk, one without when the file's turn comes, by its
+  // name in its directory: the same line either way.
   const Case cases[] = {
-      {"/pkg/b.py", EIO, {"pkg/b.py: open failed: Input/output error"}, true, {"a", "sub::c"}},
-      {"/pkg/b.py", ENOMEM, {"pkg/b.py: open failed: Cannot allocate memory"}, true, {"a", "sub::c"}},
+      {"b.py", EIO, {"pkg/b.py: open failed: Input/output error"}, true, {"a", "sub::c"}},
+      {"b.py", ENOMEM, {"pkg/b.py: open failed: Cannot allocate memory"}, true, {"a", "sub::c"}},
       // The directory cannot be classified, so it is neither walked nor set aside.
       {"/sub", EMFILE, {"sub: listing failed: Too many open files"}, true, {"a", "pkg::b"}},
       {"/sub", ENFILE, {"sub: listing failed: Too many open files in system"}, true, {"a", "pkg::b"}},
@@ -497,18 +523,21 @@ TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
       {"manifest.jsonl", EIO, {".tavo/docs-snapshot/manifest.jsonl: open failed: Input/output error"}, true,
        {"a", "pkg::b", "sub::c"}},
       // What lasts is left out without a word, as an absent file would be.
-      {"/pkg/b.py", EACCES, {}, false, {"a", "sub::c"}},
+      {"b.py", EACCES, {}, false, {"a", "sub::c"}},
       {"manifest.jsonl", EACCES, {}, false, {"a", "pkg::b", "sub::c"}},
       {"/sub", EPERM, {}, false, {"a", "pkg::b"}},
       {"/nothing-there", EIO, {}, false, {"a", "pkg::b", "sub::c"}},
   };
   for (const Case& c : cases) {
-    InjectedFault fault(c.suffix, c.code);
-    auto result = generate_one(repo.str());
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result->errors, c.errors) << c.suffix;
-    EXPECT_EQ(result->read_errors, c.incomplete ? c.errors : std::vector<std::string>{}) << c.suffix;
-    EXPECT_EQ(module_qnames(*result), c.modules) << c.suffix;
+    for (const auto build : {&generate_one, &generate_one_incremental}) {
+      InjectedFault fault(c.suffix, c.code);
+      auto result = build(repo.str());
+      ASSERT_TRUE(result.ok());
+      const bool cached = build == &generate_one_incremental;
+      EXPECT_EQ(result->errors, c.errors) << c.suffix << (cached ? ", cached" : "");
+      EXPECT_EQ(result->read_errors, c.incomplete ? c.errors : std::vector<std::string>{}) << c.suffix;
+      EXPECT_EQ(module_qnames(*result), c.modules) << c.suffix << (cached ? ", cached" : "");
+    }
   }
 }
 

@@ -204,6 +204,33 @@ TEST(WalkTest, LinkToHomeIsNotFollowed) {
   EXPECT_EQ(source_paths(walked), (Paths{"home/me.py"}));
 }
 
+TEST(WalkTest, FilesTheCallerReadsItselfAreLeftUnread) {
+  TempDir repo;
+  repo.write("pkg/a.py", "a = 1\n");
+  repo.write("b.yml", "k: v\n");
+  repo.write("bad.py", "\xFF\n");    // not UTF-8: for the caller to find
+  repo.link("c.py", repo / "pkg/a.py");  // found at its real place
+  repo.write("notes.md", "# n\n");
+  const WalkResult walked =
+      walk_source_files(repo.str(), [](std::string_view rel_path) { return rel_path.ends_with(".py"); });
+  EXPECT_EQ(source_paths(walked), (Paths{"b.yml", "bad.py", "c.py", "pkg/a.py"}));
+  struct Expected {
+    const char* below_root;
+    std::uint64_t size;
+  };
+  const Expected unread[] = {{"bad.py", 2}, {"pkg/a.py", 6}, {"pkg/a.py", 6}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const WalkedFile& file = walked.sources[i + 1];
+    EXPECT_EQ(file.text, nullptr) << file.rel_path;
+    EXPECT_EQ(file.below_root, unread[i].below_root) << file.rel_path;
+    EXPECT_EQ(file.size, unread[i].size) << file.rel_path;
+  }
+  ASSERT_NE(walked.sources[0].text, nullptr);
+  EXPECT_EQ(*walked.sources[0].text, "k: v\n");
+  EXPECT_EQ(walked.sources[0].size, 5u);
+  EXPECT_EQ(document_paths(walked), (Paths{"notes.md"}));
+}
+
 TEST(WalkTest, RepositoryPathThroughALink) {
   TempDir repo;
   repo.write("pkg/a.py", "");
