@@ -156,28 +156,30 @@ struct ParseTimes {
 };
 
 // Parse-only, and the same with one walk over each tree, as any front end needs to see its tree
-// once: each the best of kRuns loops.
+// once: each the best of kRuns runs in a child of its own, as the builds are timed, so that both sides
+// pay a new process's first touches of the heap and of the grammars' tables.
 ParseTimes parse_seconds(const ParseInputs& inputs) {
-  quarn_ts::Parser parser;
-  const auto best_loop = [&](const auto& after_parse) {
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-      const double start = cpu_seconds();
-      parse_every_file(inputs, parser, after_parse);
-      best = std::min(best, cpu_seconds() - start);
-    }
-    return best;
+  const auto best_run = [&inputs](const auto& after_parse) {
+    return best_of([&] {
+             quarn_ts::Parser parser;
+             parse_every_file(inputs, parser, after_parse);
+           })
+        .seconds;
   };
-  ParseTimes times;
-  times.parse_only = best_loop([](const quarn_ts::Tree&) {});
   std::uint64_t nodes = 0;  // printed, so the walks cannot be optimised away
-  times.parse_and_walk = best_loop([&nodes](const quarn_ts::Tree& tree) {
+  const auto count_nodes = [&nodes](const quarn_ts::Tree& tree) {
     quarn_ts::walk_preorder(tree.root(), [&nodes](TSNode) {
       ++nodes;
       return quarn_ts::WalkAction::Continue;
     });
-  });
-  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(nodes / kRuns));
+  };
+  ParseTimes times;
+  times.parse_only = best_run([](const quarn_ts::Tree&) {});
+  times.parse_and_walk = best_run(count_nodes);
+  // Counted once more here: a child's count ends with it.
+  quarn_ts::Parser parser;
+  parse_every_file(inputs, parser, count_nodes);
+  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(nodes));
   return times;
 }
 
