@@ -150,37 +150,56 @@ void parse_every_file(const ParseInputs& inputs, quarn_ts::Parser& parser, const
   }
 }
 
-struct ParseTimes {
-  double parse_only = 0;
-  double parse_and_walk = 0;  // each tree also walked once, every node, named or not, by one cursor
+// The full build, tree-sitter alone, and tree-sitter with one walk over each tree (as any front end
+// needs to see its tree once), timed side by side: each the best of kRuns children, one of each in
+// turn, so that a slow stretch of the machine falls on every side of their ratios alike. Each child
+// pays a new process's first touches of the heap and of the grammars' tables.
+struct SideBySide {
+  ChildRun full{1e300, 0};  // the best time, the highest peak
+  double parse_only = 1e300;
+  double parse_and_walk = 1e300;
 };
 
-// Parse-only, and the same with one walk over each tree, as any front end needs to see its tree
-// once: each the best of kRuns runs in a child of its own, as the builds are timed, so that both sides
-// pay a new process's first touches of the heap and of the grammars' tables.
-ParseTimes parse_seconds(const ParseInputs& inputs) {
-  const auto best_run = [&inputs](const auto& after_parse) {
-    return best_of([&] {
-             quarn_ts::Parser parser;
-             parse_every_file(inputs, parser, after_parse);
-           })
-        .seconds;
+// Adds the nodes of `tree`, named or not, walked by one cursor, to `nodes`.
+void count_nodes(const quarn_ts::Tree& tree, std::uint64_t& nodes) {
+  quarn_ts::walk_preorder(tree.root(), [&nodes](TSNode) {
+    ++nodes;
+    return quarn_ts::WalkAction::Continue;
+  });
+}
+
+SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_path) {
+  const auto parse_all = [&inputs](const auto& after_parse) {
+    quarn_ts::Parser parser;
+    parse_every_file(inputs, parser, after_parse);
   };
-  std::uint64_t nodes = 0;  // printed, so the walks cannot be optimised away
-  const auto count_nodes = [&nodes](const quarn_ts::Tree& tree) {
-    quarn_ts::walk_preorder(tree.root(), [&nodes](TSNode) {
-      ++nodes;
-      return quarn_ts::WalkAction::Continue;
+  SideBySide times;
+  for (int i = 0; i < kRuns; ++i) {
+    // The clock stops when the caller holds the result; the child exits without freeing it.
+    const ChildRun full = in_child([&] {
+      auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));
+      require(kept->ok(), "full build failed");
     });
-  };
-  ParseTimes times;
-  times.parse_only = best_run([](const quarn_ts::Tree&) {});
-  times.parse_and_walk = best_run(count_nodes);
-  // Counted once more here: a child's count ends with it.
-  quarn_ts::Parser parser;
-  parse_every_file(inputs, parser, count_nodes);
-  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(nodes));
+    times.full.seconds = std::min(times.full.seconds, full.seconds);
+    times.full.peak_rss_kib = std::max(times.full.peak_rss_kib, full.peak_rss_kib);
+    const ChildRun parsed = in_child([&] { parse_all([](const quarn_ts::Tree&) {}); });
+    times.parse_only = std::min(times.parse_only, parsed.seconds);
+    const ChildRun walked = in_child([&] {
+      std::uint64_t nodes = 0;
+      parse_all([&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
+      require(nodes > 0, "no syntax nodes walked");  // read, so the walks cannot be optimised away
+    });
+    times.parse_and_walk = std::min(times.parse_and_walk, walked.seconds);
+  }
   return times;
+}
+
+// The syntax nodes of every tree, counted in this process: parsing here comes after the last child.
+std::uint64_t count_syntax_nodes(const ParseInputs& inputs) {
+  std::uint64_t nodes = 0;
+  quarn_ts::Parser parser;
+  parse_every_file(inputs, parser, [&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
+  return nodes;
 }
 
 // Saves the graph as the module's generate does: with the record of its inputs when the build names them.
@@ -253,11 +272,8 @@ int main(int argc, char** argv) {
     quarn_ts::Parser parser;
     parse_every_file(inputs, parser, [](const quarn_ts::Tree&) {});
   });
-  // The clock stops when the caller holds the result; the child exits without freeing it.
-  const ChildRun full = best_of([&] {
-    auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));
-    require(kept->ok(), "full build failed");
-  });
+  const SideBySide side_by_side = time_side_by_side(inputs, repo_path);
+  const ChildRun& full = side_by_side.full;
   const ChildRun full_saved = best_of([&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one(repo_path));
     require(kept->ok(), "full build failed");
@@ -285,14 +301,15 @@ int main(int argc, char** argv) {
   const std::uint64_t cache_bytes = fs::file_size(cache_file);
   const std::uint64_t stored_bytes = bytes_below(repo / ".ai" / "quarn") - cache_bytes;
 
-  const ParseTimes parse = parse_seconds(inputs);
+  const std::uint64_t nodes = count_syntax_nodes(inputs);
+  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(nodes));
   const double source_mib = static_cast<double>(inputs.bytes) / 1048576.0;
   const auto peak_mib_of = [&baseline](const ChildRun& run) {
     return (run.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
   };
-  print_ratio("full build", full.seconds, "s  ", "parse only", parse.parse_only, 1.2);
-  print_ratio("parse + one cursor walk", parse.parse_and_walk, "s  ", "parse only", parse.parse_only, 0);
-  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", parse.parse_only, 0);
+  print_ratio("full build", full.seconds, "s  ", "parse only", side_by_side.parse_only, 1.2);
+  print_ratio("parse + one cursor walk", side_by_side.parse_and_walk, "s  ", "parse only", side_by_side.parse_only, 0);
+  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", side_by_side.parse_only, 0);
   print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds, 0.1);
   print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
   print_ratio("peak memory of a full build", peak_mib_of(full), "MiB", "source", source_mib, 4.0);
