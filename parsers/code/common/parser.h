@@ -44,13 +44,23 @@ class Tree {
   TSTree* tree_;
 };
 
+// How much slower an instrumented build parses: AddressSanitizer's checks on every memory access make a
+// parse several times longer, and a default budget that holds for the shipped build would cut the
+// instrumented build's parses of large (but linear) inputs short.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uint64_t kInstrumentedSlowdown = 4;
+#else
+inline constexpr std::uint64_t kInstrumentedSlowdown = 1;
+#endif
+
 // How much processor time of the calling thread one parse may take: `base_ns` plus `ns_per_mib` for
 // each MiB of the text. The runtime's error recovery and some grammars' scanners go quadratic on
 // crafted text (minutes for a file of a megabyte); ordinary code parses twenty times faster than the
-// default allows, even in a sanitizer build. Thread time, not wall time, so a busy machine cuts nothing.
+// default allows. Thread time, not wall time, so a busy machine cuts little: only what contention adds
+// to each instruction's cost.
 struct ParseBudget {
-  std::uint64_t base_ns = 5'000'000'000;
-  std::uint64_t ns_per_mib = 5'000'000'000;
+  std::uint64_t base_ns = 5'000'000'000 * kInstrumentedSlowdown;
+  std::uint64_t ns_per_mib = 5'000'000'000 * kInstrumentedSlowdown;
 };
 
 // A tree-sitter parser. One parser may parse any number of texts, one after the other, with any
