@@ -172,8 +172,7 @@ class FileLoop {
 
  private:
   // The text of a code file that set_aside let go of (`mark` that of the text the walk read) or the
-  // walk left unread (no mark), read now, with `mark` made that of the text read when a cache needs it
-  // or the walk read one. Each directory below the root is opened without following links, so the file
+  // walk left unread (no mark), read now, with `mark` made that of the text read. Each directory below the root is opened without following links, so the file
   // read lies inside the repository whatever changed since the walk. Null for a file left out, with
   // `error_line` set when the failure may pass; a file the walk read and would now leave out (gone, a
   // link, no longer UTF-8) or that changed since sets changed_since_walk_.
@@ -196,11 +195,9 @@ class FileLoop {
       changed_since_walk_ |= walk_read_it;
       return nullptr;
     }
-    if (walk_read_it || cache_ != nullptr) {
-      const TextMark now{text->size(), cache::content_hash(*text)};
-      if (walk_read_it && (now.size != mark->size || now.hash != mark->hash)) changed_since_walk_ = true;
-      mark = now;
-    }
+    const TextMark now{text->size(), cache::content_hash(*text)};
+    if (walk_read_it && (now.size != mark->size || now.hash != mark->hash)) changed_since_walk_ = true;
+    mark = now;
     return std::make_shared<const std::string>(std::move(*text));
   }
 
