@@ -1,10 +1,12 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +90,18 @@ Result<int, FileError> open_real_dir(int parent_fd, const char* path) {
   return Err(failed("open failed", error));
 }
 
+// The directory `rel_dirs` (names joined by "/") below `root_fd`, opened in one system call that
+// refuses a link anywhere on the way and any step out of root: the directory open_real_dir reaches
+// one name at a time, without a call per name. -1 where the kernel (before 5.6) or a sandbox lacks
+// the call, or the path fails in any way: the caller then goes one name at a time, whose errors say
+// what failed.
+int open_dir_beneath(int root_fd, const std::string& rel_dirs) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, root_fd, rel_dirs.c_str(), &how, sizeof how);
+  return fd >= 0 ? static_cast<int>(fd) : -1;
+}
 
 // The most one read(2) asks for: a piece that size is still in the L2 cache when each_piece sees it.
 constexpr std::size_t kMaxReadPiece = 256 * 1024;
@@ -366,17 +380,24 @@ Result<std::string, FileError> read_regular_file_below(const std::filesystem::pa
     error.text = rel_path + ": " + error.text;
     return Err(std::move(error));
   };
-  // Each directory is opened relative to the one before it and refused when it is a link, so no
-  // component can lead out of root or be swapped for a link between the check and the use.
   Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return below(failed("open failed", errno));
   const std::size_t dir_count = parts.size() - 1;
-  for (std::string_view part : parts.first(dir_count)) {
-    auto next = open_real_dir(dir.get(), std::string(part).c_str());
-    if (!next) return below(next.error());
-    dir.reset(*next);
-  }
   const std::string file_name(parts[dir_count]);
+  if (dir_count > 0) {
+    const int whole = open_dir_beneath(dir.get(), rel_path.substr(0, rel_path.size() - file_name.size() - 1));
+    if (whole >= 0) {
+      dir.reset(whole);
+    } else {
+      // Each directory is opened relative to the one before it and refused when it is a link, so no
+      // component can lead out of root or be swapped for a link between the check and the use.
+      for (std::string_view part : parts.first(dir_count)) {
+        auto next = open_real_dir(dir.get(), std::string(part).c_str());
+        if (!next) return below(next.error());
+        dir.reset(*next);
+      }
+    }
+  }
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {

@@ -140,7 +140,10 @@ TEST_F(FileIoTest, ReadBelowStaysInsideTheRoot) {
   fs::create_directory_symlink(root_ / "repo" / ".tavo" / "snap", root_ / "repo" / ".tavo" / "alias");
   fs::create_symlink(root_ / "outside" / "snap" / "m.jsonl", root_ / "repo" / ".tavo" / "snap" / "l.jsonl");
   EXPECT_FALSE(read_regular_file_below(root_ / "linked", {".tavo", "snap", "m.jsonl"}).ok());
-  EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "alias", "m.jsonl"}).ok());
+  const auto through_alias = read_regular_file_below(root_ / "repo", {".tavo", "alias", "m.jsonl"});
+  ASSERT_FALSE(through_alias.ok());
+  EXPECT_EQ(through_alias.error().text, ".tavo/alias/m.jsonl: is a symlink");  // names what is in the way
+  EXPECT_TRUE(through_alias.error().lasts());
   EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "snap", "l.jsonl"}).ok());
   EXPECT_FALSE(read_regular_file_below(root_ / "repo", {"..", "outside", "snap", "m.jsonl"}).ok());
   EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo/snap/m.jsonl"}).ok());
