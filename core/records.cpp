@@ -21,15 +21,20 @@ CellText CellText::shared(std::string text) {
 }
 
 CellText CellText::slice(std::shared_ptr<const std::string> buffer, std::string_view part) {
+  const std::string_view whole = *buffer;
+  return slice(std::shared_ptr<const void>(std::move(buffer)), whole, part);
+}
+
+CellText CellText::slice(std::shared_ptr<const void> owner, std::string_view whole, std::string_view part) {
   if (part.empty()) return CellText();  // needs no buffer
   // A part from elsewhere would be a view into memory the text does not keep alive: copy it instead.
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer->data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
   const auto at = reinterpret_cast<std::uintptr_t>(part.data());
-  if (at < begin || at - begin > buffer->size() || part.size() > buffer->size() - (at - begin)) {
+  if (at < begin || at - begin > whole.size() || part.size() > whole.size() - (at - begin)) {
     return CellText(std::string(part));
   }
   CellText sliced;
-  sliced.text_ = Slice{std::move(buffer), part};
+  sliced.text_ = Slice{std::move(owner), part};
   return sliced;
 }
 

@@ -33,6 +33,9 @@ class CellText {
   static CellText shared(std::string text);
   // `part` of `buffer`, which it keeps alive. `part` must lie inside *buffer.
   static CellText slice(std::shared_ptr<const std::string> buffer, std::string_view part);
+  // `part` of `whole`, bytes that `owner` keeps alive (a file's bytes as read, say). `part` must lie
+  // inside `whole`.
+  static CellText slice(std::shared_ptr<const void> owner, std::string_view whole, std::string_view part);
 
   std::string_view view() const {
     const auto* slice = std::get_if<Slice>(&text_);
@@ -53,8 +56,8 @@ class CellText {
 
  private:
   struct Slice {
-    std::shared_ptr<const std::string> buffer;  // never null
-    std::string_view part;                      // inside *buffer
+    std::shared_ptr<const void> owner;  // never null
+    std::string_view part;              // inside the bytes owner keeps alive
   };
   std::variant<std::string, Slice> text_;
 };

@@ -507,11 +507,12 @@ quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const Quarn& graph
   return encoded_into(QuarnLists(graph).view(), sink);
 }
 
-quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes,
+                                                           std::shared_ptr<const void> owner) {
   const StoreError archive{store_error::Archive{}};
   if (bytes.size() < kRootSize || (bytes.size() - kRootSize) % 8 != 0) return quarn_core::Err(archive);
   const std::size_t root = bytes.size() - kRootSize;
-  ShardReader in(bytes, root);
+  ShardReader in(bytes, root, std::move(owner));
   Container container;
   if (!read_container(in, root, container)) return quarn_core::Err(archive);
 

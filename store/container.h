@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -99,7 +100,9 @@ quarn_core::Result<quarn_core::Unit, StoreError> encode_container(const Containe
 quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const quarn_graph::Quarn& graph, ShardSink& sink);
 
 // Validates every byte the shard refers to before it is interpreted (Archive on any fault), then
-// checks the magic (BadMagic) and the format version (UnsupportedFormatVersion).
-quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes);
+// checks the magic (BadMagic) and the format version (UnsupportedFormatVersion). Given the owner of
+// `bytes`, the nodes' cell texts are slices of them, which keep the owner alive; else copies.
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes,
+                                                           std::shared_ptr<const void> owner = nullptr);
 
 }  // namespace quarn_store

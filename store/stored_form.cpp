@@ -125,9 +125,9 @@ bool read_cell(ShardReader& in, std::size_t at, quarn_core::CellTextSharer& text
   std::string_view text;
   if (tag > 2 || !in.text(at + 8, text)) return false;
   if (tag == 0) {
-    out.payload = quarn_core::TextPayload{texts.share(out.kind, text)};
+    out.payload = quarn_core::TextPayload{in.cell_text(out.kind, text, texts)};
   } else {
-    out.payload = quarn_core::JsonPayload{texts.share(out.kind, text)};
+    out.payload = quarn_core::JsonPayload{in.cell_text(out.kind, text, texts)};
   }
   return true;
 }
@@ -289,6 +289,13 @@ bool ShardReader::byte_list(std::size_t field, std::vector<std::uint8_t>& out) {
     byte = bytes_[at];
     return true;
   });
+}
+
+quarn_core::CellText ShardReader::cell_text(std::uint32_t cell_type, std::string_view text,
+                                            quarn_core::CellTextSharer& texts) const {
+  if (owner_ == nullptr) return texts.share(cell_type, text);
+  const std::string_view whole(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+  return quarn_core::CellText::slice(owner_, whole, text);
 }
 
 // ---- the four record lists -------------------------------------------------------------------------

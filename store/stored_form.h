@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,8 +104,10 @@ class ShardWriter {
 
 class ShardReader {
  public:
-  // `end` is where the objects under validation must end (the root's position).
-  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end) : bytes_(bytes), high_(end) {}
+  // `end` is where the objects under validation must end (the root's position). `owner`, when given,
+  // keeps the bytes alive for as long as anything read from them may point into them.
+  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end, std::shared_ptr<const void> owner = nullptr)
+      : bytes_(bytes), high_(end), owner_(std::move(owner)) {}
 
   // Plain values of an element that already lies inside the validated bytes.
   std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
@@ -115,6 +118,9 @@ class ShardReader {
   // The same, as a view of the shard's bytes.
   bool text(std::size_t field, std::string_view& out);
   bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);
+  // A text read as a view of the shard's bytes, as a cell holds it: a slice of the bytes where they
+  // have an owner, else a copy (shared with the last equal one of the same cell type, by `texts`).
+  quarn_core::CellText cell_text(std::uint32_t cell_type, std::string_view text, quarn_core::CellTextSharer& texts) const;
   // Validates the list whose 8-byte field is at `field` and decodes its elements into `out`, in
   // order: each(position, element) validates and fills one element. While the elements are read, the
   // window ends where their array starts, so whatever they point to lies before the array.
@@ -139,6 +145,7 @@ class ShardReader {
   std::span<const std::uint8_t> bytes_;
   std::size_t low_ = 0;
   std::size_t high_;
+  std::shared_ptr<const void> owner_;
 };
 
 template <class T, class Each>

@@ -318,6 +318,35 @@ TEST(ShardFormat, EqualTextsOfOneCellTypeShareABufferWhenReadBack) {
   EXPECT_NE(loaded.nodes[2].cells[2].payload_text()->data(), shared.data());
 }
 
+// Decoded with the owner of its bytes, a shard's cell texts are views into those bytes, which they
+// keep alive after every other holder has let go.
+TEST(ShardFormat, CellTextsOfOwnedBytesAreSlicesThatKeepThemAlive) {
+  const quarn_graph::Quarn graph = testing::sample_graph();
+  auto bytes = std::make_shared<const Bytes>(encode(Container::from_quarn(graph)));
+  const std::uint8_t* const first = bytes->data();
+  const std::uint8_t* const end = first + bytes->size();
+  auto decoded = decode_container(*bytes, bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  const std::weak_ptr<const Bytes> watched = bytes;
+  bytes.reset();
+  quarn_graph::Quarn loaded = std::move(*decoded).to_quarn();
+  EXPECT_FALSE(watched.expired());  // held by the cells alone
+  EXPECT_EQ(loaded, graph);
+  std::size_t texts = 0;
+  for (const Node& node : loaded.nodes) {
+    for (const Cell& cell : node.cells) {
+      const quarn_core::CellText* text = cell.payload_text();
+      if (text == nullptr || text->empty()) continue;
+      ++texts;
+      const auto* at = reinterpret_cast<const std::uint8_t*>(text->data());
+      EXPECT_TRUE(at >= first && at + text->size() <= end) << *text;
+    }
+  }
+  EXPECT_GT(texts, 0u);
+  loaded = {};
+  EXPECT_TRUE(watched.expired());
+}
+
 TEST(ShardFormat, BytesDoNotDependOnMapOrder) {
   quarn_graph::Quarn forward = testing::sample_graph(), backward = testing::sample_graph();
   forward.nav = {};
