@@ -261,6 +261,14 @@ BuildResult generate_one(const std::string& repo_path) { return generate_one_inn
 
 BuildResult generate_one_incremental(const std::string& repo_path) { return generate_one_reusing(repo_path, {}); }
 
+namespace {
+
+std::optional<MergedGraph> finds_nothing(std::uint64_t, std::uint64_t&, const std::function<void()>&) {
+  return std::nullopt;
+}
+
+}  // namespace
+
 BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraphLookup& stored) {
   if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
   RepoInputs inputs = read_repo_inputs(repo_path);
@@ -269,7 +277,17 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
   if (digest) {
     if (auto key = stored_graph_key(digest, repo_path)) {
       std::uint64_t cached_parses = 0;
-      if (std::optional<MergedGraph> found = stored(*key, cached_parses)) return reused(std::move(*found), *key, cached_parses);
+      bool let_go = false;
+      const auto let_go_of_inputs = [&] {
+        inputs = RepoInputs{};
+        let_go = true;
+      };
+      if (std::optional<MergedGraph> found = stored(*key, cached_parses, let_go_of_inputs)) {
+        return reused(std::move(*found), *key, cached_parses);
+      }
+      // The stored graph failed to load after the texts were let go of: the build reads the files
+      // again, as they are now, and keys them; nothing is looked up a second time.
+      if (let_go) return generate_one_reusing(repo_path, finds_nothing);
     }
   }
   cache::ParseCache cache = load_cache(repo_path, inputs.walked.sources);

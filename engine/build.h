@@ -33,9 +33,11 @@ struct GenerateResult {
 };
 
 // Finds the graph an earlier build stored under the key of its inputs, with the parse cache's entry
-// count after that build; asked before anything is parsed.
-using StoredGraphLookup =
-    std::function<std::optional<quarn_graph::MergedGraph>(std::uint64_t key, std::uint64_t& cached_parses)>;
+// count after that build; asked before anything is parsed. It calls `before_load` once it knows it
+// holds that graph and before it reads it: the build then lets go of the texts it read, so that they
+// and the graph are never in memory together, and reads them again should the load fail.
+using StoredGraphLookup = std::function<std::optional<quarn_graph::MergedGraph>(
+    std::uint64_t key, std::uint64_t& cached_parses, const std::function<void()>& before_load)>;
 
 using BuildResult = quarn_core::Result<GenerateResult, std::string>;
 

@@ -439,7 +439,8 @@ Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const fs::path&
 }
 
 std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& requested, std::uint64_t inputs_key,
-                                                             std::uint64_t& cached_parses) {
+                                                             std::uint64_t& cached_parses,
+                                                             const std::function<void()>& before_load) {
   // Nothing is made for a directory that does not exist, and nothing is read through a link: the
   // directory and an ".ai" above it are checked as a save checks them before the record is read.
   struct stat st;
@@ -453,6 +454,7 @@ std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& req
   if (!text) return std::nullopt;
   std::optional<BuildRecord> record = matching_record(*dir, inputs_key, *text);
   if (!record) return std::nullopt;
+  if (before_load) before_load();
   auto gmap = ShardedGmap::open(*dir);
   if (!gmap) return std::nullopt;
   if (!write_atomic(*dir, kManifestFile, as_bytes(*text))) return std::nullopt;

@@ -7,6 +7,7 @@
 // buffer is hashed, validated and decoded.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,9 +71,11 @@ quarn_core::Result<Manifest, StoreError> write_merged_sharded(const quarn_graph:
 // directory now holds, and every shard loads; `cached_parses` is then the record's. The manifest is
 // written again as a save would (so the graph counts as new to the staleness test; the
 // TAVO_STORE_VERBOSE summary says every shard was skipped). Anything else, a failure included, finds
-// nothing.
+// nothing. `before_load`, when given, runs once the record has matched, before any shard is read: the
+// caller can let go of what it needs only should nothing be found.
 std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const std::filesystem::path& dir, std::uint64_t inputs_key,
-                                                             std::uint64_t& cached_parses);
+                                                             std::uint64_t& cached_parses,
+                                                             const std::function<void()>& before_load = {});
 
 // A gmap directory read into memory: every listed shard hashed, validated and decoded.
 struct ShardedGmap {

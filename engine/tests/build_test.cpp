@@ -622,9 +622,12 @@ TEST(IncrementalBuildTest, AStoredGraphIsFoundByTheKeyOfItsInputs) {
   dir.write("README.md", "# App\n");
   std::vector<std::uint64_t> asked;
   std::optional<quarn_graph::MergedGraph> answer;
-  const StoredGraphLookup lookup = [&](std::uint64_t key, std::uint64_t& cached_parses) {
+  bool holds_the_graph = false;  // whether the lookup says it is about to load what it answers
+  const StoredGraphLookup lookup = [&](std::uint64_t key, std::uint64_t& cached_parses,
+                                       const std::function<void()>& before_load) {
     asked.push_back(key);
     cached_parses = 7;
+    if (holds_the_graph) before_load();
     return answer;
   };
   std::string err;
@@ -658,7 +661,20 @@ TEST(IncrementalBuildTest, AStoredGraphIsFoundByTheKeyOfItsInputs) {
   EXPECT_EQ(found->graph.graphs, marker.graphs);
   EXPECT_EQ(found->stored_key, first->stored_key);
   EXPECT_EQ(err, "[incremental] reused 7, reparsed 0, evicted 0 (parse cache)\n");
+
+  holds_the_graph = true;  // the build lets go of its texts before the load ...
+  auto loaded = build();
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_TRUE(loaded->reused);
+  EXPECT_EQ(loaded->graph.graphs, marker.graphs);
   answer.reset();
+  auto load_failed = build();  // ... and reads them again when the load fails
+  ASSERT_TRUE(load_failed.ok());
+  EXPECT_FALSE(load_failed->reused);
+  EXPECT_EQ(load_failed->stored_key, first->stored_key);
+  EXPECT_EQ(listing(*load_failed), listing(*first));
+  EXPECT_TRUE(load_failed->errors.empty());
+  holds_the_graph = false;
 
   // Each change is asked about with the cache the build before it left, so only the inputs differ.
   const std::vector<std::pair<std::string, std::function<void()>>> changes = {

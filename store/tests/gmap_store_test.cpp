@@ -250,7 +250,11 @@ TEST_F(GmapStore, ARecordedGraphIsFoundOnlyByItsKeyWhileIntact) {
   EXPECT_FALSE(fs::exists(dir));  // nothing made for a directory without a record
 
   ASSERT_TRUE(write_merged_sharded(merged, dir, BuildRecord{5, 12}).ok());
-  EXPECT_FALSE(reuse_merged_sharded(dir, 6, parses).has_value());
+  int told = 0;  // the caller hears before the load, only when the record matched
+  EXPECT_FALSE(reuse_merged_sharded(dir, 6, parses, [&] { ++told; }).has_value());
+  EXPECT_EQ(told, 0);
+  EXPECT_TRUE(reuse_merged_sharded(dir, 5, parses, [&] { ++told; }).has_value());
+  EXPECT_EQ(told, 1);
   const ino_t manifest = inode(dir / "manifest.json");
   ::setenv("TAVO_STORE_VERBOSE", "1", 1);
   ::testing::internal::CaptureStderr();
