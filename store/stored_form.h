@@ -120,7 +120,8 @@ class ShardReader {
   bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);
   // A text read as a view of the shard's bytes, as a cell holds it: a slice of the bytes where they
   // have an owner, else a copy (shared with the last equal one of the same cell type, by `texts`).
-  quarn_core::CellText cell_text(std::uint32_t cell_type, std::string_view text, quarn_core::CellTextSharer& texts) const;
+  quarn_core::CellText cell_text(std::uint32_t cell_type, std::string_view text,
+                                 quarn_core::CellTextSharer& texts) const;
   // Validates the list whose 8-byte field is at `field` and decodes its elements into `out`, in
   // order: each(position, element) validates and fills one element. While the elements are read, the
   // window ends where their array starts, so whatever they point to lies before the array.
