@@ -1,6 +1,9 @@
 #include "core/ids.h"
 
+#include <sys/random.h>
+
 #include <array>
+#include <chrono>
 
 #include "core/hash.h"
 
@@ -15,6 +18,15 @@ std::array<unsigned char, N> little_endian(std::uint64_t value) {
 }
 
 }  // namespace
+
+std::uint64_t node_id_hash_seed() noexcept {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) return seed;
+  // No entropy to be had yet (early boot) or the call refused: the clock and where this process's
+  // stack lies still differ from run to run.
+  const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return now ^ reinterpret_cast<std::uintptr_t>(&seed);
+}
 
 RepoId RepoId::from_canonical(std::string_view canonical) { return RepoId{xxh64(canonical)}; }
 

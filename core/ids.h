@@ -28,10 +28,20 @@ struct NodeId {
   friend constexpr auto operator<=>(NodeId, NodeId) = default;
 };
 
-// The ids are already well-mixed digests; one multiply spreads any structure a caller might add.
+// Drawn once per process. Ids are also read from files a repository may ship (a parse cache, a
+// store), and under a hash anyone can compute such a file could give every id the same bucket.
+std::uint64_t node_id_hash_seed() noexcept;
+
+// The id plus the process's seed, through splitmix64's finaliser: without the seed, no choice of ids
+// lands them in one bucket. Equal ids hash alike within a process only, so nothing may store a hash
+// or depend on the order of a map it keys.
 struct NodeIdHash {
   std::size_t operator()(NodeId id) const noexcept {
-    return static_cast<std::size_t>(id.value * 0x9E3779B97F4A7C15ull);
+    static const std::uint64_t seed = node_id_hash_seed();
+    std::uint64_t x = id.value + seed;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(x ^ (x >> 31));
   }
 };
 
