@@ -139,10 +139,11 @@ ParseInputs read_parse_inputs(const std::string& repo_path) {
   return inputs;
 }
 
-// Tree-sitter alone over every file, calling after_parse(tree) on each tree before freeing it (inside
-// the loop, as the front ends do).
+// Tree-sitter alone over every file, one parser for them all, calling after_parse(tree) on each tree
+// before freeing it (inside the loop, as the front ends do).
 template <class AfterParse>
-void parse_every_file(const ParseInputs& inputs, quarn_ts::Parser& parser, const AfterParse& after_parse) {
+void parse_every_file(const ParseInputs& inputs, const AfterParse& after_parse) {
+  quarn_ts::Parser parser;
   for (const ParseInputs::Parsed& file : inputs.parsed) {
     auto tree = parser.parse(file.grammar, file.text);
     require(tree.ok(), "parse failed");
@@ -169,10 +170,6 @@ void count_nodes(const quarn_ts::Tree& tree, std::uint64_t& nodes) {
 }
 
 SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_path) {
-  const auto parse_all = [&inputs](const auto& after_parse) {
-    quarn_ts::Parser parser;
-    parse_every_file(inputs, parser, after_parse);
-  };
   SideBySide times;
   for (int i = 0; i < kRuns; ++i) {
     // The clock stops when the caller holds the result; the child exits without freeing it.
@@ -182,11 +179,11 @@ SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_
     });
     times.full.seconds = std::min(times.full.seconds, full.seconds);
     times.full.peak_rss_kib = std::max(times.full.peak_rss_kib, full.peak_rss_kib);
-    const ChildRun parsed = in_child([&] { parse_all([](const quarn_ts::Tree&) {}); });
+    const ChildRun parsed = in_child([&] { parse_every_file(inputs, [](const quarn_ts::Tree&) {}); });
     times.parse_only = std::min(times.parse_only, parsed.seconds);
     const ChildRun walked = in_child([&] {
       std::uint64_t nodes = 0;
-      parse_all([&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
+      parse_every_file(inputs, [&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
       require(nodes > 0, "no syntax nodes walked");  // read, so the walks cannot be optimised away
     });
     times.parse_and_walk = std::min(times.parse_and_walk, walked.seconds);
@@ -197,8 +194,7 @@ SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_
 // The syntax nodes of every tree, counted in this process: parsing here comes after the last child.
 std::uint64_t count_syntax_nodes(const ParseInputs& inputs) {
   std::uint64_t nodes = 0;
-  quarn_ts::Parser parser;
-  parse_every_file(inputs, parser, [&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
+  parse_every_file(inputs, [&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
   return nodes;
 }
 
@@ -268,10 +264,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const ChildRun baseline = in_child([] {});
-  const ChildRun parse_only_once = in_child([&] {
-    quarn_ts::Parser parser;
-    parse_every_file(inputs, parser, [](const quarn_ts::Tree&) {});
-  });
+  const ChildRun parse_only_once = in_child([&] { parse_every_file(inputs, [](const quarn_ts::Tree&) {}); });
   const SideBySide side_by_side = time_side_by_side(inputs, repo_path);
   const ChildRun& full = side_by_side.full;
   const ChildRun full_saved = best_of([&] {

@@ -172,10 +172,11 @@ class FileLoop {
 
  private:
   // The text of a code file that set_aside let go of (`mark` that of the text the walk read) or the
-  // walk left unread (no mark), read now, with `mark` made that of the text read. Each directory below the root is opened without following links, so the file
-  // read lies inside the repository whatever changed since the walk. Null for a file left out, with
-  // `error_line` set when the failure may pass; a file the walk read and would now leave out (gone, a
-  // link, no longer UTF-8) or that changed since sets changed_since_walk_.
+  // walk left unread (no mark), read now, with `mark` made that of the text read. No directory below
+  // the root is reached through a link, so the file read lies inside the repository whatever changed
+  // since the walk. Null for a file left out, with `error_line` set when the failure may pass; a file
+  // the walk read and would now leave out (gone, a link, no longer UTF-8) or that changed since sets
+  // changed_since_walk_.
   std::shared_ptr<const std::string> read_now(const WalkedFile& file, std::optional<TextMark>& mark,
                                               std::string& error_line) {
     const bool walk_read_it = mark.has_value();
