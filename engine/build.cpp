@@ -56,7 +56,8 @@ struct RepoInputs {
   WalkResult walked;
   std::string go_prefix;
   std::vector<quarn_code_domain::DocRecord> snapshot_docs;
-  std::vector<std::string> unread;  // go.mod or snapshot read failures that may pass
+  std::vector<std::string> unread;   // go.mod or snapshot read failures that may pass
+  std::vector<std::string> refused;  // lines of snapshot records left out for their path
 };
 
 // A build without a parse cache leaves code files unread by the walk: its loop reads each once, when
@@ -69,7 +70,7 @@ RepoInputs read_repo_inputs(const std::string& repo_path, const LeaveUnread& lea
   inputs.repo = quarn_core::RepoId::from_canonical(inputs.canonical);
   inputs.walked = walk_source_files(repo_path, leave_unread);
   inputs.go_prefix = read_go_module_prefix(repo_path, &inputs.unread);
-  inputs.snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&inputs.unread);
+  inputs.snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&inputs.unread, &inputs.refused);
   return inputs;
 }
 
@@ -145,6 +146,8 @@ std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
     digest.optional_text(doc.provenance.container);
     digest.optional_text(doc.provenance.version);
   }
+  digest.number(inputs.refused.size());
+  for (const std::string& line : inputs.refused) digest.text(line);
   return digest.digest();
 }
 
@@ -177,6 +180,7 @@ RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<s
   move_append(read_errors, std::move(built.unread));
   if (changed_since_walk != nullptr) *changed_since_walk = built.changed_since_walk;
   move_append(lines, std::move(inputs.unread));
+  move_append(lines, std::move(inputs.refused));
   built.errors.insert(built.errors.begin(), std::make_move_iterator(lines.begin()),
                       std::make_move_iterator(lines.end()));
   if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, inputs.repo));

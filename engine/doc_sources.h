@@ -2,8 +2,9 @@
 // Where a repository's documentation records come from: its walked markdown files, and the
 // documentation snapshot <repo>/.tavo/docs-snapshot/manifest.jsonl, which tools outside the system
 // write to bring in pages kept elsewhere (a wiki, a knowledge base), one JSON record per line.
-// Neither source fails: what cannot be read contributes no record, and only a snapshot read failure
-// that may pass (an I/O error, not an absent or refused file) is reported.
+// Neither source fails: what cannot be read contributes no record. A snapshot read failure that may
+// pass (an I/O error, not an absent or refused file) is reported, and so is a record whose path could
+// send a caller that joins it to the repository's path elsewhere.
 
 #include <string>
 #include <string_view>
@@ -29,12 +30,16 @@ struct SnapshotDocSource {
 
   // The records of the snapshot's usable lines, in line order; none when the file is missing,
   // unreadable or not UTF-8. A failure that may pass is added to `read_errors` as
-  // "{relative path}: {error}".
-  std::vector<DocRecord> collect(std::vector<std::string>* read_errors = nullptr) &&;
+  // "{relative path}: {error}"; the lines of records left out for their path go to `errors`.
+  std::vector<DocRecord> collect(std::vector<std::string>* read_errors = nullptr,
+                                 std::vector<std::string>* errors = nullptr) &&;
 };
 
 // The records of a snapshot's text: one per line that reads as a record, blank lines skipped and
-// every other line dropped silently.
-std::vector<DocRecord> parse_snapshot(std::string_view text);
+// every other line dropped silently, except a record whose rel_path is not a plain relative path
+// inside the repository (absolute, climbing out through "..", or holding a control or
+// bidirectional-formatting character): it is left out with the line
+// "{snapshot path}:{line number}: record path is not a plain path inside the repository".
+std::vector<DocRecord> parse_snapshot(std::string_view text, std::vector<std::string>* errors = nullptr);
 
 }  // namespace quarn_engine

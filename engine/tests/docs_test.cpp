@@ -42,6 +42,34 @@ TEST(SnapshotTest, OneRecordPerUsableLine) {
   EXPECT_EQ(parse_snapshot(text), expected);
 }
 
+// A record's path becomes its nodes' file path, which a caller joins to the repository's: one that
+// would lead elsewhere, or read as another path than it is, is left out with a line naming it.
+TEST(SnapshotTest, RecordsWhosePathLeadsOutOfTheRepositoryAreLeftOut) {
+  const auto line = [](std::string_view path) {
+    return "{\"rel_path\":\"" + std::string(path) + "\",\"text\":\"t\",\"provenance\":{\"kind\":\"Wiki\"}}\n";
+  };
+  const std::vector<std::string_view> refused = {
+      "../x",      "../../../../x/y", "docs/../../x", "a/b/../../../x", R"(..\\..\\x)",          "/etc/passwd",
+      R"(\\\\host\\share)", R"(a\u0000b)",      R"(a\u001bb)",   R"(a\u007fb)",     R"(a\u0085b)",
+      R"(report\u202egpj.exe)",  R"(a\u2066b)",      R"(a\u200fb)",   R"(a\u061cb)",
+  };  // as JSON string contents
+  const std::vector<std::string_view> kept = {"a/../b", "./docs/x", "docs//x", "..x/y", R"(wiki/caf\u00e9)", ""};
+  std::string text = "\n";
+  for (std::string_view path : refused) text += line(path);
+  for (std::string_view path : kept) text += line(path);
+  std::vector<std::string> errors;
+  const std::vector<DocRecord> records = parse_snapshot(text, &errors);
+  std::vector<std::string> paths;
+  for (const DocRecord& record : records) paths.push_back(record.rel_path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"a/../b", "./docs/x", "docs//x", "..x/y", "wiki/caf\u00e9", ""}));
+  ASSERT_EQ(errors.size(), refused.size());
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(errors[i], std::string(kSnapshot) + ":" + std::to_string(i + 2) +
+                             ": record path is not a plain path inside the repository")
+        << refused[i];
+  }
+}
+
 TEST(SnapshotTest, ReadOnlyAsARegularFileInsideTheRepository) {
   const std::string line = R"({"rel_path":"p","text":"t","provenance":{"kind":"Notion"}})";
   TempDir dir;
@@ -89,7 +117,8 @@ class DocumentedRepoTest : public ::testing::Test {
     dir_.write("repo/README.md", "# Project\nUses `UserService`.\n");
     dir_.write("repo/LICENSE.md", "`UserService`\n");
     dir_.write("repo/notes/x.md", "`UserService`\n");
-    // A record's path is only its name: the file it seems to point at is never read.
+    // A record's path is only its name: the file it seems to point at is never read, and a record
+    // whose path climbs out of the repository is left out.
     dir_.write("outside.md", "# Leaked\n`UserService`\n");
     dir_.write(std::string("repo/") + std::string(kSnapshot),
                "{\"rel_path\":\"ops/runbook\",\"text\":\"# Runbook\\nRestart `UserService`.\","
@@ -132,8 +161,9 @@ TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
   }
   EXPECT_EQ(nodes, (std::vector<std::string>{"DOC_SECTION docs::README::project", "DOC_SECTION docs::guide::guide",
                                              "DOC_SECTION docs::guide::config", "DOC_SPACE docspace::confluence::ENG",
-                                             "DOC_SECTION docs::ENG::runbook::runbook",
-                                             "DOC_SECTION docs::outside::escape"}));
+                                             "DOC_SECTION docs::ENG::runbook::runbook"}));
+  EXPECT_EQ(result_.errors, std::vector<std::string>{std::string(kSnapshot) +
+                                                     ":2: record path is not a plain path inside the repository"});
   std::uint64_t node_count = 0;
   for (const auto& graph : graphs) node_count += graph.nodes.size();
   EXPECT_EQ(result_.node_count, node_count);
@@ -142,7 +172,7 @@ TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
 TEST_F(DocumentedRepoTest, GoverningDocsAreTheSectionsThatNameASymbol) {
   EXPECT_EQ(governing("UserService"), (std::vector<std::string>{"docs::ENG::runbook::runbook",
                                                                 "docs::README::project", "docs::guide::config"}));
-  EXPECT_EQ(governing("parse_config"), (std::vector<std::string>{"docs::guide::config", "docs::outside::escape"}));
+  EXPECT_EQ(governing("parse_config"), std::vector<std::string>{"docs::guide::config"});
   EXPECT_EQ(governing("create"), std::vector<std::string>{"docs::guide::guide"});
 
   auto rows = governing_docs(result_.graph, "app::service::parse_config");
