@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/bytes.h"
 
@@ -200,9 +202,13 @@ Result<std::string, FileError> read_whole_file(const std::filesystem::path& path
   return read_to_end<std::string>(fd.get(), size, max_bytes, {});
 }
 
-// A fresh temp file for `name` in the directory `dir_fd`: ".<name>.<pid>.<random>.tmp", created
+// A fresh temp file for `name` in the directory `dir_fd`: ".<name>.<pid>.<random>.tmp" (temp_target
+// reads the name back), created
 // exclusively and never through a link, so writers in other processes (or leftovers of a killed one)
 // never share it. Returns its descriptor; `temp` receives its name.
+constexpr std::string_view kTempEnd = ".tmp";
+constexpr std::size_t kTempNonceDigits = 16;
+
 Result<int, std::string> create_temp_beside(int dir_fd, const std::string& name, std::string& temp) {
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -219,6 +225,25 @@ Result<int, std::string> create_temp_beside(int dir_fd, const std::string& name,
     if (errno != EEXIST) return Err(errno_text("create failed", errno));
   }
   return Err(std::string("create failed: no free temporary name"));
+}
+
+// The target a temp of create_temp_beside is named for; none for any other name.
+std::optional<std::string_view> temp_target(std::string_view name) {
+  if (name.size() <= 1 + kTempEnd.size() || !name.starts_with('.') || !name.ends_with(kTempEnd)) return std::nullopt;
+  std::string_view rest = name.substr(1, name.size() - 1 - kTempEnd.size());
+  const auto take_field = [&rest](std::size_t min_digits, std::size_t max_digits, bool hex) {
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view digits = rest.substr(dot + 1);
+    const bool plain = std::all_of(digits.begin(), digits.end(), [hex](char c) {
+      return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+    });
+    rest = rest.substr(0, dot);
+    return plain && digits.size() >= min_digits && digits.size() <= max_digits;
+  };
+  if (!take_field(kTempNonceDigits, kTempNonceDigits, true) || !take_field(1, 20, false)) return std::nullopt;
+  if (!is_plain_file_name(rest)) return std::nullopt;
+  return rest;
 }
 
 }  // namespace
@@ -545,6 +570,30 @@ Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir, std::chr
     pause = std::min(2 * pause, std::chrono::milliseconds(50));
   }
   return DirLock(lock.release());
+}
+
+void remove_abandoned_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours) {
+  auto opened = open_real_dir(AT_FDCWD, dir.c_str());
+  if (!opened) return;
+  DIR* listing = ::fdopendir(*opened);
+  if (listing == nullptr) {
+    ::close(*opened);
+    return;
+  }
+  // Removed once listed: a listing need not show every entry while entries are being removed.
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::optional<std::string_view> target = temp_target(entry->d_name);
+    if (target && is_ours(*target)) abandoned.emplace_back(entry->d_name);
+  }
+  const int dir_fd = ::dirfd(listing);
+  for (const std::string& name : abandoned) {
+    struct stat st;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+  }
+  ::closedir(listing);
 }
 
 Result<RemoveOutcome, std::string> remove_file(const std::filesystem::path& path) {

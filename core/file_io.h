@@ -218,6 +218,13 @@ inline constexpr std::chrono::milliseconds kLockPatience = std::chrono::minutes(
 Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir,
                                       std::chrono::milliseconds patience = kLockPatience);
 
+// Removes the temp files AtomicFileWriters of targets `is_ours` accepts left in `dir` when their
+// process died before commit or abandon: regular files named as such a writer names its temp (a link or
+// anything else of the name is left). Only for a directory whose writers all take lock_dir, and only
+// while holding that lock: no temp there then belongs to a live writer. Failures are passed over; what
+// stays is removed by a later call.
+void remove_abandoned_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours);
+
 enum class RemoveOutcome : std::uint8_t { Removed, Absent };
 
 // Unlinks a file (a symlink itself, never its target). A missing file is Absent, not an error.

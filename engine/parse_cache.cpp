@@ -376,6 +376,9 @@ Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   // entry's bytes a second time in memory.
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(lock.error());
+  quarn_core::remove_abandoned_temps(*dir, [](std::string_view name) {
+    return name == kFileName || name == kChecksumFileName;
+  });
   quarn_core::Xxh64 hash;
   auto written = quarn_core::write_file_atomic(*dir, kFileName, [&](const quarn_core::AppendBytes& append) {
     return write_to([&](std::string_view piece) {

@@ -256,6 +256,11 @@ namespace {
 constexpr std::string_view kBuildRecordFile = "build_record";
 constexpr std::uint64_t kMaxBuildRecordBytes = 64;
 
+// The files a save writes, whose temps a killed save leaves behind.
+bool is_store_file(std::string_view name) {
+  return name == kManifestFile || name == kBuildRecordFile || name.ends_with(".gmap");
+}
+
 // "{inputs key} {cached parses} {manifest hash}": the manifest named by the XXH64 of its text.
 std::string build_record_text(const BuildRecord& record, std::string_view manifest) {
   return quarn_core::hex_digest(record.inputs_key) + " " + std::to_string(record.cached_parses) + " " +
@@ -320,6 +325,7 @@ Result<Manifest, StoreError> save_locked(std::span<const NamedGraph> graphs,
   // last one left and leaves a manifest that matches the shards on disk.
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
+  quarn_core::remove_abandoned_temps(*dir, is_store_file);
   return write_shards_locked(graphs, cross_edges, *dir, record);
 }
 
@@ -450,6 +456,7 @@ std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& req
   // Held like a save's, so that no save changes the directory between the checks and the rewrite.
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return std::nullopt;
+  quarn_core::remove_abandoned_temps(*dir, is_store_file);
   auto text = quarn_core::read_regular_file(*dir / std::string(kManifestFile));
   if (!text) return std::nullopt;
   std::optional<BuildRecord> record = matching_record(*dir, inputs_key, *text);

@@ -349,6 +349,47 @@ TEST_F(FileIoTest, DirectoryLockIsExclusiveAndNeverFollowsLinks) {
   EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
 }
 
+// Temps a killed writer left are removed by the name its writer gave them, for the targets the caller
+// owns; nothing else in the directory, and nothing a link points at.
+TEST_F(FileIoTest, AbandonedTempsOfOurTargetsAreRemoved) {
+  const std::set<std::string> abandoned = {".manifest.json.4242.0123456789abcdef.tmp",
+                                           ".repo-1-00.gmap.7.00000000000000ff.tmp"};
+  const std::set<std::string> others = {
+      "manifest.json",
+      "manifest.json.tmp",
+      ".manifest.json.tmp",
+      ".manifest.json.4242.0123456789ABCDEF.tmp",
+      ".manifest.json.42a.0123456789abcdef.tmp",
+      ".manifest.json.4242.0123456789abcde.tmp",
+      ".manifest.json..0123456789abcdef.tmp",
+      ".notes.txt.4242.0123456789abcdef.tmp",
+      "..4242.0123456789abcdef.tmp",
+  };
+  for (const std::string& name : abandoned) write_plain(root_ / name, "partial");
+  for (const std::string& name : others) write_plain(root_ / name, "keep");
+  fs::create_directory(root_ / "outside");
+  write_plain(root_ / "outside" / "victim", "keep");
+  const std::string linked = ".cross_stack.gmap.1.0000000000000001.tmp";
+  const std::string directory = ".b.gmap.1.0000000000000002.tmp";
+  fs::create_symlink(root_ / "outside" / "victim", root_ / linked);
+  fs::create_directory(root_ / directory);
+
+  remove_abandoned_temps(root_, [](std::string_view target) {
+    return target == "manifest.json" || target.ends_with(".gmap");
+  });
+  std::set<std::string> left = others;
+  left.insert({"outside", linked, directory});
+  EXPECT_EQ(names_in(root_), left);
+  EXPECT_EQ(read_plain(root_ / "outside" / "victim"), "keep");
+
+  // A writer's own temp bears the name that is looked for.
+  auto writer = AtomicFileWriter::open(root_, "manifest.json");
+  ASSERT_TRUE(writer.ok());
+  remove_abandoned_temps(root_, [](std::string_view target) { return target == "manifest.json"; });
+  EXPECT_EQ(names_in(root_), left);
+  EXPECT_FALSE(writer->commit().ok());
+}
+
 TEST_F(FileIoTest, RemoveFile) {
   write_plain(root_ / "target", "keep");
   fs::create_symlink(root_ / "target", root_ / "link");

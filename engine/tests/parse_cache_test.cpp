@@ -7,6 +7,7 @@
 
 #include "code-domain/cell_type.h"
 #include "core/file_io.h"
+#include "core/tests/fault_injection.h"
 #include "temp_repo.h"
 
 namespace quarn_engine::cache {
@@ -166,6 +167,25 @@ TEST(ParseCacheTest, SavesLoadsAndPurgesInsideTheRepository) {
   ASSERT_TRUE(ParseCache::purge(repo.str()).ok());
   EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin"));
   EXPECT_FALSE(fs::exists(repo / ".ai/quarn/parse_cache.bin.xxh64"));
+}
+
+// A save killed before it moved its files into place leaves their temps: the next save removes them,
+// and leaves the store's to the store.
+TEST(ParseCacheTest, TempsOfKilledSavesAreRemovedByTheNextSave) {
+  TempDir repo;
+  const ParseCache cache = sample_cache();
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+  const fs::path dir = repo / ".ai/quarn";
+  for (const char* target : {"parse_cache.bin", "parse_cache.bin.xxh64", "manifest.json"}) {
+    ASSERT_TRUE(quarn_core::testing::leave_killed_writers_temp(dir, target)) << target;
+  }
+  ASSERT_TRUE(cache.save(repo.str()).ok());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name.ends_with(".tmp")) left.push_back(name.substr(0, name.find('.', 1)));
+  }
+  EXPECT_EQ(left, std::vector<std::string>{".manifest"});
 }
 
 // A build takes each reused parse out of the loaded cache; the next save must still write it whole.

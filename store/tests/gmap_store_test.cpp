@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/file_io.h"
+#include "core/tests/fault_injection.h"
 #include "core/version.h"
 #include "store/gmap_store.h"
 #include "store/stored_form.h"
@@ -457,6 +458,25 @@ TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
 
 // Two processes saving different graphs into one directory at once (the same shard names, other
 // bytes): every save succeeds, and the directory always ends up holding exactly one of the graphs.
+// A save killed before it moved its files into place leaves their temps: the next save removes them,
+// and nothing that is not a temp of a store file.
+TEST_F(GmapStore, TempsOfKilledSavesAreRemovedByTheNextSave) {
+  const MergedGraph merged = two_graphs_and_cross();
+  const fs::path dir = root_ / "repo" / ".ai" / "quarn";
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  std::set<std::string> kept = names_in(dir);
+  for (const char* target : {"repo-77-00.gmap", "cross_stack.gmap", "manifest.json", "build_record"}) {
+    ASSERT_TRUE(quarn_core::testing::leave_killed_writers_temp(dir, target)) << target;
+  }
+  for (const char* other : {".parse_cache.bin.1.0123456789abcdef.tmp", ".notes.1.0123456789abcdef.tmp"}) {
+    write(dir / other, "not the store's");
+    kept.insert(other);
+  }
+  ASSERT_EQ(names_in(dir).size(), kept.size() + 4);
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  EXPECT_EQ(names_in(dir), kept);
+}
+
 TEST_F(GmapStore, ConcurrentSavesSerialise) {
   MergedGraph first = two_graphs_and_cross();
   first.graphs[0].properties.clear();  // not stored, so not loaded
