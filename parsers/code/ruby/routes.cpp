@@ -146,8 +146,9 @@ void Routes::leave_call(const RubyFile& f, const Call& call) {
 void Routes::emit(RubyFile& f) const {
   for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
     // A path is always written from the root: photos is /photos.
+    // Built by appends: g++ 12 misreads assigning "/" and appending as an overlapping copy (-Wrestrict).
     std::string path;
-    if (!it->path.starts_with('/')) path = "/";
+    if (!it->path.starts_with('/')) path += '/';
     path += it->path;
     const NodeId route = f.add_route(it->method, path, Confidence::Medium);
     if (it->handler) f.add_handler_ref(route, Attribute{it->handler->controller_class, it->handler->action});
