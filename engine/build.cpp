@@ -314,9 +314,11 @@ BuildResult generate_many(const std::vector<std::string>& repo_paths) {
   MergedGraph merged;
   std::vector<std::string> errors;
   std::vector<std::string> read_errors;
+  std::vector<std::string> skipped_paths;
   for (const std::string& path : repo_paths) {
     if (!is_directory(path)) {
       errors.push_back(not_a_directory(path));
+      skipped_paths.push_back(errors.back());
       continue;
     }
     RepoGraphs built = build_repo(read_repo_inputs(path, is_front_end_path), nullptr, read_errors);
@@ -327,7 +329,9 @@ BuildResult generate_many(const std::vector<std::string>& repo_paths) {
     return Err("no graphs produced from " + std::to_string(repo_paths.size()) +
                " paths; first error: " + (errors.empty() ? std::string() : errors.front()));
   }
-  return finish(std::move(merged), std::move(errors), std::move(read_errors));
+  GenerateResult result = finish(std::move(merged), std::move(errors), std::move(read_errors));
+  result.skipped_paths = std::move(skipped_paths);
+  return result;
 }
 
 }  // namespace quarn_engine

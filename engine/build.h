@@ -24,6 +24,9 @@ struct GenerateResult {
   // (an I/O error, no descriptors or memory left). The graph then lacks what exists on disk, so it
   // must not replace a stored graph.
   std::vector<std::string> read_errors;
+  // The lines of `errors` that say a path given to generate_many is not a directory: the build
+  // goes on without it, and the caller should say so.
+  std::vector<std::string> skipped_paths;
   // Set by a reusing build that read everything and left a parse cache: the key of what it was
   // built from (the repository's files, documents and settings, and the cache it left). A graph saved
   // under this key is what the next build from the same inputs would make again.

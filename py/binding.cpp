@@ -117,14 +117,30 @@ std::string Args::str(std::size_t index) const {
   return utf8_of(value);
 }
 
-std::string Args::path(std::size_t index) const {
-  PyObject* value = values_[index];
-  if (!PyUnicode_Check(value)) type_error(index, "str");
-  return path_of(index, value);
+PyRef Args::path_str(std::size_t index, PyObject* value, const char* expected) const {
+  if (PyUnicode_Check(value)) return PyRef::borrow(value);
+  PyRef text = PyRef::steal(PyOS_FSPath(value));
+  if (!text) {
+    // Not a path at all: say which argument. An error of the object's own __fspath__ stays as raised.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PythonErrorSet{};
+    PyErr_Clear();
+    type_error_of(index, expected, value);
+  }
+  // Bytes name files in no encoding the rest of the system could print or compare.
+  if (!PyUnicode_Check(text.get())) type_error_of(index, expected, text.get());
+  return text;
 }
 
-std::string Args::path_of(std::size_t index, PyObject* value) const {
-  PyRef bytes = checked(PyUnicode_EncodeFSDefault(value));
+std::string Args::path(std::size_t index) const {
+  return path_of(index, values_[index], "str or os.PathLike");
+}
+
+std::string Args::path_name(std::size_t index) const {
+  return utf8_of(path_str(index, values_[index], "str or os.PathLike").get());
+}
+
+std::string Args::path_of(std::size_t index, PyObject* value, const char* expected) const {
+  PyRef bytes = checked(PyUnicode_EncodeFSDefault(path_str(index, value, expected).get()));
   char* data = nullptr;
   Py_ssize_t size = 0;
   check(PyBytes_AsStringAndSize(bytes.get(), &data, &size) == 0);
@@ -182,10 +198,8 @@ std::vector<Item> Args::sequence(std::size_t index, const char* expected, Conver
 }
 
 std::vector<std::string> Args::path_sequence(std::size_t index) const {
-  return sequence<std::string>(index, "a sequence of str", [&](PyObject* item) {
-    if (!PyUnicode_Check(item)) type_error_of(index, "a sequence of str", item);
-    return path_of(index, item);
-  });
+  constexpr const char* kExpected = "a sequence of str or os.PathLike";
+  return sequence<std::string>(index, kExpected, [&](PyObject* item) { return path_of(index, item, kExpected); });
 }
 
 std::vector<std::uint64_t> Args::u64_sequence(std::size_t index) const {

@@ -69,9 +69,12 @@ class Args {
   Args(const char* function, std::initializer_list<Param> params, PyObject* args, PyObject* kwargs);
 
   std::string str(std::size_t index) const;         // any str, as UTF-8; may hold NUL
-  // A str naming a file or directory, in the file system's encoding (so a name that came from bytes
-  // through surrogateescape finds its file again); an embedded NUL raises ValueError.
+  // A str or os.PathLike naming a file or directory, in the file system's encoding (so a name that
+  // came from bytes through surrogateescape finds its file again); bytes are refused, an embedded NUL
+  // raises ValueError.
   std::string path(std::size_t index) const;
+  // A str or os.PathLike that only names a file, never opened, as UTF-8 like str().
+  std::string path_name(std::size_t index) const;
   bool flag(std::size_t index, bool fallback) const;  // bool objects only
   std::uint64_t u64(std::size_t index, std::uint64_t fallback) const;
   std::optional<std::uint64_t> optional_u64(std::size_t index) const;  // None or left out: absent
@@ -83,7 +86,9 @@ class Args {
  private:
   [[noreturn]] void type_error(std::size_t index, const char* expected) const;
   [[noreturn]] void type_error_of(std::size_t index, const char* expected, PyObject* value) const;
-  std::string path_of(std::size_t index, PyObject* value) const;
+  // The str a path argument stands for (os.fspath), or TypeError naming the argument.
+  PyRef path_str(std::size_t index, PyObject* value, const char* expected) const;
+  std::string path_of(std::size_t index, PyObject* value, const char* expected) const;
   // The items of a sequence argument (any sequence but a str), each passed to `convert`.
   template <class Item, class Convert>
   std::vector<Item> sequence(std::size_t index, const char* expected, Convert&& convert) const;

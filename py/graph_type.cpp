@@ -259,47 +259,72 @@ PyObject* save_to_default(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyMethodDef kMethods[] = {
-    method_def("node_count", node_count, "node_count($self)\n--\n\n"),
-    method_def("edge_count", edge_count, "edge_count($self)\n--\n\n"),
-    method_def("cross_edge_count", cross_edge_count, "cross_edge_count($self)\n--\n\n"),
-    method_def("dense_text", dense_text, "dense_text($self)\n--\n\n"),
+    method_def("node_count", node_count,
+               "node_count($self)\n--\n\n"
+               "The number of nodes of all graphs, as an int (a node found in two graphs counts twice)."),
+    method_def("edge_count", edge_count,
+               "edge_count($self)\n--\n\n"
+               "The number of edges, the cross-graph edges included, as an int: the length of edges_json()."),
+    method_def("cross_edge_count", cross_edge_count,
+               "cross_edge_count($self)\n--\n\n"
+               "The number of cross-graph edges (the resolvers' links, such as HTTP calls to routes, and the\n"
+               "test and documentation links), as an int."),
+    method_def("dense_text", dense_text,
+               "dense_text($self)\n--\n\n"
+               "The whole graph as dense text with one-line previews of the cells, as a str. Its :position\n"
+               "rows are 0-based."),
     method_def("dense_text_full", dense_text_full,
                "dense_text_full($self)\n--\n\n"
                "Like dense_text() but with whole cell bodies instead of one-line previews, for context where\n"
                "the model needs the actual function body."),
     method_def("dense_text_subset", dense_text_subset,
                "dense_text_subset($self, node_ids, full=False)\n--\n\n"
-               "Scoped dense text for just node_ids and the structure between them, not the whole graph.\n"
-               "full=True keeps whole cell bodies. Meant for the top entries of activate()."),
+               "Scoped dense text for just node_ids and the structure between them, not the whole graph, as a\n"
+               "str. full=True keeps whole cell bodies. Meant for the top entries of activate(); ids not in the\n"
+               "graph are ignored. Raises OverflowError for a negative id."),
     method_def("prose", prose,
                "prose($self, node_ids)\n--\n\n"
-               "A prose rendering of just node_ids: one readable block per node (kind, qname, location,\n"
-               "documentation or code preview)."),
-    method_def("nodes_json", nodes_json_method, "nodes_json($self)\n--\n\n"),
-    method_def("edges_json", edges_json_method, "edges_json($self)\n--\n\n"),
-    method_def("neighbours", neighbours, "neighbours($self, node_id)\n--\n\n"),
+               "A prose rendering of just node_ids, as a str: one readable block per node (kind, qname,\n"
+               "location, documentation or code preview). Raises OverflowError for a negative id."),
+    method_def("nodes_json", nodes_json_method,
+               "nodes_json($self)\n--\n\n"
+               "Every node of every graph as a JSON array of {id, kind, name, qname, confidence, path,\n"
+               "start_line, end_line} records, in stored order. kind is an id of kind_names(); start_line and\n"
+               "end_line are 1-based; path and both lines are null for a node without a position."),
+    method_def("edges_json", edges_json_method,
+               "edges_json($self)\n--\n\n"
+               "Every edge as a JSON array of {from, to, category} records: each graph's edges in stored\n"
+               "order, then the cross-graph edges. category is an id of category_names()."),
+    method_def("neighbours", neighbours,
+               "neighbours($self, node_id)\n--\n\n"
+               "The outgoing edges of node_id as a list of (to, category) int tuples, in edges_json() order;\n"
+               "empty for an id that starts no edge. Raises OverflowError for a negative node_id."),
     method_def("node_cells", node_cells,
                "node_cells($self, node_id)\n--\n\n"
                "All cells of a node as (cell_type_id, payload) pairs, to be labelled with cell_type_names().\n"
                "Text and JSON payloads come back as their text, byte payloads (cached embeddings) as \"\".\n"
-               "Structured access instead of scraping dense_text; empty for an id not in the graph."),
+               "Structured access instead of scraping dense_text; empty for an id not in the graph. Raises\n"
+               "OverflowError for a negative node_id."),
     method_def("activate", activate,
                "activate($self, seed_ids, top_k=None, profile=None)\n--\n\n"
                "Spreading activation (personalised PageRank) from seed_ids. profile selects an edge-weight\n"
                "preset, \"default\", \"repair\", \"review\" or \"onboard\", so that one engine serves different\n"
-               "agent tasks. Returns (id, score) pairs, sorted by score and capped at top_k."),
+               "agent tasks. Returns a list of (id, score) pairs, sorted by score and capped at top_k (50 when\n"
+               "None). Raises OverflowError for a negative id or top_k."),
     method_def("blast_radius", blast_radius,
                "blast_radius($self, qname, direction=\"both\", depth=4, top_k=None, live_only=False)\n--\n\n"
                "The complete, deduplicated, edge-category-aware, activation-ranked and located closure around\n"
                "qname in one call. Structural import and containment edges are left out so that the radius\n"
                "does not fan out through shared containers. Each record gives the node with the edge category\n"
                "that first put it in scope (reason). direction is forward (what the node affects), backward\n"
-               "(what affects it) or both. The JSON array is ranked by score, highest first; an error is\n"
-               "raised when qname resolves to no node."),
+               "(what affects it) or both. Returns a JSON array of {id, qname, name, kind, reason, depth,\n"
+               "score, live, file, line} records ranked by score, highest first; line is 0-based. Raises\n"
+               "ValueError when qname resolves to no node or direction is none of the three."),
     method_def("governing_docs", governing_docs,
                "governing_docs($self, qname)\n--\n\n"
                "The documentation sections that DOCUMENTS qname (what are the rules for X?), located, in one\n"
-               "call, as a JSON array of {id, qname, name, kind, score, file, line} records."),
+               "call, as a JSON array of {id, qname, name, kind, score, file, line} records; line is 0-based.\n"
+               "Raises ValueError when qname resolves to no node."),
     method_def("coverage", coverage,
                "coverage($self)\n--\n\n"
                "For the languages present in the repository, the known extraction caveats and how many edges\n"
@@ -312,34 +337,38 @@ PyMethodDef kMethods[] = {
                "Follows feature forward across service boundaries and returns the ordered path, each hop\n"
                "labelled with its mechanism (http, queue, grpc, call, ...) and cross_service. Where\n"
                "blast_radius gives a ranked set, this gives the sequence of how a request flows end to end.\n"
-               "A JSON array of hop records."),
+               "A JSON array of {depth, mechanism, cross_service, from_qname, to_qname, to_kind, to_file,\n"
+               "to_line} records; to_line is 0-based. Raises ValueError when feature resolves to no node."),
     method_def("resolve", resolve,
                "resolve($self, text, kind=\"auto\", top_k=None)\n--\n\n"
                "A failure or change signal (stack trace, diff, test id, or auto, which detects the shape)\n"
                "turned into the ranked, located nodes it points at, in one call. Resolution order is\n"
-               "preserved. A JSON array of {id, qname, name, kind, score, file, line} records."),
+               "preserved. A JSON array of {id, qname, name, kind, score, file, line} records, line 0-based;\n"
+               "\"[]\" when nothing resolves."),
     method_def("find_node", find_node,
                "find_node($self, name)\n--\n\n"
                "Resolves a simple name to a node id, reproducibly across processes: when several nodes share\n"
                "the name (for instance a component's CLASS node and its COMPONENT marker), the node with the\n"
-               "most edges wins. None when no node has the name."),
+               "most edges wins. Returns the id as an int, or None when no node has the name."),
     method_def("resolve_signal", resolve_signal,
                "resolve_signal($self, text, kind=\"auto\")\n--\n\n"
                "Resolves a failure or change signal to seed node ids. kind is one of \"stacktrace\", \"test\",\n"
                "\"diff\" and \"auto\", which detects the shape. Frame, symbol and path resolution and the shape\n"
-               "detection run inside the module; tokens that resolve to nothing are simply absent. The result\n"
-               "is meant to be passed to activate()."),
+               "detection run inside the module; tokens that resolve to nothing are simply absent. Returns a\n"
+               "list of ints, meant to be passed to activate()."),
     method_def("find_nodes_by_qname", find_nodes_by_qname,
                "find_nodes_by_qname($self, pattern)\n--\n\n"
-               "A substring search over qualified names, sorted by node id, so that repeated calls (and a\n"
-               "caller that takes the first entry) are reproducible across processes."),
+               "A substring search over qualified names, returning a list of ids sorted by node id, so that\n"
+               "repeated calls (and a caller that takes the first entry) are reproducible across processes."),
     method_def("save_to", save_to,
                "save_to($self, dir)\n--\n\n"
-               "Saves the graph as a sharded gmap directory at dir, creating dir when it is missing. Writing\n"
-               "the same graph again skips every shard whose content hash is unchanged."),
+               "Saves the graph as a sharded gmap directory at dir (a str or os.PathLike), creating dir when it\n"
+               "is missing, and returns None. Writing the same graph again skips every shard whose content\n"
+               "hash is unchanged. Raises ValueError \"save_to(dir): reason\" when the store fails."),
     method_def("save_to_default", save_to_default,
                "save_to_default($self, repo_path)\n--\n\n"
-               "Saves under the conventional <repo>/.ai/quarn/, where the loading path finds it."),
+               "Saves under the conventional <repo>/.ai/quarn/, where the loading path finds it, and returns\n"
+               "None. Raises ValueError \"save_to_default(dir): reason\" when the store fails."),
     {nullptr, nullptr, 0, nullptr},
 };
 

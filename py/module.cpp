@@ -99,6 +99,8 @@ PyObject* generate_many(PyObject*, PyObject* args, PyObject* kwargs) {
   return call_guarded([&] {
     Args a("generate_many", {{"repo_paths", true}}, args, kwargs);
     GenerateResult result = build_or_raise(quarn_engine::generate_many(a.path_sequence(0)));
+    // A misspelt path must not pass unnoticed as a graph of one repository fewer.
+    for (const std::string& line : result.skipped_paths) std::fprintf(stderr, "[quarn-py] warning: %s\n", line.c_str());
     return wrap_graph(std::move(result.graph));
   });
 }
@@ -107,7 +109,7 @@ PyObject* parse_file_to_json(PyObject*, PyObject* args, PyObject* kwargs) {
   return call_guarded([&] {
     Args a("parse_file_to_json", {{"source", true}, {"path", true}, {"lang", true}}, args, kwargs);
     const std::string source = a.str(0);
-    const std::string path = a.str(1);
+    const std::string path = a.path_name(1);
     const std::string lang = a.str(2);
     auto parsed = quarn_engine::parse_one(source, path, lang, quarn_core::RepoId{1});
     if (!parsed.ok()) raise_value_error(parsed.error());
@@ -169,42 +171,61 @@ PyObject* version(PyObject*, PyObject*) {
 PyMethodDef kFunctions[] = {
     method_def("generate", generate,
                "generate(repo_path, incremental=True)\n--\n\n"
-               "Builds the graph of a repository. incremental (default True) reuses the per-file parse cache\n"
-               "at <repo>/.ai/quarn/parse_cache.bin so that unchanged files are not parsed again, and loads\n"
-               "the graph it saved last time when nothing it reads has changed since, with a result identical\n"
-               "to a clean build. incremental=False forces a full parse and also deletes the cache file, so\n"
-               "that the next incremental build starts cold."),
+               "Builds the graph of the repository at repo_path (a str or os.PathLike) and returns it as a\n"
+               "PyGraph. incremental (default True) reuses the per-file parse cache at\n"
+               "<repo>/.ai/quarn/parse_cache.bin so that unchanged files are not parsed again, and loads the\n"
+               "graph it saved last time when nothing it reads has changed since, with a result identical to a\n"
+               "clean build. incremental=False forces a full parse and also deletes the cache file, so that the\n"
+               "next incremental build starts cold. The graph is saved under <repo>/.ai/quarn unless the\n"
+               "environment variable TAVO_NO_PERSIST is 1; a failed save only prints a warning.\n"
+               "Raises ValueError when repo_path is not a directory, or when the build made no node and had\n"
+               "errors; TypeError for an argument of the wrong type (bytes included)."),
     method_def("generate_many", generate_many,
                "generate_many(repo_paths)\n--\n\n"
-               "Builds one merged graph from several repository paths, each with its own repository identity,\n"
-               "so that the cross-graph resolvers pair nodes across the repositories."),
-    method_def("parse_file_to_json", parse_file_to_json, "parse_file_to_json(source, path, lang)\n--\n\n"),
+               "Builds one merged graph from several repository paths (a sequence of str or os.PathLike), each\n"
+               "with its own repository identity, so that the cross-graph resolvers pair nodes across the\n"
+               "repositories, and returns it as a PyGraph. Nothing is saved and no parse cache is used. A path\n"
+               "that is not a directory is left out with a warning on standard error.\n"
+               "Raises ValueError when no path gives a graph; TypeError for a single str or an item that is not\n"
+               "a str or os.PathLike."),
+    method_def("parse_file_to_json", parse_file_to_json,
+               "parse_file_to_json(source, path, lang)\n--\n\n"
+               "Parses the text source as the file path (a str or os.PathLike, only named, never read) with the\n"
+               "front end of the language key lang, without the framework extractors, and returns the file's\n"
+               "nodes as a JSON array of {id, kind, name, qname, confidence} records, the MODULE node first.\n"
+               "Raises ValueError for a language no front end serves (\"unsupported language: cobol\") or a\n"
+               "failed parse."),
     method_def("load_from_gmap", load_from_gmap,
                "load_from_gmap(dir)\n--\n\n"
                "Loads a graph from a sharded gmap directory (its manifest.json and the shard files written by\n"
-               "save_to or save_to_default). The result behaves like a fresh generate() result except that\n"
-               "the set of property-decorated methods each repository graph carries is empty, since the\n"
-               "store leaves it out."),
+               "save_to or save_to_default) and returns it as a PyGraph. The result behaves like a fresh\n"
+               "generate() result except that the set of property-decorated methods each repository graph\n"
+               "carries is empty, since the store leaves it out.\n"
+               "Raises ValueError \"load_from_gmap(dir): reason\" when dir holds no valid stored graph."),
     method_def("default_gmap_dir", default_gmap_dir,
                "default_gmap_dir(repo_path)\n--\n\n"
                "The conventional gmap directory of a repository, <repo>/.ai/quarn, where the calling wrapper\n"
-               "looks for a stored graph."),
+               "looks for a stored graph, as a str. Nothing is read or made."),
     method_def("is_stale", is_stale,
                "is_stale(gmap_dir, repo_path)\n--\n\n"
-               "Whether the stored graph at gmap_dir is older than any source file under repo_path; True when\n"
-               "the stored graph is missing. .git, target, node_modules, .venv, __pycache__ and .ai/ are\n"
-               "skipped."),
+               "Whether the stored graph at gmap_dir is older than any source file under repo_path, as a bool;\n"
+               "True when the stored graph is missing. .git, target, node_modules, .venv, __pycache__ and .ai/\n"
+               "are skipped."),
     method_def("kind_names", kind_names,
                "kind_names()\n--\n\n"
-               "The canonical node-kind table as [(id, name)], so that the wrapper decodes the kind ids of\n"
-               "nodes_json without a table of its own."),
+               "The canonical node-kind table as a list of (id, name) tuples in id order, so that the wrapper\n"
+               "decodes the kind ids of nodes_json without a table of its own."),
     method_def("category_names", category_names,
                "category_names()\n--\n\n"
-               "The canonical edge-category table as [(id, name)], matching the category ids of edges_json."),
+               "The canonical edge-category table as a list of (id, name) tuples in id order, matching the\n"
+               "category ids of edges_json and neighbours."),
     method_def("cell_type_names", cell_type_names,
                "cell_type_names()\n--\n\n"
-               "The canonical cell-type table, labelling the cells that node_cells returns."),
-    method_def("version", version, "version()\n--\n\n"),
+               "The canonical cell-type table as a list of (id, name) tuples in id order, labelling the cells\n"
+               "that node_cells returns."),
+    method_def("version", version,
+               "version()\n--\n\n"
+               "The engine's version, which every stored graph and parse cache records, as a str."),
     {nullptr, nullptr, 0, nullptr},
 };
 

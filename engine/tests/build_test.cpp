@@ -240,6 +240,7 @@ TEST(BuildTest, ManyRepositoriesInArgumentOrder) {
     EXPECT_EQ(result->graph.graphs[0].repo, RepoId::from_canonical("file://" + a.str()));
     EXPECT_EQ(result->graph.graphs[1].repo, RepoId::from_canonical("file://" + b.str()));
     EXPECT_EQ(result->errors, (std::vector<std::string>{"not a directory: " + missing}));
+    EXPECT_EQ(result->skipped_paths, result->errors);
   }
   auto twice = generate_many({a.str(), a.str()});
   ASSERT_TRUE(twice.ok());

@@ -54,6 +54,8 @@ def test_surface_matches_the_stubs():
     for (owner, name), params in stubs.items():
         function = getattr(quarn_py.PyGraph, name) if owner else getattr(quarn_py, name)
         assert runtime_params(function) == params, name
+        # help() shows the text signature, then what the function does and returns.
+        assert function.__doc__.strip(), name
     assert quarn_py.__doc__ == "" and quarn_py.PyGraph.__doc__ is None
     with pytest.raises(TypeError):
         quarn_py.PyGraph()
@@ -83,6 +85,16 @@ def test_parse_file_to_json():
         quarn_py.parse_file_to_json("x", "x.cob", "cobol")
 
 
+class BytesPath:
+    """An os.PathLike that names its file in bytes, which the module refuses as it refuses bytes."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
 @pytest.mark.parametrize("call", [
     lambda: quarn_py.generate(),
     lambda: quarn_py.generate(".", True, 1),
@@ -90,6 +102,12 @@ def test_parse_file_to_json():
     lambda: quarn_py.generate(".", **{"\udcff": True}),  # a keyword UTF-8 cannot encode
     lambda: quarn_py.generate(".", ".", repo_path="."),
     lambda: quarn_py.generate(b"."),
+    lambda: quarn_py.generate(BytesPath(b".")),
+    lambda: quarn_py.generate(1),
+    lambda: quarn_py.generate_many([b"."]),
+    lambda: quarn_py.generate_many(pathlib.Path(".")),
+    lambda: quarn_py.load_from_gmap(b"."),
+    lambda: quarn_py.parse_file_to_json("", b"x.py", "python"),
     lambda: quarn_py.generate(".", incremental=1),
     lambda: quarn_py.generate_many("abc"),
     lambda: quarn_py.generate_many(["a", 1]),
@@ -249,6 +267,38 @@ def test_save_and_reload_give_the_same_graph(graph, tmp_path):
     with pytest.raises(ValueError) as raised:
         quarn_py.load_from_gmap(odd)
     assert str(raised.value).startswith(f"load_from_gmap({odd}): ")
+
+
+def test_paths_may_be_path_objects(repo, tmp_path, monkeypatch):
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    graph = quarn_py.generate(repo)
+    gmap = quarn_py.default_gmap_dir(repo)
+    assert gmap == str(repo / ".ai/quarn") and not quarn_py.is_stale(pathlib.Path(gmap), repo)
+    assert quarn_py.load_from_gmap(pathlib.Path(gmap)).nodes_json() == graph.nodes_json()
+    graph.save_to(tmp_path / "copy")
+    graph.save_to_default(tmp_path / "other")
+    assert (tmp_path / "copy/manifest.json").is_file() and (tmp_path / "other/.ai/quarn/manifest.json").is_file()
+    assert quarn_py.generate_many([repo, str(repo)]).node_count() == 2 * graph.node_count()
+    assert json.loads(quarn_py.parse_file_to_json("", pathlib.PurePosixPath("src/app.py"), "python"))[0]["qname"] == (
+        "src::app")
+    with pytest.raises(ValueError, match=f"^load_from_gmap\\({tmp_path}/nowhere\\): "):
+        quarn_py.load_from_gmap(tmp_path / "nowhere")
+    # An error of the object's own __fspath__ reaches the caller as raised.
+    with pytest.raises(ZeroDivisionError):
+        quarn_py.generate(FailingPath())
+
+
+class FailingPath:
+    def __fspath__(self):
+        return 1 / 0
+
+
+def test_generate_many_warns_of_each_path_it_leaves_out(tmp_path, no_persist, capfd):
+    repo = write_repo(tmp_path / "repo")
+    missing = [tmp_path / "misspelt", tmp_path / "repo/app/models.py"]
+    graph = quarn_py.generate_many([missing[0], repo, missing[1]])
+    assert graph.node_count() == quarn_py.generate(repo, incremental=False).node_count()
+    assert capfd.readouterr().err == "".join(f"[quarn-py] warning: not a directory: {path}\n" for path in missing)
 
 
 def test_generate_many_merges_repositories(tmp_path, no_persist):
