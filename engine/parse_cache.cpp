@@ -23,8 +23,9 @@ using quarn_core::Unit;
 constexpr std::string_view kAiDir = ".ai";
 constexpr std::string_view kQuarnDir = "quarn";
 constexpr std::string_view kFileName = "parse_cache.bin";
-// The XXH64 of parse_cache.bin as 16 hex digits, written after it: a cache whose bytes do not hash to
-// it (a damaged file, or a save cut off between the two) is dropped, never read as a wrong parse.
+// The XXH64 of parse_cache.bin seeded with this checkout's identity, as 16 hex digits, written after
+// the cache: a cache whose bytes do not hash to it (a damaged file, a save cut off between the two,
+// or a cache from elsewhere) is dropped, never read as a wrong parse.
 constexpr std::string_view kChecksumFileName = "parse_cache.bin.xxh64";
 constexpr std::uint64_t kChecksumBytes = 16;
 // The cache grows with the repository, to several times the bytes of the sources it covers (37 MB
@@ -46,6 +47,17 @@ DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& di
   if (const DirState state = dir_state(ai); state != DirState::Real) return state;
   dir = ai / kQuarnDir;
   return dir_state(dir);
+}
+
+// The seed of a cache's checksum: what names this checkout, its root directory's device and inode. A
+// repository can carry a cache with the checksum of its bytes, which anyone can compute (and a
+// relative repository path makes its context match anywhere): bound to the directory it was saved in,
+// a cache that arrives in a clone or archive, or is left by a copy of the directory, is dropped.
+std::optional<std::uint64_t> checkout_seed(const std::string& repo_path) {
+  struct stat st;
+  if (::stat(repo_path.c_str(), &st) != 0) return std::nullopt;
+  const std::uint64_t identity[] = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return quarn_core::xxh64(identity, sizeof identity);
 }
 
 }  // namespace
@@ -269,7 +281,9 @@ std::optional<ParseCache> ParseCache::read_file(const std::string& repo_path, co
       },
       texts);
   // Hashed piece by piece as read, while each piece is still in cache.
-  quarn_core::Xxh64 hash;
+  const std::optional<std::uint64_t> seed = checkout_seed(repo_path);
+  if (!seed) return std::nullopt;
+  quarn_core::Xxh64 hash(*seed);
   for (std::uint64_t offset = 0;;) {
     const std::span<std::uint8_t> room = decoder.room(kLoadPieceBytes);
     auto read = file->read_some_at(offset, room);
@@ -279,8 +293,8 @@ std::optional<ParseCache> ParseCache::read_file(const std::string& repo_path, co
     if (*read < room.size()) break;  // the end of the file
     offset += *read;
   }
-  auto checksum = stored_checksum(repo_path);
-  if (!checksum || *checksum != quarn_core::hex_digest(hash.digest())) return std::nullopt;
+  auto stored = stored_checksum(repo_path);
+  if (!stored || *stored != quarn_core::hex_digest(hash.digest())) return std::nullopt;
   auto decoded = std::move(decoder).finish();
   if (decoded) decoded->matches_file = true;
   return decoded;
@@ -379,7 +393,9 @@ Result<Unit, std::string> ParseCache::save(const std::string& repo_path) const {
   quarn_core::remove_abandoned_temps(*dir, [](std::string_view name) {
     return name == kFileName || name == kChecksumFileName;
   });
-  quarn_core::Xxh64 hash;
+  const std::optional<std::uint64_t> seed = checkout_seed(repo_path);
+  if (!seed) return Err(repo_path + ": " + std::strerror(errno));
+  quarn_core::Xxh64 hash(*seed);
   auto written = quarn_core::write_file_atomic(*dir, kFileName, [&](const quarn_core::AppendBytes& append) {
     return write_to([&](std::string_view piece) {
       hash.update(piece);

@@ -775,6 +775,29 @@ TEST(IncrementalBuildTest, HostileRepositoryBuildsAndWritesOnlyItsCache) {
                                                ".ai/quarn/parse_cache.bin.xxh64"}));
 }
 
+// A parse cache belongs to the directory it was saved in. One that arrives at the same path in another
+// directory (a clone that ships its .ai/, a copy) has a checksum anyone could have computed for its
+// bytes: it is dropped and the build is full, and the next build uses the cache that one saved.
+TEST(IncrementalBuildTest, ACacheFromAnotherCheckoutIsDropped) {
+  TempDir dir;
+  dir.write("repo/app/a.py", "def f():\n    pass\n");
+  dir.write("repo/app/b.py", "def g():\n    return f()\n");
+  const std::string repo = dir.str() + "/repo";
+  std::string err;
+  ASSERT_TRUE(built_quietly(generate_one_incremental, repo).ok());
+  ASSERT_TRUE(built_quietly(generate_one_incremental, repo, &err).ok());
+  EXPECT_EQ(err, "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)\n");
+
+  fs::rename(dir / "repo", dir / "saved");
+  fs::copy(dir / "saved", dir / "repo", fs::copy_options::recursive);
+  auto copied = built_quietly(generate_one_incremental, repo, &err);
+  ASSERT_TRUE(copied.ok());
+  EXPECT_EQ(err, "[incremental] reused 0, reparsed 2, evicted 0 (parse cache)\n");
+  EXPECT_EQ(listing(*copied), listing(*generate_one(repo)));
+  ASSERT_TRUE(built_quietly(generate_one_incremental, repo, &err).ok());
+  EXPECT_EQ(err, "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)\n");
+}
+
 // One changed byte anywhere in the cache file: the cache is dropped and the build is full, with the
 // graph of a clean build.
 TEST(IncrementalBuildTest, ADamagedCacheGivesAFullBuild) {
