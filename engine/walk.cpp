@@ -131,7 +131,7 @@ struct Frame {
 
 class Walker {
  public:
-  Walker(std::string root, std::set<std::string, std::less<>> ignore, const LeaveUnread& leave_unread,
+  Walker(std::string root, IgnoreRules ignore, const LeaveUnread& leave_unread,
          WalkResult& out)
       : root_(std::move(root)),
         home_(real_home()),
@@ -236,7 +236,7 @@ class Walker {
                                               std::string_view rel_path) {
     if (is_one_of(name, kVendoredNames)) return kVendored;
     if (is_one_of(name, kBuildOutputNames)) return kBuildOutput;
-    if (!ignore_.empty() && ignore_.contains(name)) return kBuildOutput;
+    if (ignore_.covers(name, rel_path)) return kBuildOutput;
     const auto hashed = holds_hashed_assets(real_dir, rel_path);
     if (!hashed) return std::nullopt;
     return *hashed ? kBuildOutput : std::string_view();
@@ -300,7 +300,7 @@ class Walker {
 
   std::string root_;
   std::optional<std::string> home_;
-  std::set<std::string, std::less<>> ignore_;
+  IgnoreRules ignore_;
   const LeaveUnread& leave_unread_;
   WalkResult& out_;
   std::set<DirKey> entered_;
@@ -308,28 +308,27 @@ class Walker {
 
 }  // namespace
 
-std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore) {
-  std::set<std::string, std::less<>> names;
+IgnoreRules parse_ignore_rules(std::string_view gitignore) {
+  IgnoreRules rules;
   for (std::string_view line : quarn_core::split_lines(gitignore)) {
     line = quarn_core::trim_ws(line);
     if (line.empty() || line.starts_with('#') || line.starts_with('!')) continue;
     if (line.find_first_of("*?[") != std::string_view::npos) continue;
     line = quarn_core::trim_chars(line, "/");
-    const std::size_t slash = line.rfind('/');
-    if (slash != std::string_view::npos) line = line.substr(slash + 1);
-    if (!line.empty()) names.emplace(line);
+    if (line.empty()) continue;
+    (line.find('/') == std::string_view::npos ? rules.names : rules.paths).emplace(line);
   }
-  return names;
+  return rules;
 }
 
-std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path, std::vector<WalkError>& errors) {
+IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<WalkError>& errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/.gitignore");
   if (!text) {
     if (!text.error().lasts()) errors.push_back({".gitignore: " + text.error().text, true});
     return {};
   }
   if (!quarn_core::is_valid_utf8(*text)) return {};
-  return parse_ignore_names(*text);
+  return parse_ignore_rules(*text);
 }
 
 WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& leave_unread) {
@@ -343,7 +342,7 @@ WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& le
   }
   if (!S_ISDIR(root_stat.st_mode)) return result;
   result.root = *root;
-  auto ignore = read_ignore_names(*root, result.errors);
+  auto ignore = read_ignore_rules(*root, result.errors);
   Walker(*root, std::move(ignore), leave_unread, result).run(root_stat);
   return result;
 }

@@ -65,13 +65,25 @@ inline constexpr std::uint64_t kMaxDocumentBytes = 500'000;
 // Parsing takes about 85 bytes of memory per source byte, so a larger file would exhaust the host.
 inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{64} << 20;
 
-// Plain directory names from the root .gitignore: every such directory, at any depth, is a
-// build-output region. Patterns with wildcards, negations and comments give nothing. A read failure
-// that may pass is added to `errors`.
-std::set<std::string, std::less<>> read_ignore_names(const std::string& repo_path, std::vector<WalkError>& errors);
+// The directories the root .gitignore sets aside as build output. A line that is a plain name once
+// the '/' at its ends are trimmed names every directory of that name at any depth; a line with a '/'
+// left inside names the one directory at that path below the root, as git reads it. Patterns with
+// wildcards, negations and comments give nothing.
+struct IgnoreRules {
+  std::set<std::string, std::less<>> names;
+  std::set<std::string, std::less<>> paths;  // repository-relative, '/'-separated
+
+  bool covers(std::string_view name, std::string_view rel_path) const {
+    return names.contains(name) || paths.contains(rel_path);
+  }
+  friend bool operator==(const IgnoreRules&, const IgnoreRules&) = default;
+};
+
+// The rules of the root .gitignore; a read failure that may pass is added to `errors`.
+IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<WalkError>& errors);
 
 // The same, from the file's text.
-std::set<std::string, std::less<>> parse_ignore_names(std::string_view gitignore);
+IgnoreRules parse_ignore_rules(std::string_view gitignore);
 
 // Source files the caller will read itself, by repository-relative path: the walk takes their size
 // and place but not their text, so that a build without a parse cache reads each once.

@@ -72,13 +72,18 @@ TEST(WalkTest, MarkdownDocumentsUpToTheSizeLimit) {
 
 TEST(WalkTest, RegionsAreNotEntered) {
   TempDir repo;
-  repo.write(".gitignore", "# build\n/dist/\ndocs/_build\n*.log\n!keep\n/\ngenerated/\n  vendor  \ncache[12]\n");
+  repo.write(".gitignore",
+             "# build\n/dist/\ndocs/_build\n*.log\n!keep\n/\ngenerated/\n  vendor  \ncache[12]\n/backend/app/frontend/\n");
   repo.write("node_modules/pkg/index.ts", "");
   repo.write("src/node_modules/x.py", "");
   repo.write("src/generated/g.py", "");
   repo.write("src/generated.py", "");
   repo.write("vendor/v.go", "");
   repo.write("docs/_build/b.py", "");
+  repo.write("src/docs/_build/b.py", "");  // a path names one directory below the root, not its name
+  repo.write("backend/app/frontend/bundle.ts", "");
+  repo.write("frontend/app.ts", "");
+  repo.write("backend/app/frontend.ts", "");  // a file is no region
   repo.write("Dist/d.py", "");  // names are case-sensitive
   repo.write("Build/b.py", "");
   repo.write("target/t.rs", "");
@@ -100,18 +105,21 @@ TEST(WalkTest, RegionsAreNotEntered) {
   for (const auto& anchor : walked.regions) {
     regions.push_back(anchor.path + " " + anchor.name + " " + std::string(anchor.kind));
   }
-  EXPECT_EQ(regions, (Paths{"docs/_build _build build_output", "lib/__pycache__ __pycache__ build_output",
+  EXPECT_EQ(regions, (Paths{"backend/app/frontend frontend build_output", "docs/_build _build build_output",
+                            "lib/__pycache__ __pycache__ build_output",
                             "node_modules node_modules vendored", "src/generated generated build_output",
                             "src/node_modules node_modules vendored", "static static build_output",
                             "target target build_output", "upper upper build_output", "vendor vendor vendored"}));
   EXPECT_EQ(source_paths(walked),
             (Paths{"Build/b.py", "Dist/d.py", "assets/app.3f2a9c1e.js", "assets/bundle.1234567.js",
-                   "assets/chunk.abcdefg1.js", "assets/keep.py", "src/generated.py"}));
+                   "assets/chunk.abcdefg1.js", "assets/keep.py", "backend/app/frontend.ts", "frontend/app.ts",
+                   "src/docs/_build/b.py", "src/generated.py"}));
 }
 
-TEST(WalkTest, IgnoreNames) {
-  const auto names = parse_ignore_names("/dist/\r\ndocs/_build\n*.log\n!keep\n#note\n/\n a/b/c/ \nx?y\n");
-  EXPECT_EQ(names, (std::set<std::string, std::less<>>{"_build", "c", "dist"}));
+TEST(WalkTest, IgnoreRules) {
+  const IgnoreRules rules = parse_ignore_rules("/dist/\r\ndocs/_build\n*.log\n!keep\n#note\n/\n a/b/c/ \nx?y\n//\n");
+  EXPECT_EQ(rules.names, (std::set<std::string, std::less<>>{"dist"}));
+  EXPECT_EQ(rules.paths, (std::set<std::string, std::less<>>{"a/b/c", "docs/_build"}));
 }
 
 TEST(WalkTest, UnreadableAndUndecodableFilesAreLeftOut) {

@@ -129,6 +129,22 @@ def test_signals(graph, nodes):
     assert graph.resolve(trace, top_k=0) == "[]"
 
 
+def test_a_gitignore_path_sets_aside_only_that_directory(tmp_path, no_persist):
+    files = {
+        ".gitignore": "/backend/app/frontend/\nlogs/\n",
+        "backend/app/frontend/bundle.ts": "export const x = 1;\n",
+        "frontend/src/App.ts": "export class App {}\n",
+        "logs/a.py": "",
+        "src/logs/b.py": "",  # a plain name still holds at any depth
+    }
+    graph = quarn_py.generate(str(write_repo(tmp_path / "repo", files)), incremental=False)
+    region = {name: i for i, name in quarn_py.kind_names()}["REGION"]
+    nodes = json.loads(graph.nodes_json())
+    assert sorted(n["qname"] for n in nodes if n["kind"] == region) == \
+        ["region:backend/app/frontend", "region:logs", "region:src/logs"]
+    assert "frontend::src::App::App" in {n["qname"] for n in nodes}
+
+
 DOCUMENTED_FILES = {
     **FIXTURE_FILES,
     "docs/users.md": "# Users\nThe `User` class greets.\n## Names\nSee `format_name()`.\n",
