@@ -67,10 +67,13 @@ struct BlastHit {
   friend bool operator==(const BlastHit&, const BlastHit&) = default;
 };
 
-// The adjacency over every node and edge of a merged graph, which the walks share. It is built on
-// first use and rebuilt when a node or edge list it was built from has been replaced or resized;
-// the lists are only ever appended to after a build. A cache is no part of a graph's value. Building
-// it writes to a const graph, so one graph must not be queried from two threads at once.
+class PositionIndex;
+
+// The indexes the queries share: the adjacency over every node and edge of a merged graph, the
+// names, and the positions of the nodes. Each is built on first use and rebuilt when a list it was
+// built from has been replaced or resized; the lists are only ever appended to after a build, and a
+// node's cells are not changed once it is in the graph. A cache is no part of a graph's value.
+// Building it writes to a const graph, so one graph must not be queried from two threads at once.
 class QueryIndex {
  public:
   friend bool operator==(const QueryIndex&, const QueryIndex&) { return true; }
@@ -88,6 +91,8 @@ class QueryIndex {
   Storage adjacency_built_from_;
   std::shared_ptr<const Names> names_;
   Storage names_built_from_;
+  std::shared_ptr<const PositionIndex> positions_;
+  Storage positions_built_from_;
 };
 
 class EdgeRange;
@@ -109,8 +114,8 @@ struct MergedGraph {
   std::optional<NodeId> resolve_name(std::string_view name) const;
   // The candidate with the most edges (a self-loop counts once), the lowest identity among equals.
   std::optional<NodeId> pick_primary(const std::vector<NodeId>& candidates) const;
-  // The node whose POSITION span, in a file of the same base name, most tightly encloses the
-  // 1-based line; the earliest among equal spans.
+  // The node whose POSITION span most tightly encloses the 1-based line, in the files of the same
+  // base name that share the most trailing path components with `file`; the earliest among equal spans.
   std::optional<NodeId> resolve_frame(std::string_view file, std::uint32_t line) const;
 
   // A self-contained copy holding only the given nodes, the edges between them and their nav entries.
@@ -131,6 +136,10 @@ struct MergedGraph {
   // The adjacency of all nodes and all_edges() that the walks share (see QueryIndex); valid until the
   // graph changes.
   const quarn_activation::Adjacency& adjacency() const;
+
+  // The nodes' positions that source locations are looked up in (see QueryIndex); valid until the
+  // graph changes.
+  const PositionIndex& position_index() const;
 
  private:
   const QueryIndex::Names& name_index() const;

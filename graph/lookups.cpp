@@ -24,6 +24,14 @@ Storage edge_storage_of(const MergedGraph& merged) {
   return storage;
 }
 
+// Where every node list the position index reads lives, and how long it is.
+Storage node_storage_of(const MergedGraph& merged) {
+  Storage storage;
+  storage.reserve(merged.graphs.size());
+  for (const Quarn& graph : merged.graphs) storage.emplace_back(graph.nodes.data(), graph.nodes.size());
+  return storage;
+}
+
 // The navigation maps the name index reads, each with its generation: it changes with every entry
 // added or changed.
 Storage nav_storage_of(const MergedGraph& merged) {
@@ -87,6 +95,14 @@ const QueryIndex::Names& MergedGraph::name_index() const {
   return *query_index.names_;
 }
 
+const PositionIndex& MergedGraph::position_index() const {
+  Storage storage = node_storage_of(*this);
+  if (query_index.positions_ && query_index.positions_built_from_ == storage) return *query_index.positions_;
+  query_index.positions_ = std::make_shared<const PositionIndex>(*this);
+  query_index.positions_built_from_ = std::move(storage);
+  return *query_index.positions_;
+}
+
 std::vector<NodeId> MergedGraph::qnames_exact(std::string_view qname) const {
   return sorted_ids(name_index().by_qname, qname);
 }
@@ -126,7 +142,7 @@ std::optional<NodeId> MergedGraph::pick_primary(const std::vector<NodeId>& candi
 }
 
 std::optional<NodeId> MergedGraph::resolve_frame(std::string_view file, std::uint32_t line) const {
-  return PositionIndex(*this).resolve_frame(file, line);
+  return position_index().resolve_frame(file, line);
 }
 
 ActivationResult MergedGraph::activate(const std::vector<NodeId>& seeds, const ActivationParams& params) const {

@@ -1,38 +1,81 @@
 #include "graph/position_index.h"
 
+#include <algorithm>
+
 #include "graph/position.h"
 
 namespace quarn_graph {
+namespace {
+
+// How many whole components, counted from the end, two paths have in common.
+std::size_t shared_trailing_components(std::string_view a, std::string_view b) {
+  std::size_t shared = 0;
+  while (true) {
+    const std::string_view last = base_name(a);
+    if (last != base_name(b)) return shared;
+    ++shared;
+    if (last.size() == a.size() || last.size() == b.size()) return shared;  // no separator before it
+    a.remove_suffix(last.size() + 1);
+    b.remove_suffix(last.size() + 1);
+  }
+}
+
+}  // namespace
 
 PositionIndex::PositionIndex(const MergedGraph& merged) {
+  std::size_t order = 0;
   for (const Quarn& graph : merged.graphs) {
     for (const Node& node : graph.nodes) {
-      if (std::optional<Position> position = position_of(node.cells)) {
-        by_base_[base_name(position->file)].push_back(Located{node.id, position->start_line, position->end_line});
+      std::optional<Position> position = position_of(node.cells);
+      if (!position) continue;
+      const auto [entry, added] = file_index_.try_emplace(position->file, files_.size());
+      if (added) {
+        by_base_[base_name(position->file)].push_back(files_.size());
+        files_.push_back(File{position->file, {}});
       }
+      files_[entry->second].nodes.push_back(Located{node.id, position->start_line, position->end_line, order++});
     }
   }
 }
 
-const std::vector<PositionIndex::Located>& PositionIndex::in_file(std::string_view base) const {
-  static const std::vector<Located> none;
-  auto found = by_base_.find(base);
-  return found == by_base_.end() ? none : found->second;
+std::vector<const PositionIndex::File*> PositionIndex::files_named(std::string_view path) const {
+  std::vector<const File*> named;
+  auto group = by_base_.find(base_name(path));
+  if (group == by_base_.end()) return named;
+  std::size_t longest = 0;
+  for (std::size_t index : group->second) {
+    const File& file = files_[index];
+    const std::size_t shared = shared_trailing_components(path, file.path);
+    if (shared < longest) continue;
+    if (shared > longest) named.clear();
+    longest = shared;
+    named.push_back(&file);
+  }
+  return named;
+}
+
+std::vector<NodeId> PositionIndex::nodes_in(std::string_view path) const {
+  std::vector<NodeId> ids;
+  for (const File* file : files_named(path)) {
+    for (const Located& node : file->nodes) ids.push_back(node.id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 std::optional<NodeId> PositionIndex::resolve_frame(std::string_view file, std::uint32_t line) const {
   const std::uint32_t row = line == 0 ? 0 : line - 1;  // frame lines count from 1, stored rows from 0
-  std::optional<NodeId> best;
-  std::uint32_t best_span = 0;
-  for (const Located& node : in_file(base_name(file))) {
-    if (node.start_line > row || row > node.end_line) continue;
-    const std::uint32_t span = node.end_line - node.start_line;
-    if (!best || span < best_span) {
-      best = node.id;
-      best_span = span;
+  const Located* best = nullptr;
+  for (const File* named : files_named(file)) {
+    for (const Located& node : named->nodes) {
+      if (node.start_line > row || row > node.end_line) continue;
+      const std::uint32_t span = node.end_line - node.start_line;
+      const std::uint32_t best_span = best ? best->end_line - best->start_line : 0;
+      if (!best || span < best_span || (span == best_span && node.order < best->order)) best = &node;
     }
   }
-  return best;
+  if (!best) return std::nullopt;
+  return best->id;
 }
 
 }  // namespace quarn_graph

@@ -81,10 +81,9 @@ void location_frames(std::string_view line, std::vector<Frame>& frames) {
   }
 }
 
-// Frames are many in a long log, so the positions are indexed once for all of them.
 std::vector<NodeId> resolve_frames(const MergedGraph& graph, const std::vector<Frame>& frames) {
   if (frames.empty()) return {};
-  const PositionIndex positions(graph);
+  const PositionIndex& positions = graph.position_index();
   Listing listing;
   for (const Frame& frame : frames) listing.add(positions.resolve_frame(frame.file, frame.line));
   return listing.take();
@@ -210,17 +209,14 @@ std::vector<Frame> added_lines(const std::vector<std::string_view>& lines) {
   return added;
 }
 
-// Without added lines, each line that looks like a file name lists every node of a file of that base name.
+// Without added lines, each line that looks like a file name lists every node of the files it names.
 std::vector<NodeId> from_file_names(const MergedGraph& graph, const std::vector<std::string_view>& lines) {
-  const PositionIndex positions(graph);
+  const PositionIndex& positions = graph.position_index();
   Listing listing;
   for (std::string_view line : lines) {
     const std::string_view trimmed = trim_ws(line);
     if (trimmed.empty() || !contains(trimmed, ".")) continue;
-    std::vector<NodeId> ids;
-    for (const PositionIndex::Located& node : positions.in_file(base_name(trimmed))) ids.push_back(node.id);
-    std::sort(ids.begin(), ids.end());
-    for (NodeId id : ids) listing.add(id);
+    for (NodeId id : positions.nodes_in(trimmed)) listing.add(id);
   }
   return listing.take();
 }

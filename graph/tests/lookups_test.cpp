@@ -127,12 +127,40 @@ TEST(ResolveFrameTest, TightestEnclosingSpanOfASameNamedFile) {
   f.at(f.node("dir"), "src/app/", 0, 3);
 
   EXPECT_EQ(f.merged.resolve_frame("/abs/src/app/util.py", 10), method);  // row 9
+  EXPECT_EQ(f.merged.resolve_frame("util.py", 10), method);
   EXPECT_EQ(f.merged.resolve_frame("util.py", 15), function);
   EXPECT_EQ(f.merged.resolve_frame("util.py", 0), module);  // line 0 looks at row 0
   EXPECT_EQ(f.merged.resolve_frame("util.py", 1), module);
   EXPECT_EQ(f.merged.resolve_frame("util.py", 42), std::nullopt);
   EXPECT_EQ(f.merged.resolve_frame("Util.py", 10), std::nullopt);
   EXPECT_EQ(f.merged.resolve_frame("x/", 1), f.merged.node_id_by_qname("dir"));  // empty base names match
+}
+
+// Among files of the frame's base name, those sharing the most trailing path components with it.
+TEST(ResolveFrameTest, TheFilesWhosePathTheFrameEndsWith) {
+  GraphFixture f;
+  NodeId alpha_module = f.at(f.node("a::routers", kind::MODULE), "a/routers.go", 0, 40);
+  NodeId alpha = f.at(f.node("a::routers::Alpha"), "a/routers.go", 5, 8);
+  NodeId beta = f.at(f.node("b::routers::Beta"), "b/routers.go", 0, 20);
+  NodeId gamma = f.at(f.node("c::b::routers::Gamma"), "c/b/routers.go", 0, 20);
+  struct Case {
+    std::string_view file;
+    std::uint32_t line;
+    std::optional<NodeId> expected;
+  } cases[] = {
+      {"/go/src/app/b/routers.go", 7, beta},  // b/ and c/b/ share two components: the earlier wins
+      {"/go/src/c/b/routers.go", 7, gamma},
+      {"C:\\src\\c\\b\\routers.go", 7, gamma},
+      {"c/b/routers.go", 30, std::nullopt},  // named, but no node there: a/routers.go is not asked
+      {"routers.go", 7, alpha},               // the base name alone names every such file
+      {"x/routers.go", 30, alpha_module},
+      {"/go/src/app/b/routers.py", 7, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.merged.resolve_frame(c.file, c.line), c.expected) << c.file;
+
+  // The positions are indexed once; a node added since is found all the same.
+  NodeId delta = f.at(f.node("d::b::routers::Delta"), "d/b/routers.go", 6, 7);
+  EXPECT_EQ(f.merged.resolve_frame("/go/src/d/b/routers.go", 7), delta);
 }
 
 TEST(ActivationProfileTest, DefaultsAndProfiles) {

@@ -24,14 +24,17 @@ struct SignalFixture : GraphFixture {
     js_handler = at(node("web::app::handler"), "web/app.js", 0, 20);
     go_main = at(node("cmd::main::main"), "cmd/main.go", 3, 10);
     colons = node("x:::c");
+    alpha = at(node("a::routers::Alpha"), "a/routers.go", 2, 9);
+    beta = at(node("b::routers::Beta"), "b/routers.go", 2, 9);
   }
-  NodeId module, helper, run, login, test_ok, solo, renamed, java_bar, js_handler, go_main, colons;
+  NodeId module, helper, run, login, test_ok, solo, renamed, java_bar, js_handler, go_main, colons, alpha, beta;
 };
 
 TEST(ResolveSignalTest, Table) {
   SignalFixture f;
   std::vector<NodeId> util_nodes = {f.module, f.helper, f.run};
   std::sort(util_nodes.begin(), util_nodes.end());
+  const std::vector<NodeId> alpha_beta = {std::min(f.alpha, f.beta), std::max(f.alpha, f.beta)};
   struct Row {
     std::string_view text;
     std::string_view kind;
@@ -51,6 +54,9 @@ TEST(ResolveSignalTest, Table) {
        {f.js_handler}},
       {"goroutine 1 [running]:\nmain.main()\n\t/src/cmd/main.go:7 +0x1d\n", "auto", {f.go_main}},
       {"src/app/util.py:45:1: error\nC:\\src\\util.py:10 oops\nutil.:10", "stacktrace", {}},
+      // Same-named files: the one whose path the frame ends with; any of them for a bare name.
+      {"goroutine 1 [running]:\nb.Beta()\n\t/go/src/app/b/routers.go:7 +0x1d\n", "auto", {f.beta}},
+      {"routers.go:7", "stacktrace", {f.alpha}},
       // Test ids.
       {"  tests/test_api.py::TestLogin::test_ok  ", "auto", {f.test_ok}},
       {"tests/test_api.py::TestLogin::test_ok\ntests/test_api.py::TestLogin", "auto", {}},
@@ -69,6 +75,9 @@ TEST(ResolveSignalTest, Table) {
       {"--- a/src/app/util.py\n+++ b/src/app/util.py\n@@ -3,2 +3,0 @@\n-x = 1\n-y = 2\n", "diff", util_nodes},
       {"--- a/src/app/util.py\n+++ /dev/null\n@@ -1,2 +0,0 @@\n-a\n+b\n", "diff", util_nodes},
       {"+++ b/other.py\n@@ -1 +1 @@\n+x\n", "diff", {}},
+      {"--- a/b/routers.go\n+++ b/b/routers.go\n@@ -4,2 +4,3 @@\n ctx\n+added\n", "diff", {f.beta}},
+      {"--- a/b/routers.go\n+++ b/b/routers.go\n@@ -4,2 +4,1 @@\n-gone\n", "diff", {f.beta}},
+      {"routers.go\n", "diff", alpha_beta},
       {"--- a/src/app/util.py\n+++ b/src/app/util.py\n", "Diff", {}},
       {"", "auto", {}},
   };

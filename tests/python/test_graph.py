@@ -129,6 +129,25 @@ def test_signals(graph, nodes):
     assert graph.resolve(trace, top_k=0) == "[]"
 
 
+SAME_NAMED_FILES = {
+    "a/routers.go": 'package a\n\nfunc Alpha() {\n\tprintln("a")\n}\n',
+    "b/routers.go": 'package b\n\nfunc Beta() {\n\tprintln("b")\n}\n',
+}
+
+
+def test_signals_name_the_same_named_file_whose_path_they_end_with(tmp_path, no_persist):
+    graph = quarn_py.generate(str(write_repo(tmp_path / "repo", SAME_NAMED_FILES)), incremental=False)
+    trace = "goroutine 1 [running]:\nb.Beta()\n\t/go/src/app/b/routers.go:4 +0x1d\n"
+    assert [r["qname"] for r in json.loads(graph.resolve(trace))] == ["b::routers::Beta"]
+    edited = '--- a/b/routers.go\n+++ b/b/routers.go\n@@ -4 +4 @@\n-\tprintln("x")\n+\tprintln("b")\n'
+    removed = '--- a/b/routers.go\n+++ b/b/routers.go\n@@ -4 +3,0 @@\n-\tprintln("x")\n'
+    qnames = {n["id"]: n["qname"] for n in json.loads(graph.nodes_json())}
+    assert [qnames[i] for i in graph.resolve_signal(edited)] == ["b::routers::Beta"]
+    assert sorted(qnames[i] for i in graph.resolve_signal(removed)) == ["b::routers", "b::routers::Beta"]
+    # A bare file name tells no directory: both files stay candidates, the earlier of equal spans wins.
+    assert [qnames[i] for i in graph.resolve_signal("routers.go:4", "stacktrace")] == ["a::routers::Alpha"]
+
+
 def test_a_gitignore_path_sets_aside_only_that_directory(tmp_path, no_persist):
     files = {
         ".gitignore": "/backend/app/frontend/\nlogs/\n",
