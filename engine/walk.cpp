@@ -314,9 +314,12 @@ IgnoreRules parse_ignore_rules(std::string_view gitignore) {
     line = quarn_core::trim_ws(line);
     if (line.empty() || line.starts_with('#') || line.starts_with('!')) continue;
     if (line.find_first_of("*?[") != std::string_view::npos) continue;
+    // A '/' at the start or inside ties the line to the root, as git reads it; one at the end only
+    // says the line names a directory.
+    const bool anchored = line.starts_with('/');
     line = quarn_core::trim_chars(line, "/");
     if (line.empty()) continue;
-    (line.find('/') == std::string_view::npos ? rules.names : rules.paths).emplace(line);
+    (anchored || line.find('/') != std::string_view::npos ? rules.paths : rules.names).emplace(line);
   }
   return rules;
 }

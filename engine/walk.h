@@ -65,10 +65,11 @@ inline constexpr std::uint64_t kMaxDocumentBytes = 500'000;
 // Parsing takes about 85 bytes of memory per source byte, so a larger file would exhaust the host.
 inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{64} << 20;
 
-// The directories the root .gitignore sets aside as build output. A line that is a plain name once
-// the '/' at its ends are trimmed names every directory of that name at any depth; a line with a '/'
-// left inside names the one directory at that path below the root, as git reads it. Patterns with
-// wildcards, negations and comments give nothing.
+// The directories the root .gitignore sets aside as build output. A plain name, with or without a
+// '/' at its end, names every directory of that name at any depth; a line with a '/' at its start or
+// inside names the one directory at that path below the root, as git reads it (the kernel's `/linux`
+// is its built binary, not every `include/linux`). Patterns with wildcards, negations and comments
+// give nothing.
 struct IgnoreRules {
   std::set<std::string, std::less<>> names;
   std::set<std::string, std::less<>> paths;  // repository-relative, '/'-separated

@@ -73,11 +73,13 @@ TEST(WalkTest, MarkdownDocumentsUpToTheSizeLimit) {
 TEST(WalkTest, RegionsAreNotEntered) {
   TempDir repo;
   repo.write(".gitignore",
-             "# build\n/dist/\ndocs/_build\n*.log\n!keep\n/\ngenerated/\n  vendor  \ncache[12]\n/backend/app/frontend/\n");
+             "# build\n/dist/\ndocs/_build\n*.log\n!keep\n/\ngenerated/\n  vendor  \ncache[12]\n/backend/app/frontend/\n/bin\n");
   repo.write("node_modules/pkg/index.ts", "");
   repo.write("src/node_modules/x.py", "");
   repo.write("src/generated/g.py", "");
   repo.write("src/generated.py", "");
+  repo.write("bin/tool.py", "");
+  repo.write("src/bin/main.py", "");  // a leading '/' ties the line to the root
   repo.write("vendor/v.go", "");
   repo.write("docs/_build/b.py", "");
   repo.write("src/docs/_build/b.py", "");  // a path names one directory below the root, not its name
@@ -105,7 +107,8 @@ TEST(WalkTest, RegionsAreNotEntered) {
   for (const auto& anchor : walked.regions) {
     regions.push_back(anchor.path + " " + anchor.name + " " + std::string(anchor.kind));
   }
-  EXPECT_EQ(regions, (Paths{"backend/app/frontend frontend build_output", "docs/_build _build build_output",
+  EXPECT_EQ(regions, (Paths{"backend/app/frontend frontend build_output", "bin bin build_output",
+                            "docs/_build _build build_output",
                             "lib/__pycache__ __pycache__ build_output",
                             "node_modules node_modules vendored", "src/generated generated build_output",
                             "src/node_modules node_modules vendored", "static static build_output",
@@ -113,13 +116,13 @@ TEST(WalkTest, RegionsAreNotEntered) {
   EXPECT_EQ(source_paths(walked),
             (Paths{"Build/b.py", "Dist/d.py", "assets/app.3f2a9c1e.js", "assets/bundle.1234567.js",
                    "assets/chunk.abcdefg1.js", "assets/keep.py", "backend/app/frontend.ts", "frontend/app.ts",
-                   "src/docs/_build/b.py", "src/generated.py"}));
+                   "src/bin/main.py", "src/docs/_build/b.py", "src/generated.py"}));
 }
 
 TEST(WalkTest, IgnoreRules) {
   const IgnoreRules rules = parse_ignore_rules("/dist/\r\ndocs/_build\n*.log\n!keep\n#note\n/\n a/b/c/ \nx?y\n//\n");
-  EXPECT_EQ(rules.names, (std::set<std::string, std::less<>>{"dist"}));
-  EXPECT_EQ(rules.paths, (std::set<std::string, std::less<>>{"a/b/c", "docs/_build"}));
+  EXPECT_EQ(rules.names, (std::set<std::string, std::less<>>{}));
+  EXPECT_EQ(rules.paths, (std::set<std::string, std::less<>>{"a/b/c", "dist", "docs/_build"}));
 }
 
 TEST(WalkTest, UnreadableAndUndecodableFilesAreLeftOut) {
