@@ -165,8 +165,10 @@ std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> diges
 
 // Everything one repository contributes before the graphs of all repositories are linked. Lines of
 // what could not be read lead the error lines; those that may pass are also added to read_errors.
+// `repeatable` says whether every build of the walked inputs makes this graph: none changed since the
+// walk, and no file was left out (a parse cut short or a fault may not recur).
 RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<std::string>& read_errors,
-                      bool* changed_since_walk = nullptr) {
+                      bool* repeatable = nullptr) {
   WalkResult& walked = inputs.walked;
   if (cache != nullptr) cache->validate_context(inputs.canonical, inputs.go_prefix);
 
@@ -178,7 +180,7 @@ RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<s
   }
   read_errors.insert(read_errors.end(), inputs.unread.begin(), inputs.unread.end());
   move_append(read_errors, std::move(built.unread));
-  if (changed_since_walk != nullptr) *changed_since_walk = built.changed_since_walk;
+  if (repeatable != nullptr) *repeatable = !built.changed_since_walk && !built.left_out_files;
   move_append(lines, std::move(inputs.unread));
   move_append(lines, std::move(inputs.refused));
   built.errors.insert(built.errors.begin(), std::make_move_iterator(lines.begin()),
@@ -231,9 +233,9 @@ cache::ParseCache load_cache(const std::string& repo_path, const std::vector<Wal
   });
 }
 
-GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache, bool* changed_since_walk = nullptr) {
+GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache, bool* repeatable = nullptr) {
   std::vector<std::string> read_errors;
-  RepoGraphs built = build_repo(std::move(inputs), cache, read_errors, changed_since_walk);
+  RepoGraphs built = build_repo(std::move(inputs), cache, read_errors, repeatable);
   return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors), std::move(read_errors));
 }
 
@@ -295,8 +297,8 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
     }
   }
   cache::ParseCache cache = load_cache(repo_path, inputs.walked.sources);
-  bool changed_since_walk = false;
-  GenerateResult result = build_one(std::move(inputs), &cache, &changed_since_walk);
+  bool repeatable = false;
+  GenerateResult result = build_one(std::move(inputs), &cache, &repeatable);
   if (!cache.matches_file) {
     if (auto saved = cache.save(repo_path); !saved) {
       std::fprintf(stderr, "[incremental] warning: failed to save parse cache: %s\n", saved.error().c_str());
@@ -304,8 +306,9 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
     }
   }
   // A file that changed after the walk was parsed as it is now: the key of the walked inputs does not
-  // name this graph.
-  if (!changed_since_walk) result.stored_key = stored_graph_key(digest, repo_path);
+  // name this graph. Nor does it name a graph that lacks a file another build may keep: a later build
+  // parses that file again (the cache holds no failed parse) and says again that it left it out.
+  if (repeatable) result.stored_key = stored_graph_key(digest, repo_path);
   result.cached_parses = cache.entries.size();
   return result;
 }

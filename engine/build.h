@@ -27,9 +27,9 @@ struct GenerateResult {
   // The lines of `errors` that say a path given to generate_many is not a directory: the build
   // goes on without it, and the caller should say so.
   std::vector<std::string> skipped_paths;
-  // Set by a reusing build that read everything and left a parse cache: the key of what it was
-  // built from (the repository's files, documents and settings, and the cache it left). A graph saved
-  // under this key is what the next build from the same inputs would make again.
+  // Set by a reusing build that read everything, left no file out and left a parse cache: the key of
+  // what it was built from (the repository's files, documents and settings, and the cache it left).
+  // A graph saved under this key is what the next build from the same inputs would make again.
   std::optional<std::uint64_t> stored_key;
   std::uint64_t cached_parses = 0;  // the parse cache's entries after the build
   bool reused = false;              // the graph is the one found stored under stored_key

@@ -134,7 +134,7 @@ class FileLoop {
     if (code->parse) {
       group(route.row->key).push_back(std::move(*code->parse));
     } else {
-      errors_.push_back(std::move(code->error_line));
+      leave_out(std::move(code->error_line));
     }
   }
 
@@ -151,7 +151,7 @@ class FileLoop {
   // One graph per group in byte order of the key; then each shared group (the TypeScript family),
   // its members' parses in byte order of their keys; then the protocol-buffer graph.
   RepoGraphs build_graphs() && {
-    RepoGraphs out{{}, std::move(errors_), std::move(unread_), changed_since_walk_};
+    RepoGraphs out{{}, std::move(errors_), std::move(unread_), changed_since_walk_, left_out_files_};
     LanguageGroups shared;
     for (auto& [key, parses] : groups_) {
       const LanguageRow& row = *find_language(key);
@@ -202,6 +202,11 @@ class FileLoop {
     return std::make_shared<const std::string>(std::move(*text));
   }
 
+  void leave_out(std::string error_line) {
+    errors_.push_back(std::move(error_line));
+    left_out_files_ = true;
+  }
+
   ScannedFile scanned(const WalkedFile& file, std::string_view language) const {
     return {*file.text, file.rel_path, language, module_id(repo_, file.rel_path), repo_};
   }
@@ -210,10 +215,7 @@ class FileLoop {
   void scan_synthetic(const SyntheticKind& kind, const WalkedFile& file) {
     const ScannedFile input = scanned(file, {});
     UnitOutcome outcome = scan_only_file(input, kind.extractors, kind.group);
-    if (!outcome.parse) {
-      errors_.push_back(std::move(outcome.error_line));
-      return;
-    }
+    if (!outcome.parse) return leave_out(std::move(outcome.error_line));
     FileParse& found = *outcome.parse;
     if (found.nodes.empty()) return;
     stash_synthetic_parse(kind.group, file.rel_path, input.file_id, repo_, single(std::move(found.nodes)),
@@ -226,7 +228,7 @@ class FileLoop {
     if (outcome.parse) {
       proto_.push_back(std::move(*outcome.parse));
     } else {
-      errors_.push_back(std::move(outcome.error_line));
+      leave_out(std::move(outcome.error_line));
     }
   }
 
@@ -255,6 +257,7 @@ class FileLoop {
   std::vector<std::string> errors_;
   std::vector<std::string> unread_;
   bool changed_since_walk_ = false;
+  bool left_out_files_ = false;
   std::set<std::string, std::less<>> kept_;
   std::uint64_t reused_ = 0;
   std::uint64_t reparsed_ = 0;

@@ -37,6 +37,9 @@ struct RepoGraphs {
   // A code file read again was no longer the one the walk read: the graph is not that of the walk's
   // inputs.
   bool changed_since_walk = false;
+  // A file was left out with an error line (its parse cut short, a fault, a failed read): the graph
+  // lacks it, and another build, with more room or none of a passing failure, may have it.
+  bool left_out_files = false;
 };
 
 // Whether the loop parses the file at `rel_path` with its language's front end. The loop reads such a

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <cerrno>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@
 #include "engine/dispatch.h"
 #include "engine/file_loop.h"
 #include "engine/language.h"
+#include "parsers/code/common/parser.h"
 #include "temp_repo.h"
 
 namespace quarn_engine {
@@ -707,6 +709,70 @@ TEST(IncrementalBuildTest, AStoredGraphIsFoundByTheKeyOfItsInputs) {
   ASSERT_TRUE(uncached.ok());
   EXPECT_TRUE(asked.empty());
   EXPECT_TRUE(fs::is_regular_file(dir / ".ai/quarn/parse_cache.bin.xxh64"));
+}
+
+// Cuts every parse of the calling thread that takes more than a few steps short while it lives, as
+// the parse budget cuts a crafted text's parse.
+class CutShortParses {
+ public:
+  CutShortParses() : saved_(quarn_ts::thread_parser().budget()) {
+    quarn_ts::thread_parser().set_budget({.base_ns = 0, .ns_per_mib = 0});
+  }
+  ~CutShortParses() { quarn_ts::thread_parser().set_budget(saved_); }
+  CutShortParses(const CutShortParses&) = delete;
+  CutShortParses& operator=(const CutShortParses&) = delete;
+
+ private:
+  quarn_ts::ParseBudget saved_;
+};
+
+// A file whose parse is cut short (also the parse of a script inside a page) is left out with its
+// error line, enters no cache, and gives the graph no key: the next build parses it again and says so
+// again, rather than take a stored graph that lacks it; once it fits, it is kept.
+TEST(IncrementalBuildTest, AFileWhoseParseWasCutShortIsParsedAgainByEveryBuild) {
+  TempDir dir;
+  dir.write("app/a.py", "def f():\n    pass\n");
+  std::string statements;
+  for (int i = 0; i < 2000; ++i) statements += "x" + std::to_string(i) + " = f(" + std::to_string(i) + ")\n";
+  dir.write("app/long.py", statements);
+  dir.write("web/page.vue", "<template><p/></template>\n<script>\n" + statements + "</script>\n");
+  // The store's part: a graph is found under a key it was saved with, and under no other.
+  std::set<std::uint64_t> saved_keys;
+  const StoredGraphLookup lookup = [&](std::uint64_t key, std::uint64_t& cached_parses, const std::function<void()>&) {
+    cached_parses = 1;
+    return saved_keys.contains(key) ? std::optional<quarn_graph::MergedGraph>(quarn_graph::MergedGraph{}) : std::nullopt;
+  };
+  std::string err;
+  const auto build = [&] {
+    ::testing::internal::CaptureStderr();
+    BuildResult result = generate_one_reusing(dir.str(), lookup);
+    err = ::testing::internal::GetCapturedStderr();
+    if (result.ok() && result->stored_key) saved_keys.insert(*result->stored_key);
+    return result;
+  };
+
+  const std::vector<std::string> left_out = {"app/long.py: tree-sitter parse produced no tree",
+                                             "web/page.vue: tree-sitter parse produced no tree"};
+  {
+    const CutShortParses cut;
+    for (int round = 0; round < 3; ++round) {
+      auto built = build();
+      ASSERT_TRUE(built.ok());
+      EXPECT_FALSE(built->reused) << round;
+      EXPECT_EQ(built->errors, left_out) << round;
+      EXPECT_FALSE(built->stored_key.has_value()) << round;
+      EXPECT_EQ(err, round == 0 ? "[incremental] reused 0, reparsed 1, evicted 0 (parse cache)\n"
+                                : "[incremental] reused 1, reparsed 0, evicted 0 (parse cache)\n")
+          << round;
+    }
+  }
+  auto kept = build();
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(err, "[incremental] reused 1, reparsed 2, evicted 0 (parse cache)\n");
+  EXPECT_TRUE(kept->errors.empty());
+  EXPECT_TRUE(kept->stored_key.has_value());
+  EXPECT_EQ(listing(*kept), listing(*generate_one(dir.str())));
+  EXPECT_TRUE(build()->reused);
 }
 
 // A repository path that is not UTF-8 shows as text with U+FFFD in its identity, so its cache loads

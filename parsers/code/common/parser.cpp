@@ -127,16 +127,12 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
   return Tree(tree);
 }
 
-namespace {
-
 // A parser kept from one text to the next keeps its stacks and buffers: one made per text would
 // allocate them again for every file.
 Parser& thread_parser() {
   thread_local Parser parser;
   return parser;
 }
-
-}  // namespace
 
 quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source) {
   return thread_parser().parse(grammar, source);

@@ -75,6 +75,10 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
+  const ParseBudget& budget() const { return budget_; }
+  // The budget of the parses from now on.
+  void set_budget(ParseBudget budget) { budget_ = budget; }
+
   // Parses the whole text as UTF-8 with no earlier tree. Syntax errors are no failure (the tree
   // holds ERROR and MISSING nodes). Fails with LanguageInit when the grammar's ABI version is one
   // the runtime does not accept, and with NoTree when the parser gives no tree (also for a text of
@@ -91,7 +95,10 @@ class Parser {
   ParseBudget budget_;
 };
 
-// One-shot form: the calling thread's own parser, kept from one call to the next.
+// The calling thread's own parser, kept from one call to the next.
+Parser& thread_parser();
+
+// One-shot form: thread_parser()'s.
 quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
 quarn_core::Result<Tree, ParseError> parse_range(Grammar grammar, std::string_view source, std::size_t begin,
                                                  std::size_t end);
