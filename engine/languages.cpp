@@ -26,8 +26,10 @@ namespace {
 using quarn_code_domain::LibraryRule;
 using quarn_ts::Grammar;
 
-// .tsx and .jsx files need the grammar's tsx dialect: the typescript one reads JSX as errors.
-constexpr std::string_view kJsxExtensions = "tsx jsx";
+// The files read with the grammar's tsx dialect: the typescript one reads JSX as errors, and JSX is
+// written in .js files as much as in .jsx ones. Plain JavaScript has no syntax the tsx dialect reads
+// otherwise; TypeScript has (the type assertion <T>x), so .ts files keep the typescript dialect.
+constexpr std::string_view kJsxExtensions = "tsx jsx js mjs cjs";
 
 constexpr LanguageRow kLanguages[] = {
     {.key = "c_cpp",

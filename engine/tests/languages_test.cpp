@@ -103,8 +103,10 @@ TEST(LanguageRegistry, GrammarByExtension) {
     Grammar grammar;
   } cases[] = {
       {"typescript", "a.ts", Grammar::TypeScript}, {"typescript", "a.tsx", Grammar::Tsx},
-      {"typescript", "a.js", Grammar::TypeScript}, {"typescript", "a.jsx", Grammar::Tsx},
-      {"js", "a.mjs", Grammar::TypeScript},        {"react", "a.jsx", Grammar::Tsx},
+      {"typescript", "a.js", Grammar::Tsx},        {"typescript", "a.jsx", Grammar::Tsx},
+      {"js", "a.mjs", Grammar::Tsx},               {"js", "a.cjs", Grammar::Tsx},
+      {"react", "a.jsx", Grammar::Tsx},            {"react", "a.js", Grammar::Tsx},
+      {"angular", "x.component.ts", Grammar::TypeScript},
       {"angular", "x.component.tsx", Grammar::Tsx}, {"vue", "App.vue", Grammar::TypeScript},
       {"c_cpp", "x.c", Grammar::C},                {"c_cpp", "x.h", Grammar::C},
       {"c_cpp", "x.hpp", Grammar::Cpp},            {"c_cpp", "x.cc", Grammar::Cpp},

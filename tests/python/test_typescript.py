@@ -216,3 +216,13 @@ def test_positions_are_listed_one_based(built):
 def test_every_key_of_the_family_parses_alone(lang, path, source):
     records = json.loads(quarn_py.parse_file_to_json(source, path, lang))
     assert [(r["kind"], r["qname"]) for r in records] == [(KIND["MODULE"], "web::a"), (KIND["FUNCTION"], "web::a::f")]
+
+
+@pytest.mark.parametrize("lang, path", [
+    ("typescript", "web/L.js"), ("js", "web/L.js"), ("js", "web/L.mjs"), ("js", "web/L.cjs"), ("react", "web/L.js"),
+])
+def test_jsx_in_javascript_files_is_read(lang, path):
+    source = "class L extends React.Component { render() { return (<div/>); } }\n"
+    records = json.loads(quarn_py.parse_file_to_json(source, path, lang))
+    assert [(r["kind"], r["qname"]) for r in records] == [
+        (KIND["MODULE"], "web::L"), (KIND["CLASS"], "web::L::L"), (KIND["METHOD"], "web::L::L::render")]
