@@ -62,9 +62,11 @@ class DeclarationWalk {
     return {};
   }
 
+  // Only an enum with its enumerator list declares it: enum E e; and enum E; name one declared
+  // elsewhere.
   void visit_enum(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return;
+    if (ts_node_is_null(name_node) || ts_node_is_null(field(p.node, f_.syn.body))) return;
     scopes_.define(p, node_kind::ENUM, f_.text(name_node));
   }
 
@@ -87,16 +89,19 @@ class DeclarationWalk {
   }
 
   // A class or struct, and the member functions its body defines; nested types and member
-  // declarations without a body are passed over.
+  // declarations without a body are passed over. A specifier without its member list only names a
+  // type declared elsewhere (struct S; static struct S s; struct S *make(void);): as a node, such a
+  // use would share its qname with the definition in the header of the same name, and the merged
+  // node would report the use as the place of the definition.
   void visit_type(TSNode specifier, TSNode parent, TSNode grandparent, std::size_t scope) {
     const TSNode name_node = field(specifier, f_.syn.name);
-    if (ts_node_is_null(name_node)) return;
+    const TSNode body = field(specifier, f_.syn.body);
+    if (ts_node_is_null(name_node) || ts_node_is_null(body)) return;
     const std::string_view name = f_.text(name_node);
     const quarn_core::NodeKindId kind = is(specifier, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
     const NodeId id = scopes_.define(ScopedNode{specifier, parent, grandparent, scope}, kind, name);
     // Member functions are visited however deep the type stands: no type is nested in another.
     const std::size_t type = scopes_.enter(scope, name, id);
-    const TSNode body = field(specifier, f_.syn.body);
     for (TSNode member : quarn_ts::named_children(body)) {
       if (!is(member, f_.syn.function_definition)) continue;
       const std::string_view method = extract_func_name(f_, field(member, f_.syn.declarator));
@@ -123,6 +128,12 @@ TSNode unfielded_inner_declarator(const Syntax& syn, TSNode wrapper) {
   return TSNode{};
 }
 
+// A conversion operator, operator bool() or A::operator bool(): its parameter list sits inside it.
+bool is_conversion_operator(const Syntax& syn, TSNode node) {
+  while (is(node, syn.qualified_identifier)) node = field(node, syn.name);
+  return is(node, syn.operator_cast);
+}
+
 }  // namespace
 
 void visit_translation_unit(CFile& f, TSNode root) { DeclarationWalk(f).run(root); }
@@ -131,9 +142,11 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   const Syntax& syn = f.syn;
   if (ts_node_is_null(declarator)) return {};
   TSNode node = declarator;
+  bool declares_function = false;
   while (true) {
     // A conversion operator's own declarator is only its parameter list: the operator names it.
     if (is(node, syn.operator_cast)) break;
+    declares_function = declares_function || is(node, syn.function_declarator);
     TSNode inner = field(node, syn.declarator);
     if (ts_node_is_null(inner) && (is(node, syn.reference_declarator) || is(node, syn.parenthesized_declarator) ||
                                    is(node, syn.attributed_declarator))) {
@@ -142,6 +155,10 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator) {
     if (ts_node_is_null(inner)) break;
     node = inner;
   }
+  // Every function's declarator holds its parameter list; one without (a bare name, as in the
+  // definitions that error recovery makes of `MACRO typedef struct {...} t;` or of a statement
+  // after a macro) declares no function.
+  if (!declares_function && !is_conversion_operator(syn, node)) return {};
   const std::string_view text = f.text(node);
   if (is(node, syn.identifier) || is(node, syn.destructor_name) || is(node, syn.field_identifier) ||
       is(node, syn.qualified_identifier) || is(node, syn.operator_name)) {

@@ -26,8 +26,8 @@ using quarn_kit::is;
 // names ...): those symbols are 0 there and match no node, so one walk serves both.
 struct Syntax {
   TSSymbol attribute_declaration, attribute_specifier, attributed_declarator, call_expression, class_specifier,
-      declaration, destructor_name, enum_specifier, field_expression, field_identifier, function_definition,
-      identifier, lambda_expression, ms_call_modifier, namespace_definition, operator_cast, operator_name,
+      declaration, destructor_name, enum_specifier, field_expression, field_identifier, function_declarator,
+      function_definition, identifier, lambda_expression, ms_call_modifier, namespace_definition, operator_cast, operator_name,
       parenthesized_declarator, preproc_include, qualified_identifier, reference_declarator, struct_specifier,
       type_qualifier;
   TSFieldId argument, body, declarator, field, function, name, path;
@@ -54,7 +54,8 @@ struct CFile : quarn_kit::File {
 
 // The file's declarations, namespaces and the declarations inside them in document order.
 void visit_translation_unit(CFile& f, TSNode root);
-// A function's name as its declarator spells it: f, Foo::bar, ~Foo, operator==; "" when none.
+// A function's name as its declarator spells it: f, Foo::bar, ~Foo, operator==; "" when none, and
+// when the declarator declares no function (error recovery turns other text into definitions).
 std::string_view extract_func_name(const CFile& f, TSNode declarator);
 
 // ---- imports.cpp ----

@@ -19,6 +19,7 @@ Syntax look_up(quarn_ts::Grammar grammar) {
   s.enum_specifier = v.symbol("enum_specifier");
   s.field_expression = v.symbol("field_expression");
   s.field_identifier = v.symbol("field_identifier");
+  s.function_declarator = v.symbol("function_declarator");
   s.function_definition = v.symbol("function_definition");
   s.identifier = v.symbol("identifier");
   s.lambda_expression = v.symbol("lambda_expression");

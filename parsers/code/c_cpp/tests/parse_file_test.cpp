@@ -154,10 +154,47 @@ enum E { A };
   EXPECT_EQ(*cell_text(*find_node(source, id_of(node_kind::FUNCTION, "m::copy")), cell_type::DOC),
             "Copies s.");
 
-  // The grammar is the only difference: C reads a class as something else.
+  // The grammar is the only difference: C reads a class as a definition without a parameter list,
+  // which declares no function.
   const std::string_view klass = "class K { void m() {} };";
   EXPECT_EQ(node_lines(parse(klass, Lang::Cpp)), (Lines{"CLASS m::K", "METHOD m::K::m"}));
-  EXPECT_EQ(node_lines(parse(klass, Lang::C)), (Lines{"FUNCTION m::K"}));
+  EXPECT_EQ(node_lines(parse(klass, Lang::C)), Lines{});
+}
+
+TEST(CCppDeclarationTest, OnlyATypeWithItsBodyDeclaresIt) {
+  struct Case {
+    const char* source;
+    Lines nodes;
+  };
+  // A type named without its member or enumerator list is a use of one declared elsewhere.
+  const Case cases[] = {
+      {"struct S;", {}},
+      {"static struct winsize ws;", {}},
+      {"struct S *make(void);", {}},
+      {"static const struct net_device_ops ops = {0};", {}},
+      {"enum E;", {}},
+      {"struct S {};", {"STRUCT m::S"}},
+      {"static struct S { int x; } s;", {"STRUCT m::S"}},
+      {"enum E { A };", {"ENUM m::E"}},
+  };
+  for (const Case& c : cases) {
+    for (Lang lang : {Lang::C, Lang::Cpp}) EXPECT_EQ(node_lines(parse(c.source, lang)), c.nodes) << c.source;
+  }
+  EXPECT_EQ(node_lines(parse("class C; class C *p; class D {};")), (Lines{"CLASS m::D"}));
+  // The use in x.c would share its qname with the definition in x.h.
+  EXPECT_EQ(node_lines(parse("struct redisServer server;\nstruct redisServer *s(void) { return &server; }", Lang::C)),
+            (Lines{"FUNCTION m::s"}));
+}
+
+TEST(CCppDeclarationTest, ADefinitionWithoutAParameterListDeclaresNoFunction) {
+  // Error recovery reads the macro as a type and the keyword as the declarator of a definition
+  // whose body is the typedef's member list.
+  const FileParse p = parse("void f(void) {\n}\nTEST_END\n\ntypedef struct {\n\tint x;\n} thd_arg_t;\n", Lang::C);
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION m::f"}));
+  // The same in a class body; a conversion operator holds its parameter list inside it.
+  EXPECT_EQ(node_lines(parse("struct A { MACRO x { y(); } operator int() { return 0; } };\n"
+                             "A::operator bool() const { return true; }")),
+            (Lines{"STRUCT m::A", "METHOD m::A::operator int", "FUNCTION m::A::operator bool() const"}));
 }
 
 // ---------------------------------------------------------------------------------------------
