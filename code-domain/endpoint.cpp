@@ -21,6 +21,8 @@ std::string hit_cell_text(const ClientEndpoint& endpoint) {
   return json.take();
 }
 
+bool is_client_url(std::string_view path) { return path.find("://") != std::string_view::npos; }
+
 std::optional<std::string> url_to_path(std::string_view url) {
   std::string_view candidate = quarn_core::trim_ws(url);
   if (auto scheme_end = candidate.find("://"); scheme_end != std::string_view::npos) {

@@ -1,6 +1,7 @@
 #pragma once
 // Outgoing HTTP calls found by the front ends: one ENDPOINT node per method and path in a file, with
-// an ENDPOINT_HIT cell saying where it was first seen, and one CALLS edge per call.
+// an ENDPOINT_HIT cell saying where it was first seen, and one CALLS edge per call; and the test that
+// keeps such a call's URL from being read as a route.
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,10 @@ struct ClientEndpoint {
 // The path of a URL or of a path text: after the host when the text has a scheme, without query or
 // fragment. Absent unless that starts with "/" (a relative path, or one that starts with a placeholder).
 std::optional<std::string> url_to_path(std::string_view url);
+
+// Whether a path holds "://": a whole address (http://host/x) is what a client calls, never a route
+// the repository serves, whatever call or annotation it is written in.
+bool is_client_url(std::string_view path);
 
 // The ENDPOINT_HIT cell's JSON text: method, path, file, line, col and confidence.
 std::string hit_cell_text(const ClientEndpoint& endpoint);

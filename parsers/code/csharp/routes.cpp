@@ -32,7 +32,7 @@ constexpr Marker kMinimalApis[] = {
 };
 
 void emit_route(CsFile& f, std::string_view verb, std::string_view path, NodeId handler) {
-  f.add_handled_by(f.add_route(verb, path, Confidence::Strong), handler);
+  if (const auto route = f.add_route(verb, path, Confidence::Strong)) f.add_handled_by(*route, handler);
 }
 
 // Each find of `needle` whose text up to the next double quote is a path: that path, when the

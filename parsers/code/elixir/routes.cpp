@@ -137,8 +137,8 @@ void RouterScan::emit(std::string_view method, const std::string& path, std::opt
   std::string qname;
   qname.append(method).append(" ").append(path);
   if (!emitted_.insert(qname).second) return;
-  const NodeId route = f_.add_route(method, path, Confidence::Medium);
-  if (handler && !handler->empty()) f_.add_handler_ref(route, quarn_code_domain::Bare{*handler});
+  const auto route = f_.add_route(method, path, Confidence::Medium);
+  if (route && handler && !handler->empty()) f_.add_handler_ref(*route, quarn_code_domain::Bare{*handler});
 }
 
 // The string's content; none when it is too long or not UTF-8 (a route's name must be text).

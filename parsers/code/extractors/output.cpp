@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "code-domain/cell_type.h"
+#include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 
 namespace quarn_code_extractors {
@@ -30,6 +31,7 @@ std::optional<NodeId> OutputBuilder::add_once(NodeSpec spec) {
 }
 
 bool OutputBuilder::add_client_route(std::string_view path) {
+  if (quarn_code_domain::endpoint::is_client_url(path)) return false;
   std::string qname = "GET ";
   qname += path;
   if (made(id_of(node_kind::ROUTE, qname))) return false;

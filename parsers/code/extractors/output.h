@@ -67,7 +67,8 @@ class OutputBuilder {
   std::optional<NodeId> add_once(NodeSpec spec);
 
   // A client-side route: "GET " and the path, kind ROUTE, one ROUTE_METHOD text cell "GET", its qname
-  // as its simple name, no parent; once per identity. Returns whether it was made.
+  // as its simple name, no parent; once per identity, and never for a path that is a URL to call
+  // (quarn_code_domain::endpoint::is_client_url). Returns whether it was made.
   bool add_client_route(std::string_view path);
 
   // An edge from the file's MODULE node.

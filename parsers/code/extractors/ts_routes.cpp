@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "code-domain/cell_type.h"
+#include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -288,7 +289,7 @@ std::optional<std::string_view> without_ending(std::string_view text, std::initi
 }  // namespace
 
 void add_method(RouteMap& routes, std::string_view path, std::string_view method) {
-  if (path.find("${") != npos) return;
+  if (path.find("${") != npos || quarn_code_domain::endpoint::is_client_url(path)) return;
   auto entry = routes.find(path);
   if (entry == routes.end()) entry = routes.emplace(std::string(path), std::vector<std::string>{}).first;
   std::string lower = quarn_core::ascii_lower(method);

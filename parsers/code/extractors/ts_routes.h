@@ -28,8 +28,8 @@ struct FsRoute {
 
 NodesOut extract_ts_backend_routes(std::string_view text, std::string_view rel_path, NodeId file_id, RepoId repo);
 
-// Adds `method` (lower-cased) to the entry of `path`; a path holding a template placeholder "${" is
-// not a route and adds nothing.
+// Adds `method` (lower-cased) to the entry of `path`; a path holding a template placeholder "${", or
+// a client's URL (quarn_code_domain::endpoint::is_client_url), is not a route and adds nothing.
 void add_method(RouteMap& routes, std::string_view path, std::string_view method);
 
 // "get", "post", "put", "patch", "delete", "head", "options" or "all" for a method name in any

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "code-domain/cell_type.h"
+#include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -194,6 +195,7 @@ void RouteWalk::emit(TSNode call, std::span<const TSNode> args, std::string_view
 
   const auto group = group_prefixes_.find(f_.text(operand));
   std::string full_path = join_path(group == group_prefixes_.end() ? std::string_view() : group->second, *path);
+  if (quarn_code_domain::endpoint::is_client_url(full_path)) return;  // a client's URL, no registration
   std::optional<Handler> handler;
   if (args.size() >= 2) handler = handler_of(f_, args[1]);
 

@@ -53,16 +53,29 @@ std::string_view path_annotation_verb(std::string_view text) {
   return "ANY";
 }
 
-// The first double-quoted text after the first '(' of `text`, possibly empty; backslashes are
-// plain characters here.
-std::optional<std::string_view> annotation_string(std::string_view text) {
-  const std::size_t paren = text.find('(');
-  if (paren == std::string_view::npos) return std::nullopt;
-  const std::size_t open = text.find('"', paren + 1);
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t close = text.find('"', open + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  return text.substr(open + 1, close - open - 1);
+// The path of the annotation whose name `name` starts `text`: the first double-quoted text inside its
+// own argument list, possibly empty, backslashes being plain characters here. An annotation without
+// an argument list maps the empty path (@GetMapping alone serves its class's path); a list that
+// holds no quoted text, or is not closed before it, gives none. Only the annotation's own list is
+// read: a quoted text after it belongs to a parameter's annotation or to the method's body.
+std::optional<std::string_view> annotation_path(std::string_view text, std::string_view name) {
+  // A marker such as "@Get(" holds the list's opening parenthesis.
+  const std::string_view after = text.substr(name.ends_with('(') ? name.size() - 1 : name.size());
+  const std::string_view list = quarn_core::trim_ws_start(after);
+  if (!list.starts_with('(')) return std::string_view();
+  std::size_t depth = 0;
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    if (list[at] == '(') {
+      ++depth;
+    } else if (list[at] == ')') {
+      if (--depth == 0) return std::nullopt;
+    } else if (list[at] == '"') {
+      const std::size_t close = list.find('"', at + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      return list.substr(at + 1, close - at - 1);
+    }
+  }
+  return std::nullopt;
 }
 
 // ---- routing calls in raw text ----
@@ -188,10 +201,10 @@ void check_route_annotations(JavaFile& f, std::string_view text, NodeId handler)
   for (const RouteMarker& marker : kRouteMarkers) {
     const std::size_t at = find_annotation(text, marker.annotation);
     if (at == std::string_view::npos) continue;
-    const auto path = annotation_string(text.substr(at));
+    const auto path = annotation_path(text.substr(at), marker.annotation);
     if (!path) continue;
     const std::string_view verb = marker.verb.empty() ? path_annotation_verb(text) : marker.verb;
-    f.add_handled_by(f.add_route(verb, *path, Confidence::Strong), handler);
+    if (const auto route = f.add_route(verb, *path, Confidence::Strong)) f.add_handled_by(*route, handler);
   }
 }
 

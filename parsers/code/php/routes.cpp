@@ -48,12 +48,12 @@ std::string_view after_last_backslash(std::string_view text) {
 
 std::string_view trim_quotes(std::string_view text) { return quarn_core::trim_chars(text, "'\""); }
 
-NodeId emit_route_medium(PhpFile& f, std::string_view method, std::string_view path) {
+std::optional<NodeId> emit_route_medium(PhpFile& f, std::string_view method, std::string_view path) {
   return f.add_route(method, path, Confidence::Medium);
 }
 
 void emit_route_strong(PhpFile& f, std::string_view method, std::string_view path, NodeId handler) {
-  f.add_handled_by(f.add_route(method, path, Confidence::Strong), handler);
+  if (const auto route = f.add_route(method, path, Confidence::Strong)) f.add_handled_by(*route, handler);
 }
 
 // ---- attributes ----
@@ -149,8 +149,9 @@ void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path)
 
 void scan_laravel_verb(PhpFile& f, const VerbMarker& verb) {
   for_each_marked_path(f, verb.marker, [&](RawText& raw, const Enclosed& path) {
-    const NodeId route = emit_route_medium(f, verb.method, utf8_or_empty(path.inner));
-    if (auto handler = laravel_handler(raw, path.end)) f.add_handler_ref(route, std::move(*handler));
+    const auto route = emit_route_medium(f, verb.method, utf8_or_empty(path.inner));
+    if (!route) return;
+    if (auto handler = laravel_handler(raw, path.end)) f.add_handler_ref(*route, std::move(*handler));
   });
 }
 

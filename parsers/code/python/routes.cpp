@@ -100,7 +100,7 @@ void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {
   const auto path = first_string_literal(t.substr(paren + 1));
   if (!path) return;
   for (const std::string& method : methods) {
-    f.add_handled_by(f.add_route(method, *path, Confidence::Strong), handler);
+    if (const auto route = f.add_route(method, *path, Confidence::Strong)) f.add_handled_by(*route, handler);
   }
 }
 

@@ -150,8 +150,8 @@ void Routes::emit(RubyFile& f) const {
     std::string path;
     if (!it->path.starts_with('/')) path += '/';
     path += it->path;
-    const NodeId route = f.add_route(it->method, path, Confidence::Medium);
-    if (it->handler) f.add_handler_ref(route, Attribute{it->handler->controller_class, it->handler->action});
+    const auto route = f.add_route(it->method, path, Confidence::Medium);
+    if (route && it->handler) f.add_handler_ref(*route, Attribute{it->handler->controller_class, it->handler->action});
   }
 }
 

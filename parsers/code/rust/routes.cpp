@@ -151,7 +151,7 @@ class ScanRoutes {
  public:
   explicit ScanRoutes(RustFile& f) : f_(f) {}
 
-  // The route, when the scan has not made it yet.
+  // The route, when the scan has not made it yet and the path is no client's URL.
   std::optional<NodeId> emit(std::string_view method, std::string_view path) {
     const std::string upper = quarn_core::ascii_upper(method);
     std::string qname = upper + " " + std::string(path);
@@ -252,9 +252,9 @@ void attribute_route(RustFile& f, TSNode attribute) {
     if (!text.starts_with(prefix)) continue;
     const std::size_t end = text.find('"', prefix.size());
     if (end == npos) return;
-    const NodeId route =
+    const auto route =
         f.add_route(quarn_core::ascii_upper(method), text.substr(prefix.size(), end - prefix.size()), Confidence::Strong);
-    f.add_handled_by(route, f.module_id());
+    if (route) f.add_handled_by(*route, f.module_id());
     return;
   }
 }

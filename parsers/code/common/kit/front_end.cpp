@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "code-domain/cell_type.h"
+#include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "core/text.h"
@@ -120,7 +121,8 @@ NodeId File::define(TSNode node, NodeKindId kind, std::string_view name, std::st
   return define(Definition{kind, name, std::move(qname), container, entity_cells(node)});
 }
 
-NodeId File::add_route(std::string_view method, std::string_view path, Confidence confidence) {
+std::optional<NodeId> File::add_route(std::string_view method, std::string_view path, Confidence confidence) {
+  if (quarn_code_domain::endpoint::is_client_url(path)) return std::nullopt;
   std::string qname;
   qname.reserve(method.size() + 1 + path.size());
   qname.append(method).append(" ").append(path);

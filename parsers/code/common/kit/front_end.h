@@ -203,8 +203,9 @@ class File {
   NodeId define(TSNode node, NodeKindId kind, std::string_view name, std::string qname, NodeId container);
 
   // A route found in raw text: ROUTE node "<method> <path>" with one ROUTE_METHOD Text cell, the
-  // given confidence, navigation with the qualified name as simple name and no parent.
-  NodeId add_route(std::string_view method, std::string_view path, Confidence confidence);
+  // given confidence, navigation with the qualified name as simple name and no parent. None for a
+  // client's URL (quarn_code_domain::endpoint::is_client_url), which no scan may take for a route.
+  std::optional<NodeId> add_route(std::string_view method, std::string_view path, Confidence confidence);
   // The route's handler: a Strong HANDLED_BY edge to a node of the file.
   void add_handled_by(NodeId route, NodeId handler);
   // The route's handler, left for the graph builders to find by name.

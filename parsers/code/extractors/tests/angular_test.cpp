@@ -61,6 +61,7 @@ TEST(AngularTest, DeclarationsInNameOrderThenRoutes) {
                   "  { path: '/users/:id', component: UserComponent },\n"
                   "  { path: 'a b' },\n"
                   "  { path: `/u/${id}` },\n"
+                  "  { path: 'https://cdn.example.com/u' },\n"
                   "];\n"
                   "@Injectable()\nexport class Zed {}\n"
                   "@Component({})\nexport class Alpha {}\n"

@@ -59,6 +59,7 @@ TEST(TsRoutesTest, MethodCallsWithALiteralPath) {
       {"app.get(path, h)\napp.get('users', h)\napp.get('', h)", {}},
       {"app.get('/a\\'b', h)", {"route:/a\\ GET"}},  // a backslash does not protect the quote
       {"app.get('/a", {}},
+      {"app.get('/go/https://example.com', h)", {}},  // a client's URL
   });
 }
 

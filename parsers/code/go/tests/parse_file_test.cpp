@@ -393,6 +393,7 @@ TEST(GoRouteTest, RegistrationShapes) {
       {R"(r.Get("/users/{id}", h.Get))", {"route:/users/{id} GET h.Get"}},
       {R"(r.Get("users", h))", {}},
       {R"(r.GET("users", h))", {"route:users GET h"}},
+      {R"(r.GET("http://example.com/users", h))", {}},  // a client's URL
       {R"(r.DELETE(path, h))", {}},
       {R"(http.HandleFunc("/health", health))", {"route:/health ANY health"}},
       {R"(mux.Handle("/static/", fs))", {"route:/static/ ANY fs"}},

@@ -301,6 +301,18 @@ class Hello {
     String fetch();
 })",
        {"HANDLED_BY GET /p -> shop::App::Client::fetch"}},
+      // The path is read from the annotation's own argument list only: none maps the empty path, and
+      // a list without a quoted text maps none, whatever parameters and body hold.
+      {R"(class Articles {
+    @GetMapping
+    public Article article(@PathVariable("slug") String slug) { return find(slug); }
+    @PostMapping public void create() { save("article"); }
+    @PutMapping() void put() { log("no"); }
+    @DeleteMapping(value = PATH) void constant() { log("body"); }
+    @PatchMapping ( value = Paths.of("/a"), name = "n" ) void nested() {}
+})",
+       {"HANDLED_BY GET  -> shop::App::Articles::article", "HANDLED_BY POST  -> shop::App::Articles::create",
+        "HANDLED_BY PATCH /a -> shop::App::Articles::nested"}},
   };
   for (const Case& c : cases) EXPECT_EQ(edge_lines(parse(c.source), edge_category::HANDLED_BY), c.handled) << c.source;
 }

@@ -182,13 +182,14 @@ TEST(SwiftRouteTest, RoutingCallsInRawText) {
   router.post("/login")
   client.get()
   cache.get(key)
+  req.client.get("http://httpbin.org/status/201")
   app.get("api", "v1", use: handler)
   // app.delete("gone")
   app.put("a(b", f("c"))
   let s = "x.patch(\"p\")"
 }
 )swift");
-  // A ":id" segment keeps its colon: it is a path parameter.
+  // A ":id" segment keeps its colon: it is a path parameter. A client's URL is no route.
   EXPECT_EQ(qnames_of_kind(p, node_kind::ROUTE),
             (Lines{"GET /users/:id", "GET /api/v1", "POST /login", "PUT /a(b/c", "DELETE /gone"}));
   const quarn_core::Node* route = find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));

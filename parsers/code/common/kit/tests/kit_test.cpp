@@ -66,8 +66,9 @@ void scan_routes(File& f) {
     const std::size_t comma = text.find(',', close);
     const std::size_t paren = text.find(')', close);
     if (comma == std::string_view::npos || paren == std::string_view::npos || paren < comma) return;
-    const NodeId route = f.add_route("ANY", text.substr(open, close - open), Confidence::Medium);
-    f.add_handler_ref(route, Bare{std::string(quarn_core::trim_ws(text.substr(comma + 1, paren - comma - 1)))});
+    const auto route = f.add_route("ANY", text.substr(open, close - open), Confidence::Medium);
+    if (!route) return;
+    f.add_handler_ref(*route, Bare{std::string(quarn_core::trim_ws(text.substr(comma + 1, paren - comma - 1)))});
   });
 }
 
@@ -94,18 +95,19 @@ TEST(KitExample, DefinitionsCallsAndRoutes) {
       "package main\n"
       "// Serve starts the server.\n"
       "func Serve() {\n"
-      "\tmux.HandleFunc(\"/users\", listUsers)\n"
+      "\tmux.HandleFunc(\"/users\", listUsers); mux.HandleFunc(\"https://api.example.com/u\", proxy)\n"
       "\tgo func() { hidden() }()\n"
       "\tlog.Print(format(x))\n"
       "}\n"
       "func listUsers() {}\n");
+  // A client's URL makes no route, whatever call it stands in.
   EXPECT_EQ(node_lines(p), (Lines{"FUNCTION svc::main::Serve", "FUNCTION svc::main::listUsers", "ROUTE ANY /users"}));
   EXPECT_EQ(qnames_of_kind(p, node_kind::FUNCTION),
             (Lines{"svc::main::Serve", "svc::main::listUsers"}));
   EXPECT_EQ(edge_lines(p), (Lines{"DEFINES svc::main -> svc::main::Serve", "DEFINES svc::main -> svc::main::listUsers"}));
   // Later statements first, a call before the calls in its arguments; the closure is not entered.
   EXPECT_EQ(call_lines(p), (Lines{"svc::main::Serve Attr(log,Print)", "svc::main::Serve Bare(format)",
-                                  "svc::main::Serve Attr(mux,HandleFunc)"}));
+                                  "svc::main::Serve Attr(mux,HandleFunc)", "svc::main::Serve Attr(mux,HandleFunc)"}));
   EXPECT_EQ(ref_lines(p), (Lines{"HANDLED_BY ANY /users Bare(listUsers)"}));
   EXPECT_EQ(p.unresolved[0].from_module, id_of(node_kind::MODULE, "svc::main"));
 
