@@ -275,7 +275,11 @@ int main(int argc, char** argv) {
 
   // A user's rebuild, as the module's generate runs it: the graph a build of the same inputs stored is
   // loaded; else the cache is loaded, the build runs, and the cache and the store are saved.
-  const auto stored = std::bind_front(&quarn_store::reuse_merged_sharded, fs::path(quarn_store::default_gmap_dir(repo_path)));
+  const fs::path gmap_dir = quarn_store::default_gmap_dir(repo_path);
+  const quarn_engine::StoredGraphLookup stored = [&](std::uint64_t key, std::uint64_t& cached_parses,
+                                                     const std::function<void()>& before_load) {
+    return quarn_store::reuse_merged_sharded(gmap_dir, key, cached_parses, before_load);
+  };
   const auto rebuild = [&] {
     auto* kept = new quarn_engine::BuildResult(quarn_engine::generate_one_reusing(repo_path, stored));
     require(kept->ok(), "incremental build failed");

@@ -507,8 +507,12 @@ Result<Unit, std::string> AtomicFileWriter::append(std::string_view bytes) {
   return Unit{};
 }
 
-Result<Unit, std::string> AtomicFileWriter::commit() {
+Result<Unit, std::string> AtomicFileWriter::commit(std::optional<timespec> modified) {
   if (fd_ < 0) return Err(std::string("write failed: the file is no longer open"));
+  if (modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *modified};
+    if (::futimens(fd_, times) != 0) return fail(errno_text("setting the modification time failed", errno));
+  }
   if (::fsync(fd_) != 0) return fail(errno_text("fsync failed", errno));
   const int closed = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
   if (closed != 0) return fail(errno_text("close failed", closed));
@@ -535,6 +539,20 @@ Result<Unit, std::string> AtomicFileWriter::fail(std::string error) {
 void AtomicFileWriter::close_all() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
+}
+
+bool later_file_time(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+Result<timespec, std::string> touch_dir(const std::filesystem::path& dir) {
+  auto opened = open_real_dir(AT_FDCWD, dir.c_str());
+  if (!opened) return Err(dir.string() + ": " + opened.error().text);
+  Fd dir_fd(*opened);
+  struct stat st;
+  if (::futimens(dir_fd.get(), nullptr) != 0) return Err(dir.string() + ": " + errno_text("touch failed", errno));
+  if (::fstat(dir_fd.get(), &st) != 0) return Err(dir.string() + ": " + errno_text("stat failed", errno));
+  return st.st_mtim;
 }
 
 DirLock::~DirLock() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -152,7 +153,7 @@ bool is_plain_file_name(std::string_view file_name);
 // of this writer's own beside the target ("." + file_name + ".<pid>.<random>.tmp", created with
 // O_EXCL|O_NOFOLLOW, mode 0644); commit fsyncs it, renames it over the target and fsyncs the
 // directory. A failed append or commit, abandon, and destruction before commit remove the temp; the
-// target is then untouched.
+// target is then untouched. A commit given a time dates the file then instead of at its last write.
 class AtomicFileWriter {
  public:
   static Result<AtomicFileWriter, std::string> open(const std::filesystem::path& dir, std::string_view file_name);
@@ -163,7 +164,7 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
 
   Result<Unit, std::string> append(std::string_view bytes);
-  Result<Unit, std::string> commit();
+  Result<Unit, std::string> commit(std::optional<timespec> modified = std::nullopt);
   void abandon();
 
  private:
@@ -191,6 +192,14 @@ Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, st
 using AppendBytes = std::function<Result<Unit, std::string>(std::string_view)>;
 Result<Unit, std::string> write_file_atomic(const std::filesystem::path& dir, std::string_view file_name,
                                             const std::function<Result<Unit, std::string>(const AppendBytes&)>& produce);
+
+// Whether file time `a` is later than `b`, to the nanosecond.
+bool later_file_time(const timespec& a, const timespec& b);
+
+// Sets the modification time of `dir`, a real directory (not a link), to the file system's time now,
+// and returns that time: what the file system stamps a change made now with, in its own clock and
+// resolution (the clock's tick, or whole seconds on some file systems).
+Result<timespec, std::string> touch_dir(const std::filesystem::path& dir);
 
 // An exclusive advisory lock (flock) on a directory's lock file, held until the object is destroyed.
 // Writers that take it serialise; readers that do not are unaffected.

@@ -50,8 +50,9 @@ bool persisting() {
 }
 
 // A failed save only warns. A build that could not read everything is not saved: its graph would
-// replace a complete one, and the next build tries again. A graph found stored is there already.
-void persist(const GenerateResult& result, const std::string& dir) {
+// replace a complete one, and the next build tries again. A graph found stored is there already. The
+// manifest is dated `dated`, the time the build began reading its sources, when there is one.
+void persist(const GenerateResult& result, const std::string& dir, std::optional<timespec> dated) {
   if (result.reused) return;
   if (!result.read_errors.empty()) {
     return warn_not_persisted(dir, "incomplete build: " + std::to_string(result.read_errors.size()) +
@@ -59,16 +60,19 @@ void persist(const GenerateResult& result, const std::string& dir) {
   }
   std::optional<quarn_store::BuildRecord> record;
   if (result.stored_key) record = quarn_store::BuildRecord{*result.stored_key, result.cached_parses};
-  auto written = quarn_store::write_merged_sharded(result.graph, std::filesystem::path(dir), record);
+  auto written = quarn_store::write_merged_sharded(result.graph, std::filesystem::path(dir), record, dated);
   if (!written.ok()) warn_not_persisted(dir, written.error().text());
 }
 
 // An incremental build that, when it saves its graph, first looks for the graph saved by a build
-// of the same inputs.
-quarn_engine::BuildResult incremental_build(const std::string& repo_path, const std::string& dir, bool saving) {
+// of the same inputs (and dates it anew, as a save would).
+quarn_engine::BuildResult incremental_build(const std::string& repo_path, const std::string& dir, bool saving,
+                                            std::optional<timespec> dated) {
   if (!saving) return quarn_engine::generate_one_incremental(repo_path);
-  return quarn_engine::generate_one_reusing(repo_path,
-                                            std::bind_front(&quarn_store::reuse_merged_sharded, std::filesystem::path(dir)));
+  return quarn_engine::generate_one_reusing(
+      repo_path, [&](std::uint64_t key, std::uint64_t& cached_parses, const std::function<void()>& before_load) {
+        return quarn_store::reuse_merged_sharded(std::filesystem::path(dir), key, cached_parses, before_load, dated);
+      });
 }
 
 PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -84,13 +88,15 @@ PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     const std::string dir = quarn_store::default_gmap_dir(repo_path);
     const bool saving = persisting();
-    GenerateResult result = build_or_raise(incremental ? incremental_build(repo_path, dir, saving)
+    // Taken before the build reads a source: a change made while it runs makes the saved graph stale.
+    const std::optional<timespec> dated = saving ? quarn_store::prepare_dated_save(dir, repo_path) : std::nullopt;
+    GenerateResult result = build_or_raise(incremental ? incremental_build(repo_path, dir, saving, dated)
                                                        : quarn_engine::generate_one(repo_path));
     if (!result.errors.empty() && !holds_a_node(result.graph)) {
       raise_value_error("no nodes produced; " + std::to_string(result.errors.size()) +
                         " parse errors: " + result.errors.front());
     }
-    if (saving) persist(result, dir);
+    if (saving) persist(result, dir, dated);
     return wrap_graph(std::move(result.graph));
   });
 }
@@ -208,9 +214,11 @@ PyMethodDef kFunctions[] = {
                "looks for a stored graph, as a str. Nothing is read or made."),
     method_def("is_stale", is_stale,
                "is_stale(gmap_dir, repo_path)\n--\n\n"
-               "Whether the stored graph at gmap_dir is older than any source file under repo_path, as a bool;\n"
-               "True when the stored graph is missing. .git, target, node_modules, .venv, __pycache__ and .ai/\n"
-               "are skipped."),
+               "Whether the stored graph at gmap_dir is older than any file or directory under repo_path, as a\n"
+               "bool (a deleted or renamed file shows in its directory; a graph saved by generate is dated when\n"
+               "its build began reading, so that an edit made meanwhile counts); True when the stored graph is\n"
+               "missing. .git, target, node_modules, .venv, __pycache__ and .ai/ are skipped. A file changed\n"
+               "in place that keeps its old modification time (cp -p) goes unnoticed."),
     method_def("kind_names", kind_names,
                "kind_names()\n--\n\n"
                "The canonical node-kind table as a list of (id, name) tuples in id order, so that the wrapper\n"

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "core/file_io.h"
 #include "core/hash.h"
@@ -23,6 +25,9 @@ using quarn_core::Unit;
 
 namespace {
 
+// How long a dated save waits for the file system's clock to move on: a tick of the kernel's clock
+// is 10 ms at most.
+constexpr auto kDatePatience = std::chrono::milliseconds(50);
 
 StoreError io_error(std::string message) { return StoreError{store_error::Io{std::move(message)}}; }
 
@@ -267,11 +272,23 @@ std::string build_record_text(const BuildRecord& record, std::string_view manife
          quarn_core::hex_digest(quarn_core::xxh64(manifest));
 }
 
+// Replaces the manifest, dated `dated` when given.
+Result<Unit, StoreError> write_manifest(const fs::path& dir, std::string_view text, std::optional<timespec> dated) {
+  if (!dated) return write_atomic(dir, kManifestFile, as_bytes(text));
+  auto file = quarn_core::AtomicFileWriter::open(dir, kManifestFile);
+  if (!file) return Err(io_error(file.error()));
+  auto written = file->append(text);
+  if (written) written = file->commit(dated);
+  if (!written) return Err(io_error(written.error()));
+  return Unit{};
+}
+
 // write_sharded's work, with the directory prepared and its lock held: the shards, the manifest, and
 // the build record when there is one.
 Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> graphs,
                                                  std::span<const quarn_core::Edge> cross_edges, const fs::path& dir,
-                                                 const std::optional<BuildRecord>& record) {
+                                                 const std::optional<BuildRecord>& record,
+                                                 std::optional<timespec> dated) {
   std::optional<std::string> old_text;
   if (auto text = quarn_core::read_regular_file(dir / std::string(kManifestFile))) old_text = std::move(*text);
   const std::optional<Manifest> previous = previous_manifest(old_text);
@@ -303,10 +320,11 @@ Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> gra
     manifest.cross = std::move(shard->entry);
   }
 
-  // Always rewritten, even when every shard was skipped, so the manifest is never older than a shard.
+  // Always rewritten, even when every shard was skipped, so that its time is this save's, or that of
+  // the moment its build began reading the sources.
   const std::string text = manifest_text(manifest);
   const bool changed = old_text != text;
-  if (auto written = write_atomic(dir, kManifestFile, as_bytes(text)); !written) return Err(written.error());
+  if (auto written = write_manifest(dir, text, dated); !written) return Err(written.error());
   if (store_verbose()) print_summary(skipped, graphs.size() + (cross_edges.empty() ? 0 : 1), changed);
   if (record) {
     const std::string line = build_record_text(*record, text);
@@ -318,7 +336,7 @@ Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> gra
 // Saves into the gmap directory, prepared and locked for the whole save.
 Result<Manifest, StoreError> save_locked(std::span<const NamedGraph> graphs,
                                          std::span<const quarn_core::Edge> cross_edges, const fs::path& requested,
-                                         const std::optional<BuildRecord>& record) {
+                                         const std::optional<BuildRecord>& record, std::optional<timespec> dated) {
   auto dir = prepare_dir(requested);
   if (!dir) return Err(dir.error());
   // Held to the end, so that saves into one directory never interleave: each reads the manifest the
@@ -326,7 +344,7 @@ Result<Manifest, StoreError> save_locked(std::span<const NamedGraph> graphs,
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
   quarn_core::remove_abandoned_temps(*dir, is_store_file);
-  return write_shards_locked(graphs, cross_edges, *dir, record);
+  return write_shards_locked(graphs, cross_edges, *dir, record, dated);
 }
 
 // The record in `dir` when it names `inputs_key` and the manifest text `manifest`.
@@ -350,17 +368,45 @@ std::optional<BuildRecord> matching_record(const fs::path& dir, std::uint64_t in
 
 Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
                                            std::span<const quarn_core::Edge> cross_edges, const fs::path& dir) {
-  return save_locked(graphs, cross_edges, dir, std::nullopt);
+  return save_locked(graphs, cross_edges, dir, std::nullopt, std::nullopt);
 }
 
 Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged, const fs::path& requested,
-                                                  const std::optional<BuildRecord>& record) {
+                                                  const std::optional<BuildRecord>& record,
+                                                  std::optional<timespec> dated) {
   std::vector<NamedGraph> graphs;
   graphs.reserve(merged.graphs.size());
   for (std::size_t i = 0; i < merged.graphs.size(); ++i) {
     graphs.push_back({shard_name(merged.graphs[i].repo, i, merged.graphs.size()), &merged.graphs[i]});
   }
-  return save_locked(graphs, merged.cross_edges, requested, record);
+  return save_locked(graphs, merged.cross_edges, requested, record, dated);
+}
+
+std::optional<timespec> prepare_dated_save(const fs::path& requested, const std::string& repo_path) {
+  // Nothing is made for a repository path that names no directory: the build fails on it.
+  struct stat root;
+  if (::stat(repo_path.c_str(), &root) != 0 || !S_ISDIR(root.st_mode)) return std::nullopt;
+  auto dir = prepare_dir(requested);
+  if (!dir) return std::nullopt;
+  if (::stat(repo_path.c_str(), &root) != 0) return std::nullopt;
+  // The file system stamps changes with its clock, which may advance a tick at a time: a change made
+  // in the tick the build begins in could be either side of the beginning. So the date is a nanosecond
+  // before the first stamp of a later tick than that of a change made now, and later than the root's
+  // time, which making ".ai" has just set: everything made before is then not later than the date,
+  // and every change after is. A file system that keeps whole seconds is not waited for; a change
+  // made in the second before the build then reads as later too (a stale answer, never a false fresh).
+  auto first = quarn_core::touch_dir(*dir);
+  if (!first) return std::nullopt;
+  const timespec floor = quarn_core::later_file_time(root.st_mtim, *first) ? root.st_mtim : *first;
+  const auto give_up = std::chrono::steady_clock::now() + kDatePatience;
+  for (;;) {
+    auto now = quarn_core::touch_dir(*dir);
+    if (!now) return std::nullopt;
+    if (quarn_core::later_file_time(*now, floor) || std::chrono::steady_clock::now() >= give_up) {
+      return now->tv_nsec > 0 ? timespec{now->tv_sec, now->tv_nsec - 1} : timespec{now->tv_sec - 1, 999'999'999};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // ---- reading ---------------------------------------------------------------------------------------
@@ -446,7 +492,8 @@ Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const fs::path&
 
 std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& requested, std::uint64_t inputs_key,
                                                              std::uint64_t& cached_parses,
-                                                             const std::function<void()>& before_load) {
+                                                             const std::function<void()>& before_load,
+                                                             std::optional<timespec> dated) {
   // Nothing is made for a directory that does not exist, and nothing is read through a link: the
   // directory and an ".ai" above it are checked as a save checks them before the record is read.
   struct stat st;
@@ -464,7 +511,7 @@ std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const fs::path& req
   if (before_load) before_load();
   auto gmap = ShardedGmap::open(*dir);
   if (!gmap) return std::nullopt;
-  if (!write_atomic(*dir, kManifestFile, as_bytes(*text))) return std::nullopt;
+  if (!write_manifest(*dir, *text, dated)) return std::nullopt;
   if (store_verbose()) {
     const std::size_t total = gmap->manifest.shards.size() + (gmap->manifest.cross ? 1 : 0);
     print_summary(total, total, false);

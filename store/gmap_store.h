@@ -6,6 +6,7 @@
 // may only name plain files inside the directory, each shard is read once into memory, and that one
 // buffer is hashed, validated and decoded.
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -62,20 +63,30 @@ quarn_core::Result<Manifest, StoreError> write_sharded(std::span<const NamedGrap
                                                        std::span<const quarn_core::Edge> cross_edges,
                                                        const std::filesystem::path& dir);
 // With a record, the record is written last, naming the manifest just written; a save without one
-// leaves any record in place, since it names the manifest it was written with.
+// leaves any record in place, since it names the manifest it was written with. With `dated` (from
+// prepare_dated_save), the manifest's modification time is that instead of the save's.
 quarn_core::Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged,
                                                               const std::filesystem::path& dir,
-                                                              const std::optional<BuildRecord>& record = std::nullopt);
+                                                              const std::optional<BuildRecord>& record = std::nullopt,
+                                                              std::optional<timespec> dated = std::nullopt);
+
+// Called before a build of the repository at `repo_path` reads any source, when its graph is to be
+// saved into `dir`: makes the directory, and gives the time to date that save's manifest at, which the
+// staleness test compares the repository with. Every change made to the repository from then on is
+// stamped later; making the directory (which changes the root's time when ".ai" is new) is not. None
+// when `repo_path` is no directory or `dir` cannot be made (the save fails then too).
+std::optional<timespec> prepare_dated_save(const std::filesystem::path& dir, const std::string& repo_path);
 
 // The stored graph, when `dir` holds a record with `inputs_key` written with the very manifest the
 // directory now holds, and every shard loads; `cached_parses` is then the record's. The manifest is
-// written again as a save would (so the graph counts as new to the staleness test; the
-// TAVO_STORE_VERBOSE summary says every shard was skipped). Anything else, a failure included, finds
-// nothing. `before_load`, when given, runs once the record has matched, before any shard is read: the
-// caller can let go of what it needs only should nothing be found.
+// written again as a save would, dated `dated` when given (so the graph counts as new to the
+// staleness test; the TAVO_STORE_VERBOSE summary says every shard was skipped). Anything else, a
+// failure included, finds nothing. `before_load`, when given, runs once the record has matched,
+// before any shard is read: the caller can let go of what it needs only should nothing be found.
 std::optional<quarn_graph::MergedGraph> reuse_merged_sharded(const std::filesystem::path& dir, std::uint64_t inputs_key,
                                                              std::uint64_t& cached_parses,
-                                                             const std::function<void()>& before_load = {});
+                                                             const std::function<void()>& before_load = {},
+                                                             std::optional<timespec> dated = std::nullopt);
 
 // A gmap directory read into memory: every listed shard hashed, validated and decoded.
 struct ShardedGmap {

@@ -16,10 +16,6 @@
 namespace quarn_store {
 namespace {
 
-bool later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
 bool is_skipped_dir(std::string_view name) {
   static constexpr std::array<std::string_view, 6> kSkipped = {".git", ".venv", "target", "__pycache__",
                                                                "node_modules", ".ai"};
@@ -44,13 +40,24 @@ unsigned char entry_type(int dir_fd, const dirent& entry) {
 // the store cannot be called fresh; what lasts (absent, denied, a link) is passed over.
 bool hides_files(int error) { return !quarn_core::error_lasts(error); }
 
-// Lists one directory: true when it holds a regular file modified after `limit`, or could not be
-// looked at for a reason that may pass; subdirectories to walk are pushed on `pending`.
+// Lists one directory: true when the directory itself (an entry added, removed or renamed) or a
+// regular file in it was modified after `limit`, or it could not be looked at for a reason that may
+// pass; subdirectories to walk are pushed on `pending`.
 bool lists_later_file(const std::string& dir, bool follow_link, const timespec& limit,
                       std::vector<std::string>& pending) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
   const int fd = ::open(dir.c_str(), flags);
   if (fd < 0) return hides_files(errno);
+  struct stat dir_stat;
+  if (::fstat(fd, &dir_stat) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return hides_files(error);
+  }
+  if (quarn_core::later_file_time(dir_stat.st_mtim, limit)) {
+    ::close(fd);
+    return true;
+  }
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
     const int error = errno;
@@ -73,7 +80,7 @@ bool lists_later_file(const std::string& dir, bool follow_link, const timespec& 
       if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         found = hides_files(errno);
       } else {
-        found = S_ISREG(st.st_mode) && later(st.st_mtim, limit);
+        found = S_ISREG(st.st_mode) && quarn_core::later_file_time(st.st_mtim, limit);
       }
     } else if (type == DT_DIR && !is_skipped_dir(name)) {
       pending.push_back(dir + "/" + std::string(name));

@@ -296,6 +296,33 @@ TEST_F(FileIoTest, StreamedWriteAppearsOnlyOnCommit) {
   EXPECT_TRUE(fs::is_empty(root_ / "outside"));
 }
 
+// A file can be dated when it is moved into place; a directory's time can be set to the file
+// system's time now, which is what a change made now is stamped with.
+TEST_F(FileIoTest, FilesAndDirectoriesAreDatedOnRequest) {
+  const timespec past{1'600'000'000, 42};
+  auto file = AtomicFileWriter::open(root_, "dated");
+  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE(file->append("x").ok());
+  ASSERT_TRUE(file->commit(past).ok());
+  struct stat st;
+  ASSERT_EQ(::stat((root_ / "dated").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, past.tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, past.tv_nsec);
+
+  auto touched = touch_dir(root_);
+  ASSERT_TRUE(touched.ok()) << touched.error();
+  ASSERT_EQ(::stat(root_.c_str(), &st), 0);
+  EXPECT_FALSE(later_file_time(st.st_mtim, *touched) || later_file_time(*touched, st.st_mtim));
+  EXPECT_TRUE(later_file_time(*touched, past));
+  write_plain(root_ / "later", "y");
+  ASSERT_EQ(::stat((root_ / "later").c_str(), &st), 0);
+  EXPECT_FALSE(later_file_time(*touched, st.st_mtim));
+
+  fs::create_directory_symlink(root_, root_ / "linked");
+  EXPECT_FALSE(touch_dir(root_ / "linked").ok());
+  EXPECT_FALSE(touch_dir(root_ / "dated").ok());
+}
+
 // Reading some bytes stops short only where the file ends; reading past the size cap fails.
 TEST_F(FileIoTest, HeldFileReadsSomeBytesUpToItsEnd) {
   write_plain(root_ / "f", "0123456789");

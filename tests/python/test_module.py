@@ -8,6 +8,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -308,6 +309,33 @@ def test_generate_many_merges_repositories(tmp_path, no_persist):
     alone = [quarn_py.generate(str(r), incremental=False).node_count() for r in (first, second)]
     assert merged.node_count() == sum(alone)
     assert not (first / ".ai").exists()
+
+
+def test_staleness_sees_files_gone_moved_or_edited_while_the_build_ran(tmp_path, monkeypatch):
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    module = "".join(f"def f{j}(x):\n    return g{j}(x) + {j}\n\n" for j in range(30))
+    repo = write_repo(tmp_path / "repo", {f"app/m{i}.py": module for i in range(300)})
+    gmap = quarn_py.default_gmap_dir(str(repo))
+
+    def build():
+        before = time.time_ns()
+        quarn_py.generate(str(repo), incremental=False)
+        return before, time.time_ns()
+
+    build()
+    assert not quarn_py.is_stale(gmap, str(repo))  # the build's own .ai/ does not count
+    # A file written while the build ran may be in the graph as it was before: the build's middle is
+    # after it began reading the sources, and before it saved.
+    before, after = build()
+    middle = (before + after) // 2
+    os.utime(repo / "app/m1.py", ns=(middle, middle))
+    assert quarn_py.is_stale(gmap, str(repo))
+    # A deleted or renamed file leaves nothing newer behind but its directory.
+    for change in (lambda: (repo / "app/m2.py").unlink(), lambda: (repo / "app/m3.py").rename(repo / "app/z.py")):
+        build()
+        assert not quarn_py.is_stale(gmap, str(repo))
+        change()
+        assert quarn_py.is_stale(gmap, str(repo))
 
 
 def test_default_gmap_dir_and_staleness(graph, repo):
