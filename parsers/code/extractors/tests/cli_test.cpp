@@ -115,12 +115,16 @@ TEST(CliTest, InvocationAndCommandShareTheirText) {
 }
 
 TEST(CliTest, HostileTextsFinish) {
-  for (const std::string& text :
-       testing::hostile_texts({"exec.Command(\"", "system('", "os.system(\"'", "cobra.Command Use: '", ".command(",
-                               "#[command(name=", "\\'system('"})) {
-    extract_cli_command_nodes(text, kFile, kRepo);
-    extract_cli_invocation_nodes(text, kFile, kRepo);
-  }
+  const std::vector<std::string> texts =
+      testing::hostile_texts({"exec.Command(\"", "system('", "os.system(\"'", "cobra.Command Use: '", ".command(",
+                              "#[command(name=", "\\'system('"});
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) {
+      // A repeated marker names one thing at most, once.
+      EXPECT_LE(commands(text).size(), 1u) << text.substr(0, 40);
+      EXPECT_LE(invocations(text).size(), 1u) << text.substr(0, 40);
+    }
+  });
 }
 
 }  // namespace

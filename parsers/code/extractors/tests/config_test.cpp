@@ -134,12 +134,18 @@ TEST(ConfigTest, KeysAreBuiltOncePerCall) {
 }
 
 TEST(ConfigTest, HostileTextsFinish) {
-  for (const std::string& text : testing::hostile_texts({"getenv(\"", "getenv(\\\"", "process.env.", "env:\n ",
-                                                         "environment:\n  - ", "ENV A=\"", "ENV A=1 "})) {
-    for (Scanner scanner : {extract_config_reads, extract_dotenv_defs, extract_yaml_env_defs, extract_dockerfile_defs}) {
-      scanner(text, kFile, kRepo);
+  const std::vector<std::string> texts = testing::hostile_texts(
+      {"getenv(\"", "getenv(\\\"", "process.env.", "env:\n ", "environment:\n  - ", "ENV A=\"", "ENV A=1 "});
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) {
+      for (Scanner scanner : {extract_config_reads, extract_dotenv_defs, extract_yaml_env_defs, extract_dockerfile_defs}) {
+        const NodesEdgesOut out = scanner(text, kFile, kRepo);
+        testing::expect_well_formed(out, quarn_code_domain::node_kind::CONFIG_KEY);
+        // A repeated marker names a key or two (ENV A=1 ENV: A and ENV), each once.
+        EXPECT_LE(out.nodes.size(), 2u) << text.substr(0, 40);
+      }
     }
-  }
+  });
 }
 
 }  // namespace

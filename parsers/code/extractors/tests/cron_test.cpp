@@ -197,7 +197,13 @@ TEST(CronTest, HostileTextsFinish) {
     for (int i = 0; i < 50000; ++i) text += marker;
     texts.push_back(text + "'" + std::string(1 << 20, '1') + "', f");
   }
-  for (const std::string& text : texts) extract_cron_nodes(text, ".github/workflows/a.yml", kFile, kRepo);
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) {
+      // A repeated marker gives each distinct job once: a schedule window can start at only so many
+      // places of the repeat.
+      EXPECT_LE(jobs(text, ".github/workflows/a.yml").size(), 32u) << text.substr(0, 40);
+    }
+  });
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST(DataEntitiesTest, HostileTextsFinish) {
   for (int i = 0; i < 100000; ++i) shared_end += "FROM [a FROM \"b ";
   shared_end += std::string(1 << 20, ' ') + "]\"";
   texts.push_back(std::move(shared_end));
-  for (const std::string& text : texts) extract_data_entity_nodes(text, kFile, kRepo);
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) EXPECT_LE(entities(text).size(), 1u) << text.substr(0, 40);
+  });
 }
 
 }  // namespace

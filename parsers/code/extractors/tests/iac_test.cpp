@@ -175,11 +175,16 @@ TEST(IacTest, ContainerBuildFiles) {
 }
 
 TEST(IacTest, HostileTextsFinish) {
-  for (const std::string& text :
-       testing::hostile_texts({"\n---", "metadata:\n ", "services:\n  a:\n", "  image: x\n", "kind: Job\n", "FROM "})) {
-    extract_yaml(text, kFile, kRepo);
-    extract_dockerfile(text, "a/Dockerfile", kFile, kRepo);
-  }
+  const std::vector<std::string> texts =
+      testing::hostile_texts({"\n---", "metadata:\n ", "services:\n  a:\n", "  image: x\n", "kind: Job\n", "FROM "});
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) {
+      for (const IacNodes& out : {extract_yaml(text, kFile, kRepo), extract_dockerfile(text, "a/Dockerfile", kFile, kRepo)}) {
+        testing::expect_well_formed(out, node_kind::INFRA_RESOURCE);
+        EXPECT_LE(out.nodes.size(), 2u) << text.substr(0, 40);  // the file's image and one named, once each
+      }
+    }
+  });
 }
 
 }  // namespace

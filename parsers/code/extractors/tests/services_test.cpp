@@ -165,11 +165,14 @@ TEST(ServicesTest, HostileTextsFinish) {
   std::string long_line = "x";
   for (int i = 0; i < 200000; ++i) long_line += " impl A";
   texts.push_back(long_line + "\n{");
-  for (const std::string& text : texts) {
-    for (std::string_view language : {"go", "typescript", "java", "rust", "python"}) {
-      service_names(text, language);
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) {
+      for (std::string_view language : {"go", "typescript", "java", "rust", "python"}) {
+        // No marker is ever followed by a name it accepts.
+        EXPECT_EQ(service_names(text, language), Lines{}) << language << ": " << text.substr(0, 40);
+      }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,19 @@ void expect_well_formed(const Out& out, NodeKindId kind, std::optional<NodeId> p
       }
     }
   }
+}
+
+// The wall time a test of hostile texts may take: its scans of a few dozen megabytes take well under a
+// second, a few seconds in a sanitizer build on a busy machine, while one quadratic scan of a megabyte
+// takes hours.
+inline constexpr std::chrono::seconds kHostileTimeBound{30};
+
+// Runs `body`, then fails the test when it took longer than kHostileTimeBound.
+template <class Body>
+void expect_finishes_in_time(Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHostileTimeBound) << "a scan is no longer linear";
 }
 
 // A megabyte of one unclosed bracket or quote, and of each marker repeated without anything that

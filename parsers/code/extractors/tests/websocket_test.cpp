@@ -95,10 +95,14 @@ TEST(WebSocketTest, HandlerAndClientOfOneNameAreTwoNodes) {
 }
 
 TEST(WebSocketTest, HostileTextsFinish) {
-  for (const std::string& text : testing::hostile_texts({"io(", "aio(", "new WebSocket(\"", "channel \"", " \n"})) {
-    handlers(text);
-    clients(text);
-  }
+  const std::vector<std::string> texts = testing::hostile_texts({"io(", "aio(", "new WebSocket(\"", "channel \"", " \n"});
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) {
+      // A repeated marker names one socket at most, once.
+      EXPECT_LE(handlers(text).size(), 1u) << text.substr(0, 40);
+      EXPECT_LE(clients(text).size(), 1u) << text.substr(0, 40);
+    }
+  });
 }
 
 }  // namespace
