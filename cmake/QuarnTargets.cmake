@@ -40,6 +40,15 @@ function(quarn_add_front_end name)
   endif()
 endfunction()
 
+# The time one ctest entry may take before it fails, so that a scan turned quadratic fails the run
+# instead of hanging it. The slowest entries (megabytes of hostile input) take about 30 s, and several
+# times that in a sanitizer build; a quadratic scan of a megabyte would take hours.
+if(QUARN_SANITIZE)
+  set(QUARN_TEST_TIMEOUT 600)
+else()
+  set(QUARN_TEST_TIMEOUT 180)
+endif()
+
 # quarn_add_test(<name> SOURCES <files...> [DEPS <targets...>])
 # A GoogleTest executable registered with ctest, one ctest entry per test case.
 function(quarn_add_test name)
@@ -51,6 +60,18 @@ function(quarn_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   quarn_apply_flags(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QUARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${QUARN_TEST_TIMEOUT})
   set_property(GLOBAL APPEND PROPERTY QUARN_TEST_TARGETS ${name})
+endfunction()
+
+# quarn_directories_below(<dir> <out-var>)
+# Every directory added below <dir> with add_subdirectory, at any depth, parents first.
+function(quarn_directories_below dir out)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  set(found "")
+  foreach(subdir ${subdirs})
+    quarn_directories_below(${subdir} below)
+    list(APPEND found ${subdir} ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
