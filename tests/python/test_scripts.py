@@ -1,4 +1,5 @@
-"""The main command, scripts/run, which reports on the graph of a repository through scripts/main.py."""
+"""The main command, scripts/run, which reports on the graph of a repository through scripts/main.py,
+and the stages of the set-up it runs first."""
 
 import os
 import pathlib
@@ -11,19 +12,25 @@ from conftest import write_repo
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
-def run_main(*args, **env):
+def run_main(*args, cwd=None, **env):
     """scripts/main.py with the module under test on the path (what scripts/run does after its setup)."""
     module_dir = pathlib.Path(quarn_py.__file__).resolve().parents[1]
     environment = {key: value for key, value in os.environ.items() if key != "TAVO_NO_PERSIST"}
     environment.update(PYTHONPATH=str(module_dir), **env)
-    return subprocess.run([sys.executable, str(ROOT / "scripts/main.py"), *args], env=environment,
+    return subprocess.run([sys.executable, str(ROOT / "scripts/main.py"), *args], env=environment, cwd=cwd,
                           capture_output=True, text=True)
 
 
-def test_help_prints_the_usage_without_setting_anything_up():
+def test_help_and_wrong_arguments_need_no_set_up():
     run = subprocess.run([str(ROOT / "scripts/run"), "--help"], capture_output=True, text=True)
     assert run.returncode == 0 and run.stderr == ""
     assert run.stdout.startswith("usage: scripts/run [-h] [--dense-text FILE] [repo]\n")
+    assert "(default: the current directory)" in run.stdout
+    for args, message in [(["--dense-text"], "expected one argument"), (["--dense-text="], "expected a value"),
+                          (["a", "b"], "unrecognized arguments: b")]:
+        run = subprocess.run([str(ROOT / "scripts/run"), *args], capture_output=True, text=True)
+        assert (run.returncode, run.stdout) == (2, ""), args  # nothing set up
+        assert run.stderr.endswith(f"error: {message}\n") or f"error: argument --dense-text: {message}\n" in run.stderr
 
 
 def test_a_path_that_is_no_directory_gives_one_error_line():
@@ -41,14 +48,26 @@ def test_the_report_names_the_store_counts_routes_and_the_dense_text_file(tmp_pa
     dense = tmp_path / "dense.txt"
     run = run_main(str(repo), "--dense-text", str(dense))
     assert run.returncode == 0, run.stderr
-    lines = run.stdout.splitlines()
-    assert lines[1] == f"graph stored in {repo}/.ai/quarn"
-    assert lines[2] == "nodes 7  edges 5  cross-service links 0"  # 3 DEFINES, 2 HANDLED_BY
-    assert lines[3] == "nodes per file type: .py 5  (no file) 2"  # routes carry no position
-    assert lines[4] == "nodes per kind: FUNCTION 3  MODULE 2  ROUTE 2"
-    assert lines[5:8] == ["routes: 2", "  GET /items", "  POST /items"]
     line_count = dense.read_text().count("\n")
-    assert lines[8:] == ["cross-service links: 0", f"dense text ({line_count} lines) written to {dense}"]
+    assert run.stdout.splitlines()[1:] == [
+        f"graph stored in {repo}/.ai/quarn",
+        "nodes 7  edges 5 (0 of them between graphs)",  # 3 DEFINES, 2 HANDLED_BY
+        "files and nodes per file type:",
+        "  .py             5 nodes  2 files",
+        "  (no file)       2 nodes  routes, endpoints and other framework nodes",
+        "nodes per kind: FUNCTION 3  MODULE 2  ROUTE 2",
+        "routes: 2",
+        "  GET /items  handled by api::items (api.py:2)",
+        "  POST /items  handled by api::add (api.py:6)",
+        "cross-service links: 0",
+        "counts known to be partial (coverage() says where to look for what they miss):",
+        "  CALLS 0: calls through reflection, dynamic dispatch, or higher-order indirection are not resolved",
+        "  HTTP_CALLS 0: URLs built dynamically (string concat / variables / base-url config) may not pair to a route",
+        "  HTTP_CALLS 0 in python: requests / httpx / aiohttp clients are extracted; urllib / http.client are not",
+        "  HANDLED_BY 2 in python: Flask typed route converters (e.g. <int:id>) may not normalize to the client's "
+        "path param",
+        f"dense text ({line_count} lines) written to {dense}",
+    ]
     assert dense.read_text() == quarn_py.load_from_gmap(str(repo / ".ai/quarn")).dense_text()
 
     # Run again without a change: the stored graph is replaced all the same, and said so.
@@ -56,6 +75,30 @@ def test_the_report_names_the_store_counts_routes_and_the_dense_text_file(tmp_pa
     assert again.stdout.splitlines()[1] == f"graph stored in {repo}/.ai/quarn"
     assert run_main(str(repo), "--dense-text", str(dense), TAVO_NO_PERSIST="1").stdout.splitlines()[1] == (
         "graph not stored (TAVO_NO_PERSIST=1)")
+
+
+def test_by_default_the_current_directory_is_built_and_its_dense_text_replaced_in_place(tmp_path):
+    repo = write_repo(tmp_path / "repo", {"a.py": "def f():\n    pass\n"})
+    dense = repo / ".ai/quarn/dense_text.txt"
+    for _ in range(2):  # the second run replaces the file of the first
+        run = run_main(cwd=repo)
+        assert run.returncode == 0, run.stderr
+        assert run.stdout.splitlines()[0].startswith(f"quarn_py {quarn_py.version()}: built {repo} in ")
+        assert run.stdout.splitlines()[-1].endswith(f" written to {dense}")
+    assert sorted(path.name for path in dense.parent.iterdir() if "dense" in path.name) == ["dense_text.txt"]
+    assert dense.read_text() == quarn_py.load_from_gmap(str(repo / ".ai/quarn")).dense_text()
+
+
+def test_the_dense_text_is_not_written_through_a_link_out_of_the_repository(tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    repo = write_repo(tmp_path / "repo", {"a.py": "def f():\n    pass\n"})
+    (repo / ".ai").symlink_to(outside)
+    run = run_main(str(repo))
+    assert run.returncode == 1
+    assert run.stderr.splitlines()[-1] == (
+        f"error: the dense text could not be written to {repo}/.ai/quarn/dense_text.txt: Not a directory")
+    assert list(outside.iterdir()) == []
 
 
 def test_a_multi_language_repository_reports_routes_client_links_and_documentation(tmp_path):
@@ -96,18 +139,46 @@ def test_a_multi_language_repository_reports_routes_client_links_and_documentati
 
             `placeOrder` posts the cart to `create_order`.
             ''',
+        "proto/orders.proto": "service OrderService {\n  rpc GetOrder (Req) returns (Order);\n}\n",
+        "web/src/client.ts": "const client = new OrderServiceClient('orders:50051');\n",
     })
     run = run_main(str(repo), "--dense-text", str(tmp_path / "dense.txt"))
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
-    assert lines[2].endswith("  cross-service links 4")
-    assert "DOC_SECTION 3" in lines[4].removeprefix("nodes per kind: ").split("  ")
+    assert lines[2].endswith(" (5 of them between graphs)")
+    assert lines[4:8] == ["  .ts             4 nodes  2 files", "  .md             3 nodes  2 files",
+                          "  .py             3 nodes  1 file",
+                          "  (no file)       6 nodes  routes, endpoints and other framework nodes"]
     routes = lines.index("routes: 2")
-    assert lines[routes + 1:routes + 3] == ["  GET /orders/{order_id}", "  POST /orders"]
-    links = lines.index("cross-service links: 4")
-    assert set(lines[links + 1:links + 5]) == {
-        "  endpoint:GET:/api/orders/${\u2026} --HTTP_CALLS--> GET /orders/{order_id}",
-        "  endpoint:POST:/api/orders --HTTP_CALLS--> POST /orders",
-        "  docs::orders::placing-an-order --DOCUMENTS--> web::src::orders::placeOrder",
-        "  docs::orders::placing-an-order --DOCUMENTS--> service::app::main::create_order",
+    assert lines[routes + 1:routes + 3] == [
+        "  GET /orders/{order_id}  handled by service::app::main::get_order (service/app/main.py:7)",
+        "  POST /orders  handled by service::app::main::create_order (service/app/main.py:12)"]
+    links = lines.index("cross-service links: 3 (HTTP_CALLS 2  GRPC_CALLS 1); 1 by name only, with no edge from "
+                        "the calling code or to the answering code")
+    assert set(lines[links + 1:links + 4]) == {
+        "  web::src::orders::getOrder (web/src/orders.ts:3) -> endpoint:GET:/api/orders/${\u2026} -HTTP_CALLS-> "
+        "GET /orders/{order_id} -> service::app::main::get_order (service/app/main.py:7)",
+        "  web::src::orders::placeOrder (web/src/orders.ts:7) -> endpoint:POST:/api/orders -HTTP_CALLS-> "
+        "POST /orders -> service::app::main::create_order (service/app/main.py:12)",
+        "  grpc_client:OrderService -GRPC_CALLS-> grpc:OrderService  (by name only)",
     }
+    assert lines[links + 4] == "other links between graphs: DOCUMENTS 2"
+
+
+def stage(script, tmp_path):
+    """Runs a bash script after sourcing the set-up's stage helper, with its log in tmp_path."""
+    return subprocess.run(["bash", "-c", f'set -euo pipefail; . "{ROOT}/scripts/stage.sh"; '
+                                         f'stage_log "{tmp_path}/log"; {script}'],
+                          capture_output=True, text=True)
+
+
+def test_a_stage_prints_one_line_and_shows_its_log_only_when_it_fails(tmp_path):
+    done = stage('work() { echo compiling; echo warning >&2; }; stage "building" work; echo after', tmp_path)
+    assert (done.returncode, done.stdout, done.stderr) == (0, f"building... (log: {tmp_path}/log)\nafter\n", "")
+    assert (tmp_path / "log").read_text() == "compiling\nwarning\n"
+
+    # A failing command ends the stage even inside a function, where `set -e` is easily lost.
+    failed = stage('work() { echo compiling; false; echo never; }; stage "building" work; echo after', tmp_path)
+    assert failed.returncode == 1
+    assert failed.stdout == f"building... (log: {tmp_path}/log)\n"
+    assert failed.stderr == f"building failed (exit 1); the end of {tmp_path}/log:\ncompiling\n"
