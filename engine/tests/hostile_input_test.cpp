@@ -1,7 +1,9 @@
 // Every code file's whole unit (front end, code extractors, IMPORTS cell) on texts a hostile or
-// broken repository holds: deep nesting, unclosed quotes, brackets and comments, bytes that are not
-// UTF-8, NUL bytes, one very long line, random bytes, and every prefix of a real file of the
-// language. Each must build without a fault and keep the properties of every parse.
+// broken repository holds: deep nesting, long chains of operators, unclosed quotes, brackets and
+// comments, bytes that are not UTF-8, NUL bytes, one very long line, random bytes, and every prefix of
+// a real file of the language. Each must build without a fault and keep the properties of every
+// parse; the hostile texts build in a child process each, under limits, so that one that would crash,
+// hang or exhaust the machine fails its test instead.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/testing.h"
 #include "engine/language.h"
 #include "engine/testing.h"
 #include "parsers/code/common/parser.h"
@@ -59,10 +62,11 @@ std::string random_bytes(std::uint32_t seed, std::size_t size) {
   return out;
 }
 
-// Sizes scale each shape far enough that a recursion as deep as its nesting or a scan quadratic in
-// it would show, and stay small enough for the sanitizer build.
+// Sizes scale each shape far enough that a recursion as deep as its nesting (on the children's small
+// stacks) or a scan quadratic in it would show, and stay small enough for the sanitizer build.
 std::vector<HostileText> hostile_texts() {
   constexpr std::size_t kDepth = 10'000;
+  constexpr std::size_t kChain = 20'000;
   constexpr std::size_t kLong = 128 * 1024;
   static constexpr char kWithNuls[] = "class A\0B {\n  get(\"/a\0b\")\n  x = '\0'\n}\n\0";
   std::vector<HostileText> texts = {
@@ -71,6 +75,7 @@ std::vector<HostileText> hostile_texts() {
       {"nested blocks", repeated("f() {\n", kDepth) + repeated("}\n", kDepth)},
       {"unclosed brackets", "x = " + repeated("f([{", kDepth)},
       {"unclosed calls with quotes", repeated("a.get(\"/p", kDepth) + repeated("fetch('", kDepth)},
+      {"chain of additions", "x = " + repeated("a+1+", kChain) + "a\n"},
       {"invalid UTF-8",
        "import \xFF\xFE os\nclass \xC0\x80" "A:\n  def f(\xED\xA0\x80):\n    fetch(\"/\xF4\x90\x80\x80\")\n\xE2\x82"},
       {"NUL bytes", std::string(kWithNuls, sizeof kWithNuls - 1)},
@@ -95,18 +100,36 @@ std::string sample_of(const CodeFileCase& file) {
   return text.str();
 }
 
+// What breaks the build of the text, one line each; nothing for a sound build.
+std::string build_breaks(const CodeFileCase& file, std::string_view text) {
+  const auto parse = build_code_file(file, text, kRepo);
+  // Some grammars parse some of these texts in time quadratic in their length; the parse budget
+  // then ends the parse, and the file gives this error line instead of a graph.
+  if (!parse.ok() && parse.error() == quarn_ts::ParseError::no_tree().text()) return "";
+  if (!parse.ok()) return parse.error();
+  std::string lines;
+  for (const std::string& line : code_file_breaks(parse.value(), file, text, kRepo)) lines += line + "\n";
+  return lines;
+}
+
 void expect_sound(const CodeFileCase& file, const std::string& name, std::string_view text) {
   SCOPED_TRACE(file.rel_path + ", " + name);
   try {
-    const auto parse = build_code_file(file, text, kRepo);
-    // Some grammars parse some of these texts in time quadratic in their length; the parse budget
-    // then ends the parse, and the file gives this error line instead of a graph.
-    if (!parse.ok() && parse.error() == quarn_ts::ParseError::no_tree().text()) return;
-    ASSERT_TRUE(parse.ok()) << parse.error();
-    EXPECT_EQ(code_file_breaks(parse.value(), file, text, kRepo), std::vector<std::string>{});
+    EXPECT_EQ(build_breaks(file, text), "");
   } catch (const std::exception& error) {
     ADD_FAILURE() << "threw: " << error.what();
   }
+}
+
+// The bounds of a hostile text's child: a stack small enough that a recursion as deep as a text of
+// tens of kilobytes overflows it, memory and time far above what a parse within its budget takes.
+constexpr quarn_core::testing::ChildLimits kChildLimits{
+    .stack_bytes = 512 << 10, .memory_bytes = 2ull << 30, .cpu_seconds = 120, .wall_seconds = 240};
+
+void expect_sound_in_child(const CodeFileCase& file, const HostileText& hostile) {
+  const auto outcome = quarn_core::testing::run_in_child(kChildLimits, [&] { return build_breaks(file, hostile.text); });
+  EXPECT_TRUE(outcome.finished) << file.rel_path << ", " << hostile.name << ": " << outcome.text;
+  EXPECT_EQ(outcome.finished ? outcome.text : "", "") << file.rel_path << ", " << hostile.name;
 }
 
 }  // namespace
@@ -119,7 +142,7 @@ namespace {
 class HostileInputTest : public ::testing::TestWithParam<CodeFileCase> {};
 
 TEST_P(HostileInputTest, HostileTextsBuildSoundParses) {
-  for (const HostileText& hostile : hostile_texts()) expect_sound(GetParam(), hostile.name, hostile.text);
+  for (const HostileText& hostile : hostile_texts()) expect_sound_in_child(GetParam(), hostile);
 }
 
 TEST_P(HostileInputTest, EveryPrefixOfARealFileBuildsASoundParse) {

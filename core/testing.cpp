@@ -1,0 +1,113 @@
+#include "core/testing.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+
+namespace quarn_core::testing {
+namespace {
+
+void limit(int resource, std::uint64_t value) {
+  if (value == 0) return;
+  const rlimit bound{value, value};
+  ::setrlimit(resource, &bound);
+}
+
+[[noreturn]] void run_child(const ChildLimits& limits, const std::function<std::string()>& work, int out) {
+  limit(RLIMIT_STACK, limits.stack_bytes);
+  limit(RLIMIT_CPU, limits.cpu_seconds);
+#if !defined(__SANITIZE_ADDRESS__)
+  limit(RLIMIT_AS, limits.memory_bytes);
+#endif
+  int status = 0;
+  std::string text;
+  try {
+    text = work();
+  } catch (const std::exception& error) {
+    text = std::string("threw: ") + error.what();
+    status = 2;
+  } catch (...) {
+    text = "threw";
+    status = 2;
+  }
+  for (std::size_t sent = 0; sent < text.size();) {
+    const ssize_t wrote = ::write(out, text.data() + sent, text.size() - sent);
+    if (wrote <= 0) ::_exit(3);
+    sent += static_cast<std::size_t>(wrote);
+  }
+  ::_exit(status);
+}
+
+std::uint64_t resident_bytes(pid_t child) {
+  std::ifstream statm("/proc/" + std::to_string(child) + "/statm");
+  std::uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::string ending(int status) {
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::string()>& work) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
+  std::fflush(nullptr);  // the child must not write out the parent's buffered output again
+  const pid_t child = ::fork();
+  if (child < 0) return {false, std::string("fork: ") + std::strerror(errno)};
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    run_child(limits, work, pipe_ends[1]);
+  }
+  ::close(pipe_ends[1]);
+
+  // The child's text is read as it comes, so that a long one never blocks the child's write; its
+  // memory and time are checked between reads.
+  const auto start = std::chrono::steady_clock::now();
+  std::string text;
+  std::string over;
+  int status = 0;
+  for (;;) {
+    pollfd ready{pipe_ends[0], POLLIN, 0};
+    if (::poll(&ready, 1, 5) > 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+      if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (::waitpid(child, &status, WNOHANG) == child) break;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (limits.memory_bytes != 0 && resident_bytes(child) > limits.memory_bytes) {
+      over = "over " + std::to_string(limits.memory_bytes >> 20) + " MiB resident";
+    } else if (limits.wall_seconds != 0 && elapsed > std::chrono::seconds(limits.wall_seconds)) {
+      over = "past " + std::to_string(limits.wall_seconds) + " s";
+    }
+    if (!over.empty()) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+  }
+  for (char buffer[4096];;) {
+    const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_ends[0]);
+  if (!over.empty()) return {false, over};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, text};
+  return {false, ending(status) + (text.empty() ? "" : ": " + text)};
+}
+
+}  // namespace quarn_core::testing
