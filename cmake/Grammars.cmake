@@ -40,8 +40,9 @@ endfunction()
 
 set(QUARN_TS_RUNTIME_SRC ${CMAKE_BINARY_DIR}/tree-sitter-runtime/src)
 quarn_patched_copy(runtime ${QUARN_TS_RUNTIME}/src ${QUARN_TS_RUNTIME_SRC}
-  STAMP lexer.c lexer.h stack.c
+  STAMP lexer.c lexer.h node.c stack.c
   PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-lexer-column.patch
+          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-node-work-lists.patch
           ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-stack-work-lists.patch)
 
 add_library(tree_sitter_runtime STATIC ${QUARN_TS_RUNTIME_SRC}/lib.c)

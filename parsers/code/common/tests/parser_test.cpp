@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/testing.h"
 #include "parsers/code/common/node.h"
 
 namespace quarn_ts {
@@ -158,6 +159,26 @@ TEST(Node, TextIsBoundsCheckedAgainstTheSource) {
   const TSNode root = tree->root();
   EXPECT_EQ(node_text(root, src), "value = 12345\n");
   EXPECT_EQ(node_text(root, std::string_view(src).substr(0, 5)), "");  // a shorter text than parsed
+}
+
+// The runtime finds a node's parent by a search down from the root, which for an empty node went one
+// call deeper for every level above it: the missing identifier that ends `a = a = ... a =` is 3,000
+// levels down, and asking for its parent or previous sibling overflowed a small stack.
+TEST(Node, RelativesOfAnEmptyNodeDeepInTheTreeKeepTheStackSmall) {
+  std::string src;
+  for (int i = 0; i < 3'000; ++i) src += "a = ";
+  const quarn_core::testing::ChildLimits limits{
+      .stack_bytes = 512 << 10, .memory_bytes = 1u << 30, .cpu_seconds = 60, .wall_seconds = 120};
+  const auto outcome = quarn_core::testing::run_in_child(limits, [&] {
+    auto tree = parse(Grammar::Ruby, src);
+    if (!tree.ok()) return tree.error().text();
+    TSNode last = tree->root();
+    while (child_count(last) > 0) last = child(last, child_count(last) - 1);
+    return std::string(is_missing(last) ? "missing " : "") + std::string(node_type(last)) + " in " +
+           std::string(node_type(parent(last))) + " after " + std::string(node_type(prev_sibling(last)));
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_EQ(outcome.text, "missing identifier in assignment after =");
 }
 
 TEST(Cursor, GotoChildFindsEachChildAndRefusesOthers) {
