@@ -7,6 +7,8 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/file_io.h"
@@ -40,55 +42,86 @@ unsigned char entry_type(int dir_fd, const dirent& entry) {
 // the store cannot be called fresh; what lasts (absent, denied, a link) is passed over.
 bool hides_files(int error) { return !quarn_core::error_lasts(error); }
 
-// Lists one directory: true when the directory itself (an entry added, removed or renamed) or a
-// regular file in it was modified after `limit`, or it could not be looked at for a reason that may
-// pass; subdirectories to walk are pushed on `pending`.
-bool lists_later_file(const std::string& dir, bool follow_link, const timespec& limit,
-                      std::vector<std::string>& pending) {
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
-  const int fd = ::open(dir.c_str(), flags);
-  if (fd < 0) return hides_files(errno);
-  struct stat dir_stat;
-  if (::fstat(fd, &dir_stat) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return hides_files(error);
+// The walk of a repository for anything modified after `limit`, the stored manifest's time. It
+// passes over the store's own directory when it lies inside the repository: every save changes it.
+class LaterChangeWalk {
+ public:
+  LaterChangeWalk(const timespec& limit, const std::string& store_dir) : limit_(limit) {
+    struct stat st;
+    if (::stat(store_dir.c_str(), &st) == 0) store_dir_ = std::pair(st.st_dev, st.st_ino);
   }
-  if (quarn_core::later_file_time(dir_stat.st_mtim, limit)) {
-    ::close(fd);
-    return true;
-  }
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return hides_files(error);
-  }
-  bool found = false;
-  while (!found) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) {
-      found = errno != 0 && hides_files(errno);
-      break;
+
+  // True when a directory or regular file below `root` (the root included, which is listed even when
+  // it is a link) was modified after the limit, or could not be looked at for a reason that may pass.
+  bool finds_later_change(const std::string& root) {
+    // An explicit stack: a deep tree cannot exhaust the call stack.
+    if (lists_later_change(root, true)) return true;
+    while (!pending_.empty()) {
+      const std::string dir = std::move(pending_.back());
+      pending_.pop_back();
+      if (lists_later_change(dir, false)) return true;
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const unsigned char type = entry_type(fd, *entry);
-    if (type == DT_REG) {
-      struct stat st;
-      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        found = hides_files(errno);
-      } else {
-        found = S_ISREG(st.st_mode) && quarn_core::later_file_time(st.st_mtim, limit);
+    return false;
+  }
+
+ private:
+  // Lists one directory: true when the directory itself (an entry added, removed or renamed) or a
+  // regular file in it was modified after the limit, or it could not be looked at for a reason that
+  // may pass; subdirectories to walk are pushed on `pending_`.
+  bool lists_later_change(const std::string& dir, bool is_root) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW);
+    const int fd = ::open(dir.c_str(), flags);
+    if (fd < 0) return hides_files(errno);
+    struct stat dir_stat;
+    if (::fstat(fd, &dir_stat) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return hides_files(error);
+    }
+    if (!is_root && store_dir_ == std::pair(dir_stat.st_dev, dir_stat.st_ino)) {
+      ::close(fd);
+      return false;
+    }
+    if (quarn_core::later_file_time(dir_stat.st_mtim, limit_)) {
+      ::close(fd);
+      return true;
+    }
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      return hides_files(error);
+    }
+    bool found = false;
+    while (!found) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing);
+      if (entry == nullptr) {
+        found = errno != 0 && hides_files(errno);
+        break;
       }
-    } else if (type == DT_DIR && !is_skipped_dir(name)) {
-      pending.push_back(dir + "/" + std::string(name));
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const unsigned char type = entry_type(fd, *entry);
+      if (type == DT_REG) {
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          found = hides_files(errno);
+        } else {
+          found = S_ISREG(st.st_mode) && quarn_core::later_file_time(st.st_mtim, limit_);
+        }
+      } else if (type == DT_DIR && !is_skipped_dir(name)) {
+        pending_.push_back(dir + "/" + std::string(name));
+      }
     }
+    ::closedir(listing);
+    return found;
   }
-  ::closedir(listing);
-  return found;
-}
+
+  timespec limit_;
+  std::optional<std::pair<dev_t, ino_t>> store_dir_;
+  std::vector<std::string> pending_;
+};
 
 }  // namespace
 
@@ -101,7 +134,8 @@ std::string default_gmap_dir(std::string_view repo_path) {
 
 bool is_gmap_stale(std::string_view gmap_dir, std::string_view repo_path) {
   // Joined as a path: an empty directory names the working directory, not the file system root.
-  const std::string manifest_path = (std::filesystem::path(gmap_dir) / "manifest.json").string();
+  const std::filesystem::path store_dir = std::filesystem::path(gmap_dir).empty() ? "." : gmap_dir;
+  const std::string manifest_path = (store_dir / "manifest.json").string();
   struct stat st;
   if (::stat(manifest_path.c_str(), &st) != 0) return true;
   const timespec manifest_time = st.st_mtim;
@@ -110,15 +144,7 @@ bool is_gmap_stale(std::string_view gmap_dir, std::string_view repo_path) {
   auto manifest = parse_manifest(*text);
   if (!manifest || manifest->engine_version != quarn_core::ENGINE_VERSION) return true;
 
-  // An explicit stack: a deep tree cannot exhaust the call stack.
-  std::vector<std::string> pending;
-  if (lists_later_file(std::string(repo_path), true, manifest_time, pending)) return true;
-  while (!pending.empty()) {
-    const std::string dir = std::move(pending.back());
-    pending.pop_back();
-    if (lists_later_file(dir, false, manifest_time, pending)) return true;
-  }
-  return false;
+  return LaterChangeWalk(manifest_time, store_dir.string()).finds_later_change(std::string(repo_path));
 }
 
 }  // namespace quarn_store

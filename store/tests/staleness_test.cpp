@@ -189,6 +189,20 @@ TEST_F(Staleness, ASaveDatedBeforeItsBuildReadSeesEveryLaterChange) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// A gmap directory kept inside the repository, outside the skipped names, changes with every save
+// into it: it is passed over, and the rest of the repository still counts.
+TEST_F(Staleness, AStoreInsideTheRepositoryIsPassedOver) {
+  const fs::path store = repo_ / "src" / "graph";
+  ASSERT_TRUE(write_merged_sharded(quarn_graph::MergedGraph{}, store).ok());
+  EXPECT_FALSE(is_gmap_stale(store.string(), repo_.string()));
+  set_time(store / "manifest.json", kSaved);
+  touch(store / "notes.txt", {kSaved.tv_sec + 60, 0});
+  set_time(repo_ / "src", kBefore);
+  EXPECT_FALSE(is_gmap_stale(store.string(), repo_.string()));
+  touch(repo_ / "src" / "main.py", {kSaved.tv_sec + 60, 0});
+  EXPECT_TRUE(is_gmap_stale(store.string(), repo_.string()));
+}
+
 // A directory or file that cannot be looked at for a reason that may pass might hide a later file;
 // one that is absent or denied is passed over.
 TEST_F(Staleness, FailuresThatMayPassMakeItStale) {
