@@ -11,7 +11,7 @@
 #include "code-domain/node_kind.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 
 namespace quarn_engine {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "code-domain/cell_type.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 
 namespace quarn_engine {
 namespace {

@@ -10,7 +10,7 @@
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "core/text.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/walk.h"
 #include "parsers/code/csharp/front_end.h"
 

@@ -12,7 +12,7 @@
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "core/text.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/dart/front_end.h"
 

@@ -7,7 +7,7 @@
 #include "code-domain/data_entity_name.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/python/front_end.h"
 

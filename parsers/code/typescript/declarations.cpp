@@ -11,7 +11,7 @@
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "core/text.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/typescript/front_end.h"
 

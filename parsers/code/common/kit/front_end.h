@@ -35,7 +35,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/file_parse.h"
 #include "core/result.h"
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/parser.h"
 #include "parsers/code/common/walk.h"

@@ -1,4 +1,4 @@
-#include "doc-comments/doc_comments.h"
+#include "parsers/code/common/doc-comments/doc_comments.h"
 
 #include <gtest/gtest.h>
 
