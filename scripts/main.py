@@ -64,6 +64,12 @@ def plural(count, word):
     return f"{count} {word}" if count == 1 else f"{count} {word}s"
 
 
+def printable(text):
+    """The text with each character a terminal would not show as one (a line feed in a name found in
+    a string literal) written as its escape, so that every item of the report stays on its line."""
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
+
+
 def file_type(path):
     extension = os.path.splitext(path)[1]
     return extension if extension else os.path.basename(path)
@@ -143,6 +149,9 @@ class Graph:
         self.by_id = {}
         for node in self.nodes:
             node["kind"] = kinds.get(node["kind"], "UNKNOWN")
+            node["qname"] = printable(node["qname"])
+            if node["path"] is not None:
+                node["path"] = printable(node["path"])
             self.by_id.setdefault(node["id"], node)
         self.into = collections.defaultdict(list)
         self.out_of = collections.defaultdict(list)
