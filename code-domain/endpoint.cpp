@@ -21,6 +21,13 @@ std::string hit_cell_text(const ClientEndpoint& endpoint) {
   return json.take();
 }
 
+std::optional<HttpMethod> http_method_spelled(std::string_view name, Spelling spelling) {
+  for (const HttpMethod& method : kHttpMethods) {
+    if (name == (spelling == Spelling::Upper ? method.upper : method.lower)) return method;
+  }
+  return std::nullopt;
+}
+
 bool is_client_url(std::string_view path) { return path.find("://") != std::string_view::npos; }
 
 std::optional<std::string> url_to_path(std::string_view url) {

@@ -1,8 +1,10 @@
 #pragma once
 // Outgoing HTTP calls found by the front ends: one ENDPOINT node per method and path in a file, with
 // an ENDPOINT_HIT cell saying where it was first seen, and one CALLS edge per call; and the test that
-// keeps such a call's URL from being read as a route.
+// keeps such a call's URL from being read as a route; and the HTTP methods every language's routes and
+// client calls name.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +19,29 @@ namespace quarn_code_domain::endpoint {
 inline constexpr std::string_view kUrlPlaceholder = "${\xE2\x80\xA6}";
 // The path of a client call whose URL holds no string the front end can read; no route matches it.
 inline constexpr std::string_view kUnresolvedPath = "<unresolved>";
+
+// An HTTP method in the two spellings routes and client calls write it in.
+struct HttpMethod {
+  std::string_view upper;  // "GET"
+  std::string_view lower;  // "get"
+};
+
+// The seven methods, in the order the route scans try them (and so report a text's routes).
+inline constexpr std::array<HttpMethod, 7> kHttpMethods = {{
+    {"GET", "get"},
+    {"POST", "post"},
+    {"PUT", "put"},
+    {"PATCH", "patch"},
+    {"DELETE", "delete"},
+    {"HEAD", "head"},
+    {"OPTIONS", "options"},
+}};
+
+enum class Spelling { Upper, Lower };
+
+// The method `name` spells exactly in the given case ("GET" upper, "get" lower); none for any other
+// text, the other case included.
+std::optional<HttpMethod> http_method_spelled(std::string_view name, Spelling spelling);
 
 struct ClientEndpoint {
   std::string method;  // upper case by convention: "GET", "POST", ...

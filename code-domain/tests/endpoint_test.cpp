@@ -32,6 +32,23 @@ TEST(Endpoint, UrlToPath) {
   for (const Case& c : cases) EXPECT_EQ(url_to_path(c.url), c.path) << c.url;
 }
 
+TEST(Endpoint, HttpMethodSpelledInOneCaseOnly) {
+  struct Case {
+    std::string_view name;
+    Spelling spelling;
+    std::optional<std::string_view> upper;
+  } cases[] = {
+      {"GET", Spelling::Upper, "GET"},       {"options", Spelling::Lower, "OPTIONS"},
+      {"get", Spelling::Upper, std::nullopt}, {"DELETE", Spelling::Lower, std::nullopt},
+      {"Get", Spelling::Upper, std::nullopt}, {"ANY", Spelling::Upper, std::nullopt},
+      {"", Spelling::Lower, std::nullopt},    {"GETS", Spelling::Upper, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto method = http_method_spelled(c.name, c.spelling);
+    EXPECT_EQ(method ? std::optional(method->upper) : std::nullopt, c.upper) << c.name;
+  }
+}
+
 struct FileFixture {
   RepoId repo{42};
   std::vector<Node> nodes;

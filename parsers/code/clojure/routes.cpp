@@ -8,12 +8,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/clojure/front_end.h"
 
 namespace quarn_parser_clojure {
 
 namespace {
+
+using quarn_code_domain::endpoint::kHttpMethods;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -22,9 +25,8 @@ constexpr std::size_t kMaxPathBytes = 256;
 // How far before a string its vector's "[" is looked for.
 constexpr std::size_t kLookBehindBytes = 32;
 
-constexpr std::string_view kFormMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS", "ANY"};
-// The map keys of route vectors; the method is the key without its colon, in upper case.
-constexpr std::string_view kMethodKeys[] = {":get", ":post", ":put", ":patch", ":delete", ":head", ":options"};
+// A route form for any method.
+constexpr std::string_view kAnyMethod = "ANY";
 
 class RouteScan {
  public:
@@ -34,6 +36,7 @@ class RouteScan {
   void route_vectors();
 
  private:
+  void route_form(std::string_view method);
   void emit(std::string_view method, std::string_view path);
   bool opens_vector_entry(std::size_t quote) const;
 
@@ -49,18 +52,21 @@ void RouteScan::emit(std::string_view method, std::string_view path) {
   if (emitted_.insert(std::move(qname)).second) f_.add_route(method, path, quarn_core::Confidence::Medium);
 }
 
-// (GET "<path>": the path runs to the next double quote.
 void RouteScan::route_forms() {
-  for (const std::string_view method : kFormMethods) {
-    std::string opening = "(";
-    opening.append(method).append(" \"");
-    quarn_kit::for_each_occurrence(text_, opening, [&](std::size_t at) {
-      const std::size_t start = at + opening.size();
-      // The closing quote is looked for no further than a path may reach.
-      const std::size_t close = text_.substr(0, std::min(text_.size(), start + kMaxPathBytes + 1)).find('"', start);
-      if (close != npos && close > start) emit(method, text_.substr(start, close - start));
-    });
-  }
+  for (const auto& method : kHttpMethods) route_form(method.upper);
+  route_form(kAnyMethod);
+}
+
+// (GET "<path>": the path runs to the next double quote.
+void RouteScan::route_form(std::string_view method) {
+  std::string opening = "(";
+  opening.append(method).append(" \"");
+  quarn_kit::for_each_occurrence(text_, opening, [&](std::size_t at) {
+    const std::size_t start = at + opening.size();
+    // The closing quote is looked for no further than a path may reach.
+    const std::size_t close = text_.substr(0, std::min(text_.size(), start + kMaxPathBytes + 1)).find('"', start);
+    if (close != npos && close > start) emit(method, text_.substr(start, close - start));
+  });
 }
 
 // A string opens an entry of a route vector when a "[" comes before it, not far back and with no
@@ -87,8 +93,11 @@ bool RouteScan::opens_vector_entry(std::size_t quote) const {
 void RouteScan::route_vectors() {
   quarn_kit::ForwardFinder braces(text_, "{");
   quarn_kit::ForwardFinder closing_braces(text_, "}");
+  // The map keys of route vectors: each method in lower case after a colon.
+  std::vector<std::string> key_texts;
+  for (const auto& method : kHttpMethods) key_texts.push_back(":" + std::string(method.lower));
   std::vector<quarn_kit::ForwardFinder> keys;
-  for (const std::string_view key : kMethodKeys) keys.emplace_back(text_, key);
+  for (const std::string& key : key_texts) keys.emplace_back(text_, key);
 
   std::size_t at = 0;
   while ((at = text_.find('"', at)) != npos) {
@@ -108,9 +117,7 @@ void RouteScan::route_vectors() {
     // The first occurrence of a key after the "{" is the one that ends soonest.
     for (std::size_t k = 0; k < keys.size(); ++k) {
       const std::size_t key = keys[k].next(open_brace + 1);
-      if (key != npos && key + kMethodKeys[k].size() <= close_brace) {
-        emit(quarn_core::ascii_upper(kMethodKeys[k].substr(1)), path);
-      }
+      if (key != npos && key + key_texts[k].size() <= close_brace) emit(kHttpMethods[k].upper, path);
     }
   }
 }

@@ -12,11 +12,11 @@
 
 namespace quarn_parser_dart {
 
+namespace endpoint = quarn_code_domain::endpoint;
 using quarn_ts::WalkAction;
 
 namespace {
 
-constexpr std::string_view kClientVerbs[] = {"get", "put", "post", "head", "patch", "delete", "options"};
 
 // The text of the first identifier of the subtree in pre-order, the node itself first.
 std::string_view first_identifier_text(const DartFile& f, TSNode node) {
@@ -47,14 +47,14 @@ void examine_client_call(DartFile& f, TSNode node, NodeId caller) {
   const TSNode argument_selector = ts_node_named_child(node, 2);
   if (!is(verb_selector, s.selector) || !is(argument_selector, s.selector)) return;
   const std::string verb = quarn_core::ascii_lower(first_identifier_text(f, verb_selector));
-  if (!quarn_core::is_one_of(verb, kClientVerbs)) return;
+  if (!endpoint::http_method_spelled(verb, endpoint::Spelling::Lower)) return;
   const TSNode literal = f.first_string.find(argument_selector);
   if (ts_node_is_null(literal)) return;
   std::string path = dart_string_path(f, literal);
   if (path.empty()) path = quarn_core::trim_chars(f.text(literal), "'\"");
   if (!path.starts_with('/')) return;
   const TSPoint at = ts_node_start_point(node);
-  quarn_code_domain::endpoint::push_client_endpoint(
+  endpoint::push_client_endpoint(
       f.repo(),
       {.method = quarn_core::ascii_upper(verb),
        .path = std::move(path),

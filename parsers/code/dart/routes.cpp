@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/dart/front_end.h"
 
@@ -16,7 +17,6 @@ namespace quarn_parser_dart {
 namespace {
 
 constexpr std::size_t kMaxRoutePath = 256;
-constexpr std::string_view kRouteVerbs[] = {"get", "post", "put", "patch", "delete", "head", "options"};
 
 // The quoted text `rest` starts with, up to the next quote of the same kind (no escapes): 1 to
 // 256 bytes of valid UTF-8. Only that many bytes are looked at, so a quote never closed costs no
@@ -108,13 +108,13 @@ void scan_go_routes(std::string_view text, Routes& routes) {
 }
 
 void scan_verb_registrations(std::string_view text, Routes& routes) {
-  for (std::string_view verb : kRouteVerbs) {
-    const std::string pattern = "." + std::string(verb) + "(";
+  for (const auto& method : quarn_code_domain::endpoint::kHttpMethods) {
+    const std::string pattern = "." + std::string(method.lower) + "(";
     quarn_kit::for_each_occurrence(text, pattern, [&](std::size_t at) {
       const auto path = quoted_route_path(quarn_core::trim_ws_start(text.substr(at + pattern.size())));
       if (!path || !path->starts_with('/')) return;
       if (is_http_client_receiver(receiver_before(text, at))) return;  // a client call, not a route
-      routes.emit_dart_route(quarn_core::ascii_upper(verb), *path);
+      routes.emit_dart_route(std::string(method.upper), *path);
     });
   }
 }

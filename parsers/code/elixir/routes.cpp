@@ -8,10 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/elixir/front_end.h"
 
 namespace quarn_parser_elixir {
+
+namespace endpoint = quarn_code_domain::endpoint;
 
 namespace {
 
@@ -26,7 +29,6 @@ bool is_word_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c =
 constexpr std::size_t kMaxLiteralBytes = 256;
 constexpr std::size_t kMaxRoutePathBytes = 1024;
 
-constexpr std::string_view kVerbs[] = {"get", "post", "put", "patch", "delete", "head", "options"};
 constexpr std::string_view kResourceMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
 
 // A string literal: the offsets of its opening and closing double quotes.
@@ -98,7 +100,7 @@ void RouterScan::run() {
       i = scope(end);
     } else if (word == "resources") {
       resources(end);
-    } else if (quarn_core::is_one_of(word, kVerbs)) {
+    } else if (endpoint::http_method_spelled(word, endpoint::Spelling::Lower)) {
       verb(word, end);
     }
   }

@@ -15,6 +15,7 @@ namespace quarn_code_extractors::ts_routes {
 
 namespace {
 
+namespace endpoint = quarn_code_domain::endpoint;
 using quarn_core::trim_ws;
 using quarn_core::trim_ws_start;
 using scan::npos;
@@ -43,16 +44,13 @@ constexpr MethodMarker kDecorators[] = {
     {"delete", "@Delete("}, {"head", "@Head("}, {"options", "@Options("}, {"all", "@All("},
 };
 
-constexpr std::pair<std::string_view, std::string_view> kCanonicalMethods[] = {
-    {"GET", "get"},   {"POST", "post"}, {"PUT", "put"}, {"PATCH", "patch"}, {"DELETE", "delete"},
-    {"HEAD", "head"}, {"OPTIONS", "options"}, {"ALL", "all"}, {"ANY", "all"}, {"*", "all"},
-};
+// Names beside the HTTP methods' own that stand for every method.
+constexpr std::string_view kAllMethodNames[] = {"ALL", "ANY", "*"};
 
-// Method keys of a Bun route's method object, tried in this order at every position.
-constexpr std::string_view kBunMethodKeys[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"};
-
-// The methods a Next.js or SvelteKit route file may export, in the order they are reported.
+// The methods a Next.js or SvelteKit route file may export (every HTTP method), in the order they
+// are reported.
 constexpr std::string_view kExportedMethods[] = {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "HEAD"};
+static_assert(std::ranges::is_permutation(kExportedMethods, endpoint::kHttpMethods, {}, {}, &endpoint::HttpMethod::upper));
 constexpr std::string_view kExportForms[] = {"export async function ", "export function ", "export const "};
 
 constexpr std::size_t kMaxCallPathBytes = 256;
@@ -193,16 +191,17 @@ std::size_t top_level_key(std::string_view body, std::string_view key) {
 void read_bun_method_object(std::string_view object, std::string_view path, Pending& pending) {
   for (std::size_t pos = 0; pos < object.size();) {
     const std::string_view rest = object.substr(pos);
-    const auto* key = std::find_if(std::begin(kBunMethodKeys), std::end(kBunMethodKeys), [&](std::string_view k) {
+    const auto key = std::ranges::find_if(endpoint::kHttpMethods, [&](const endpoint::HttpMethod& method) {
+      const std::string_view k = method.upper;
       return rest.starts_with(k) && rest.size() > k.size() && rest[k.size()] == ':' &&
              !scan::preceded_by_ident(object, pos);
     });
-    if (key == std::end(kBunMethodKeys)) {
+    if (key == endpoint::kHttpMethods.end()) {
       ++pos;
       continue;
     }
-    pending.emplace_back(*canonical_http_method(*key), std::string(path));
-    pos += key->size() + 1;
+    pending.emplace_back(key->lower, std::string(path));
+    pos += key->upper.size() + 1;
   }
 }
 
@@ -300,9 +299,8 @@ void add_method(RouteMap& routes, std::string_view path, std::string_view method
 
 std::optional<std::string_view> canonical_http_method(std::string_view text) {
   const std::string upper = quarn_core::ascii_upper(trim_ws(text));
-  for (const auto& [name, method] : kCanonicalMethods) {
-    if (upper == name) return method;
-  }
+  if (const auto method = endpoint::http_method_spelled(upper, endpoint::Spelling::Upper)) return method->lower;
+  if (quarn_core::is_one_of(upper, kAllMethodNames)) return "all";
   return std::nullopt;
 }
 

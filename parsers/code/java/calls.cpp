@@ -32,14 +32,10 @@ std::size_t OccurrenceIndex::first_in(std::string_view source, std::size_t from,
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kHttpVerbs = {"GET", "PUT", "POST", "HEAD", "PATCH", "DELETE", "OPTIONS"};
-
 // The verb itself (a static text) when `upper` is one; "" otherwise.
 std::string_view as_verb(std::string_view upper) {
-  for (std::string_view verb : kHttpVerbs) {
-    if (upper == verb) return verb;
-  }
-  return {};
+  const auto method = endpoint::http_method_spelled(upper, endpoint::Spelling::Upper);
+  return method ? method->upper : std::string_view();
 }
 
 // The arguments of a call, comments left out: a comment inside the parentheses is no argument.

@@ -8,12 +8,16 @@
 #include <set>
 #include <string>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {
 
 namespace {
+
+using quarn_code_domain::endpoint::HttpMethod;
+using quarn_code_domain::endpoint::kHttpMethods;
 
 struct RouteMarker {
   std::string_view annotation;
@@ -87,23 +91,8 @@ enum class CallForm {
 };
 constexpr std::array<CallForm, 3> kCallForms = {CallForm::Block, CallForm::UpperCase, CallForm::LowerCase};
 
-// The verbs of routing calls, as the lower-case and upper-case call names spell them; each call is
-// the name followed by the opening parenthesis and the path's opening quote.
-struct RawRoute {
-  std::string_view verb;
-  std::string_view lower, upper;
-};
-
-constexpr std::array<RawRoute, 7> kRawRoutes = {{
-    {"GET", "get", "GET"},
-    {"POST", "post", "POST"},
-    {"PUT", "put", "PUT"},
-    {"PATCH", "patch", "PATCH"},
-    {"DELETE", "delete", "DELETE"},
-    {"HEAD", "head", "HEAD"},
-    {"OPTIONS", "options", "OPTIONS"},
-}};
-
+// A routing call is a method's lower-case or upper-case name followed by the opening parenthesis and
+// the path's opening quote.
 constexpr std::string_view kCallOpening = "(\"";
 
 // The offset of the quote closing a literal whose content starts at `from`; a backslash escapes
@@ -140,13 +129,13 @@ bool form_fits(CallForm form, std::string_view rest) {
 // Where each form's pattern for each verb occurs in the text ("get(\"", ".GET(\"", ".get(\""), in
 // text order: found in one pass over the call openings rather than one search per pattern.
 struct Occurrences {
-  std::array<std::array<std::vector<std::size_t>, kRawRoutes.size()>, kCallForms.size()> at;
+  std::array<std::array<std::vector<std::size_t>, kHttpMethods.size()>, kCallForms.size()> at;
 
   explicit Occurrences(std::string_view text) {
     quarn_kit::for_each_occurrence(text, kCallOpening, [&](std::size_t opening) {
       const std::string_view before = text.substr(0, opening);
-      for (std::size_t row = 0; row < kRawRoutes.size(); ++row) {
-        const RawRoute& r = kRawRoutes[row];
+      for (std::size_t row = 0; row < kHttpMethods.size(); ++row) {
+        const HttpMethod& r = kHttpMethods[row];
         if (before.ends_with(r.lower)) {
           const std::size_t start = opening - r.lower.size();
           at[static_cast<std::size_t>(CallForm::Block)][row].push_back(start);
@@ -165,8 +154,8 @@ struct Occurrences {
 void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) {
   const std::string_view text = f.source();
   std::set<std::string, std::less<>> seen;
-  for (std::size_t row = 0; row < kRawRoutes.size(); ++row) {
-    const RawRoute& r = kRawRoutes[row];
+  for (std::size_t row = 0; row < kHttpMethods.size(); ++row) {
+    const HttpMethod& r = kHttpMethods[row];
     const std::size_t name_size = form == CallForm::UpperCase ? r.upper.size() : r.lower.size();
     const std::size_t pattern_size = (form == CallForm::Block ? 0 : 1) + name_size + kCallOpening.size();
     std::size_t resume = 0;  // the scan goes on after the pattern, or after the path's closing quote
@@ -185,8 +174,8 @@ void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) 
         continue;
       }
       std::string key;
-      key.append(r.verb).append(" ").append(path);
-      if (seen.insert(std::move(key)).second) f.add_route(r.verb, path, Confidence::Medium);
+      key.append(r.upper).append(" ").append(path);
+      if (seen.insert(std::move(key)).second) f.add_route(r.upper, path, Confidence::Medium);
     }
   }
 }

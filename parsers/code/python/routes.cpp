@@ -2,10 +2,10 @@
 // statements.
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <utility>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/python/front_end.h"
 
@@ -73,12 +73,8 @@ bool is_url_pattern_function(std::string_view f) {
 }  // namespace
 
 bool is_http_method(std::string_view upper) {
-  static constexpr std::array<std::string_view, 7> kMethods = {"GET",   "PUT",    "POST",   "HEAD",
-                                                               "PATCH", "DELETE", "OPTIONS"};
-  for (std::string_view method : kMethods) {
-    if (upper == method) return true;
-  }
-  return false;
+  return quarn_code_domain::endpoint::http_method_spelled(upper, quarn_code_domain::endpoint::Spelling::Upper)
+      .has_value();
 }
 
 void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler) {

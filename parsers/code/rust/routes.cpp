@@ -12,20 +12,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/rust/front_end.h"
 
 namespace quarn_parser_rust {
 
+namespace endpoint = quarn_code_domain::endpoint;
 using quarn_code_domain::Bare;
 using quarn_core::Confidence;
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// The HTTP methods of route attributes and router calls, in the order the scans emit their routes.
-constexpr std::array<std::string_view, 7> kMethods = {"get", "post", "put", "patch", "delete", "head", "options"};
 
 bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -152,9 +151,8 @@ class ScanRoutes {
   explicit ScanRoutes(RustFile& f) : f_(f) {}
 
   // The route, when the scan has not made it yet and the path is no client's URL.
-  std::optional<NodeId> emit(std::string_view method, std::string_view path) {
-    const std::string upper = quarn_core::ascii_upper(method);
-    std::string qname = upper + " " + std::string(path);
+  std::optional<NodeId> emit(std::string_view upper, std::string_view path) {
+    std::string qname = std::string(upper) + " " + std::string(path);
     if (!seen_.insert(std::move(qname)).second) return std::nullopt;
     return f_.add_route(upper, path, Confidence::Medium);
   }
@@ -213,11 +211,11 @@ std::string_view handler_name(std::string_view after) {
 void scan_route_calls(RustFile& f, TextIndex& index) {
   ScanRoutes routes(f);
   for_each_quoted_call(f.source(), index, ".route(", [&](const QuotedCall& call) {
-    for (std::string_view method : kMethods) {
-      const std::string pattern = std::string(method) + "(";
+    for (const auto& [upper, lower] : endpoint::kHttpMethods) {
+      const std::string pattern = std::string(lower) + "(";
       const std::size_t use = find_word(call.args, pattern);
       if (use == npos) continue;
-      const std::optional<NodeId> route = routes.emit(method, call.path);
+      const std::optional<NodeId> route = routes.emit(upper, call.path);
       if (!route) continue;
       const std::string_view handler = handler_name(call.args.substr(use + pattern.size()));
       if (!handler.empty()) f.add_handler_ref(*route, Bare{handler});
@@ -235,9 +233,9 @@ void scan_path_anchor_chain(RustFile& f, TextIndex& index, std::string_view anch
   for_each_quoted_call(text, index, anchor, [&](const QuotedCall& call) {
     if (!call.path.starts_with('/')) return false;
     const std::string_view window = text.substr(call.path_end + 1, call.close - call.path_end + kChainBytes);
-    for (std::string_view method : kMethods) {
-      const std::string chained = "." + std::string(method) + "(";
-      if (window.find(chained) != npos || find_word(window, chained.substr(1)) != npos) routes.emit(method, call.path);
+    for (const auto& [upper, lower] : endpoint::kHttpMethods) {
+      const std::string chained = "." + std::string(lower) + "(";
+      if (window.find(chained) != npos || find_word(window, chained.substr(1)) != npos) routes.emit(upper, call.path);
     }
     return true;
   });
@@ -247,13 +245,12 @@ void scan_path_anchor_chain(RustFile& f, TextIndex& index, std::string_view anch
 
 void attribute_route(RustFile& f, TSNode attribute) {
   const std::string_view text = f.text(attribute);
-  for (std::string_view method : kMethods) {
-    const std::string prefix = "#[" + std::string(method) + "(\"";
+  for (const auto& [upper, lower] : endpoint::kHttpMethods) {
+    const std::string prefix = "#[" + std::string(lower) + "(\"";
     if (!text.starts_with(prefix)) continue;
     const std::size_t end = text.find('"', prefix.size());
     if (end == npos) return;
-    const auto route =
-        f.add_route(quarn_core::ascii_upper(method), text.substr(prefix.size(), end - prefix.size()), Confidence::Strong);
+    const auto route = f.add_route(upper, text.substr(prefix.size(), end - prefix.size()), Confidence::Strong);
     if (route) f.add_handled_by(*route, f.module_id());
     return;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/scala/front_end.h"
 
@@ -22,7 +23,6 @@ constexpr std::string_view kPathDirective = "path(";
 // A path directive's literal longer than this is no path.
 constexpr std::size_t kMaxDirectivePath = 256;
 
-constexpr std::array<std::string_view, 7> kPatternVerbs = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"};
 constexpr std::string_view kPatternArrow = " -> Root";
 // Extractors of a path parameter: the segment "/:id".
 constexpr std::array<std::string_view, 5> kParameterExtractors = {"IntVar", "LongVar", "UUIDVar", "IntPathVar",
@@ -46,7 +46,7 @@ class RouteScan {
 
   void run() {
     scan_path_directives();
-    for (std::string_view verb : kPatternVerbs) scan_pattern_routes(verb);
+    for (const auto& method : quarn_code_domain::endpoint::kHttpMethods) scan_pattern_routes(method.upper);
   }
 
  private:

@@ -19,7 +19,6 @@ namespace endpoint = quarn_code_domain::endpoint;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kMethods = {"GET", "PUT", "POST", "HEAD", "PATCH", "DELETE", "OPTIONS"};
 constexpr std::string_view kMethodProperty = ".httpMethod";
 
 // The text of a one-line string literal, each interpolation written as the placeholder; escape
@@ -49,10 +48,9 @@ std::optional<std::string_view> assigned_method(const SwiftFile& f, TSNode assig
   const TSNode value = field(assignment, f.syn.result);
   if (!is(value, f.syn.line_string_literal)) return {};
   const std::string method = quarn_core::ascii_upper(quarn_core::trim_ws(swift_string_path(f, value).text));
-  for (std::string_view known : kMethods) {
-    if (method == known) return known;
-  }
-  return {};
+  const auto known = endpoint::http_method_spelled(method, endpoint::Spelling::Upper);
+  if (!known) return {};
+  return known->upper;
 }
 
 bool is_url_call(const SwiftFile& f, TSNode node) {

@@ -2,7 +2,6 @@
 // of imported or injected clients) made into ENDPOINT nodes.
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -22,6 +21,7 @@ namespace quarn_parser_typescript {
 
 namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
+namespace endpoint = quarn_code_domain::endpoint;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
@@ -33,7 +33,6 @@ namespace {
 
 using quarn_code_domain::endpoint::kUrlPlaceholder;
 using quarn_code_domain::endpoint::kUnresolvedPath;
-constexpr std::array<std::string_view, 7> kVerbs = {"get", "put", "post", "head", "patch", "delete", "options"};
 
 Confidence weaker(Confidence c) { return c == Confidence::Strong ? Confidence::Medium : Confidence::Weak; }
 
@@ -146,7 +145,7 @@ Callee callee_of(const TsFile& f, TSNode call) {
 // name (kept only when the name is imported) or on a member of `this` (an injected client).
 void detect_verb_call(TsFile& f, TSNode call, const Callee& callee, NodeId caller) {
   const std::string_view verb = f.text(callee.property);
-  if (!quarn_core::is_one_of(verb, kVerbs)) return;
+  if (!endpoint::http_method_spelled(verb, endpoint::Spelling::Lower)) return;
   const TSNode object = callee.object;
   std::optional<std::string_view> receiver;
   if (is(object, f.syn.identifier)) {
