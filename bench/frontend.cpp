@@ -25,8 +25,8 @@
 #include "core/file_io.h"
 #include "engine/extractors.h"
 #include "engine/file_loop.h"
-#include "engine/language.h"
-#include "engine/languages.h"
+#include "engine/file_paths.h"
+#include "engine/language_registry.h"
 #include "parsers/code/common/parser.h"
 
 namespace {

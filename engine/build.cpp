@@ -14,7 +14,7 @@
 #include "engine/doc_graph.h"
 #include "engine/doc_sources.h"
 #include "engine/file_loop.h"
-#include "engine/language.h"
+#include "engine/file_paths.h"
 #include "engine/post_passes.h"
 #include "engine/region_graph.h"
 #include "engine/synthetic.h"

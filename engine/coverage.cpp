@@ -7,7 +7,7 @@
 #include "code-domain/edge_category.h"
 #include "core/json.h"
 #include "engine/answers.h"
-#include "engine/languages.h"
+#include "engine/language_registry.h"
 #include "engine/position_cell.h"
 
 namespace quarn_engine {

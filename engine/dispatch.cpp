@@ -1,7 +1,7 @@
 #include "engine/dispatch.h"
 
-#include "engine/language.h"
-#include "engine/languages.h"
+#include "engine/file_paths.h"
+#include "engine/language_registry.h"
 
 namespace quarn_engine {
 

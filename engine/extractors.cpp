@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/language.h"
-#include "engine/languages.h"
+#include "engine/file_paths.h"
+#include "engine/language_registry.h"
 #include "engine/synthetic.h"
 #include "parsers/code/extractors/angular.h"
 #include "parsers/code/extractors/cli.h"

@@ -13,8 +13,8 @@
 #include "core/text.h"
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
-#include "engine/language.h"
-#include "engine/languages.h"
+#include "engine/file_paths.h"
+#include "engine/language_registry.h"
 #include "engine/synthetic.h"
 #include "graph/builders.h"
 

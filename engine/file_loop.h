@@ -14,7 +14,7 @@
 #include "code-domain/file_parse.h"
 #include "core/result.h"
 #include "engine/extractors.h"
-#include "engine/languages.h"
+#include "engine/language_registry.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "graph/graph.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "code-domain/node_kind.h"
-#include "engine/language.h"
+#include "engine/file_paths.h"
 
 namespace quarn_engine {
 

@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "engine/file_loop.h"
-#include "engine/language.h"
+#include "engine/file_paths.h"
 
 namespace quarn_engine::testing {
 

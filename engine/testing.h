@@ -10,7 +10,7 @@
 #include "code-domain/file_parse.h"
 #include "core/ids.h"
 #include "core/result.h"
-#include "engine/languages.h"
+#include "engine/language_registry.h"
 
 namespace quarn_engine::testing {
 

@@ -13,7 +13,7 @@
 
 #include "core/file_io.h"
 #include "core/text.h"
-#include "engine/language.h"
+#include "engine/file_paths.h"
 
 namespace quarn_engine {
 

@@ -18,7 +18,7 @@
 #include "core/json.h"
 #include "engine/dispatch.h"
 #include "engine/file_loop.h"
-#include "engine/language.h"
+#include "engine/file_paths.h"
 #include "parsers/code/common/parser.h"
 #include "temp_repo.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/testing.h"
-#include "engine/language.h"
+#include "engine/file_paths.h"
 #include "engine/testing.h"
 #include "parsers/code/common/parser.h"
 

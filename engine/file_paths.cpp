@@ -1,8 +1,8 @@
-#include "engine/language.h"
+#include "engine/file_paths.h"
 
 #include "core/file_io.h"
 #include "core/text.h"
-#include "engine/languages.h"
+#include "engine/language_registry.h"
 #include "parsers/code/extractors/packages.h"
 
 namespace quarn_engine {

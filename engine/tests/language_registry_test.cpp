@@ -1,4 +1,4 @@
-#include "engine/languages.h"
+#include "engine/language_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
+#include "engine/file_paths.h"
 #include "engine/import_resolvers.h"
-#include "engine/language.h"
 
 namespace quarn_engine {
 namespace {

@@ -1,7 +1,7 @@
-#include "engine/languages.h"
+#include "engine/language_registry.h"
 
+#include "engine/file_paths.h"
 #include "engine/import_resolvers.h"
-#include "engine/language.h"
 #include "parsers/code/c_cpp/parse_file.h"
 #include "parsers/code/clojure/parse_file.h"
 #include "parsers/code/csharp/parse_file.h"

@@ -1,4 +1,4 @@
-#include "engine/language.h"
+#include "engine/file_paths.h"
 
 #include <gtest/gtest.h>
 
