@@ -18,7 +18,7 @@
 #include "parsers/code/extractors/packages.h"
 #include "parsers/code/extractors/queues.h"
 #include "parsers/code/extractors/react.h"
-#include "parsers/code/extractors/scan.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/extractors/services.h"
 #include "parsers/code/extractors/ts_routes.h"
 #include "parsers/code/extractors/vue.h"
@@ -32,7 +32,7 @@ namespace extractors = quarn_code_extractors;
 
 // The text every extractor reads: a byte-order mark at the start of a file is not part of its first
 // line.
-std::string_view text_of(const ScannedFile& file) { return extractors::scan::without_bom(file.text); }
+std::string_view text_of(const ScannedFile& file) { return quarn_scan::without_bom(file.text); }
 
 // An extractor's NodesOut or NodesEdgesOut as the per-file loop takes it.
 template <class Out>
@@ -168,7 +168,7 @@ void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output) {
 }
 
 void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse) {
-  const extractors::scan::TextTriples triples(file.text);  // lets the extractors pass over absent markers
+  const quarn_scan::TextTriples triples(file.text);  // lets the extractors pass over absent markers
   for (const CodeExtractor& extractor : kCodeExtractors) {
     if (extractor.applies_to(file.language)) absorb(parse, extractor.run(file, parse.nav));
   }

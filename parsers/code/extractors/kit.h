@@ -60,4 +60,8 @@
 //   extractor the text without a leading byte-order mark.
 
 #include "parsers/code/extractors/output.h"
-#include "parsers/code/extractors/scan.h"
+#include "parsers/code/common/scan/scan.h"
+
+namespace quarn_code_extractors {
+namespace scan = quarn_scan;
+}  // namespace quarn_code_extractors

@@ -1,4 +1,4 @@
-#include "parsers/code/extractors/scan.h"
+#include "parsers/code/common/scan/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 
-namespace quarn_code_extractors::scan {
+namespace quarn_scan {
 namespace {
 
 using Opt = std::optional<std::string_view>;
@@ -270,9 +270,9 @@ TEST(ScanSearchTest, MarkerSetAgreesWithFind) {
 // Runs `check` once with each block width the marker scan may use, wider blocks last as they stay.
 template <class Check>
 void for_each_block_width(const Check& check) {
-  for (const scan::BlockWidth width : {scan::BlockWidth::Narrow, scan::BlockWidth::Widest}) {
-    SCOPED_TRACE(width == scan::BlockWidth::Narrow ? "narrow blocks" : "widest blocks");
-    scan::use_block_width(width);
+  for (const BlockWidth width : {BlockWidth::Narrow, BlockWidth::Widest}) {
+    SCOPED_TRACE(width == BlockWidth::Narrow ? "narrow blocks" : "widest blocks");
+    use_block_width(width);
     check();
   }
 }
@@ -516,4 +516,4 @@ TEST(ScanLinearityTest, LoopsOverAMegabyteFinish) {
 }
 
 }  // namespace
-}  // namespace quarn_code_extractors::scan
+}  // namespace quarn_scan

@@ -1,4 +1,4 @@
-#include "parsers/code/extractors/scan.h"
+#include "parsers/code/common/scan/scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "core/unicode.h"
 
-namespace quarn_code_extractors::scan {
+namespace quarn_scan {
 
 namespace {
 
@@ -730,4 +730,4 @@ std::optional<std::string_view> DeclarationLines::after(std::size_t pos) {
   return last_piece_;
 }
 
-}  // namespace quarn_code_extractors::scan
+}  // namespace quarn_scan

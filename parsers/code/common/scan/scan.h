@@ -1,6 +1,7 @@
 #pragma once
-// The text scanners every framework extractor shares: byte classes and identifier runs, quoted
-// strings, bracket matching, byte windows, and the line after a decorator. All of them read bytes of
+// The text scanners the front ends and the framework extractors share: byte classes and identifier
+// runs, quoted strings, bracket matching, byte windows, searches and marker sets, and the line after
+// a decorator. All of them read bytes of
 // a UTF-8 text and return views into it (positions are byte offsets into the text they were given);
 // none throws, none reads past its text.
 //
@@ -18,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarn_code_extractors::scan {
+namespace quarn_scan {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
@@ -220,7 +221,7 @@ class NextFinder {
 // thread, a set reads the text (or a part of it) looking only for those of its markers that can occur
 // there, and not at all when none can. The filter answers "may hold" wrongly now and then, never
 // "lacks".
-//   const scan::TextTriples triples(text);  // in scope while the extractors run on `text`
+//   const quarn_scan::TextTriples triples(text);  // in scope while the extractors run on `text`
 class TextTriples {
  public:
   explicit TextTriples(std::string_view text);
@@ -371,4 +372,4 @@ class DeclarationLines {
   std::string_view last_piece_;
 };
 
-}  // namespace quarn_code_extractors::scan
+}  // namespace quarn_scan
