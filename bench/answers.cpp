@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "answers/answers.h"
 #include "bench/timing.h"
-#include "engine/answers.h"
 #include "engine/build.h"
 
 namespace {
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
               first * 1e3, first / pass);
 
   time_answer("blast_radius_by_qname", qnames, pass, [&](const std::string& qname) {
-    return quarn_engine::blast_radius_by_qname(merged, qname, "both", 4, std::nullopt, false);
+    return quarn_answers::blast_radius_by_qname(merged, qname, "both", 4, std::nullopt, false);
   });
   // The parts of the blast radius answer that the graph queries do, timed alone; the rest is the
   // live set and the locating of the rows.
@@ -91,6 +91,6 @@ int main(int argc, char** argv) {
     return std::optional(merged.blast_radius(seed, quarn_activation::Direction::Both, 4));
   });
   time_answer("cross_stack_trace", qnames, pass,
-              [&](const std::string& qname) { return quarn_engine::cross_stack_trace(merged, qname, 6); });
+              [&](const std::string& qname) { return quarn_answers::cross_stack_trace(merged, qname, 6); });
   return 0;
 }

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/answers.h"
-#include "engine/answers_json.h"
+#include "answers/answers.h"
+#include "answers/answers_json.h"
+#include "engine/language_registry.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose.h"
 #include "py/json_text.h"
@@ -166,21 +167,24 @@ PyObject* blast_radius(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::optional<std::uint64_t> top_k = a.optional_u64(3);
     bool live_only = a.flag(4, false);
     auto rows = value_or_raise(
-        quarn_engine::blast_radius_by_qname(graph_of(self), qname, direction, depth, top_k, live_only));
-    return to_py(quarn_engine::to_json(rows));
+        quarn_answers::blast_radius_by_qname(graph_of(self), qname, direction, depth, top_k, live_only));
+    return to_py(quarn_answers::to_json(rows));
   });
 }
 
 PyObject* governing_docs(PyObject* self, PyObject* args, PyObject* kwargs) {
   return call_guarded([&] {
     Args a("governing_docs", {{"qname", true}}, args, kwargs);
-    auto rows = value_or_raise(quarn_engine::governing_docs(graph_of(self), a.str(0)));
-    return to_py(quarn_engine::to_json(rows));
+    auto rows = value_or_raise(quarn_answers::governing_docs(graph_of(self), a.str(0)));
+    return to_py(quarn_answers::to_json(rows));
   });
 }
 
 PyObject* coverage(PyObject* self, PyObject*) {
-  return call_guarded([&] { return to_py(quarn_engine::to_json(quarn_engine::coverage_report(graph_of(self)))); });
+  return call_guarded([&] {
+    const auto notes = quarn_answers::coverage_report(graph_of(self), quarn_engine::coverage_language_of);
+    return to_py(quarn_answers::to_json(notes));
+  });
 }
 
 PyObject* cross_stack_trace(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -188,8 +192,8 @@ PyObject* cross_stack_trace(PyObject* self, PyObject* args, PyObject* kwargs) {
     Args a("cross_stack_trace", {{"feature", true}, {"depth", false}}, args, kwargs);
     std::string feature = a.str(0);
     std::uint64_t depth = a.u64(1, 6);
-    auto hops = value_or_raise(quarn_engine::cross_stack_trace(graph_of(self), feature, depth));
-    return to_py(quarn_engine::to_json(hops));
+    auto hops = value_or_raise(quarn_answers::cross_stack_trace(graph_of(self), feature, depth));
+    return to_py(quarn_answers::to_json(hops));
   });
 }
 
@@ -199,7 +203,7 @@ PyObject* resolve(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::string text = a.str(0);
     std::string kind = a.str_or(1, "auto");
     std::optional<std::uint64_t> top_k = a.optional_u64(2);
-    return to_py(quarn_engine::to_json(quarn_engine::resolve_signal_located(graph_of(self), text, kind, top_k)));
+    return to_py(quarn_answers::to_json(quarn_answers::resolve_signal_located(graph_of(self), text, kind, top_k)));
   });
 }
 

@@ -3,15 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
-#include "engine/answers.h"
 #include "engine/build.h"
 #include "engine/doc_sources.h"
+#include "engine/tests/documented_repo.h"
 #include "engine/tests/temp_repo.h"
 
 namespace quarn_engine {
@@ -20,9 +19,8 @@ namespace {
 namespace kind = quarn_code_domain::node_kind;
 using quarn_code_domain::DocProvenance;
 using quarn_code_domain::DocSourceKind;
+using testing::kSnapshot;
 using testing::TempDir;
-
-constexpr std::string_view kSnapshot = ".tavo/docs-snapshot/manifest.jsonl";
 
 TEST(SnapshotTest, OneRecordPerUsableLine) {
   const std::string text =
@@ -98,54 +96,7 @@ TEST(SnapshotTest, ReadOnlyAsARegularFileInsideTheRepository) {
   EXPECT_TRUE(SnapshotDocSource::for_repo(dir.str() + "/fifo").collect().empty());
 }
 
-class DocumentedRepoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_.write("repo/app/service.py",
-               "class UserService:\n"
-               "    def create(self):\n"
-               "        return parse_config()\n"
-               "\n"
-               "\n"
-               "def parse_config():\n"
-               "    return 1\n");
-    dir_.write("repo/docs/guide.md",
-               "# Guide\n"
-               "Call `UserService.create()` first.\n"
-               "## Config\n"
-               "See `parse_config` and `UserService`.\n");
-    dir_.write("repo/README.md", "# Project\nUses `UserService`.\n");
-    dir_.write("repo/LICENSE.md", "`UserService`\n");
-    dir_.write("repo/notes/x.md", "`UserService`\n");
-    // A record's path is only its name: the file it seems to point at is never read, and a record
-    // whose path climbs out of the repository is left out.
-    dir_.write("outside.md", "# Leaked\n`UserService`\n");
-    dir_.write(std::string("repo/") + std::string(kSnapshot),
-               "{\"rel_path\":\"ops/runbook\",\"text\":\"# Runbook\\nRestart `UserService`.\","
-               "\"provenance\":{\"kind\":\"Confluence\",\"container\":\"ENG\",\"url\":\"https://c/9\"}}\n"
-               "{\"rel_path\":\"docs/../../outside.md\",\"text\":\"# Escape\\nmentions `parse_config`\","
-               "\"provenance\":{\"kind\":\"File\"}}\n");
-    BuildResult built = generate_one(dir_.str() + "/repo");
-    ASSERT_TRUE(built.ok()) << built.error();
-    result_ = std::move(*built);
-  }
-
-  std::vector<std::string> governing(std::string_view name) const {
-    auto rows = governing_docs(result_.graph, name);
-    EXPECT_TRUE(rows.ok());
-    std::vector<std::string> qnames;
-    if (!rows) return qnames;
-    for (const LocatedNode& row : *rows) {
-      EXPECT_EQ(row.kind, "DOC_SECTION");
-      qnames.push_back(row.qname);
-    }
-    std::sort(qnames.begin(), qnames.end());  // in edge order, which follows the sections' identities
-    return qnames;
-  }
-
-  TempDir dir_;
-  GenerateResult result_;
-};
+using DocumentedRepoTest = testing::DocumentedRepo;
 
 TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
   const auto& graphs = result_.graph.graphs;
@@ -167,22 +118,6 @@ TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
   std::uint64_t node_count = 0;
   for (const auto& graph : graphs) node_count += graph.nodes.size();
   EXPECT_EQ(result_.node_count, node_count);
-}
-
-TEST_F(DocumentedRepoTest, GoverningDocsAreTheSectionsThatNameASymbol) {
-  EXPECT_EQ(governing("UserService"), (std::vector<std::string>{"docs::ENG::runbook::runbook",
-                                                                "docs::README::project", "docs::guide::config"}));
-  EXPECT_EQ(governing("parse_config"), std::vector<std::string>{"docs::guide::config"});
-  EXPECT_EQ(governing("create"), std::vector<std::string>{"docs::guide::guide"});
-
-  auto rows = governing_docs(result_.graph, "app::service::parse_config");
-  ASSERT_TRUE(rows.ok());
-  const auto config = std::find_if(rows->begin(), rows->end(),
-                                   [](const LocatedNode& row) { return row.qname == "docs::guide::config"; });
-  ASSERT_NE(config, rows->end());
-  EXPECT_EQ(config->name, "config");
-  EXPECT_EQ(config->file, "docs/guide.md");
-  EXPECT_EQ(config->line, 2);
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 // The cross-graph resolvers as a build runs them: all thirteen in their order, and the links between
-// two repositories built from disk, which the located answers then follow across the boundary.
+// two repositories built from disk.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "code-domain/edge_category.h"
-#include "engine/answers.h"
 #include "engine/build.h"
-#include "engine/tests/temp_repo.h"
+#include "engine/tests/two_repositories.h"
 #include "graph/tests/resolver_fixture.h"
 
 namespace quarn_engine {
@@ -58,92 +55,7 @@ TEST(RunAllResolvers, AppendsEveryResolversEdgesInResolverOrder) {
                                                   "SHARES_INFRA_REF", "SHARES_DEPENDENCY"}));
 }
 
-// A Python service with a route and a schema, and a Python client calling the route under a versioned
-// API prefix, with a schema class of the same name.
-class TwoRepositoriesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    service_.write("app/routes.py",
-                   "from fastapi import FastAPI\n"
-                   "\n"
-                   "app = FastAPI()\n"
-                   "\n"
-                   "\n"
-                   "@app.get(\"/users/{user_id}\")\n"
-                   "def get_user(user_id):\n"
-                   "    return load_user(user_id)\n"
-                   "\n"
-                   "\n"
-                   "def load_user(user_id):\n"
-                   "    return {}\n");
-    service_.write("app/schemas.py", "class UserSchema:\n    pass\n");
-    client_.write("client/api.py",
-                  "import requests\n"
-                  "\n"
-                  "\n"
-                  "def fetch_user(uid):\n"
-                  "    return requests.get(f\"http://users/api/v1/users/{uid}\")\n"
-                  "\n"
-                  "\n"
-                  "def show_profile(uid):\n"
-                  "    return fetch_user(uid)\n");
-    client_.write("client/schemas.py", "class UserSchema:\n    pass\n");
-  }
-
-  // The cross-graph edges of one category as "from -> to" qnames.
-  static std::vector<std::string> cross_edges_of(const MergedGraph& merged, std::uint32_t edge_category) {
-    std::vector<std::string> out;
-    for (const quarn_core::Edge& edge : merged.cross_edges) {
-      if (edge.category == edge_category)
-        out.push_back(qname_of(merged, edge.from) + " -> " + qname_of(merged, edge.to));
-    }
-    return out;
-  }
-  static std::string qname_of(const MergedGraph& merged, NodeId id) {
-    for (const quarn_graph::Quarn& graph : merged.graphs) {
-      if (const std::string* qname = graph.nav.qname(id)) return *qname;
-    }
-    return "?";
-  }
-
-  testing::TempDir service_;
-  testing::TempDir client_;
-};
-
-TEST_F(TwoRepositoriesTest, ClientReachesServiceAcrossTheBoundary) {
-  BuildResult built = generate_many({service_.str(), client_.str()});
-  ASSERT_TRUE(built.ok()) << built.error();
-  const MergedGraph& merged = built->graph;
-  const std::string endpoint = "endpoint:GET:/api/v1/users/${\xE2\x80\xA6}";
-  EXPECT_EQ(cross_edges_of(merged, category::HTTP_CALLS),
-            (std::vector<std::string>{endpoint + " -> GET /users/{user_id}"}));
-  EXPECT_EQ(cross_edges_of(merged, category::SHARES_SCHEMA),
-            (std::vector<std::string>{"app::schemas::UserSchema -> client::schemas::UserSchema"}));
-
-  auto hops = cross_stack_trace(merged, "show_profile", 6);
-  ASSERT_TRUE(hops.ok()) << hops.error();
-  std::vector<std::string> trace;
-  for (const TraceHop& hop : *hops) {
-    trace.push_back(std::to_string(hop.depth) + " " + hop.mechanism + (hop.cross_service ? " cross " : " ") +
-                    hop.from_qname + " -> " + hop.to_qname);
-  }
-  EXPECT_EQ(trace, (std::vector<std::string>{
-                       "1 CALLS client::api::show_profile -> client::api::fetch_user",
-                       "2 CALLS client::api::fetch_user -> " + endpoint,
-                       "3 HTTP_CALLS cross " + endpoint + " -> GET /users/{user_id}",
-                       "4 HANDLED_BY GET /users/{user_id} -> app::routes::get_user",
-                       "5 CALLS app::routes::get_user -> app::routes::load_user",
-                   }));
-
-  // A change to the service's helper reaches the client's caller.
-  auto blast = blast_radius_by_qname(merged, "app::routes::load_user", "backward", 6, std::nullopt, false);
-  ASSERT_TRUE(blast.ok()) << blast.error();
-  const auto reached = [&](const std::string& qname) {
-    return std::any_of(blast->begin(), blast->end(), [&](const BlastAnswer& row) { return row.qname == qname; });
-  };
-  EXPECT_TRUE(reached("client::api::show_profile"));
-  EXPECT_TRUE(reached(endpoint));
-}
+using TwoRepositoriesTest = testing::TwoRepositories;
 
 // A build of one repository links its own clients to its own routes, and shares nothing with itself.
 TEST_F(TwoRepositoriesTest, ABuildOfOneRepositoryLinksWithinIt) {

@@ -1,8 +1,8 @@
-#include "engine/answers_json.h"
+#include "answers/answers_json.h"
 
 #include "core/json.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 namespace {
 
 using quarn_core::JsonWriter;
@@ -91,4 +91,4 @@ std::string to_json(std::span<const LocatedNode> nodes) { return array_of(nodes)
 std::string to_json(std::span<const TraceHop> hops) { return array_of(hops); }
 std::string to_json(std::span<const CoverageNote> notes) { return array_of(notes); }
 
-}  // namespace quarn_engine
+}  // namespace quarn_answers

@@ -1,4 +1,4 @@
-#include "engine/answers.h"
+#include "answers/answers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,14 @@
 #include <cmath>
 #include <limits>
 
+#include "answers/answers_json.h"
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
-#include "engine/answers_json.h"
+#include "engine/language_registry.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 
 // Failures print records in their JSON form.
 void PrintTo(const BlastAnswer& row, std::ostream* out) { *out << to_json(std::span(&row, 1)); }
@@ -32,6 +33,7 @@ using quarn_core::JsonValue;
 using quarn_core::Node;
 using quarn_core::NodeKindId;
 using quarn_core::RepoId;
+using quarn_engine::coverage_language_of;
 using quarn_graph::Quarn;
 
 constexpr RepoId kRepo{7};
@@ -646,9 +648,9 @@ TEST(CoverageReportTest, LanguagesFromPositionFiles) {
     builder.node(kind::MODULE, "m", c.cells);
     std::vector<std::string> expected = common;
     expected.insert(expected.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(note_keys(coverage_report(merged_of({builder}))), expected) << expected.size();
+    EXPECT_EQ(note_keys(coverage_report(merged_of({builder}), coverage_language_of)), expected) << expected.size();
   }
-  EXPECT_EQ(note_keys(coverage_report(MergedGraph{})), common);
+  EXPECT_EQ(note_keys(coverage_report(MergedGraph{}, coverage_language_of)), common);
 }
 
 TEST(CoverageReportTest, EdgeCountsCoverTheWholeMergedGraph) {
@@ -662,7 +664,7 @@ TEST(CoverageReportTest, EdgeCountsCoverTheWholeMergedGraph) {
   MergedGraph merged = merged_of({py, other});
   merged.cross_edges.push_back(Edge{a, b, category::HTTP_CALLS, Confidence::Medium});
 
-  const std::vector<CoverageNote> notes = coverage_report(merged);
+  const std::vector<CoverageNote> notes = coverage_report(merged, coverage_language_of);
   ASSERT_EQ(notes.size(), 4u);
   EXPECT_EQ(notes[0], (CoverageNote{"*", "CALLS",
                                     "calls through reflection, dynamic dispatch, or higher-order indirection are "
@@ -679,4 +681,4 @@ TEST(CoverageReportTest, EdgeCountsCoverTheWholeMergedGraph) {
 }
 
 }  // namespace
-}  // namespace quarn_engine
+}  // namespace quarn_answers

@@ -1,16 +1,31 @@
-// The located answers on the graph of a small repository built from disk, where names, kinds and
+// The located answers on the graphs of small repositories built from disk, where names, kinds and
 // POSITION cells are the ones the build itself writes.
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-#include "engine/answers.h"
-#include "engine/answers_json.h"
-#include "engine/build.h"
-#include "engine/tests/temp_repo.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
-namespace quarn_engine {
+#include "answers/answers.h"
+#include "answers/answers_json.h"
+#include "code-domain/edge_category.h"
+#include "core/json.h"
+#include "engine/build.h"
+#include "engine/language_registry.h"
+#include "engine/tests/documented_repo.h"
+#include "engine/tests/temp_repo.h"
+#include "engine/tests/two_repositories.h"
+
+namespace quarn_answers {
 namespace {
+
+namespace category = quarn_code_domain::edge_category;
+using quarn_engine::BuildResult;
+using quarn_engine::coverage_language_of;
+using quarn_engine::generate_many;
+using quarn_engine::generate_one;
+using quarn_engine::testing::TempDir;
 
 class AnswersRepoTest : public ::testing::Test {
  protected:
@@ -36,7 +51,7 @@ class AnswersRepoTest : public ::testing::Test {
     merged_ = std::move(built->graph);
   }
 
-  testing::TempDir repo_;
+  TempDir repo_;
   MergedGraph merged_;
 };
 
@@ -113,7 +128,7 @@ TEST_F(AnswersRepoTest, TraceDocsSignalsAndCoverage) {
   EXPECT_GT(located[0].score, 0.0);
   read_back(to_json(located));
 
-  const std::vector<CoverageNote> notes = coverage_report(merged_);
+  const std::vector<CoverageNote> notes = coverage_report(merged_, coverage_language_of);
   std::vector<std::string> rows;
   for (const CoverageNote& note : notes) rows.push_back(note.language + " " + note.edge_category);
   EXPECT_EQ(rows, (std::vector<std::string>{"* CALLS", "* HTTP_CALLS", "python HTTP_CALLS", "python HANDLED_BY"}));
@@ -121,5 +136,77 @@ TEST_F(AnswersRepoTest, TraceDocsSignalsAndCoverage) {
   read_back(to_json(notes));
 }
 
+
+// The sections of a documented repository that name a symbol, as sorted qnames.
+class DocumentedRepoTest : public quarn_engine::testing::DocumentedRepo {
+ protected:
+  std::vector<std::string> governing(std::string_view name) const {
+    auto rows = governing_docs(result_.graph, name);
+    EXPECT_TRUE(rows.ok());
+    std::vector<std::string> qnames;
+    if (!rows) return qnames;
+    for (const LocatedNode& row : *rows) {
+      EXPECT_EQ(row.kind, "DOC_SECTION");
+      qnames.push_back(row.qname);
+    }
+    std::sort(qnames.begin(), qnames.end());  // in edge order, which follows the sections' identities
+    return qnames;
+  }
+};
+
+TEST_F(DocumentedRepoTest, GoverningDocsAreTheSectionsThatNameASymbol) {
+  EXPECT_EQ(governing("UserService"), (std::vector<std::string>{"docs::ENG::runbook::runbook",
+                                                                "docs::README::project", "docs::guide::config"}));
+  EXPECT_EQ(governing("parse_config"), std::vector<std::string>{"docs::guide::config"});
+  EXPECT_EQ(governing("create"), std::vector<std::string>{"docs::guide::guide"});
+
+  auto rows = governing_docs(result_.graph, "app::service::parse_config");
+  ASSERT_TRUE(rows.ok());
+  const auto config = std::find_if(rows->begin(), rows->end(),
+                                   [](const LocatedNode& row) { return row.qname == "docs::guide::config"; });
+  ASSERT_NE(config, rows->end());
+  EXPECT_EQ(config->name, "config");
+  EXPECT_EQ(config->file, "docs/guide.md");
+  EXPECT_EQ(config->line, 2);
+}
+
+// The links between two repositories, which the answers follow across the boundary.
+using TwoRepositoriesTest = quarn_engine::testing::TwoRepositories;
+
+TEST_F(TwoRepositoriesTest, ClientReachesServiceAcrossTheBoundary) {
+  BuildResult built = generate_many({service_.str(), client_.str()});
+  ASSERT_TRUE(built.ok()) << built.error();
+  const MergedGraph& merged = built->graph;
+  const std::string endpoint = "endpoint:GET:/api/v1/users/${\xE2\x80\xA6}";
+  EXPECT_EQ(cross_edges_of(merged, category::HTTP_CALLS),
+            (std::vector<std::string>{endpoint + " -> GET /users/{user_id}"}));
+  EXPECT_EQ(cross_edges_of(merged, category::SHARES_SCHEMA),
+            (std::vector<std::string>{"app::schemas::UserSchema -> client::schemas::UserSchema"}));
+
+  auto hops = cross_stack_trace(merged, "show_profile", 6);
+  ASSERT_TRUE(hops.ok()) << hops.error();
+  std::vector<std::string> trace;
+  for (const TraceHop& hop : *hops) {
+    trace.push_back(std::to_string(hop.depth) + " " + hop.mechanism + (hop.cross_service ? " cross " : " ") +
+                    hop.from_qname + " -> " + hop.to_qname);
+  }
+  EXPECT_EQ(trace, (std::vector<std::string>{
+                       "1 CALLS client::api::show_profile -> client::api::fetch_user",
+                       "2 CALLS client::api::fetch_user -> " + endpoint,
+                       "3 HTTP_CALLS cross " + endpoint + " -> GET /users/{user_id}",
+                       "4 HANDLED_BY GET /users/{user_id} -> app::routes::get_user",
+                       "5 CALLS app::routes::get_user -> app::routes::load_user",
+                   }));
+
+  // A change to the service's helper reaches the client's caller.
+  auto blast = blast_radius_by_qname(merged, "app::routes::load_user", "backward", 6, std::nullopt, false);
+  ASSERT_TRUE(blast.ok()) << blast.error();
+  const auto reached = [&](const std::string& qname) {
+    return std::any_of(blast->begin(), blast->end(), [&](const BlastAnswer& row) { return row.qname == qname; });
+  };
+  EXPECT_TRUE(reached("client::api::show_profile"));
+  EXPECT_TRUE(reached(endpoint));
+}
+
 }  // namespace
-}  // namespace quarn_engine
+}  // namespace quarn_answers

@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "answers/answers.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
-#include "engine/answers.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 namespace {
 
 using quarn_activation::Adjacency;
@@ -335,4 +335,4 @@ std::vector<LocatedNode> resolve_signal_located(const MergedGraph& merged, std::
   return rows;
 }
 
-}  // namespace quarn_engine
+}  // namespace quarn_answers

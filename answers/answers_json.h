@@ -6,13 +6,13 @@
 #include <span>
 #include <string>
 
-#include "engine/answers.h"
+#include "answers/answers.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 
 std::string to_json(std::span<const BlastAnswer> answers);
 std::string to_json(std::span<const LocatedNode> nodes);
 std::string to_json(std::span<const TraceHop> hops);
 std::string to_json(std::span<const CoverageNote> notes);
 
-}  // namespace quarn_engine
+}  // namespace quarn_answers

@@ -5,13 +5,13 @@
 #include <limits>
 #include <unordered_map>
 
+#include "answers/answers.h"
+#include "answers/position_cell.h"
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
 #include "core/json.h"
-#include "engine/answers.h"
-#include "engine/position_cell.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 namespace {
 
 using quarn_code_domain::NavEntry;
@@ -162,4 +162,4 @@ NodeLocation locate_node(const MergedGraph& merged, NodeId id) {
   return std::move(locate_nodes(merged, std::span<const NodeId>(&id, 1)).front());
 }
 
-}  // namespace quarn_engine
+}  // namespace quarn_answers

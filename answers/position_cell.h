@@ -7,9 +7,9 @@
 #include "core/json.h"
 #include "core/records.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 
 // The value of a POSITION cell whose payload reads as JSON; none for other cells and unreadable payloads.
 std::optional<quarn_core::JsonValue> position_json(const quarn_core::Cell& cell);
 
-}  // namespace quarn_engine
+}  // namespace quarn_answers

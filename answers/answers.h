@@ -1,6 +1,6 @@
 #pragma once
 // Located answers: questions about a merged graph whose rows name nodes with their kind, file and
-// line. The Python module turns the lists into JSON with engine/answers_json.h; the rows' fields and
+// line. The Python module turns the lists into JSON with answers/answers_json.h; the rows' fields and
 // their order are therefore the answer formats.
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "graph/graph.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 
 using quarn_core::NodeId;
 using quarn_core::Result;
@@ -114,8 +114,14 @@ Result<std::vector<LocatedNode>, std::string> governing_docs(const MergedGraph& 
 std::vector<LocatedNode> resolve_signal_located(const MergedGraph& merged, std::string_view text,
                                                 std::string_view kind, std::optional<std::uint64_t> top_k);
 
-// The known blind spots of the languages whose files the graph's POSITION cells name (and those of
-// every language), each with the number of edges of its category the graph holds.
-std::vector<CoverageNote> coverage_report(const MergedGraph& merged);
+// The language whose blind spots a file extension brings into the coverage report, as text that
+// outlives the report; none for an extension no language lists. The caller passes the language
+// registry's table, so that the answers need no link to the build that owns the registry.
+using CoverageLanguageOf = std::optional<std::string_view> (*)(std::string_view extension);
 
-}  // namespace quarn_engine
+// The known blind spots of the languages whose files the graph's POSITION cells name, by
+// `language_of` their extensions (and those of every language), each with the number of edges of its
+// category the graph holds.
+std::vector<CoverageNote> coverage_report(const MergedGraph& merged, CoverageLanguageOf language_of);
+
+}  // namespace quarn_answers

@@ -4,13 +4,12 @@
 #include <map>
 #include <set>
 
+#include "answers/answers.h"
+#include "answers/position_cell.h"
 #include "code-domain/edge_category.h"
 #include "core/json.h"
-#include "engine/answers.h"
-#include "engine/language_registry.h"
-#include "engine/position_cell.h"
 
-namespace quarn_engine {
+namespace quarn_answers {
 namespace {
 
 namespace category = quarn_code_domain::edge_category;
@@ -40,13 +39,13 @@ constexpr std::array<Caveat, 6> COVERAGE_CAVEATS = {{
      "grep the HTTP client class name"},
 }};
 
-// The report's own extension table (the registry's coverage extensions, not detection).
-std::optional<std::string_view> language_of_file(std::string_view file) {
+// The language a file counts for in the report, by the registry's coverage extensions (not detection).
+std::optional<std::string_view> language_of_file(std::string_view file, CoverageLanguageOf language_of) {
   const std::size_t dot = file.rfind('.');
-  return coverage_language_of(dot == std::string_view::npos ? file : file.substr(dot + 1));
+  return language_of(dot == std::string_view::npos ? file : file.substr(dot + 1));
 }
 
-std::set<std::string_view> languages_present(const MergedGraph& merged) {
+std::set<std::string_view> languages_present(const MergedGraph& merged, CoverageLanguageOf language_of) {
   std::set<std::string_view> languages;
   for (const quarn_graph::Quarn& graph : merged.graphs) {
     for (const quarn_core::Node& node : graph.nodes) {
@@ -55,7 +54,7 @@ std::set<std::string_view> languages_present(const MergedGraph& merged) {
         if (!value) continue;
         const quarn_core::JsonValue* file = value->find("file");
         if (file == nullptr || !file->is_string()) continue;
-        if (auto language = language_of_file(file->text)) languages.insert(*language);
+        if (auto language = language_of_file(file->text, language_of)) languages.insert(*language);
       }
     }
   }
@@ -64,8 +63,8 @@ std::set<std::string_view> languages_present(const MergedGraph& merged) {
 
 }  // namespace
 
-std::vector<CoverageNote> coverage_report(const MergedGraph& merged) {
-  const std::set<std::string_view> languages = languages_present(merged);
+std::vector<CoverageNote> coverage_report(const MergedGraph& merged, CoverageLanguageOf language_of) {
+  const std::set<std::string_view> languages = languages_present(merged, language_of);
   std::map<std::uint32_t, std::uint64_t> edge_counts;
   for (const quarn_core::Edge& edge : merged.all_edges()) ++edge_counts[edge.category];
 
@@ -80,4 +79,4 @@ std::vector<CoverageNote> coverage_report(const MergedGraph& merged) {
   return notes;
 }
 
-}  // namespace quarn_engine
+}  // namespace quarn_answers
