@@ -39,7 +39,7 @@ struct Syntax {
   static const Syntax& cpp();
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and the vocabulary
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and the vocabulary
 // of its grammar.
 struct CFile : quarn_kit::File {
   explicit CFile(const quarn_kit::FileInput& input)

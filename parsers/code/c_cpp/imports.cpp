@@ -11,8 +11,8 @@ namespace quarn_parser_c_cpp {
 void collect_include(CFile& f, TSNode include, std::string_view from_module) {
   const std::string_view path = f.text(field(include, f.syn.path));
   if (!path.starts_with('"')) return;
-  f.out.imports.push_back(quarn_code_domain::ImportStmt{
-      std::string(from_module), quarn_code_domain::ModuleImport{std::string(quarn_core::trim_chars(path, "\"")), {}}});
+  f.add_import(std::string(from_module),
+               quarn_code_domain::ModuleImport{std::string(quarn_core::trim_chars(path, "\"")), {}});
 }
 
 }  // namespace quarn_parser_c_cpp

@@ -32,7 +32,7 @@ void collect_using(CsFile& f, TSNode directive, std::string_view from_module) {
   } else {
     target = SymbolImport{dotted_to_qname(text.substr(0, dot)), dotted_to_qname(text.substr(dot + 1)), std::nullopt, 0};
   }
-  f.out.imports.push_back({std::string(from_module), std::move(target)});
+  f.add_import(std::string(from_module), std::move(target));
 }
 
 }  // namespace quarn_parser_csharp

@@ -75,8 +75,7 @@ void record_import(DartFile& f, TSNode directive) {
   while (text.ends_with(';')) text.remove_suffix(1);
   // Only quotes at the very ends go: a prefix clause ("as d") stays part of the path.
   text = quarn_core::trim_chars(quarn_core::trim_chars(quarn_core::trim_ws(text), "'"), "\"");
-  f.out.imports.push_back(
-      {std::string(f.module_qname()), quarn_code_domain::ModuleImport{std::string(text), std::nullopt}});
+  f.add_module_import(std::string(text));
 }
 
 // ---- heritage ----
@@ -123,8 +122,7 @@ void emit_heritage_ref(DartFile& f, std::string_view type, std::uint32_t categor
   if (const std::size_t cut = type.find_last_of(".:"); cut != std::string_view::npos) type = type.substr(cut + 1);
   type = quarn_core::trim_ws(type);
   if (type.empty()) return;
-  f.out.edges.push_back(quarn_core::Edge{cls, f.id(node_kind::CLASS, join_qname(f.module_qname(), type)), category,
-                                         Confidence::Weak});
+  f.add_edge(cls, f.id(node_kind::CLASS, join_qname(f.module_qname(), type)), category, Confidence::Weak);
 }
 
 void emit_mixin_or_interface_refs(DartFile& f, TSNode clause, NodeId cls) {

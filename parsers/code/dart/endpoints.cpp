@@ -53,16 +53,7 @@ void examine_client_call(DartFile& f, TSNode node, NodeId caller) {
   std::string path = dart_string_path(f, literal);
   if (path.empty()) path = quarn_core::trim_chars(f.text(literal), "'\"");
   if (!path.starts_with('/')) return;
-  const TSPoint at = ts_node_start_point(node);
-  endpoint::push_client_endpoint(
-      f.repo(),
-      {.method = quarn_core::ascii_upper(verb),
-       .path = std::move(path),
-       .file = std::string(f.rel_path()),
-       .line = std::uint64_t{at.row} + 1,
-       .col = std::uint64_t{at.column} + 1,
-       .confidence = quarn_core::Confidence::Strong},
-      caller, f.out.nodes, f.out.edges, f.out.nav, f.endpoints_seen);
+  f.add_client_endpoint(quarn_core::ascii_upper(verb), std::move(path), node, quarn_core::Confidence::Strong, caller);
 }
 
 }  // namespace

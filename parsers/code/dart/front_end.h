@@ -59,7 +59,6 @@ struct DartFile : quarn_kit::File {
   explicit DartFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
-  quarn_code_domain::NodeSet endpoints_seen;
   FirstStringLiteral first_string{syn.string_literal, syn.selector};  // searched from argument selectors
 };
 

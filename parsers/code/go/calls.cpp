@@ -75,11 +75,7 @@ std::optional<CallQualifier> call_qualifier(const GoFile& f, TSNode function, st
 void emit_endpoint(GoFile& f, TSNode call, std::string_view verb, std::string_view url, NodeId caller) {
   auto path = endpoint::url_to_path(url);
   if (!path) return;
-  const TSPoint at = ts_node_start_point(call);
-  const endpoint::ClientEndpoint hit{std::string(verb),       std::move(*path),
-                                     std::string(f.rel_path()), std::uint64_t{at.row} + 1,
-                                     std::uint64_t{at.column} + 1, Confidence::Strong};
-  endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.seen_endpoints);
+  f.add_client_endpoint(std::string(verb), std::move(*path), call, Confidence::Strong, caller);
 }
 
 // http.NewRequest("POST", "http://host/x", body): the method and the URL are the first two
@@ -170,9 +166,9 @@ void record_table_access(GoFile& f, std::string_view sql, NodeId caller) {
     std::string qname = "data_entity:sql:" + name;
     const NodeId entity = f.id(node_kind::DATA_ENTITY, qname);
     if (!f.data_access_seen.emplace(caller, entity).second) continue;
-    f.out.nodes.push_back(Node{entity, f.repo(), Confidence::Medium, {}});
-    f.out.nav.record(entity, std::move(name), std::move(qname), node_kind::DATA_ENTITY);
-    f.out.edges.push_back(Edge{caller, entity, edge_category::ACCESSES_DATA, Confidence::Medium});
+    f.add_node(Node{entity, f.repo(), Confidence::Medium, {}});
+    f.add_navigation(entity, std::move(name), std::move(qname), node_kind::DATA_ENTITY);
+    f.add_edge(caller, entity, edge_category::ACCESSES_DATA, Confidence::Medium);
   }
 }
 

@@ -30,7 +30,6 @@ using quarn_code_domain::CallQualifier;
 using quarn_code_domain::NodeSet;
 using quarn_core::Cell;
 using quarn_core::Confidence;
-using quarn_core::Edge;
 using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_kit::field;
@@ -53,14 +52,13 @@ struct Syntax {
   static const Syntax& go();
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and Go's own sets.
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and Go's own sets.
 struct GoFile : quarn_kit::File {
   explicit GoFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::go();
   std::unordered_map<std::string_view, NodeId> type_ids;  // struct and interface types by name
   NodeSet recorded_routes;                                // routes whose navigation record is written
-  NodeSet seen_endpoints;
   std::set<std::pair<NodeId, NodeId>> data_access_seen;  // (caller, entity)
   // The byte opening a call's arguments, conversions and the new and make built-ins included.
   quarn_kit::ByteOffsets call_openings{source(), "("};

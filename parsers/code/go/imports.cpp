@@ -31,9 +31,7 @@ void record_import(GoFile& f, TSNode spec) {
   std::optional<std::string> alias;
   const TSNode name = field(spec, f.syn.name);
   if (!ts_node_is_null(name)) alias.emplace(f.text(name));
-  f.out.imports.push_back(quarn_code_domain::ImportStmt{
-      std::string(f.module_qname()),
-      quarn_code_domain::ModuleImport{quarn_code_domain::module_path_to_qname(*path, '/'), std::move(alias)}});
+  f.add_import(quarn_code_domain::ModuleImport{quarn_code_domain::module_path_to_qname(*path, '/'), std::move(alias)});
 }
 
 }  // namespace

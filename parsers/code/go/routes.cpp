@@ -112,7 +112,7 @@ void RouteWalk::examine(TSNode node, std::span<const TSNode> args) {
 }
 
 void RouteWalk::finish() {
-  for (Node& route : routes_) f_.out.nodes.push_back(std::move(route));
+  for (Node& route : routes_) f_.add_node(std::move(route));
   routes_.clear();
 }
 
@@ -207,7 +207,7 @@ void RouteWalk::emit(TSNode call, std::span<const TSNode> args, std::string_view
                          {Cell::json(cell_type::ROUTE_METHOD,
                                      route_method_cell(method, handler, f_.rel_path(), ts_node_start_point(call)))}});
   if (f_.recorded_routes.insert(route).second) {
-    f_.out.nav.record(route, std::move(full_path), std::move(qname), node_kind::ROUTE);
+    f_.add_navigation(route, std::move(full_path), std::move(qname), node_kind::ROUTE);
   }
   if (handler) f_.add_handler_ref(route, std::move(handler->qualifier));
 }

@@ -154,14 +154,7 @@ void record_client_endpoint(JavaFile& f, TSNode invocation, TSNode name_node, No
   if (!url) return;
   auto path = endpoint::url_to_path(url->text);
   if (!path) return;
-  const TSPoint at = ts_node_start_point(invocation);
-  const endpoint::ClientEndpoint hit{std::string(verb),
-                                     std::move(*path),
-                                     std::string(f.rel_path()),
-                                     std::uint64_t{at.row} + 1,
-                                     std::uint64_t{at.column} + 1,
-                                     url->confidence};
-  endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav, f.endpoints_seen);
+  f.add_client_endpoint(std::string(verb), std::move(*path), invocation, url->confidence, caller);
 }
 
 CallQualifier call_qualifier(const JavaFile& f, TSNode invocation, TSNode name_node) {

@@ -65,13 +65,11 @@ class OccurrenceIndex {
   std::vector<std::size_t> offsets_;
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and Java's own state.
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and Java's own state.
 struct JavaFile : quarn_kit::File {
   explicit JavaFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::java();
-  // ENDPOINT nodes already made in this file.
-  NodeSet endpoints_seen;
   // The verb each walked receiver of a uri(...) chain leads to ("" for none), by node, so that a
   // chain of n calls is walked once rather than once per call.
   std::unordered_map<const void*, std::string_view> chain_verbs;

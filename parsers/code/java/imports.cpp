@@ -10,7 +10,6 @@
 
 namespace quarn_parser_java {
 
-using quarn_code_domain::ImportStmt;
 using quarn_code_domain::module_path_to_qname;
 using quarn_code_domain::ModuleImport;
 using quarn_code_domain::SymbolImport;
@@ -35,17 +34,14 @@ void collect_import(JavaFile& f, TSNode declaration) {
   while (path.ends_with(';')) path.remove_suffix(1);
   path = quarn_core::trim_ws(path);
 
-  std::string from_module(f.module_qname());
   if (path.size() >= 2 && path.ends_with(".*")) {
     while (path.ends_with(".*")) path.remove_suffix(2);
-    f.out.imports.push_back(ImportStmt{std::move(from_module), ModuleImport{module_path_to_qname(path, '.'), {}}});
+    f.add_import(ModuleImport{module_path_to_qname(path, '.'), {}});
     return;
   }
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) return;
-  f.out.imports.push_back(ImportStmt{
-      std::move(from_module),
-      SymbolImport{module_path_to_qname(path.substr(0, dot), '.'), std::string(path.substr(dot + 1)), {}, 0}});
+  f.add_import(SymbolImport{module_path_to_qname(path.substr(0, dot), '.'), std::string(path.substr(dot + 1)), {}, 0});
 }
 
 }  // namespace quarn_parser_java

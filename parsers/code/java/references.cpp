@@ -20,7 +20,6 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::Bare;
 using quarn_core::Cell;
-using quarn_core::Edge;
 
 namespace {
 
@@ -147,8 +146,7 @@ void collect_repository_access(JavaFile& f, TSNode decl, NodeId type) {
     quarn_ts::walk_lifo(heritage, [&](TSNode node) {
       if (is(node, f.syn.generic_type)) {
         if (const auto entity = managed_entity(f, node)) {
-          f.out.edges.push_back(
-              Edge{type, f.id(node_kind::DATA_ENTITY, *entity), edge_category::ACCESSES_DATA, Confidence::Medium});
+          f.add_edge(type, f.id(node_kind::DATA_ENTITY, *entity), edge_category::ACCESSES_DATA, Confidence::Medium);
         }
       }
       return quarn_ts::WalkAction::Continue;

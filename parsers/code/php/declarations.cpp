@@ -48,7 +48,7 @@ void record_import(PhpFile& f, TSNode declaration, std::string_view scope_qname)
     target = quarn_code_domain::SymbolImport{module_path_to_qname(text.substr(0, last), '\\'),
                                              std::string(text.substr(last + 1)), std::nullopt, 0};
   }
-  f.out.imports.push_back({std::string(scope_qname), std::move(target)});
+  f.add_import(std::string(scope_qname), std::move(target));
 }
 
 // ---- declarations ----

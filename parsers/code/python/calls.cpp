@@ -1,5 +1,4 @@
-// Calls: HTTP client endpoints, data access through ORM queries, and call records with their
-// in-file resolution.
+// Calls: HTTP client endpoints, data access through ORM queries, and call records.
 
 #include <string>
 #include <utility>
@@ -16,7 +15,6 @@ namespace edge_category = quarn_code_domain::edge_category;
 namespace endpoint = quarn_code_domain::endpoint;
 using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
-using quarn_code_domain::CallSite;
 using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
 using quarn_code_domain::SuperMethod;
@@ -115,11 +113,7 @@ void record_http_endpoint(PyFile& f, TSNode call, const Callee& callee, NodeId c
   if (raw.text.empty()) return;
   auto path = endpoint::url_to_path(raw.text);
   if (!path) return;
-  const TSPoint at = ts_node_start_point(call);
-  endpoint::ClientEndpoint hit{std::move(method), std::move(*path), std::string(f.rel_path()),
-                               std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1, raw.confidence};
-  endpoint::push_client_endpoint(f.repo(), hit, caller, f.out.nodes, f.out.edges, f.out.nav,
-                                 f.acc.endpoints_seen);
+  f.add_client_endpoint(std::move(method), std::move(*path), call, raw.confidence, caller);
 }
 
 // session.query(User), where User is a table class of this file: the caller accesses that table.
@@ -132,7 +126,7 @@ void record_data_access(PyFile& f, TSNode call, const Callee& callee, NodeId cal
   const auto entity = f.acc.table_entities.find(std::string(f.text(positional[0])));
   if (entity == f.acc.table_entities.end()) return;
   if (f.acc.data_access_seen.emplace(caller, entity->second).second) {
-    f.out.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
+    f.add_edge(caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium);
   }
 }
 
@@ -148,33 +142,6 @@ std::optional<CallQualifier> call_qualifier(const PyFile& f, const Callee& calle
   }
   if (is(object, f.syn.call) && is_super_call(f, object)) return SuperMethod{name};
   return ComplexReceiver{quarn_kit::receiver_text(f.text(object)), name};
-}
-
-// The method `name` of the first direct base, defined in this file, that has one.
-std::optional<NodeId> super_method(const Acc& acc, NodeId cls, std::string_view name) {
-  const auto bases = acc.bases.find(cls);
-  if (bases == acc.bases.end()) return std::nullopt;
-  for (const std::string& base : bases->second) {
-    const auto base_class = acc.classes.find(base);
-    if (base_class == acc.classes.end()) continue;
-    const auto method = acc.methods.find(ClassMember{base_class->second, std::string(name)});
-    if (method != acc.methods.end()) return method->second;
-  }
-  return std::nullopt;
-}
-
-std::optional<NodeId> resolve_in_file(const Acc& acc, const UnresolvedCall& call) {
-  if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
-    const auto fn = acc.functions.find(bare->name);
-    if (fn != acc.functions.end()) return fn->second;
-  } else if (const auto* self = std::get_if<SelfMethod>(&call.qualifier)) {
-    if (!call.class_id) return std::nullopt;
-    const auto method = acc.methods.find(ClassMember{*call.class_id, self->name.str()});
-    if (method != acc.methods.end()) return method->second;
-  } else if (const auto* super = std::get_if<SuperMethod>(&call.qualifier)) {
-    if (call.class_id) return super_method(acc, *call.class_id, super->name);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -194,25 +161,13 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
         record_http_endpoint(f, node, callee, caller);
         record_data_access(f, node, callee, caller);
         if (auto qualifier = call_qualifier(f, callee)) {
-          f.acc.pending_calls.push_back(UnresolvedCall{class_id, std::move(*qualifier), caller});
+          f.acc.calls.add_call(caller, class_id, std::move(*qualifier));
         }
       }
     }
     // No collector, hooks included, looks at a node without children.
     walk.push_named_children(node, StackWalk::Leaves::Skip);
   }
-}
-
-std::vector<CallSite> resolve_calls_in_file(PyFile& f) {
-  std::vector<CallSite> open;
-  for (UnresolvedCall& call : f.acc.pending_calls) {
-    if (auto target = resolve_in_file(f.acc, call)) {
-      f.out.edges.push_back(Edge{call.caller, *target, edge_category::CALLS, Confidence::Strong});
-    } else {
-      open.push_back(CallSite{call.caller, std::move(call.qualifier)});
-    }
-  }
-  return open;
 }
 
 }  // namespace quarn_parser_python

@@ -88,10 +88,10 @@ void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const NodeId id = define(f, fn, node_kind::METHOD, name, join_qname(class_qname, name), cls);
-  f.acc.methods[ClassMember{cls, std::string(name)}] = id;
+  f.acc.calls.add_method(cls, name, id);
   for (TSNode decorator : decorators) {
     check_route_decorator(f, decorator, id);
-    if (decorator_expression(f, decorator) == "property") f.out.properties.insert(id);
+    if (decorator_expression(f, decorator) == "property") f.add_property(id);
   }
   collect_type_refs(f, fn, id);
   collect_return_type_ref(f, fn, id);
@@ -137,7 +137,7 @@ std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction
   const std::string_view name = f.text(name_node);
   std::string qname = join_qname(p.parent_qname, name);
   const NodeId id = define(f, p.fn, node_kind::FUNCTION, name, qname, p.enclosing.value_or(f.module_id()));
-  if (!p.enclosing) f.acc.functions[std::string(name)] = id;
+  if (!p.enclosing) f.acc.calls.add_function(name, id);
   for (TSNode decorator : p.decorators) check_route_decorator(f, decorator, id);
   collect_type_refs(f, p.fn, id);
   collect_return_type_ref(f, p.fn, id);
@@ -198,13 +198,10 @@ void visit_class(PyFile& f, TSNode cls, std::string_view parent_qname, NodeId pa
   const std::string_view name = f.text(name_node);
   const std::string qname = join_qname(parent_qname, name);
   const NodeId id = define(f, cls, node_kind::CLASS, name, qname, parent);
-  f.acc.classes[std::string(name)] = id;
-
   const TSNode superclasses = field(cls, f.syn.superclasses);
-  if (!ts_node_is_null(superclasses)) {
-    std::vector<std::string> bases = collect_superclasses(f, superclasses, id);
-    if (!bases.empty()) f.acc.bases[id] = std::move(bases);
-  }
+  std::vector<std::string_view> bases;
+  if (!ts_node_is_null(superclasses)) bases = collect_superclasses(f, superclasses, id);
+  f.acc.calls.add_class(name, id, std::move(bases));
 
   for (TSNode member : quarn_ts::named_children(field(cls, f.syn.body))) {
     if (is(member, f.syn.function_definition)) {

@@ -4,12 +4,11 @@
 //
 // entry (parse_file.cpp): parsing, the MODULE node, declaration cells, the module walk, assembly.
 // declarations.cpp: classes, methods, functions and class attributes.
-// calls.cpp: call records, HTTP client endpoints, data access and in-file call resolution.
+// calls.cpp: call records, HTTP client endpoints and data access.
 // routes.cpp: decorator routes and URL-pattern routes.
 // references.cpp: imports, base classes, type annotations, constructor and test references.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -24,8 +23,8 @@
 #include <tree_sitter/api.h>
 
 #include "code-domain/file_parse.h"
-#include "core/hash.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/kit/in_file_calls.h"
 
 namespace quarn_parser_python {
 
@@ -34,7 +33,6 @@ using quarn_code_domain::NodeMap;
 using quarn_code_domain::NodeSet;
 using quarn_core::Cell;
 using quarn_core::Confidence;
-using quarn_core::Edge;
 using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_core::NodeKindId;
@@ -56,40 +54,16 @@ struct Syntax {
   static const Syntax& python();
 };
 
-// A call found in a walked body, kept until the whole file is known.
-struct UnresolvedCall {
-  std::optional<NodeId> class_id;  // the class whose method holds the call
-  CallQualifier qualifier;
-  NodeId caller;
-};
-
-struct ClassMember {
-  NodeId cls;
-  std::string name;
-  friend bool operator==(const ClassMember&, const ClassMember&) = default;
-};
-struct ClassMemberHash {
-  std::size_t operator()(const ClassMember& m) const noexcept {
-    return quarn_core::NodeIdHash{}(m.cls) ^ std::hash<std::string>{}(m.name);
-  }
-};
-
 // What one file's walk keeps beside the kit's FileParse, until the whole file is known.
 struct Acc {
-  // A deque: the list grows while the file's syntax tree is held, the build's largest moment, and
-  // a vector's doubling would hold it twice over then.
-  std::deque<UnresolvedCall> pending_calls;
-  std::unordered_map<std::string, NodeId, quarn_core::StringHash, std::equal_to<>> functions;  // top-level functions by name
-  std::unordered_map<std::string, NodeId> classes;    // top-level classes by name
-  std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
-  NodeMap<std::vector<std::string>> bases;  // class -> base names, source order
+  // The calls, with the functions, classes and methods they may call in this file.
+  quarn_kit::InFileCalls calls;
   NodeMap<std::unordered_set<std::string>> class_attributes;
-  NodeSet endpoints_seen;
   std::unordered_map<std::string, NodeId> table_entities;  // class name -> its table's data entity
   std::set<std::pair<NodeId, NodeId>> data_access_seen;    // (caller, entity)
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and Python's own state.
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and Python's own state.
 struct PyFile : quarn_kit::File {
   explicit PyFile(const quarn_kit::FileInput& input) : File(input) {}
 
@@ -122,12 +96,10 @@ void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::op
 // its collectors. Nested definitions are passed too, though the call walk does not enter them.
 using NodeHook = std::function<void(TSNode)>;
 
-// Records the calls under `root` (nested function and class definitions are not entered).
+// Records the calls under `root` (nested function and class definitions are not entered), to be
+// resolved once the whole file is known.
 void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id,
                       const NodeHook& also = nullptr);
-// Turns the pending calls into CALLS edges (appended to the file's edges) where this file settles
-// them, and returns the rest as call sites for the graph builder.
-std::vector<quarn_code_domain::CallSite> resolve_calls_in_file(PyFile& f);
 
 // ---- routes.cpp ----
 
@@ -159,7 +131,7 @@ class DjangoRoutes {
 void collect_module_imports(PyFile& f, TSNode statement);
 void collect_symbol_imports(PyFile& f, TSNode statement);
 // INHERITS_FROM references of a class; returns the base names in source order.
-std::vector<std::string> collect_superclasses(PyFile& f, TSNode superclasses, NodeId cls);
+std::vector<std::string_view> collect_superclasses(PyFile& f, TSNode superclasses, NodeId cls);
 void emit_type_idents(PyFile& f, TSNode type, NodeId from, std::uint32_t category);
 void collect_type_refs(PyFile& f, TSNode fn, NodeId from);
 void collect_return_type_ref(PyFile& f, TSNode fn, NodeId from);

@@ -210,7 +210,7 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
     collect_table_entities(f, root);
     walk_module(f, root);
   }
-  f.out.calls = resolve_calls_in_file(f);
+  f.acc.calls.resolve_into(f);
   return std::move(f).finish();
 }
 

@@ -59,13 +59,12 @@ std::optional<std::string> optional_text(const PyFile& f, TSNode node) {
 void collect_module_imports(PyFile& f, TSNode statement) {
   for (TSNode child : quarn_ts::named_children(statement)) {
     if (is(child, f.syn.dotted_name)) {
-      f.out.imports.push_back({std::string(f.module_qname()), ModuleImport{std::string(f.text(child)), std::nullopt}});
+      f.add_module_import(std::string(f.text(child)));
     } else if (is(child, f.syn.aliased_import)) {
       const TSNode name = field(child, f.syn.name);
       const TSNode alias = field(child, f.syn.alias);
       if (ts_node_is_null(name) || ts_node_is_null(alias)) continue;
-      f.out.imports.push_back(
-          {std::string(f.module_qname()), ModuleImport{std::string(f.text(name)), std::string(f.text(alias))}});
+      f.add_import(ModuleImport{std::string(f.text(name)), std::string(f.text(alias))});
     }
   }
 }
@@ -88,18 +87,16 @@ void collect_symbol_imports(PyFile& f, TSNode statement) {
     if (is(child, f.syn.aliased_import)) {
       const TSNode name = field(child, f.syn.name);
       if (ts_node_is_null(name)) continue;
-      f.out.imports.push_back({std::string(f.module_qname()),
-                               SymbolImport{std::string(module), std::string(f.text(name)),
-                                            optional_text(f, field(child, f.syn.alias)), level}});
+      f.add_import(SymbolImport{std::string(module), std::string(f.text(name)),
+                                optional_text(f, field(child, f.syn.alias)), level});
     } else if (is(child, f.syn.dotted_name)) {
-      f.out.imports.push_back(
-          {std::string(f.module_qname()), SymbolImport{std::string(module), std::string(f.text(child)), std::nullopt, level}});
+      f.add_import(SymbolImport{std::string(module), std::string(f.text(child)), std::nullopt, level});
     }
   }
 }
 
-std::vector<std::string> collect_superclasses(PyFile& f, TSNode superclasses, NodeId cls) {
-  std::vector<std::string> bases;
+std::vector<std::string_view> collect_superclasses(PyFile& f, TSNode superclasses, NodeId cls) {
+  std::vector<std::string_view> bases;
   for (TSNode base : quarn_ts::named_children(superclasses)) {
     // Keyword arguments (a metaclass), subscripted generics and calls name no base.
     const auto name = simple_name(f, base);

@@ -42,11 +42,11 @@ void record_query(RubyFile& f, const Call& call, NodeId method) {
   qname += model;
   const NodeId entity = f.id(node_kind::DATA_ENTITY, qname);
   if (f.entities.insert(entity).second) {
-    f.out.nodes.push_back({entity, f.repo(), Confidence::Medium, {}});
-    f.out.nav.record(entity, std::string(model), std::move(qname), node_kind::DATA_ENTITY, method);
+    f.add_node({entity, f.repo(), Confidence::Medium, {}});
+    f.add_navigation(entity, std::string(model), std::move(qname), node_kind::DATA_ENTITY, method);
   }
   if (f.accesses.emplace(method, entity).second) {
-    f.out.edges.push_back({method, entity, edge_category::ACCESSES_DATA, Confidence::Medium});
+    f.add_edge(method, entity, edge_category::ACCESSES_DATA, Confidence::Medium);
   }
 }
 

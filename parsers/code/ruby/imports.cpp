@@ -11,8 +11,8 @@ void collect_requires(RubyFile& f, TSNode call, std::string_view from_module) {
   if (method != "require" && method != "require_relative") return;
   for (TSNode argument : quarn_ts::named_children(field(call, f.syn.arguments))) {
     if (!is(argument, f.syn.string)) continue;
-    f.out.imports.push_back({std::string(from_module),
-                             quarn_code_domain::ModuleImport{std::string(string_inner(f, argument)), std::nullopt}});
+    f.add_import(std::string(from_module),
+                 quarn_code_domain::ModuleImport{std::string(string_inner(f, argument)), std::nullopt});
   }
 }
 

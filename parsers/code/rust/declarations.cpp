@@ -59,7 +59,7 @@ void visit_impl(RustFile& f, TSNode impl, const TypeTable& types) {
   if (!ts_node_is_null(trait_node)) {
     const auto trait = types.find(without_generics(f.text(trait_node)));
     if (trait != types.end()) {
-      f.out.edges.push_back({owner, trait->second, edge_category::IMPLEMENTS, Confidence::Strong});
+      f.add_edge(owner, trait->second, edge_category::IMPLEMENTS, Confidence::Strong);
     }
   }
 

@@ -72,7 +72,7 @@ std::vector<ImportTarget> targets_of(std::string_view text) {
 
 void collect_use(RustFile& f, TSNode declaration) {
   for (ImportTarget& target : targets_of(f.text(declaration))) {
-    f.out.imports.push_back({std::string(f.module_qname()), std::move(target)});
+    f.add_import(std::move(target));
   }
 }
 

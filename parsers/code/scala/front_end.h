@@ -39,7 +39,7 @@ struct Syntax {
   }
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and the vocabulary.
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and the vocabulary.
 struct ScalaFile : quarn_kit::File {
   explicit ScalaFile(const quarn_kit::FileInput& input) : File(input) {}
 

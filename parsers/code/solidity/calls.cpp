@@ -45,8 +45,7 @@ void collect_body(SolidityFile& f, TSNode body, NodeId method, std::string_view 
       if (event.empty()) return;
       const NodeId target = f.id(quarn_code_domain::node_kind::EVENT_EMITTER,
                                  quarn_code_domain::join_qname(contract_qname, event));
-      f.out.edges.push_back(quarn_core::Edge{method, target, quarn_code_domain::edge_category::EVENT_FLOWS,
-                                             quarn_core::Confidence::Strong});
+      f.add_edge(method, target, quarn_code_domain::edge_category::EVENT_FLOWS, quarn_core::Confidence::Strong);
     }
   });
 }

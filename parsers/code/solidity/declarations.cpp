@@ -65,8 +65,7 @@ void add_heritage(SolidityFile& f, TSNode declaration, NodeId contract) {
     const bool interface = f.interface_names.contains(base) || named_like_interface(base);
     const NodeKindId kind = interface ? node_kind::INTERFACE : node_kind::CLASS;
     const std::uint32_t category = interface ? edge_category::IMPLEMENTS : edge_category::INHERITS_FROM;
-    f.out.edges.push_back(
-        quarn_core::Edge{contract, f.id(kind, join_qname(f.module_qname(), base)), category, Confidence::Weak});
+    f.add_edge(contract, f.id(kind, join_qname(f.module_qname(), base)), category, Confidence::Weak);
   }
 }
 

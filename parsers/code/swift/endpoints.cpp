@@ -119,16 +119,9 @@ void ClientEndpoints::finish() {
     const StringPath url = swift_string_path(f_, literal);
     auto path = endpoint::url_to_path(url.text);
     if (!path) continue;
-    const TSPoint at = ts_node_start_point(call);
-    const endpoint::ClientEndpoint hit{
-        std::string(method),
-        std::move(*path),
-        std::string(f_.rel_path()),
-        std::uint64_t{at.row} + 1,
-        std::uint64_t{at.column} + 1,
-        url.interpolated || assigned_method_ ? quarn_core::Confidence::Medium : quarn_core::Confidence::Strong};
-    endpoint::push_client_endpoint(f_.repo(), hit, caller_, f_.out.nodes, f_.out.edges, f_.out.nav,
-                                   f_.endpoints_seen);
+    f_.add_client_endpoint(
+        std::string(method), std::move(*path), call,
+        url.interpolated || assigned_method_ ? quarn_core::Confidence::Medium : quarn_core::Confidence::Strong, caller_);
   }
 }
 

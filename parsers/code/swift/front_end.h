@@ -40,12 +40,11 @@ struct Syntax {
   static const Syntax& swift();
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and Swift's own sets.
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and Swift's own sets.
 struct SwiftFile : quarn_kit::File {
   explicit SwiftFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::swift();
-  quarn_code_domain::NodeSet endpoints_seen;  // ENDPOINT nodes already made in this file
 };
 
 // ---- declarations.cpp ----

@@ -54,7 +54,7 @@ void add_resource_references(TerraformFile& f, TSNode block, NodeId from, std::s
       const auto target = f.resources.find(address);
       if (target == f.resources.end()) continue;
       if (!made.emplace(target->second, category).second) continue;
-      f.out.edges.push_back(quarn_core::Edge{from, target->second, category, quarn_core::Confidence::Strong});
+      f.add_edge(from, target->second, category, quarn_core::Confidence::Strong);
     }
   }
 }

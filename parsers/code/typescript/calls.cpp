@@ -1,5 +1,5 @@
-// Calls: call records with their in-file resolution, and HTTP client calls (fetch, and verb methods
-// of imported or injected clients) made into ENDPOINT nodes.
+// Calls: call records, and HTTP client calls (fetch, and verb methods of imported or injected
+// clients) made into ENDPOINT nodes.
 
 #include <algorithm>
 #include <optional>
@@ -25,7 +25,6 @@ namespace endpoint = quarn_code_domain::endpoint;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
-using quarn_code_domain::CallSite;
 using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
 
@@ -174,7 +173,7 @@ void examine_call(TsFile& f, TSNode call, NodeId caller, std::optional<NodeId> c
   const Callee callee = callee_of(f, call);
   if (ts_node_is_null(callee.node)) return;
   if (auto qualifier = call_qualifier(f, callee)) {
-    f.pending_calls.push_back(UnresolvedCall{class_id, std::move(*qualifier), caller});
+    f.calls.add_call(caller, class_id, std::move(*qualifier));
   }
   if (is(callee.node, f.syn.identifier) && f.text(callee.node) == "fetch") {
     detect_fetch(f, call, caller);
@@ -183,21 +182,10 @@ void examine_call(TsFile& f, TSNode call, NodeId caller, std::optional<NodeId> c
   }
 }
 
-std::optional<NodeId> resolve_in_file(const TsFile& f, const UnresolvedCall& call) {
-  if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
-    const auto fn = f.functions.find(bare->name);
-    if (fn != f.functions.end()) return fn->second;
-  } else if (const auto* self = std::get_if<SelfMethod>(&call.qualifier); self != nullptr && call.class_id) {
-    const auto method = f.methods.find(ClassMember{*call.class_id, self->name});
-    if (method != f.methods.end()) return method->second;
-  }
-  return std::nullopt;
-}
-
 // The local names the file's imports bind: aliases, and the names of named imports.
 std::unordered_set<std::string_view> imported_names(const TsFile& f) {
   std::unordered_set<std::string_view> names;
-  for (const auto& statement : f.out.imports) {
+  for (const auto& statement : f.recorded().imports) {
     if (const auto* module = std::get_if<quarn_code_domain::ModuleImport>(&statement.target)) {
       if (module->alias) names.insert(*module->alias);
     } else {
@@ -256,18 +244,6 @@ void collect_calls_in(TsFile& f, TSNode start, NodeId caller, std::optional<Node
   });
 }
 
-std::vector<CallSite> resolve_calls_in_file(TsFile& f) {
-  std::vector<CallSite> open;
-  for (UnresolvedCall& call : f.pending_calls) {
-    if (auto target = resolve_in_file(f, call)) {
-      f.out.edges.push_back(Edge{call.caller, *target, edge_category::CALLS, Confidence::Strong});
-    } else {
-      open.push_back(CallSite{call.caller, std::move(call.qualifier)});
-    }
-  }
-  return open;
-}
-
 // One ENDPOINT node entry per call (each with its own position), one navigation record per
 // endpoint, one CALLS edge per call. A verb called on a name the file does not import is a local
 // object's method, no client's.
@@ -282,11 +258,9 @@ void push_endpoints(TsFile& f) {
     const NodeId id = f.id(node_kind::ENDPOINT, qname);
     const std::string hit = quarn_code_domain::endpoint::hit_cell_text(
         {c.method, path, std::string(f.rel_path()), c.line, c.col, c.confidence});
-    f.out.nodes.push_back(quarn_core::Node{id, f.repo(), c.confidence, {Cell::json(cell_type::ENDPOINT_HIT, hit)}});
-    if (recorded.insert(id).second) {
-      f.out.nav.record(id, c.method + " " + path, std::move(qname), node_kind::ENDPOINT);
-    }
-    f.out.edges.push_back(Edge{c.caller, id, edge_category::CALLS, c.confidence});
+    f.add_node(quarn_core::Node{id, f.repo(), c.confidence, {Cell::json(cell_type::ENDPOINT_HIT, hit)}});
+    if (recorded.insert(id).second) f.add_navigation(id, c.method + " " + path, std::move(qname), node_kind::ENDPOINT);
+    f.add_edge(c.caller, id, edge_category::CALLS, c.confidence);
   }
 }
 

@@ -52,7 +52,7 @@ void define_function(TsFile& f, TSNode name_node, TSNode definition, Place at) {
   const std::string_view name = f.text(name_node);
   const NodeId id =
       define(f, definition, at, node_kind::FUNCTION, name, f.module_id(), join_qname(f.module_qname(), name));
-  f.functions[name] = id;
+  f.calls.add_function(name, id);
   const TSNode body = field(definition, f.syn.body);
   if (!ts_node_is_null(body)) collect_calls_in(f, body, id, std::nullopt);
 }
@@ -154,7 +154,7 @@ bool has_di_decorator(const TsFile& f, TSNode node) {
 // graph keeps them whether or not such a node exists.
 void add_heritage_edge(TsFile& f, NodeId cls, NodeKindId kind, std::string_view name, std::uint32_t category) {
   const NodeId target = f.id(kind, join_qname(f.module_qname(), name));
-  f.out.edges.push_back(Edge{cls, target, category, Confidence::Weak});
+  f.add_edge(cls, target, category, Confidence::Weak);
 }
 
 void visit_heritage(TsFile& f, TSNode cls_node, NodeId cls) {
@@ -217,7 +217,7 @@ void visit_class(TsFile& f, TSNode cls_node, Place at) {
     const std::string_view method = f.text(method_name);
     const NodeId id =
         define(f, member, Place{body, cls_node}, node_kind::METHOD, method, cls, join_qname(qname, method));
-    f.methods[ClassMember{cls, method}] = id;
+    f.calls.add_method(cls, method, id);
     const TSNode method_body = field(member, f.syn.body);
     if (!ts_node_is_null(method_body)) collect_calls_in(f, method_body, id, cls);
   }

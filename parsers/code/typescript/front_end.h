@@ -7,7 +7,7 @@
 //   React and Angular entries.
 // declarations.cpp: functions, interfaces, exported constants, classes with their methods,
 //   heritage and constructor injection.
-// calls.cpp: call records, HTTP client candidates, in-file call resolution and ENDPOINT nodes.
+// calls.cpp: call records, HTTP client candidates and ENDPOINT nodes.
 // imports.cpp: import statements and string literal quotes.
 
 #include <cstdint>
@@ -22,13 +22,13 @@
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/kit/in_file_calls.h"
 
 namespace quarn_parser_typescript {
 
 using quarn_code_domain::CallQualifier;
 using quarn_core::Cell;
 using quarn_core::Confidence;
-using quarn_core::Edge;
 using quarn_core::NodeId;
 using quarn_core::NodeKindId;
 using quarn_kit::field;
@@ -54,13 +54,6 @@ struct Syntax {
   static std::vector<std::string> unknown_names(quarn_ts::Grammar dialect);
 };
 
-// A call found in a walked body, kept until the whole file is known.
-struct UnresolvedCall {
-  std::optional<NodeId> class_id;  // the class whose method holds the call
-  CallQualifier qualifier;
-  NodeId caller;
-};
-
 // A call that looks like an HTTP request, kept until the file's imports are known.
 struct EndpointCandidate {
   std::string method;  // upper case
@@ -70,17 +63,6 @@ struct EndpointCandidate {
   std::uint64_t line = 0;  // 1-based
   std::uint64_t col = 0;   // 1-based, in bytes
   Confidence confidence = Confidence::Strong;
-};
-
-struct ClassMember {
-  NodeId cls;
-  std::string_view name;
-  friend bool operator==(const ClassMember&, const ClassMember&) = default;
-};
-struct ClassMemberHash {
-  std::size_t operator()(const ClassMember& m) const noexcept {
-    return quarn_core::NodeIdHash{}(m.cls) ^ std::hash<std::string_view>{}(m.name);
-  }
 };
 
 // The first string literal of a subtree in the call walk's order (a node, then its children from
@@ -95,7 +77,7 @@ class FirstStringSearch {
   std::unordered_map<const void*, TSNode> found_;  // by node identity; null: none below
 };
 
-// The file being parsed: the kit's file (text, identities, the FileParse `out`) and the walk's own
+// The file being parsed: the kit's file (text, identities, the FileParse it records) and the walk's own
 // state. Names point into the source text, which outlives the file.
 struct TsFile : quarn_kit::File {
   explicit TsFile(const quarn_kit::FileInput& input)
@@ -107,10 +89,9 @@ struct TsFile : quarn_kit::File {
   // What the call walk does not enter: nested classes, methods and function declarations keep their
   // calls to themselves.
   const quarn_kit::TypeSet not_entered;
-  std::vector<UnresolvedCall> pending_calls;
+  // The calls, with the functions and methods they may call in this file.
+  quarn_kit::InFileCalls calls;
   std::vector<EndpointCandidate> endpoints;
-  std::unordered_map<std::string_view, NodeId> functions;  // top-level functions by name
-  std::unordered_map<ClassMember, NodeId, ClassMemberHash> methods;
   FirstStringSearch first_string;
   // The bytes opening a call's arguments: a parenthesis, or the backtick of a tagged template.
   quarn_kit::ByteOffsets call_openings{source(), "(`"};
@@ -127,9 +108,6 @@ void visit_top(TsFile& f, TSNode node, TSNode parent, TSNode grandparent);
 // Records the calls and HTTP client candidates under `start`; nested classes, methods and function
 // declarations are not entered (callbacks are: their calls belong to the enclosing caller).
 void collect_calls_in(TsFile& f, TSNode start, NodeId caller, std::optional<NodeId> class_id);
-// Turns the pending calls into CALLS edges where this file settles them (appended to the file's
-// edges) and returns the rest as call sites for the graph builder.
-std::vector<quarn_code_domain::CallSite> resolve_calls_in_file(TsFile& f);
 // Turns the client candidates into ENDPOINT nodes with their CALLS edges.
 void push_endpoints(TsFile& f);
 

@@ -9,7 +9,6 @@
 
 namespace quarn_parser_typescript {
 
-using quarn_code_domain::ImportStmt;
 using quarn_code_domain::ModuleImport;
 using quarn_code_domain::SymbolImport;
 
@@ -18,10 +17,6 @@ namespace {
 std::optional<std::string> text_of(const TsFile& f, TSNode node) {
   if (ts_node_is_null(node)) return std::nullopt;
   return std::string(f.text(node));
-}
-
-void add(TsFile& f, quarn_code_domain::ImportTarget target) {
-  f.out.imports.push_back(ImportStmt{std::string(f.module_qname()), std::move(target)});
 }
 
 }  // namespace
@@ -50,21 +45,21 @@ void collect_import(TsFile& f, TSNode statement) {
     }
   }
   if (ts_node_is_null(clause)) {
-    add(f, ModuleImport{spec, std::nullopt});
+    f.add_import(ModuleImport{spec, std::nullopt});
     return;
   }
   for (TSNode part : quarn_ts::named_children(clause)) {
     if (is(part, f.syn.namespace_import)) {
       const TSNode local = quarn_ts::named_child(part, 0);
-      if (is(local, f.syn.identifier)) add(f, ModuleImport{spec, std::string(f.text(local))});
+      if (is(local, f.syn.identifier)) f.add_import(ModuleImport{spec, std::string(f.text(local))});
     } else if (is(part, f.syn.named_imports)) {
       for (TSNode specifier : quarn_ts::named_children(part)) {
         const TSNode name = field(specifier, f.syn.name);
         if (!is(specifier, f.syn.import_specifier) || ts_node_is_null(name)) continue;
-        add(f, SymbolImport{spec, std::string(f.text(name)), text_of(f, field(specifier, f.syn.alias)), 0});
+        f.add_import(SymbolImport{spec, std::string(f.text(name)), text_of(f, field(specifier, f.syn.alias)), 0});
       }
     } else if (is(part, f.syn.identifier)) {
-      add(f, SymbolImport{spec, "default", std::string(f.text(part)), 0});
+      f.add_import(SymbolImport{spec, "default", std::string(f.text(part)), 0});
     }
   }
 }

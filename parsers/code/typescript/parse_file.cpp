@@ -92,7 +92,7 @@ quarn_kit::EntryResult walk_tree(const quarn_kit::FileInput& input,
   const TSNode root = tree->root();
   f.add_module(root);
   for (TSNode top : quarn_ts::named_children(root)) visit_top(f, top, root, TSNode{});
-  f.out.calls = resolve_calls_in_file(f);
+  f.calls.resolve_into(f);
   push_endpoints(f);
   return std::move(f).finish();
 }

@@ -104,16 +104,16 @@ bool File::has_doc(const std::vector<Cell>& cells) {
 void File::add_module(TSNode root) { add_module(code_and_position(*this, root)); }
 
 void File::add_module(std::vector<Cell> cells) {
-  out.nodes.push_back(Node{module_id_, input_.repo, Confidence::Strong, std::move(cells)});
-  out.nav.record(module_id_, std::string(quarn_code_domain::last_qname_segment(input_.module_qname)),
+  out_.nodes.push_back(Node{module_id_, input_.repo, Confidence::Strong, std::move(cells)});
+  out_.nav.record(module_id_, std::string(quarn_code_domain::last_qname_segment(input_.module_qname)),
                  std::string(input_.module_qname), node_kind::MODULE);
 }
 
 NodeId File::define(Definition d) {
   const NodeId id = this->id(d.kind, d.qname);
-  out.nodes.push_back(Node{id, input_.repo, d.confidence, std::move(d.cells)});
-  out.edges.push_back(Edge{d.container, id, d.edge, Confidence::Strong});
-  out.nav.record(id, std::string(d.name), std::move(d.qname), d.kind, d.container);
+  out_.nodes.push_back(Node{id, input_.repo, d.confidence, std::move(d.cells)});
+  out_.edges.push_back(Edge{d.container, id, d.edge, Confidence::Strong});
+  out_.nav.record(id, std::string(d.name), std::move(d.qname), d.kind, d.container);
   return id;
 }
 
@@ -127,32 +127,62 @@ std::optional<NodeId> File::add_route(std::string_view method, std::string_view 
   qname.reserve(method.size() + 1 + path.size());
   qname.append(method).append(" ").append(path);
   const NodeId route = id(node_kind::ROUTE, qname);
-  out.nodes.push_back(
+  out_.nodes.push_back(
       Node{route, input_.repo, confidence, {Cell::text(cell_type::ROUTE_METHOD, std::string(method))}});
-  out.nav.record(route, qname, qname, node_kind::ROUTE);
+  out_.nav.record(route, qname, qname, node_kind::ROUTE);
   return route;
 }
 
 void File::add_handled_by(NodeId route, NodeId handler) {
-  out.edges.push_back(Edge{route, handler, edge_category::HANDLED_BY, Confidence::Strong});
+  out_.edges.push_back(Edge{route, handler, edge_category::HANDLED_BY, Confidence::Strong});
 }
 
 void File::add_handler_ref(NodeId route, CallQualifier handler) {
   add_ref(route, std::move(handler), edge_category::HANDLED_BY);
 }
 
+void File::add_node(Node node) { out_.nodes.push_back(std::move(node)); }
+
+void File::add_navigation(NodeId id, std::string name, std::string qname, NodeKindId kind,
+                          std::optional<NodeId> parent) {
+  out_.nav.record(id, std::move(name), std::move(qname), kind, parent);
+}
+
+void File::add_edge(NodeId from, NodeId to, std::uint32_t category, Confidence confidence) {
+  out_.edges.push_back(Edge{from, to, category, confidence});
+}
+
+NodeId File::add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
+                                 NodeId caller) {
+  const TSPoint at = ts_node_start_point(call);
+  const quarn_code_domain::endpoint::ClientEndpoint hit{std::move(method),         std::move(path),
+                                                         std::string(rel_path()), std::uint64_t{at.row} + 1,
+                                                         std::uint64_t{at.column} + 1, confidence};
+  return quarn_code_domain::endpoint::push_client_endpoint(input_.repo, hit, caller, out_.nodes, out_.edges, out_.nav,
+                                                           endpoints_made_);
+}
+
 void File::add_call(NodeId caller, CallQualifier qualifier) {
-  out.calls.push_back(quarn_code_domain::CallSite{caller, std::move(qualifier)});
+  out_.calls.push_back(quarn_code_domain::CallSite{caller, std::move(qualifier)});
 }
 
 void File::add_ref(NodeId from, CallQualifier name, std::uint32_t category) {
-  out.unresolved.push_back(quarn_code_domain::UnresolvedRef{from, module_id_, std::move(name), category});
+  out_.unresolved.push_back(quarn_code_domain::UnresolvedRef{from, module_id_, std::move(name), category});
+}
+
+void File::add_import(quarn_code_domain::ImportTarget target) {
+  add_import(std::string(input_.module_qname), std::move(target));
+}
+
+void File::add_import(std::string from_module, quarn_code_domain::ImportTarget target) {
+  out_.imports.push_back(quarn_code_domain::ImportStmt{std::move(from_module), std::move(target)});
 }
 
 void File::add_module_import(std::string path) {
-  out.imports.push_back(quarn_code_domain::ImportStmt{std::string(input_.module_qname),
-                                                      quarn_code_domain::ModuleImport{std::move(path), std::nullopt}});
+  add_import(quarn_code_domain::ModuleImport{std::move(path), std::nullopt});
 }
+
+void File::add_property(NodeId method) { out_.properties.insert(method); }
 
 NodeId Scopes::define(const ScopedNode& item, NodeKindId kind, std::string_view name, std::uint32_t edge) {
   return file_.define(Definition{.kind = kind,

@@ -153,9 +153,10 @@ struct Definition {
   std::uint32_t edge = quarn_code_domain::edge_category::DEFINES;
 };
 
-// One file being parsed: its input and text, and the FileParse the walk fills (`out`: nodes with
-// the MODULE node first, edges, imports, calls, unresolved references, navigation). A front end
-// with per-file sets of its own derives from it.
+// One file being parsed: its input and text, and the FileParse the walk fills through the verbs
+// below (nodes with the MODULE node first, edges, imports, calls, unresolved references,
+// navigation), which are its only writers. A front end with per-file sets of its own derives from
+// it.
 class File {
  public:
   explicit File(const FileInput& input);
@@ -211,19 +212,45 @@ class File {
   // The route's handler, left for the graph builders to find by name.
   void add_handler_ref(NodeId route, CallQualifier handler);
 
+  // A node that is no definition (a data entity, a route a front end shapes itself): the node
+  // alone, without edge or navigation record.
+  void add_node(quarn_core::Node node);
+  // The navigation record of a node: replaces its names and kind; with a parent, lists it among the
+  // parent's children.
+  void add_navigation(NodeId id, std::string name, std::string qname, NodeKindId kind,
+                      std::optional<NodeId> parent = std::nullopt);
+  // An edge from a node of the file; its target may be an identity no node has yet (a Weak
+  // heritage edge names the class a name would be in this file).
+  void add_edge(NodeId from, NodeId to, std::uint32_t category, Confidence confidence);
+
+  // A call of `caller` to an HTTP endpoint, made at `call`: the ENDPOINT node on the first call of
+  // a method and path in the file (its hit cell holds that call's position), and a CALLS edge of
+  // the given confidence for every call. Returns the node's identity.
+  NodeId add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
+                             NodeId caller);
+
   // A call site of `caller` for the graph builders.
   void add_call(NodeId caller, CallQualifier qualifier);
   // A named reference (heritage, injection ...) the graph builders resolve into a `category` edge.
   void add_ref(NodeId from, CallQualifier name, std::uint32_t category);
+  // An import by the file's module.
+  void add_import(quarn_code_domain::ImportTarget target);
+  // An import by a module of the file's own (a namespace it declares), named by its qualified name.
+  void add_import(std::string from_module, quarn_code_domain::ImportTarget target);
   // An import of the module `path`, without alias, by the file's module.
   void add_module_import(std::string path);
+  // A method the language reads as a property (a Python method decorated so).
+  void add_property(NodeId method);
+
+  // What has been recorded so far, for a walk whose rules depend on it (a call on an imported name).
+  const FileParse& recorded() const { return out_; }
 
   // The result; the File is spent.
-  FileParse finish() && { return std::move(out); }
-
-  FileParse out;
+  FileParse finish() && { return std::move(out_); }
 
  private:
+  FileParse out_;
+  quarn_code_domain::NodeSet endpoints_made_;  // the ENDPOINT nodes of add_client_endpoint
   FileInput input_;
   SourceText text_;
   NodeId module_id_;

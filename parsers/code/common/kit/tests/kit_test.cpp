@@ -195,8 +195,8 @@ TEST(KitFile, ModuleImportsComeFromTheFilesModule) {
   File f(FileInput{"", "svc/main.go", "svc::main", "", kRepo, Grammar::Go});
   f.add_module_import("net/http");
   f.add_module_import("./local");
-  EXPECT_EQ(import_lines(f.out), (Lines{"module net/http", "module ./local"}));
-  for (const auto& i : f.out.imports) EXPECT_EQ(i.from_module, "svc::main");
+  EXPECT_EQ(import_lines(f.recorded()), (Lines{"module net/http", "module ./local"}));
+  for (const auto& i : f.recorded().imports) EXPECT_EQ(i.from_module, "svc::main");
 }
 
 TEST(KitForwardFinder, AnswersEachOffsetAsAFreshSearchWould) {
