@@ -1,7 +1,8 @@
 // Measures whole builds of a copy of a tree (default /usr/lib/python3.11; a build writes its parse
 // cache and store under the repository's .ai/, so the original is never built in place) and prints,
 // side by side, each with its target:
-//   full build / tree-sitter parse-only time of the same files (each with its registry grammar)
+//   full build / tree-sitter parse-only time of the same files (each with its registry grammar), the
+//   parse-only side being the plain runtime of bench/parse_only.cpp
 //   parse and one cursor walk over every node of each tree / parse-only: the least any build pays
 //   full build with the store saved, as the Python module's generate() runs it / parse-only
 //   incremental rebuild with nothing changed / full build
@@ -9,14 +10,20 @@
 //   peak memory of a full build / source bytes; the same of the first incremental build (which also
 //   writes the parse cache and the store) and of a one-file rebuild; and beside them the peak of
 //   tree-sitter parsing every file alone (its texts read beforehand): the largest tree is the parser's own
+//   peak memory of the sequence a user runs in one process (first build, rebuild with nothing changed,
+//   rebuild after one file changed, load of the stored graph, each result let go before the next) /
+//   source bytes
 //   stored bytes (parse cache and store shards) / source bytes
 // Rebuilds are timed as a user runs them: the parse cache loaded and saved, the store saved.
 // Each measurement runs in a child process of its own, forked before the parent has parsed or freed
-// anything, so peak memory is the build's alone. Times
-// are CPU seconds of the (single-threaded) process, best of several runs, so that other work on the
-// machine disturbs them little.
+// anything, so peak memory is the build's alone. Times are CPU seconds of the (single-threaded)
+// process, best of several runs, so that other work on the machine disturbs them little.
+//   engine_build [--rebuild-target R] [--peak-target P] [directory]
+// The targets of the rebuild with nothing changed (default 0.10x of the full build) and of every peak
+// (default 4x the source) are options: a tree of the largest repositories' size has tighter ones.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +45,6 @@
 #include "engine/language_registry.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
-#include "parsers/code/common/parser.h"
-#include "parsers/code/common/walk.h"
 #include "store/gmap_store.h"
 #include "store/staleness.h"
 
@@ -54,11 +59,13 @@ using quarn_bench::cpu_seconds;
 struct ChildRun {
   double seconds = 0;
   long peak_rss_kib = 0;
+  std::vector<long> noted_peaks_kib;  // the child's peak at each point its work noted
 };
 
 // Runs `work` in a child process, its standard error (the rebuilds' progress lines) discarded;
-// returns its CPU time and peak resident set size.
-ChildRun in_child(const std::function<void()>& work) {
+// returns its CPU time and peak resident set size, and the peak at each call of the `note` it hands
+// the work.
+ChildRun in_child(const std::function<void(const std::function<void()>& note)>& work) {
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
   const pid_t pid = ::fork();
@@ -66,15 +73,32 @@ ChildRun in_child(const std::function<void()>& work) {
     ::close(fds[0]);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, STDERR_FILENO);
+    std::vector<long> peaks;
     const double start = cpu_seconds();
-    work();
+    work([&peaks] {
+      rusage usage{};
+      ::getrusage(RUSAGE_SELF, &usage);
+      peaks.push_back(usage.ru_maxrss);
+    });
     const double seconds = cpu_seconds() - start;
-    if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(1);
+    const long count = static_cast<long>(peaks.size());
+    if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds ||
+        ::write(fds[1], &count, sizeof count) != sizeof count ||
+        ::write(fds[1], peaks.data(), peaks.size() * sizeof(long)) != static_cast<ssize_t>(peaks.size() * sizeof(long))) {
+      ::_exit(1);
+    }
     ::_exit(0);
   }
   ::close(fds[1]);
   ChildRun run;
-  if (::read(fds[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds) std::abort();
+  long count = 0;
+  if (::read(fds[0], &run.seconds, sizeof run.seconds) != sizeof run.seconds ||
+      ::read(fds[0], &count, sizeof count) != sizeof count || count < 0 || count > 64) {
+    std::abort();
+  }
+  run.noted_peaks_kib.resize(static_cast<std::size_t>(count));
+  const auto noted_bytes = static_cast<ssize_t>(run.noted_peaks_kib.size() * sizeof(long));
+  if (noted_bytes > 0 && ::read(fds[0], run.noted_peaks_kib.data(), noted_bytes) != noted_bytes) std::abort();
   ::close(fds[0]);
   int status = 0;
   rusage usage{};
@@ -84,9 +108,13 @@ ChildRun in_child(const std::function<void()>& work) {
   return run;
 }
 
+ChildRun in_child(const std::function<void()>& work) {
+  return in_child([&work](const std::function<void()>&) { work(); });
+}
+
 // `before` runs untimed in the parent ahead of each run.
 ChildRun best_of(const std::function<void()>& work, const std::function<void()>& before = [] {}) {
-  ChildRun best{1e300, 0};
+  ChildRun best{1e300, 0, {}};
   for (int i = 0; i < kRuns; ++i) {
     before();
     const ChildRun run = in_child(work);
@@ -111,44 +139,82 @@ std::uint64_t bytes_below(const fs::path& dir) {
   return total;
 }
 
-// The files a front end reads, each with its registry grammar; the walk's texts stay alive as long
-// as this does.
+// What the walk reads, and the list of the files a front end reads, each with its registry grammar,
+// for bench/parse_only.cpp.
 struct ParseInputs {
-  struct Parsed {
-    std::string_view text;
-    quarn_ts::Grammar grammar;
-  };
-  quarn_engine::WalkResult walked;
-  std::vector<Parsed> parsed;
-  std::uint64_t bytes = 0;  // every file the walk reads
+  fs::path list;  // records "<grammar index>\t<path>\0"
+  std::size_t files = 0;        // every file the walk reads
+  std::uint64_t bytes = 0;      // their bytes
+  std::size_t parsed = 0;       // the files a front end reads
+  std::uint64_t parsed_bytes = 0;
   std::string first_parsed;  // relative path of the first file a front end reads, in walk order
 };
 
-ParseInputs read_parse_inputs(const std::string& repo_path) {
+ParseInputs write_parse_inputs(const std::string& repo_path, const fs::path& list) {
   ParseInputs inputs;
-  inputs.walked = quarn_engine::walk_source_files(repo_path);
-  for (const auto& file : inputs.walked.sources) {
+  inputs.list = list;
+  const quarn_engine::WalkResult walked = quarn_engine::walk_source_files(repo_path);
+  std::string records;
+  for (const auto& file : walked.sources) {
+    ++inputs.files;
     inputs.bytes += file.text->size();
     const auto language = quarn_engine::detect_language(file.rel_path);
     const quarn_engine::LanguageRow* row = language ? quarn_engine::find_language(*language) : nullptr;
     if (row == nullptr || row->front_end == nullptr) continue;
-    if (inputs.parsed.empty()) inputs.first_parsed = file.rel_path;
-    inputs.parsed.push_back({*file.text, quarn_engine::grammar_for(*row, file.rel_path)});
+    if (inputs.parsed++ == 0) inputs.first_parsed = file.rel_path;
+    inputs.parsed_bytes += file.text->size();
+    records += std::to_string(static_cast<int>(quarn_engine::grammar_for(*row, file.rel_path)));
+    records += '\t';
+    records += (fs::path(walked.root) / file.below_root).string();
+    records += '\0';
   }
-  require(!inputs.parsed.empty(), "no file for a front end");
+  require(inputs.parsed > 0, "no file for a front end");
+  std::FILE* out = std::fopen(list.c_str(), "wb");
+  require(out != nullptr && std::fwrite(records.data(), 1, records.size(), out) == records.size() && std::fclose(out) == 0,
+          "cannot write the list of parsed files");
   return inputs;
 }
 
-// Tree-sitter alone over every file, one parser for them all, calling after_parse(tree) on each tree
-// before freeing it (inside the loop, as the front ends do).
-template <class AfterParse>
-void parse_every_file(const ParseInputs& inputs, const AfterParse& after_parse) {
-  quarn_ts::Parser parser;
-  for (const ParseInputs::Parsed& file : inputs.parsed) {
-    auto tree = parser.parse(file.grammar, file.text);
-    require(tree.ok(), "parse failed");
-    after_parse(*tree);
+struct PlainParse {
+  ChildRun run;  // its peak above the texts it read before parsing
+  std::uint64_t nodes = 0;
+};
+
+// bench/parse_only.cpp, beside this program, over the inputs' list: the plain runtime's parses alone,
+// and with one cursor walk over each tree under `walk`.
+PlainParse plain_parse(const ParseInputs& inputs, bool walk) {
+  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "parse_only").string();
+  const std::string list = inputs.list.string();
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    const char* walk_flag = walk ? "--walk" : nullptr;
+    ::execl(program.c_str(), program.c_str(), list.c_str(), walk_flag, static_cast<char*>(nullptr));
+    ::_exit(127);
   }
+  ::close(fds[1]);
+  char line[256] = {};
+  std::size_t used = 0;
+  for (ssize_t got; used + 1 < sizeof line && (got = ::read(fds[0], line + used, sizeof line - 1 - used)) > 0;) {
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "parse_only failed");
+  PlainParse parsed;
+  unsigned long long nodes = 0, bytes = 0;
+  long read_peak_kib = 0;
+  require(std::sscanf(line, "%lf %llu %llu %ld", &parsed.run.seconds, &nodes, &bytes, &read_peak_kib) == 4,
+          "parse_only printed no result");
+  require(bytes == inputs.parsed_bytes, "parse_only parsed other texts than the build reads");
+  parsed.nodes = nodes;
+  parsed.run.peak_rss_kib = usage.ru_maxrss - read_peak_kib;
+  return parsed;
 }
 
 // The full build, tree-sitter alone, and tree-sitter with one walk over each tree (as any front end
@@ -156,18 +222,11 @@ void parse_every_file(const ParseInputs& inputs, const AfterParse& after_parse) 
 // turn, so that a slow stretch of the machine falls on every side of their ratios alike. Each child
 // pays a new process's first touches of the heap and of the grammars' tables.
 struct SideBySide {
-  ChildRun full{1e300, 0};  // the best time, the highest peak
-  double parse_only = 1e300;
+  ChildRun full{1e300, 0, {}};        // the best time, the highest peak
+  ChildRun parse_only{1e300, 0, {}};  // likewise
   double parse_and_walk = 1e300;
+  std::uint64_t nodes = 0;  // syntax nodes walked per run
 };
-
-// Adds the nodes of `tree`, named or not, walked by one cursor, to `nodes`.
-void count_nodes(const quarn_ts::Tree& tree, std::uint64_t& nodes) {
-  quarn_ts::walk_preorder(tree.root(), [&nodes](TSNode) {
-    ++nodes;
-    return quarn_ts::WalkAction::Continue;
-  });
-}
 
 SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_path) {
   SideBySide times;
@@ -179,23 +238,15 @@ SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_
     });
     times.full.seconds = std::min(times.full.seconds, full.seconds);
     times.full.peak_rss_kib = std::max(times.full.peak_rss_kib, full.peak_rss_kib);
-    const ChildRun parsed = in_child([&] { parse_every_file(inputs, [](const quarn_ts::Tree&) {}); });
-    times.parse_only = std::min(times.parse_only, parsed.seconds);
-    const ChildRun walked = in_child([&] {
-      std::uint64_t nodes = 0;
-      parse_every_file(inputs, [&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
-      require(nodes > 0, "no syntax nodes walked");  // read, so the walks cannot be optimised away
-    });
-    times.parse_and_walk = std::min(times.parse_and_walk, walked.seconds);
+    const PlainParse parsed = plain_parse(inputs, false);
+    times.parse_only.seconds = std::min(times.parse_only.seconds, parsed.run.seconds);
+    times.parse_only.peak_rss_kib = std::max(times.parse_only.peak_rss_kib, parsed.run.peak_rss_kib);
+    const PlainParse walked = plain_parse(inputs, true);
+    require(walked.nodes > 0, "no syntax nodes walked");
+    times.parse_and_walk = std::min(times.parse_and_walk, walked.run.seconds);
+    times.nodes = walked.nodes;
   }
   return times;
-}
-
-// The syntax nodes of every tree, counted in this process: parsing here comes after the last child.
-std::uint64_t count_syntax_nodes(const ParseInputs& inputs) {
-  std::uint64_t nodes = 0;
-  parse_every_file(inputs, [&nodes](const quarn_ts::Tree& tree) { count_nodes(tree, nodes); });
-  return nodes;
 }
 
 // Saves the graph as the module's generate does: with the record of its inputs when the build names them.
@@ -241,10 +292,30 @@ void print_ratio(const char* what, double value, const char* unit, const char* a
   std::printf("\n");
 }
 
+struct Options {
+  fs::path source = "/usr/lib/python3.11";
+  double rebuild_target = 0.10;
+  double peak_target = 4.0;
+};
+
+Options read_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if ((arg == "--rebuild-target" || arg == "--peak-target") && i + 1 < argc) {
+      (arg == "--rebuild-target" ? options.rebuild_target : options.peak_target) = std::atof(argv[++i]);
+    } else {
+      options.source = argv[i];
+    }
+  }
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path source = argc > 1 ? argv[1] : "/usr/lib/python3.11";
+  const Options options = read_options(argc, argv);
+  const fs::path& source = options.source;
   std::error_code error;
   if (!fs::is_directory(source, error)) {
     std::fprintf(stderr, "engine_build: not a directory: %s\n", source.c_str());
@@ -256,15 +327,16 @@ int main(int argc, char** argv) {
   fs::copy(source, repo, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const std::string repo_path = repo.string();
 
-  // Every child that measures memory forks before the parent parses anything: memory the parent had
-  // freed would be the child's to reuse without its resident size growing.
-  const ParseInputs inputs = read_parse_inputs(repo_path);
-  std::printf("repository: copy of %s, %zu files read (%.1f MiB), %zu parsed\n", source.c_str(),
-              inputs.walked.sources.size(), inputs.bytes / 1048576.0, inputs.parsed.size());
+  // The texts the walk read are let go of, and their memory given back to the system, before any
+  // child is forked: a child that measures memory then starts from a small parent, and none reuses
+  // memory the parent had freed without its resident size growing.
+  const ParseInputs inputs = write_parse_inputs(repo_path, fs::path(pattern) / "parsed_files");
+  ::malloc_trim(0);
+  std::printf("repository: copy of %s, %zu files read (%.1f MiB), %zu parsed\n", source.c_str(), inputs.files,
+              inputs.bytes / 1048576.0, inputs.parsed);
   std::fflush(stdout);
 
   const ChildRun baseline = in_child([] {});
-  const ChildRun parse_only_once = in_child([&] { parse_every_file(inputs, [](const quarn_ts::Tree&) {}); });
   const SideBySide side_by_side = time_side_by_side(inputs, repo_path);
   const ChildRun& full = side_by_side.full;
   const ChildRun full_saved = best_of([&] {
@@ -289,30 +361,58 @@ int main(int argc, char** argv) {
   const ChildRun first_incremental = in_child(rebuild);  // fills the cache: every parse also in stored form
   const ChildRun unchanged = best_of(rebuild);
   ChildRun one_changed;
+  std::uint64_t cache_bytes = 0;
+  std::uint64_t stored_bytes = 0;
+  ChildRun sequence;
   {
     ToggledFile toggled(repo / inputs.first_parsed);
     one_changed = best_of(rebuild, [&] { toggled.flip(); });
+    const fs::path cache_file = repo / ".ai" / "quarn" / "parse_cache.bin";
+    cache_bytes = fs::file_size(cache_file);
+    stored_bytes = bytes_below(repo / ".ai" / "quarn") - cache_bytes;
+
+    // The sequence an agent runs in one process, each result let go of before the next step, as by a
+    // caller that drops its graph before asking for a new one: the peak is that of the steps together,
+    // with whatever memory one step keeps from the one before.
+    require(quarn_engine::cache::ParseCache::purge(repo_path).ok(), "purge failed");
+    sequence = in_child([&](const std::function<void()>& note) {
+      const auto build = [&] {
+        quarn_engine::BuildResult built = quarn_engine::generate_one_reusing(repo_path, stored);
+        require(built.ok(), "incremental build failed");
+        if (!built->reused) save_store(built, repo_path);
+        note();
+      };
+      build();  // the first build: nothing cached, every file parsed
+      build();  // nothing changed: the stored graph is loaded
+      toggled.flip();
+      build();  // one file changed
+      require(quarn_store::read_merged_sharded(gmap_dir).ok(), "load failed");
+      note();
+    });
   }
 
-  const fs::path cache_file = repo / ".ai" / "quarn" / "parse_cache.bin";
-  const std::uint64_t cache_bytes = fs::file_size(cache_file);
-  const std::uint64_t stored_bytes = bytes_below(repo / ".ai" / "quarn") - cache_bytes;
-
-  const std::uint64_t nodes = count_syntax_nodes(inputs);
-  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(nodes));
+  std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(side_by_side.nodes));
   const double source_mib = static_cast<double>(inputs.bytes) / 1048576.0;
-  const auto peak_mib_of = [&baseline](const ChildRun& run) {
-    return (run.peak_rss_kib - baseline.peak_rss_kib) / 1024.0;
-  };
-  print_ratio("full build", full.seconds, "s  ", "parse only", side_by_side.parse_only, 1.2);
-  print_ratio("parse + one cursor walk", side_by_side.parse_and_walk, "s  ", "parse only", side_by_side.parse_only, 0);
-  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", side_by_side.parse_only, 0);
-  print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds, 0.1);
+  const auto mib_above_baseline = [&baseline](long peak_kib) { return (peak_kib - baseline.peak_rss_kib) / 1024.0; };
+  const auto peak_mib_of = [&](const ChildRun& run) { return mib_above_baseline(run.peak_rss_kib); };
+  const double peak_target = options.peak_target;
+  print_ratio("full build", full.seconds, "s  ", "parse only", side_by_side.parse_only.seconds, 1.2);
+  print_ratio("parse + one cursor walk", side_by_side.parse_and_walk, "s  ", "parse only",
+              side_by_side.parse_only.seconds, 0);
+  print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", side_by_side.parse_only.seconds, 0);
+  print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds,
+              options.rebuild_target);
   print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
-  print_ratio("peak memory of a full build", peak_mib_of(full), "MiB", "source", source_mib, 4.0);
-  print_ratio("  first incremental build", peak_mib_of(first_incremental), "MiB", "source", source_mib, 4.0);
-  print_ratio("  rebuild, one file changed", peak_mib_of(one_changed), "MiB", "source", source_mib, 4.0);
-  print_ratio("  parse-only", peak_mib_of(parse_only_once), "MiB", "source", source_mib, 0);
+  print_ratio("peak memory of a full build", peak_mib_of(full), "MiB", "source", source_mib, peak_target);
+  print_ratio("  first incremental build", peak_mib_of(first_incremental), "MiB", "source", source_mib, peak_target);
+  print_ratio("  rebuild, one file changed", peak_mib_of(one_changed), "MiB", "source", source_mib, peak_target);
+  print_ratio("  parse-only", side_by_side.parse_only.peak_rss_kib / 1024.0, "MiB", "source", source_mib, 0);
+  print_ratio("peak memory of the sequence", peak_mib_of(sequence), "MiB", "source", source_mib, peak_target);
+  require(sequence.noted_peaks_kib.size() == 4, "the sequence noted no peak per step");
+  std::printf("  (first build, rebuild with nothing changed, one file changed, load: the peak after each "
+              "%.0f, %.0f, %.0f, %.0f MiB)\n",
+              mib_above_baseline(sequence.noted_peaks_kib[0]), mib_above_baseline(sequence.noted_peaks_kib[1]),
+              mib_above_baseline(sequence.noted_peaks_kib[2]), mib_above_baseline(sequence.noted_peaks_kib[3]));
   std::printf("stored bytes per source byte: parse cache %.2f MiB (%.2fx), store %.2f MiB (%.2fx), together %.2fx\n",
               cache_bytes / 1048576.0, cache_bytes / 1048576.0 / source_mib, stored_bytes / 1048576.0,
               stored_bytes / 1048576.0 / source_mib, (cache_bytes + stored_bytes) / 1048576.0 / source_mib);

@@ -1,8 +1,9 @@
 // Times loading a stored graph against the full build of the same tree, in one run:
-// store_load [directory]   (default /usr/lib/python3.11). The graph is saved into a temporary
-// directory, never into the tree. Each time is the best of three, in CPU seconds. Beside the load, the
-// part of it that only reads the shards into memory (with and without their hash check), which no
-// load can avoid.
+// store_load [--load-target T] [directory]   (default /usr/lib/python3.11; the load's target 0.03x
+// of the full build, a tree of the largest repositories' size has a tighter one). The graph is saved
+// into a temporary directory, never into the tree. Each time is the best of three, in CPU seconds.
+// Beside the load, the part of it that only reads the shards into memory (with and without their hash
+// check), which no load can avoid.
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/full_build.h"
@@ -48,7 +50,15 @@ ShardReads read_every_shard(const quarn_store::Manifest& manifest,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = argc > 1 ? argv[1] : "/usr/lib/python3.11";
+  std::string root = "/usr/lib/python3.11";
+  double load_target = 0.03;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--load-target" && i + 1 < argc) {
+      load_target = std::atof(argv[++i]);
+    } else {
+      root = argv[i];
+    }
+  }
 
   const quarn_bench::TimedBuild timed = quarn_bench::best_full_build(root, kRuns, quarn_bench::cpu_seconds_of);
   const quarn_engine::GenerateResult& built = timed.result;
@@ -113,8 +123,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(built.node_count), static_cast<unsigned long long>(built.edge_count),
               loaded_nodes);
   std::printf("save               %8.3f s\n", save_seconds);
-  std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= 0.03x)%s\n", load_seconds,
-              build_seconds, ratio, ratio > 0.03 ? "  ABOVE TARGET" : "");
+  std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= %.2fx)%s\n", load_seconds,
+              build_seconds, ratio, load_target, ratio > load_target ? "  ABOVE TARGET" : "");
   std::printf("reading the shards %8.3f s | full build %8.3f s | ratio %5.3fx (%.0f%% of the load; %.1f MiB, hashed)\n",
               verified.seconds, build_seconds, verified.seconds / build_seconds, 100 * verified.seconds / load_seconds,
               verified.bytes / 1048576.0);

@@ -45,29 +45,43 @@ quarn_patched_copy(runtime ${QUARN_TS_RUNTIME}/src ${QUARN_TS_RUNTIME_SRC}
           ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-node-work-lists.patch
           ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-stack-work-lists.patch)
 
-add_library(tree_sitter_runtime STATIC ${QUARN_TS_RUNTIME_SRC}/lib.c)
-target_include_directories(tree_sitter_runtime
-  PUBLIC ${QUARN_TS_RUNTIME}/include
-  PRIVATE ${QUARN_TS_RUNTIME_SRC})
-target_compile_definitions(tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
-target_compile_options(tree_sitter_runtime PRIVATE -w -std=c11)
+# quarn_runtime_library(<target> <src dir>): the runtime's one translation unit lib.c of <src dir>, as
+# a static library compiled with warnings off.
+function(quarn_runtime_library target src_dir)
+  add_library(${target} STATIC ${src_dir}/lib.c)
+  target_include_directories(${target} PUBLIC ${QUARN_TS_RUNTIME}/include PRIVATE ${src_dir})
+  target_compile_definitions(${target} PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
+  target_compile_options(${target} PRIVATE -w -std=c11)
+endfunction()
+
+# quarn_grammar_library(<target> <src dir>): parser.c plus scanner.c when present, as a static library
+# compiled with warnings off.
+function(quarn_grammar_library target dir)
+  set(sources ${dir}/parser.c)
+  if(EXISTS ${dir}/scanner.c)
+    list(APPEND sources ${dir}/scanner.c)
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PRIVATE ${dir})
+  target_compile_options(${target} PRIVATE -w -std=c11)
+endfunction()
+
+quarn_runtime_library(tree_sitter_runtime ${QUARN_TS_RUNTIME_SRC})
 
 # quarn_add_grammar(<name> <package-relative src dir> [<patches...>]): parser.c plus scanner.c when
 # present, compiled from a patched copy when patches are named (they may touch scanner.c only).
+# Each grammar's name and its package's own source directory are kept in global properties
+# (QUARN_GRAMMARS, QUARN_GRAMMAR_DIR_<name>), from which the benchmarks build the plain runtime.
 function(quarn_add_grammar name src_dir)
   set(dir ${QUARN_NODE_MODULES}/${src_dir})
+  set_property(GLOBAL APPEND PROPERTY QUARN_GRAMMARS ${name})
+  set_property(GLOBAL PROPERTY QUARN_GRAMMAR_DIR_${name} ${dir})
   if(ARGN)
     set(copy ${CMAKE_BINARY_DIR}/tree-sitter-${name}/src)
     quarn_patched_copy(${name} ${dir} ${copy} STAMP scanner.c PATCHES ${ARGN})
     set(dir ${copy})
   endif()
-  set(sources ${dir}/parser.c)
-  if(EXISTS ${dir}/scanner.c)
-    list(APPEND sources ${dir}/scanner.c)
-  endif()
-  add_library(tree_sitter_${name} STATIC ${sources})
-  target_include_directories(tree_sitter_${name} PRIVATE ${dir})
-  target_compile_options(tree_sitter_${name} PRIVATE -w -std=c11)
+  quarn_grammar_library(tree_sitter_${name} ${dir})
   target_link_libraries(tree_sitter_${name} PUBLIC tree_sitter_runtime)
 endfunction()
 
