@@ -1,12 +1,12 @@
 // Classes, objects and traits (nested to any depth), their methods and extends clauses, and the
 // functions at the file's top level.
 
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/text.h"
+#include "parsers/code/common/kit/nested_types.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/scala/front_end.h"
 
@@ -29,48 +29,22 @@ std::string_view referenced_type_name(std::string_view type) {
   return quarn_core::trim_ws(type);
 }
 
-class TypeWalk {
+// Classes, objects and traits, with their methods.
+class TypeDeclarations {
  public:
-  explicit TypeWalk(ScalaFile& f) : f_(f), scopes_(f) {}
+  explicit TypeDeclarations(ScalaFile& f) : f_(f) {}
 
-  // Nested types are visited in place among their siblings, on an explicit stack.
-  void run(TSNode definition, TSNode root) {
-    quarn_kit::visit_nested(ScopedNode{definition, root, TSNode{}, Scopes::kFile},
-                            [&](const ScopedNode& p) { return visit(p); });
+  TSFieldId name_field() const { return f_.syn.name; }
+  bool is_method(TSNode node) const { return is(node, f_.syn.function_definition); }
+  quarn_core::NodeKindId type_kind(TSNode type) const {
+    return is(type, f_.syn.trait_definition) ? node_kind::INTERFACE : node_kind::CLASS;
   }
+  TSNode body(TSNode type) const { return field(type, f_.syn.body); }
+  bool is_member(TSNode node) const { return f_.syn.is_type_definition(node) || is_method(node); }
 
- private:
-  std::vector<ScopedNode> visit(const ScopedNode& p) {
-    if (is(p.node, f_.syn.function_definition)) {
-      visit_method(p);
-      return {};
-    }
-    return visit_type(p);
-  }
-
-  std::vector<ScopedNode> visit_type(const ScopedNode& p) {
-    const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return {};
-    const std::string_view name = f_.text(name_node);
-    const NodeId id =
-        scopes_.define(p, is(p.node, f_.syn.trait_definition) ? node_kind::INTERFACE : node_kind::CLASS, name);
-    collect_extends(p.node, id);
-
-    const TSNode body = field(p.node, f_.syn.body);
-    const std::size_t scope = scopes_.enter(p.scope, name, id);
-    if (ts_node_is_null(body) || !scopes_.visits_inside(scope)) return {};
-    std::vector<ScopedNode> members;
-    for (TSNode member : quarn_ts::named_children(body)) {
-      if (f_.syn.is_type_definition(member) || is(member, f_.syn.function_definition)) {
-        members.push_back(ScopedNode{member, body, p.node, scope});
-      }
-    }
-    return members;
-  }
-
-  // The first type of the clause is the parent, every later one a mixin. The clause's "with" and
-  // "," tokens carry the same field as its types: only named children count.
-  void collect_extends(TSNode definition, NodeId id) {
+  // The first type of the extends clause is the parent, every later one a mixin. The clause's
+  // "with" and "," tokens carry the same field as its types: only named children count.
+  void type_defined(TSNode definition, NodeId id) {
     const TSNode clause = field(definition, f_.syn.extend);
     if (ts_node_is_null(clause)) return;
     bool first = true;
@@ -85,21 +59,20 @@ class TypeWalk {
     }
   }
 
-  void visit_method(const ScopedNode& p) {
-    const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return;
-    const NodeId id = scopes_.define(p, node_kind::METHOD, f_.text(name_node));
-    const TSNode body = field(p.node, f_.syn.body);
+  void method_defined(TSNode method, NodeId id) {
+    const TSNode body = field(method, f_.syn.body);
     if (!ts_node_is_null(body)) collect_calls_in(f_, body, id, PlainCalls::SelfMethod);
   }
 
+ private:
   ScalaFile& f_;
-  Scopes scopes_;
 };
 
 }  // namespace
 
-void visit_top_level_type(ScalaFile& f, TSNode definition, TSNode root) { TypeWalk(f).run(definition, root); }
+void visit_top_level_type(ScalaFile& f, TSNode definition, TSNode root) {
+  quarn_kit::walk_nested_types(f, definition, root, TypeDeclarations(f));
+}
 
 void visit_top_level_function(ScalaFile& f, TSNode definition, TSNode root) {
   const TSNode name_node = field(definition, f.syn.name);

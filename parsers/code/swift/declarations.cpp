@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code-domain/node_kind.h"
+#include "parsers/code/common/kit/nested_types.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/swift/front_end.h"
 
@@ -43,56 +44,31 @@ void walk_function_body(SwiftFile& f, TSNode declaration, NodeId caller) {
   if (!ts_node_is_null(body)) walk_body(f, body, caller);
 }
 
-class TypeWalk {
+// Types of every keyword, with their methods.
+class TypeDeclarations {
  public:
-  explicit TypeWalk(SwiftFile& f) : f_(f), scopes_(f) {}
+  explicit TypeDeclarations(SwiftFile& f) : f_(f) {}
 
-  // Nested types are visited in place among their siblings, on an explicit stack.
-  void run(TSNode declaration, TSNode root) {
-    quarn_kit::visit_nested(ScopedNode{declaration, root, TSNode{}, Scopes::kFile},
-                            [&](const ScopedNode& p) { return visit(p); });
-  }
+  TSFieldId name_field() const { return f_.syn.name; }
+  bool is_method(TSNode node) const { return is(node, f_.syn.function_declaration); }
+  quarn_core::NodeKindId type_kind(TSNode type) const { return swift_type_kind(f_.syn, type); }
+  TSNode body(TSNode type) const { return type_body(type); }
+  // Initializers, properties, subscripts, cases and a protocol's requirements are passed over.
+  bool is_member(TSNode node) const { return is(node, f_.syn.class_declaration) || is_method(node); }
+
+  // A type's heritage is not recorded.
+  void type_defined(TSNode, NodeId) {}
+  void method_defined(TSNode method, NodeId id) { walk_function_body(f_, method, id); }
 
  private:
-  std::vector<ScopedNode> visit(const ScopedNode& p) {
-    if (is(p.node, f_.syn.function_declaration)) {
-      visit_method(p);
-      return {};
-    }
-    return visit_type(p);
-  }
-
-  std::vector<ScopedNode> visit_type(const ScopedNode& p) {
-    const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return {};
-    const std::string_view name = f_.text(name_node);
-    const NodeId id = scopes_.define(p, swift_type_kind(f_.syn, p.node), name);
-    const TSNode body = type_body(p.node);
-    const std::size_t scope = scopes_.enter(p.scope, name, id);
-    if (ts_node_is_null(body) || !scopes_.visits_inside(scope)) return {};
-    // Initializers, properties, subscripts, cases and a protocol's requirements are passed over.
-    std::vector<ScopedNode> members;
-    for (TSNode member : quarn_ts::named_children(body)) {
-      if (is(member, f_.syn.class_declaration) || is(member, f_.syn.function_declaration)) {
-        members.push_back(ScopedNode{member, body, p.node, scope});
-      }
-    }
-    return members;
-  }
-
-  void visit_method(const ScopedNode& p) {
-    const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return;
-    walk_function_body(f_, p.node, scopes_.define(p, node_kind::METHOD, f_.text(name_node)));
-  }
-
   SwiftFile& f_;
-  Scopes scopes_;
 };
 
 }  // namespace
 
-void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root) { TypeWalk(f).run(declaration, root); }
+void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root) {
+  quarn_kit::walk_nested_types(f, declaration, root, TypeDeclarations(f));
+}
 
 void visit_top_level_function(SwiftFile& f, TSNode declaration, TSNode root) {
   const TSNode name_node = field(declaration, f.syn.name);
