@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/setup and scripts/test: runs the long steps quietly. A stage prints one line,
 # sends its commands' output to the log file, and shows the log's end only when it fails.
 
