@@ -166,7 +166,9 @@ void report_build(const std::string& root) {
   std::printf("full build %.3f s: %llu nodes, %llu edges, %zu cross edges, %zu error lines\n", build.seconds,
               static_cast<unsigned long long>(result.node_count), static_cast<unsigned long long>(result.edge_count),
               result.graph.cross_edges.size(), result.errors.size());
-  for (std::size_t i = 0; i < result.errors.size() && i < 10; ++i) std::printf("  error: %s\n", result.errors[i].c_str());
+  for (std::size_t i = 0; i < result.errors.size() && i < 10; ++i) {
+    std::printf("  error: %s\n", result.errors[i].text().c_str());
+  }
 
   std::map<std::string_view, std::size_t> per_kind;
   for (const quarn_graph::Quarn& graph : result.graph.graphs) {

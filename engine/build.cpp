@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <unordered_map>
@@ -47,7 +48,7 @@ bool is_directory(const std::string& path) {
 }
 
 // The error names the path exactly as the caller gave it, so a caller can decode it back.
-std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
+std::string not_a_directory(const std::string& path) { return BuildError::not_a_directory(path).text(); }
 
 // What a build of one repository reads before anything is parsed.
 struct RepoInputs {
@@ -56,8 +57,9 @@ struct RepoInputs {
   WalkResult walked;
   std::string go_prefix;
   std::vector<quarn_code_domain::DocRecord> snapshot_docs;
-  std::vector<std::string> unread;   // go.mod or snapshot read failures that may pass
-  std::vector<std::string> refused;  // lines of snapshot records left out for their path
+  // Read failures of go.mod and the snapshot that may pass, and the snapshot records left out for
+  // their path, in that order.
+  std::vector<BuildError> errors;
 };
 
 // A build without a parse cache leaves code files unread by the walk: its loop reads each once, when
@@ -69,8 +71,8 @@ RepoInputs read_repo_inputs(const std::string& repo_path, const LeaveUnread& lea
   inputs.canonical = "file://" + quarn_core::decode_utf8_lossy(repo_path);
   inputs.repo = quarn_core::RepoId::from_canonical(inputs.canonical);
   inputs.walked = walk_source_files(repo_path, leave_unread);
-  inputs.go_prefix = read_go_module_prefix(repo_path, &inputs.unread);
-  inputs.snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&inputs.unread, &inputs.refused);
+  inputs.go_prefix = read_go_module_prefix(repo_path, &inputs.errors);
+  inputs.snapshot_docs = SnapshotDocSource::for_repo(repo_path).collect(&inputs.errors);
   return inputs;
 }
 
@@ -93,6 +95,15 @@ class InputsDigest {
       text(*file.text);
     }
   }
+  void errors(const std::vector<BuildError>& errors) {
+    number(errors.size());
+    for (const BuildError& error : errors) {
+      number(static_cast<std::uint64_t>(error.kind));
+      text(error.path);
+      text(error.message);
+      text(error.language);
+    }
+  }
   std::uint64_t digest() const { return hash_.digest(); }
 
  private:
@@ -113,10 +124,14 @@ std::optional<std::string> engine_file_identity() {
          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
+bool any_may_pass(const std::vector<BuildError>& errors) {
+  return std::ranges::any_of(errors, &BuildError::may_pass);
+}
+
 // The digest of everything the build of `inputs` depends on besides the parse cache; none when
 // something could not be read, since what exists on disk is then unknown.
 std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
-  if (!inputs.unread.empty()) return std::nullopt;
+  if (any_may_pass(inputs.walked.errors) || any_may_pass(inputs.errors)) return std::nullopt;
   const std::optional<std::string> engine = engine_file_identity();
   if (!engine) return std::nullopt;
   InputsDigest digest;
@@ -132,11 +147,7 @@ std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
     digest.text(region.name);
     digest.text(region.kind);
   }
-  digest.number(inputs.walked.errors.size());
-  for (const WalkError& error : inputs.walked.errors) {
-    if (error.incomplete) return std::nullopt;
-    digest.text(error.line);
-  }
+  digest.errors(inputs.walked.errors);
   digest.number(inputs.snapshot_docs.size());
   for (const quarn_code_domain::DocRecord& doc : inputs.snapshot_docs) {
     digest.text(doc.rel_path);
@@ -146,8 +157,7 @@ std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
     digest.optional_text(doc.provenance.container);
     digest.optional_text(doc.provenance.version);
   }
-  digest.number(inputs.refused.size());
-  for (const std::string& line : inputs.refused) digest.text(line);
+  digest.errors(inputs.errors);
   return digest.digest();
 }
 
@@ -163,28 +173,20 @@ std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> diges
   return key.digest();
 }
 
-// Everything one repository contributes before the graphs of all repositories are linked. Lines of
-// what could not be read lead the error lines; those that may pass are also added to read_errors.
+// Everything one repository contributes before the graphs of all repositories are linked. The errors
+// of what was read before the loop (the walk's, then go.mod's and the snapshot's) lead its errors.
 // `repeatable` says whether every build of the walked inputs makes this graph: none changed since the
 // walk, and no file was left out (a parse cut short or a fault may not recur).
-RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, std::vector<std::string>& read_errors,
-                      bool* repeatable = nullptr) {
+RepoGraphs build_repo(RepoInputs inputs, cache::ParseCache* cache, bool* repeatable = nullptr) {
   WalkResult& walked = inputs.walked;
   if (cache != nullptr) cache->validate_context(inputs.canonical, inputs.go_prefix);
 
   RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, inputs.repo, inputs.go_prefix, cache);
-  std::vector<std::string> lines;
-  for (WalkError& error : walked.errors) {
-    if (error.incomplete) read_errors.push_back(error.line);
-    lines.push_back(std::move(error.line));
-  }
-  read_errors.insert(read_errors.end(), inputs.unread.begin(), inputs.unread.end());
-  move_append(read_errors, std::move(built.unread));
   if (repeatable != nullptr) *repeatable = !built.changed_since_walk && !built.left_out_files;
-  move_append(lines, std::move(inputs.unread));
-  move_append(lines, std::move(inputs.refused));
-  built.errors.insert(built.errors.begin(), std::make_move_iterator(lines.begin()),
-                      std::make_move_iterator(lines.end()));
+  std::vector<BuildError> errors = std::move(walked.errors);
+  move_append(errors, std::move(inputs.errors));
+  move_append(errors, std::move(built.errors));
+  built.errors = std::move(errors);
   if (!walked.regions.empty()) built.graphs.push_back(build_region_graph(walked.regions, inputs.repo));
   std::vector<quarn_code_domain::DocRecord> docs = walked_doc_records(std::move(walked.documents));
   move_append(docs, std::move(inputs.snapshot_docs));
@@ -213,11 +215,10 @@ GenerateResult reused(MergedGraph stored, std::uint64_t key, std::uint64_t cache
   return result;
 }
 
-GenerateResult finish(MergedGraph graph, std::vector<std::string> errors, std::vector<std::string> read_errors) {
+GenerateResult finish(MergedGraph graph, std::vector<BuildError> errors) {
   run_all_resolvers(graph);
   post_passes(graph);
   GenerateResult result{std::move(graph), std::move(errors)};
-  result.read_errors = std::move(read_errors);
   count_graph(result);
   return result;
 }
@@ -234,9 +235,8 @@ cache::ParseCache load_cache(const std::string& repo_path, const std::vector<Wal
 }
 
 GenerateResult build_one(RepoInputs inputs, cache::ParseCache* cache, bool* repeatable = nullptr) {
-  std::vector<std::string> read_errors;
-  RepoGraphs built = build_repo(std::move(inputs), cache, read_errors, repeatable);
-  return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors), std::move(read_errors));
+  RepoGraphs built = build_repo(std::move(inputs), cache, repeatable);
+  return finish(MergedGraph{std::move(built.graphs), {}}, std::move(built.errors));
 }
 
 }  // namespace
@@ -315,26 +315,21 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
 
 BuildResult generate_many(const std::vector<std::string>& repo_paths) {
   MergedGraph merged;
-  std::vector<std::string> errors;
-  std::vector<std::string> read_errors;
-  std::vector<std::string> skipped_paths;
+  std::vector<BuildError> errors;
   for (const std::string& path : repo_paths) {
     if (!is_directory(path)) {
-      errors.push_back(not_a_directory(path));
-      skipped_paths.push_back(errors.back());
+      errors.push_back(BuildError::not_a_directory(path));
       continue;
     }
-    RepoGraphs built = build_repo(read_repo_inputs(path, is_front_end_path), nullptr, read_errors);
+    RepoGraphs built = build_repo(read_repo_inputs(path, is_front_end_path), nullptr);
     move_append(merged.graphs, std::move(built.graphs));
     move_append(errors, std::move(built.errors));
   }
   if (merged.graphs.empty()) {
     return Err("no graphs produced from " + std::to_string(repo_paths.size()) +
-               " paths; first error: " + (errors.empty() ? std::string() : errors.front()));
+               " paths; first error: " + (errors.empty() ? std::string() : errors.front().text()));
   }
-  GenerateResult result = finish(std::move(merged), std::move(errors), std::move(read_errors));
-  result.skipped_paths = std::move(skipped_paths);
-  return result;
+  return finish(std::move(merged), std::move(errors));
 }
 
 }  // namespace quarn_engine

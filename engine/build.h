@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "engine/build_error.h"
 #include "engine/parse_cache.h"
 #include "graph/graph.h"
 
@@ -17,16 +18,12 @@ namespace quarn_engine {
 
 struct GenerateResult {
   quarn_graph::MergedGraph graph;
-  std::vector<std::string> errors;  // in the order they arose
-  std::uint64_t node_count = 0;     // nodes of all graphs (an id in two graphs counts twice)
-  std::uint64_t edge_count = 0;     // edges of all graphs plus the cross-graph edges
-  // The lines of `errors` that say a file or directory could not be read for a reason that may pass
-  // (an I/O error, no descriptors or memory left). The graph then lacks what exists on disk, so it
-  // must not replace a stored graph.
-  std::vector<std::string> read_errors;
-  // The lines of `errors` that say a path given to generate_many is not a directory: the build
-  // goes on without it, and the caller should say so.
-  std::vector<std::string> skipped_paths;
+  // In the order they arose. One that may pass says the graph lacks what exists on disk, so it must
+  // not replace a stored graph; a NotADirectory one names a path given to generate_many that the build
+  // went on without, which the caller should point out.
+  std::vector<BuildError> errors;
+  std::uint64_t node_count = 0;  // nodes of all graphs (an id in two graphs counts twice)
+  std::uint64_t edge_count = 0;  // edges of all graphs plus the cross-graph edges
   // Set by a reusing build that read everything, left no file out and left a parse cache: the key of
   // what it was built from (the repository's files, documents and settings, and the cache it left).
   // A graph saved under this key is what the next build from the same inputs would make again.
@@ -62,8 +59,8 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
 BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache);
 
 // One merged build of several repositories in the given order, resolvers and post passes run once
-// over all of them. A path that is not a directory becomes an error line; the build fails only when
-// no path gave any graph.
+// over all of them. A path that is not a directory becomes a NotADirectory error; the build fails only
+// when no path gave any graph.
 BuildResult generate_many(const std::vector<std::string>& repo_paths);
 
 // The cross-graph resolvers, in their fixed order; each only appends to graph.cross_edges.

@@ -56,18 +56,19 @@ std::vector<DocRecord> walked_doc_records(std::vector<WalkedFile> documents) {
   return records;
 }
 
-std::vector<DocRecord> SnapshotDocSource::collect(std::vector<std::string>* read_errors,
-                                                  std::vector<std::string>* errors) && {
+std::vector<DocRecord> SnapshotDocSource::collect(std::vector<BuildError>* errors) && {
   auto text = quarn_core::read_regular_file_below(repo_path, {".tavo", "docs-snapshot", "manifest.jsonl"});
   if (!text) {
-    if (read_errors != nullptr && !text.error().lasts()) read_errors->push_back(std::move(text.error().text));
+    if (errors != nullptr && !text.error().lasts()) {
+      errors->push_back(BuildError::unread_below(std::string(kSnapshotPath), kSnapshotPath, text.error().text));
+    }
     return {};
   }
   if (!quarn_core::is_valid_utf8(*text)) return {};
   return parse_snapshot(*text, errors);
 }
 
-std::vector<DocRecord> parse_snapshot(std::string_view text, std::vector<std::string>* errors) {
+std::vector<DocRecord> parse_snapshot(std::string_view text, std::vector<BuildError>* errors) {
   std::vector<DocRecord> records;
   const std::vector<std::string_view> lines = quarn_core::split_lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -76,8 +77,8 @@ std::vector<DocRecord> parse_snapshot(std::string_view text, std::vector<std::st
     if (!record) continue;
     if (!is_plain_path_inside(record->rel_path)) {
       if (errors != nullptr) {
-        errors->push_back(std::string(kSnapshotPath) + ":" + std::to_string(i + 1) +
-                          ": record path is not a plain path inside the repository");
+        errors->push_back(BuildError::file(std::string(kSnapshotPath) + ":" + std::to_string(i + 1),
+                                           "record path is not a plain path inside the repository"));
       }
       continue;
     }

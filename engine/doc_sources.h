@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "code-domain/doc_record.h"
+#include "engine/build_error.h"
 #include "engine/walk.h"
 
 namespace quarn_engine {
@@ -29,17 +30,17 @@ struct SnapshotDocSource {
   static SnapshotDocSource for_repo(std::string repo_path) { return {std::move(repo_path)}; }
 
   // The records of the snapshot's usable lines, in line order; none when the file is missing,
-  // unreadable or not UTF-8. A failure that may pass is added to `read_errors` as
-  // "{relative path}: {error}"; the lines of records left out for their path go to `errors`.
-  std::vector<DocRecord> collect(std::vector<std::string>* read_errors = nullptr,
-                                 std::vector<std::string>* errors = nullptr) &&;
+  // unreadable or not UTF-8. A read failure that may pass is added to `errors` under the snapshot's
+  // relative path, and so are the records left out for their path, as parse_snapshot adds them.
+  std::vector<DocRecord> collect(std::vector<BuildError>* errors = nullptr) &&;
 };
 
 // The records of a snapshot's text: one per line that reads as a record, blank lines skipped and
 // every other line dropped silently, except a record whose rel_path is not a plain relative path
 // inside the repository (absolute, climbing out through "..", or holding a control or
-// bidirectional-formatting character): it is left out with the line
-// "{snapshot path}:{line number}: record path is not a plain path inside the repository".
-std::vector<DocRecord> parse_snapshot(std::string_view text, std::vector<std::string>* errors = nullptr);
+// bidirectional-formatting character): it is left out, with a File error whose path is
+// "{snapshot path}:{line number}" and whose message is "record path is not a plain path inside the
+// repository".
+std::vector<DocRecord> parse_snapshot(std::string_view text, std::vector<BuildError>* errors = nullptr);
 
 }  // namespace quarn_engine

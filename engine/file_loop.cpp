@@ -64,13 +64,6 @@ struct FileRoute {
   bool is_code() const { return row != nullptr && !is_schema() && row->front_end != nullptr; }
 };
 
-// The words of a read failure below the root after the path it starts with (": open failed: ..."),
-// for a line that names the file as the walk does.
-std::string failure_below_root(std::string_view failure, std::string_view below_root) {
-  if (failure.starts_with(below_root)) return std::string(failure.substr(below_root.size()));
-  return ": " + std::string(failure);
-}
-
 // What a code file's text was when the walk read it.
 struct TextMark {
   std::size_t size = 0;
@@ -101,25 +94,25 @@ class FileLoop {
       if (auto hit = cache_->take(file.rel_path, mark->hash, language)) {
         ++reused_;
         kept_.insert(file.rel_path);
-        return UnitOutcome{std::move(hit), {}};
+        return UnitOutcome(std::move(*hit));
       }
     }
     std::shared_ptr<const std::string> text = std::move(file.text);
     if (text == nullptr) {
-      std::string error_line;
-      text = read_now(file, mark, error_line);
+      std::optional<BuildError> error;
+      text = read_now(file, mark, error);
       if (text == nullptr) {
-        if (error_line.empty()) return std::nullopt;
-        return UnitOutcome{std::nullopt, std::move(error_line)};
+        if (!error) return std::nullopt;
+        return UnitOutcome(quarn_core::Err(std::move(*error)));
       }
     }
     UnitOutcome outcome = run_contained(file.rel_path, language, [&] {
       return parse_and_scan(row, text, file.rel_path, repo_, go_prefix_);
     });
-    if (!outcome.parse) return outcome;
+    if (!outcome.ok()) return outcome;
     ++reparsed_;
     if (cache_ != nullptr) {
-      cache_->put(file.rel_path, mark->hash, std::string(language), *outcome.parse);
+      cache_->put(file.rel_path, mark->hash, std::string(language), outcome.value());
       kept_.insert(file.rel_path);
     }
     return outcome;
@@ -131,10 +124,10 @@ class FileLoop {
     if (route.synthetic != nullptr) return scan_synthetic(*route.synthetic, file);
     if (route.is_schema()) return scan_proto(*route.row, file);
     if (!code) return;
-    if (code->parse) {
-      group(route.row->key).push_back(std::move(*code->parse));
+    if (code->ok()) {
+      group(route.row->key).push_back(std::move(code->value()));
     } else {
-      leave_out(std::move(code->error_line));
+      leave_out(std::move(code->error()));
     }
   }
 
@@ -151,7 +144,7 @@ class FileLoop {
   // One graph per group in byte order of the key; then each shared group (the TypeScript family),
   // its members' parses in byte order of their keys; then the protocol-buffer graph.
   RepoGraphs build_graphs() && {
-    RepoGraphs out{{}, std::move(errors_), std::move(unread_), changed_since_walk_, left_out_files_};
+    RepoGraphs out{{}, std::move(errors_), changed_since_walk_, left_out_files_};
     LanguageGroups shared;
     for (auto& [key, parses] : groups_) {
       const LanguageRow& row = *find_language(key);
@@ -174,11 +167,11 @@ class FileLoop {
   // The text of a code file that set_aside let go of (`mark` that of the text the walk read) or the
   // walk left unread (no mark), read now, with `mark` made that of the text read. No directory below
   // the root is reached through a link, so the file read lies inside the repository whatever changed
-  // since the walk. Null for a file left out, with `error_line` set when the failure may pass; a file
+  // since the walk. Null for a file left out, with `error` set when the failure may pass; a file
   // the walk read and would now leave out (gone, a link, no longer UTF-8) or that changed since sets
   // changed_since_walk_.
   std::shared_ptr<const std::string> read_now(const WalkedFile& file, std::optional<TextMark>& mark,
-                                              std::string& error_line) {
+                                              std::optional<BuildError>& error) {
     const bool walk_read_it = mark.has_value();
     const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
     auto text = quarn_core::read_regular_file_below(root_, parts, kMaxSourceBytes);
@@ -186,9 +179,9 @@ class FileLoop {
       if (text.error().lasts()) {
         changed_since_walk_ |= walk_read_it;
       } else {
-        error_line = walk_read_it ? file.rel_path + ": read again failed: " + std::strerror(text.error().code)
-                                  : file.rel_path + failure_below_root(text.error().text, file.below_root);
-        unread_.push_back(error_line);
+        const std::string again = std::string("read again failed: ") + std::strerror(text.error().code);
+        error = walk_read_it ? BuildError::unread(file.rel_path, again)
+                             : BuildError::unread_below(file.rel_path, file.below_root, text.error().text);
       }
       return nullptr;
     }
@@ -202,8 +195,8 @@ class FileLoop {
     return std::make_shared<const std::string>(std::move(*text));
   }
 
-  void leave_out(std::string error_line) {
-    errors_.push_back(std::move(error_line));
+  void leave_out(BuildError error) {
+    errors_.push_back(std::move(error));
     left_out_files_ = true;
   }
 
@@ -215,8 +208,8 @@ class FileLoop {
   void scan_synthetic(const SyntheticKind& kind, const WalkedFile& file) {
     const ScannedFile input = scanned(file, {});
     UnitOutcome outcome = scan_only_file(input, kind.extractors, kind.group);
-    if (!outcome.parse) return leave_out(std::move(outcome.error_line));
-    FileParse& found = *outcome.parse;
+    if (!outcome.ok()) return leave_out(std::move(outcome.error()));
+    FileParse& found = outcome.value();
     if (found.nodes.empty()) return;
     stash_synthetic_parse(kind.group, file.rel_path, input.file_id, repo_, single(std::move(found.nodes)),
                           single(std::move(found.edges)), single(std::move(found.nav)), groups_);
@@ -225,10 +218,10 @@ class FileLoop {
   void scan_proto(const LanguageRow& row, const WalkedFile& file) {
     proto_row_ = &row;
     UnitOutcome outcome = scan_only_file(scanned(file, row.key), proto_extractors(), row.key);
-    if (outcome.parse) {
-      proto_.push_back(std::move(*outcome.parse));
+    if (outcome.ok()) {
+      proto_.push_back(std::move(outcome.value()));
     } else {
-      leave_out(std::move(outcome.error_line));
+      leave_out(std::move(outcome.error()));
     }
   }
 
@@ -243,7 +236,7 @@ class FileLoop {
     if (built) {
       out.graphs.push_back(std::move(built).value());
     } else {
-      out.errors.push_back(std::string(group) + " graph: " + built.error().text());
+      out.errors.push_back(BuildError::graph(group, built.error().text()));
     }
   }
 
@@ -254,8 +247,7 @@ class FileLoop {
   LanguageGroups groups_;
   std::vector<FileParse> proto_;
   const LanguageRow* proto_row_ = nullptr;  // set by the first protocol-buffer file
-  std::vector<std::string> errors_;
-  std::vector<std::string> unread_;
+  std::vector<BuildError> errors_;
   bool changed_since_walk_ = false;
   bool left_out_files_ = false;
   std::set<std::string, std::less<>> kept_;
@@ -292,14 +284,14 @@ UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
   std::string fault;
   try {
     auto result = unit();
-    if (result) return {std::move(result).value(), {}};
-    return {std::nullopt, std::string(rel_path) + ": " + result.error()};
+    if (result) return std::move(result).value();
+    return quarn_core::Err(BuildError::file(std::string(rel_path), std::move(result.error())));
   } catch (const std::exception& error) {
     fault = error.what();
   } catch (...) {
     fault = "<non-string panic>";
   }
-  return {std::nullopt, std::string(rel_path) + ": PANIC (" + std::string(language) + " parser/extractors): " + fault};
+  return quarn_core::Err(BuildError::panic(std::string(rel_path), language, std::move(fault)));
 }
 
 UnitOutcome scan_only_file(const ScannedFile& file, std::span<const FileExtractor> extractors, std::string_view kind) {

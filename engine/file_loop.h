@@ -13,6 +13,7 @@
 
 #include "code-domain/file_parse.h"
 #include "core/result.h"
+#include "engine/build_error.h"
 #include "engine/extractors.h"
 #include "engine/language_registry.h"
 #include "engine/parse_cache.h"
@@ -29,16 +30,14 @@ struct RepoGraphs {
   // One graph per language group in byte order of the key (the TypeScript family left out), then
   // the TypeScript-family graph, then the protocol-buffer graph.
   std::vector<quarn_graph::Quarn> graphs;
-  // Per-file lines in walk order, then builder lines in group order.
-  std::vector<std::string> errors;
-  // The lines of files that could not be read again for a reason that may pass (also among `errors`):
-  // the graph lacks them.
-  std::vector<std::string> unread;
+  // Per-file failures in walk order, then failed builders in group order. A file that could not be
+  // read again for a reason that may pass is among them, marked so: the graph lacks it.
+  std::vector<BuildError> errors;
   // A code file read again was no longer the one the walk read: the graph is not that of the walk's
   // inputs.
   bool changed_since_walk = false;
-  // A file was left out with an error line (its parse cut short, a fault, a failed read): the graph
-  // lacks it, and another build, with more room or none of a passing failure, may have it.
+  // A file was left out with an error (its parse cut short, a fault, a failed read): the graph lacks
+  // it, and another build, with more room or none of a passing failure, may have it.
   bool left_out_files = false;
 };
 
@@ -58,7 +57,7 @@ NodeId module_id(RepoId repo, std::string_view rel_path);
 // A code file the walk read below `root` waits for its parse without its text, which is then read
 // again as a walk would read it then: a file changed since is parsed as it is now, and one the walk
 // would now leave out (gone, a link, no longer UTF-8) is left out, each setting `changed_since_walk`;
-// a failure that may pass gives a line, in `unread` too. A code file the walk left unread (only files
+// a failure that may pass gives an error marked may_pass. A code file the walk left unread (only files
 // for which is_front_end_path holds may come so) is read once, the same way, when its turn comes.
 RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_view root, RepoId repo,
                                  std::string_view go_prefix, cache::ParseCache* cache);
@@ -71,16 +70,13 @@ quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row
                                                           std::string_view rel_path, RepoId repo,
                                                           std::string_view go_prefix);
 
-// The outcome of one code file's contained unit: the finished parse, or the error line it gave.
-struct UnitOutcome {
-  std::optional<FileParse> parse;
-  std::string error_line;
-};
+// The outcome of one code file's contained unit: the finished parse, or the error it gave.
+using UnitOutcome = quarn_core::Result<FileParse, BuildError>;
 
-// Runs `unit` for the code file `rel_path` of language `language`. Its error text becomes
-// "<path>: <text>"; any C++ exception it throws becomes "<path>: PANIC (<language> parser/extractors):
-// <message>", with "<non-string panic>" for an exception that carries no text. Nothing of a failed
-// unit survives and nothing is printed.
+// Runs `unit` for the code file `rel_path` of language `language`. Its error text becomes a File
+// error of the path; any C++ exception it throws becomes a Panic of the path and language, with the
+// exception's text or "<non-string panic>" for one that carries none. Nothing of a failed unit
+// survives and nothing is printed.
 UnitOutcome run_contained(std::string_view rel_path, std::string_view language,
                           const std::function<quarn_core::Result<FileParse, std::string>()>& unit);
 

@@ -57,10 +57,10 @@ std::string path_to_qname(std::string_view rel_path) {
   return qname;
 }
 
-std::string read_go_module_prefix(const std::string& repo_path, std::vector<std::string>* read_errors) {
+std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/go.mod");
   if (!text) {
-    if (read_errors != nullptr && !text.error().lasts()) read_errors->push_back("go.mod: " + text.error().text);
+    if (errors != nullptr && !text.error().lasts()) errors->push_back(BuildError::unread("go.mod", text.error().text));
     return {};
   }
   if (!quarn_core::is_valid_utf8(*text)) return {};

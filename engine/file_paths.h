@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/build_error.h"
+
 namespace quarn_engine {
 
 // The text after the last '/' (the whole text when there is none).
@@ -26,8 +28,8 @@ std::optional<std::string_view> detect_language(std::string_view rel_path);
 std::string path_to_qname(std::string_view rel_path);
 
 // The module path of the repository's root go.mod ("module <path>"), empty when there is none. A read
-// failure that may pass (the file exists but could not be read) is added to `read_errors`.
-std::string read_go_module_prefix(const std::string& repo_path, std::vector<std::string>* read_errors = nullptr);
+// failure that may pass (the file exists but could not be read) is added to `errors`.
+std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors = nullptr);
 
 // "Dockerfile", "x.Dockerfile", "Dockerfile.x" in any ASCII case.
 bool is_dockerfile_path(std::string_view path);

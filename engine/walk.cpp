@@ -88,13 +88,9 @@ std::optional<std::string> real_path(const std::string& path) {
 }
 
 // "{path}: {what}: {error}", the root named ".".
-std::string error_line(std::string_view rel_path, std::string_view what, int code) {
-  std::string line(rel_path.empty() ? "." : rel_path);
-  line += ": ";
-  line += what;
-  line += ": ";
-  line += std::strerror(code);
-  return line;
+BuildError unread_error(std::string_view rel_path, std::string_view what, int code) {
+  std::string path(rel_path.empty() ? "." : rel_path);
+  return BuildError::unread(std::move(path), std::string(what) + ": " + std::strerror(code));
 }
 
 bool is_within(std::string_view path, std::string_view dir) {
@@ -177,7 +173,7 @@ class Walker {
 
   // Leaves `rel_path` out; with a line when the failure may pass.
   std::nullopt_t failed(std::string_view rel_path, std::string_view what, int code) {
-    if (!quarn_core::error_lasts(code)) out_.errors.push_back({error_line(rel_path, what, code), true});
+    if (!quarn_core::error_lasts(code)) out_.errors.push_back(unread_error(rel_path, what, code));
     return std::nullopt;
   }
 
@@ -273,9 +269,9 @@ class Walker {
   }
 
   void too_large(std::string_view rel_path, std::string_view size) {
-    out_.errors.push_back({std::string(rel_path) + ": left out: " + std::string(size) + " is over the " +
-                               std::to_string(kMaxSourceBytes) + "-byte limit for source files",
-                           false});
+    std::string message = "left out: " + std::string(size) + " is over the " + std::to_string(kMaxSourceBytes) +
+                          "-byte limit for source files";
+    out_.errors.push_back(BuildError::file(std::string(rel_path), std::move(message)));
   }
 
   static bool is_source_path(std::string_view rel_path) {
@@ -291,7 +287,7 @@ class Walker {
       const quarn_core::FileError& error = text.error();
       // A source file that grew past the limit since it was measured.
       if (error.code == EFBIG && max_bytes == kMaxSourceBytes) too_large(rel_path, "more than that");
-      if (!error.lasts()) out_.errors.push_back({std::string(rel_path) + ": " + error.text, true});
+      if (!error.lasts()) out_.errors.push_back(BuildError::unread(std::string(rel_path), error.text));
       return std::nullopt;
     }
     if (!quarn_core::is_valid_utf8(*text)) return std::nullopt;
@@ -324,10 +320,10 @@ IgnoreRules parse_ignore_rules(std::string_view gitignore) {
   return rules;
 }
 
-IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<WalkError>& errors) {
+IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<BuildError>& errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/.gitignore");
   if (!text) {
-    if (!text.error().lasts()) errors.push_back({".gitignore: " + text.error().text, true});
+    if (!text.error().lasts()) errors.push_back(BuildError::unread(".gitignore", text.error().text));
     return {};
   }
   if (!quarn_core::is_valid_utf8(*text)) return {};
@@ -340,7 +336,7 @@ WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& le
   struct stat root_stat;
   const char* failure = !root ? "resolving the path failed" : ::stat(root->c_str(), &root_stat) != 0 ? "stat failed" : nullptr;
   if (failure != nullptr) {
-    if (!quarn_core::error_lasts(errno)) result.errors.push_back({error_line({}, failure, errno), true});
+    if (!quarn_core::error_lasts(errno)) result.errors.push_back(unread_error({}, failure, errno));
     return result;
   }
   if (!S_ISDIR(root_stat.st_mode)) return result;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/build_error.h"
+
 namespace quarn_engine {
 
 struct RegionAnchor {
@@ -42,23 +44,15 @@ struct WalkedFile {
   }
 };
 
-// A path the walk had to leave out with a word: "{path}: {error}". What lasts (absent, a link out of
-// the repository, denied by permission, not UTF-8) is left out silently; a source file over
-// kMaxSourceBytes gets a line, and so does any failure that may pass (an I/O error, no descriptors or
-// memory left): a walk with such a line has missed files that exist, so its graph is incomplete.
-struct WalkError {
-  std::string line;
-  bool incomplete = false;
-
-  friend bool operator==(const WalkError&, const WalkError&) = default;
-};
-
 struct WalkResult {
   std::string root;  // the repository's path with links resolved; empty when it could not be walked
   std::vector<WalkedFile> sources;
   std::vector<RegionAnchor> regions;
   std::vector<WalkedFile> documents;  // markdown files of at most kMaxDocumentBytes
-  std::vector<WalkError> errors;      // in walk order
+  // In walk order, each a File record. What lasts (absent, a link out of the repository, denied by
+  // permission, not UTF-8) is left out silently; a source file over kMaxSourceBytes gets a record, and
+  // so does any failure that may pass: a walk with such a record has missed files that exist.
+  std::vector<BuildError> errors;
 };
 
 inline constexpr std::uint64_t kMaxDocumentBytes = 500'000;
@@ -81,7 +75,7 @@ struct IgnoreRules {
 };
 
 // The rules of the root .gitignore; a read failure that may pass is added to `errors`.
-IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<WalkError>& errors);
+IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<BuildError>& errors);
 
 // The same, from the file's text.
 IgnoreRules parse_ignore_rules(std::string_view gitignore);
@@ -91,7 +85,7 @@ IgnoreRules parse_ignore_rules(std::string_view gitignore);
 using LeaveUnread = std::function<bool(std::string_view rel_path)>;
 
 // Walks the repository at `repo_path`. Never fails: what cannot be listed or read is left out, with an
-// error line when the failure may pass. A source file found below the root for which `leave_unread`
+// error record when the failure may pass. A source file found below the root for which `leave_unread`
 // holds is not read: the caller reads it, and leaves it out if it is then not a readable UTF-8 file.
 WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& leave_unread = {});
 

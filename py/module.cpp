@@ -1,5 +1,6 @@
 // The quarn_py extension module: its entry point and the module functions.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 namespace quarn_py {
 namespace {
 
+using quarn_engine::BuildError;
 using quarn_engine::GenerateResult;
 
 GenerateResult build_or_raise(quarn_engine::BuildResult built) {
@@ -54,9 +56,11 @@ bool persisting() {
 // manifest is dated `dated`, the time the build began reading its sources, when there is one.
 void persist(const GenerateResult& result, const std::string& dir, std::optional<timespec> dated) {
   if (result.reused) return;
-  if (!result.read_errors.empty()) {
-    return warn_not_persisted(dir, "incomplete build: " + std::to_string(result.read_errors.size()) +
-                                       " paths could not be read; first: " + result.read_errors.front());
+  const auto unread = std::ranges::count_if(result.errors, &BuildError::may_pass);
+  if (unread != 0) {
+    const BuildError& first = *std::ranges::find_if(result.errors, &BuildError::may_pass);
+    return warn_not_persisted(dir, "incomplete build: " + std::to_string(unread) +
+                                       " paths could not be read; first: " + first.text());
   }
   std::optional<quarn_store::BuildRecord> record;
   if (result.stored_key) record = quarn_store::BuildRecord{*result.stored_key, result.cached_parses};
@@ -94,7 +98,7 @@ PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
                                                        : quarn_engine::generate_one(repo_path));
     if (!result.errors.empty() && !holds_a_node(result.graph)) {
       raise_value_error("no nodes produced; " + std::to_string(result.errors.size()) +
-                        " parse errors: " + result.errors.front());
+                        " parse errors: " + result.errors.front().text());
     }
     if (saving) persist(result, dir, dated);
     return wrap_graph(std::move(result.graph));
@@ -106,7 +110,10 @@ PyObject* generate_many(PyObject*, PyObject* args, PyObject* kwargs) {
     Args a("generate_many", {{"repo_paths", true}}, args, kwargs);
     GenerateResult result = build_or_raise(quarn_engine::generate_many(a.path_sequence(0)));
     // A misspelt path must not pass unnoticed as a graph of one repository fewer.
-    for (const std::string& line : result.skipped_paths) std::fprintf(stderr, "[quarn-py] warning: %s\n", line.c_str());
+    for (const BuildError& error : result.errors) {
+      if (error.kind != BuildError::Kind::NotADirectory) continue;
+      std::fprintf(stderr, "[quarn-py] warning: %s\n", error.text().c_str());
+    }
     return wrap_graph(std::move(result.graph));
   });
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
@@ -20,6 +21,7 @@
 #include "engine/file_loop.h"
 #include "engine/file_paths.h"
 #include "parsers/code/common/parser.h"
+#include "error_lines.h"
 #include "temp_repo.h"
 
 namespace quarn_engine {
@@ -31,6 +33,7 @@ namespace edge_category = quarn_code_domain::edge_category;
 using quarn_code_domain::CodeNav;
 using quarn_core::NodeId;
 using quarn_core::RepoId;
+using testing::lines_of;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -79,7 +82,7 @@ std::string listing(const GenerateResult& result) {
     }
   }
   for (const auto& edge : result.graph.cross_edges) out << "cross " << edge.from.value << " " << edge.to.value << "\n";
-  for (const auto& error : result.errors) out << "error " << error << "\n";
+  for (const auto& error : result.errors) out << "error " << error.text() << "\n";
   out << "counts " << result.node_count << " " << result.edge_count << "\n";
   return out.str();
 }
@@ -241,8 +244,8 @@ TEST(BuildTest, ManyRepositoriesInArgumentOrder) {
     ASSERT_EQ(result->graph.graphs.size(), 2u);
     EXPECT_EQ(result->graph.graphs[0].repo, RepoId::from_canonical("file://" + a.str()));
     EXPECT_EQ(result->graph.graphs[1].repo, RepoId::from_canonical("file://" + b.str()));
-    EXPECT_EQ(result->errors, (std::vector<std::string>{"not a directory: " + missing}));
-    EXPECT_EQ(result->skipped_paths, result->errors);
+    EXPECT_EQ(result->errors, std::vector<BuildError>{BuildError::not_a_directory(missing)});
+    EXPECT_EQ(lines_of(result->errors), (std::vector<std::string>{"not a directory: " + missing}));
   }
   auto twice = generate_many({a.str(), a.str()});
   ASSERT_TRUE(twice.ok());
@@ -253,23 +256,45 @@ TEST(BuildTest, ManyRepositoriesInArgumentOrder) {
 
 TEST(BuildTest, ContainedUnitsGiveTheirErrorLines) {
   using Unit = std::function<quarn_core::Result<FileParse, std::string>()>;
-  const std::pair<Unit, std::string> rows[] = {
+  const std::tuple<Unit, BuildError, std::string> rows[] = {
       {[]() -> quarn_core::Result<FileParse, std::string> { return quarn_core::Err(std::string("tree-sitter parse produced no tree")); },
+       BuildError::file("src/a.py", "tree-sitter parse produced no tree"),
        "src/a.py: tree-sitter parse produced no tree"},
       {[]() -> quarn_core::Result<FileParse, std::string> { throw std::runtime_error("index out of range"); },
+       BuildError::panic("src/a.py", "python", "index out of range"),
        "src/a.py: PANIC (python parser/extractors): index out of range"},
       {[]() -> quarn_core::Result<FileParse, std::string> { throw 42; },
+       BuildError::panic("src/a.py", "python", "<non-string panic>"),
        "src/a.py: PANIC (python parser/extractors): <non-string panic>"},
   };
-  for (const auto& [unit, line] : rows) {
+  for (const auto& [unit, error, line] : rows) {
     ::testing::internal::CaptureStderr();
     const UnitOutcome outcome = run_contained("src/a.py", "python", unit);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(outcome.parse);
-    EXPECT_EQ(outcome.error_line, line);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), error);
+    EXPECT_EQ(outcome.error().text(), line);
   }
   const UnitOutcome fine = run_contained("a.py", "python", [] { return quarn_core::Result<FileParse, std::string>(FileParse{}); });
-  ASSERT_TRUE(fine.parse);
+  ASSERT_TRUE(fine.ok());
+}
+
+// Each kind of error makes the line of its form; a read failure below the root is named by the path
+// the build knows the file by, with the words after the path the reader gave.
+TEST(BuildTest, ErrorsAreShownInTheFormOfTheirKind) {
+  const std::pair<BuildError, std::string> rows[] = {
+      {BuildError::file("big.py", "left out: too large"), "big.py: left out: too large"},
+      {BuildError::unread(".", "stat failed: Input/output error"), ".: stat failed: Input/output error"},
+      {BuildError::unread_below("d\uFFFD/a.py", "d\xFF/a.py", "d\xFF/a.py: open failed: Input/output error"),
+       "d\uFFFD/a.py: open failed: Input/output error"},
+      {BuildError::unread_below("a.py", "a.py", "is a symlink"), "a.py: is a symlink"},
+      {BuildError::panic("api/s.proto", "proto", "too long"), "api/s.proto: PANIC (proto parser/extractors): too long"},
+      {BuildError::graph("typescript", "module qname collision: a"), "typescript graph: module qname collision: a"},
+      {BuildError::not_a_directory("/no/such: dir"), "not a directory: /no/such: dir"},
+  };
+  for (const auto& [error, line] : rows) EXPECT_EQ(error.text(), line);
+  EXPECT_TRUE(BuildError::unread_below("a.py", "a.py", "a.py: open failed").may_pass);
+  EXPECT_FALSE(BuildError::file("a.py", "left out").may_pass);
 }
 
 // A fault while a protocol-buffer file is scanned costs that file only.
@@ -287,18 +312,18 @@ TEST(BuildTest, ProtocolBufferFaultsAreContainedPerFile) {
 
   const FileExtractor both[] = {services, services};
   const UnitOutcome fine = scan_only_file(file, both, "proto");
-  ASSERT_TRUE(fine.parse);
-  EXPECT_EQ(fine.parse->nodes.size(), 2u);
-  ASSERT_NE(fine.parse->nav.children(NodeId{1}), nullptr);
-  EXPECT_EQ(fine.parse->nav.children(NodeId{1})->size(), 2u);
-  EXPECT_TRUE(fine.parse->edges.empty());
+  ASSERT_TRUE(fine.ok());
+  EXPECT_EQ(fine->nodes.size(), 2u);
+  ASSERT_NE(fine->nav.children(NodeId{1}), nullptr);
+  EXPECT_EQ(fine->nav.children(NodeId{1})->size(), 2u);
+  EXPECT_TRUE(fine->edges.empty());
 
   const FileExtractor failing[] = {services, faulty};
   ::testing::internal::CaptureStderr();
   const UnitOutcome failed = scan_only_file(file, failing, "proto");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(failed.parse);
-  EXPECT_EQ(failed.error_line, "api/s.proto: PANIC (proto parser/extractors): too long");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "api/s.proto: PANIC (proto parser/extractors): too long");
 }
 
 // The extractors of YAML, container-build, manifest and environment files are contained the same
@@ -317,17 +342,17 @@ TEST(BuildTest, ScanOnlyFilesKeepTheirEdgesAndContainFaults) {
 
   const FileExtractor fine_rows[] = {keys};
   const UnitOutcome fine = scan_only_file(file, fine_rows, "dotenv");
-  ASSERT_TRUE(fine.parse);
-  EXPECT_EQ(fine.parse->nodes.size(), 1u);
-  ASSERT_EQ(fine.parse->edges.size(), 1u);
-  EXPECT_EQ(fine.parse->edges[0].category, edge_category::DEFINES_CONFIG);
+  ASSERT_TRUE(fine.ok());
+  EXPECT_EQ(fine->nodes.size(), 1u);
+  ASSERT_EQ(fine->edges.size(), 1u);
+  EXPECT_EQ(fine->edges[0].category, edge_category::DEFINES_CONFIG);
 
   const FileExtractor failing[] = {keys, faulty};
   ::testing::internal::CaptureStderr();
   const UnitOutcome failed = scan_only_file(file, failing, "dotenv");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(failed.parse);
-  EXPECT_EQ(failed.error_line, "deploy/.env: PANIC (dotenv parser/extractors): <non-string panic>");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "deploy/.env: PANIC (dotenv parser/extractors): <non-string panic>");
 }
 
 // The CODE and DOC texts of a parse, in node and cell order.
@@ -439,8 +464,7 @@ TEST(BuildTest, ACodeFileIsReadAgainAsAWalkWouldReadItNow) {
     c.after_walk(repo);
 
     RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, RepoId{1}, "", nullptr);
-    EXPECT_EQ(built.errors, std::vector<std::string>{}) << c.name;
-    EXPECT_EQ(built.unread, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(lines_of(built.errors), std::vector<std::string>{}) << c.name;
     EXPECT_EQ(built.changed_since_walk, c.changed) << c.name;
     EXPECT_EQ(named_qnames(built), c.qnames) << c.name;
     if (!c.changed) {
@@ -465,8 +489,7 @@ TEST(BuildTest, CodeFilesTheWalkLeftUnreadAreReadOnce) {
   repo.remove("gone.py");
 
   RepoGraphs built = build_graphs_for_repo(std::move(walked.sources), walked.root, RepoId{1}, "", nullptr);
-  EXPECT_EQ(built.errors, std::vector<std::string>{});
-  EXPECT_EQ(built.unread, std::vector<std::string>{});
+  EXPECT_EQ(lines_of(built.errors), std::vector<std::string>{});
   EXPECT_FALSE(built.changed_since_walk);
   EXPECT_EQ(named_qnames(built), (std::vector<std::string>{"a", "a::a", "pkg::b", "pkg::b::b"}));
   // The same graph as from the texts a walk reads.
@@ -496,6 +519,10 @@ TEST(BuildTest, ProtocolBufferServicesJoinTheLastGraph) {
 // pass is an error line and marks the build incomplete.
 
 using quarn_core::testing::InjectedFault;
+
+std::optional<quarn_graph::MergedGraph> finds_none(std::uint64_t, std::uint64_t&, const std::function<void()>&) {
+  return std::nullopt;
+}
 
 TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
   TempDir repo;
@@ -537,10 +564,17 @@ TEST(ReadFaultTest, FailuresThatMayPassAreReportedAndMarkTheBuildIncomplete) {
       auto result = build(repo.str());
       ASSERT_TRUE(result.ok());
       const bool cached = build == &generate_one_incremental;
-      EXPECT_EQ(result->errors, c.errors) << c.suffix << (cached ? ", cached" : "");
-      EXPECT_EQ(result->read_errors, c.incomplete ? c.errors : std::vector<std::string>{}) << c.suffix;
+      EXPECT_EQ(lines_of(result->errors), c.errors) << c.suffix << (cached ? ", cached" : "");
+      for (const BuildError& error : result->errors) EXPECT_EQ(error.may_pass, c.incomplete) << c.suffix;
       EXPECT_EQ(module_qnames(*result), c.modules) << c.suffix << (cached ? ", cached" : "");
     }
+    // No graph may be stored under the key of inputs that were not all read.
+    InjectedFault fault(c.suffix, c.code);
+    ::testing::internal::CaptureStderr();
+    auto reusing = generate_one_reusing(repo.str(), finds_none);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reusing.ok());
+    EXPECT_EQ(reusing->stored_key.has_value(), !c.incomplete) << c.suffix;
   }
 }
 
@@ -553,8 +587,8 @@ TEST(ReadFaultTest, AnUnreadableGoModIsReportedOnceForEachRead) {
   ASSERT_TRUE(result.ok());
   // Once as a package manifest of the walk, once for the module prefix.
   const std::vector<std::string> expected = {"go.mod: open failed: Input/output error", "go.mod: open failed: Input/output error"};
-  EXPECT_EQ(result->errors, expected);
-  EXPECT_EQ(result->read_errors, expected);
+  EXPECT_EQ(lines_of(result->errors), expected);
+  for (const BuildError& error : result->errors) EXPECT_TRUE(error.may_pass);
 }
 
 TEST(IncrementalBuildTest, GivesExactlyTheGraphOfACleanBuild) {
@@ -759,7 +793,7 @@ TEST(IncrementalBuildTest, AFileWhoseParseWasCutShortIsParsedAgainByEveryBuild) 
       auto built = build();
       ASSERT_TRUE(built.ok());
       EXPECT_FALSE(built->reused) << round;
-      EXPECT_EQ(built->errors, left_out) << round;
+      EXPECT_EQ(lines_of(built->errors), left_out) << round;
       EXPECT_FALSE(built->stored_key.has_value()) << round;
       EXPECT_EQ(err, round == 0 ? "[incremental] reused 0, reparsed 1, evicted 0 (parse cache)\n"
                                 : "[incremental] reused 1, reparsed 0, evicted 0 (parse cache)\n")

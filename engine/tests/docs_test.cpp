@@ -11,6 +11,7 @@
 #include "engine/build.h"
 #include "engine/doc_sources.h"
 #include "engine/tests/documented_repo.h"
+#include "engine/tests/error_lines.h"
 #include "engine/tests/temp_repo.h"
 
 namespace quarn_engine {
@@ -20,6 +21,7 @@ namespace kind = quarn_code_domain::node_kind;
 using quarn_code_domain::DocProvenance;
 using quarn_code_domain::DocSourceKind;
 using testing::kSnapshot;
+using testing::lines_of;
 using testing::TempDir;
 
 TEST(SnapshotTest, OneRecordPerUsableLine) {
@@ -55,16 +57,17 @@ TEST(SnapshotTest, RecordsWhosePathLeadsOutOfTheRepositoryAreLeftOut) {
   std::string text = "\n";
   for (std::string_view path : refused) text += line(path);
   for (std::string_view path : kept) text += line(path);
-  std::vector<std::string> errors;
+  std::vector<BuildError> errors;
   const std::vector<DocRecord> records = parse_snapshot(text, &errors);
   std::vector<std::string> paths;
   for (const DocRecord& record : records) paths.push_back(record.rel_path);
   EXPECT_EQ(paths, (std::vector<std::string>{"a/../b", "./docs/x", "docs//x", "..x/y", "wiki/caf\u00e9", ""}));
   ASSERT_EQ(errors.size(), refused.size());
   for (std::size_t i = 0; i < refused.size(); ++i) {
-    EXPECT_EQ(errors[i], std::string(kSnapshot) + ":" + std::to_string(i + 2) +
-                             ": record path is not a plain path inside the repository")
+    EXPECT_EQ(errors[i].text(), std::string(kSnapshot) + ":" + std::to_string(i + 2) +
+                                    ": record path is not a plain path inside the repository")
         << refused[i];
+    EXPECT_FALSE(errors[i].may_pass) << refused[i];
   }
 }
 
@@ -113,8 +116,8 @@ TEST_F(DocumentedRepoTest, DocumentationGraphComesLast) {
   EXPECT_EQ(nodes, (std::vector<std::string>{"DOC_SECTION docs::README::project", "DOC_SECTION docs::guide::guide",
                                              "DOC_SECTION docs::guide::config", "DOC_SPACE docspace::confluence::ENG",
                                              "DOC_SECTION docs::ENG::runbook::runbook"}));
-  EXPECT_EQ(result_.errors, std::vector<std::string>{std::string(kSnapshot) +
-                                                     ":2: record path is not a plain path inside the repository"});
+  EXPECT_EQ(lines_of(result_.errors), std::vector<std::string>{std::string(kSnapshot) +
+                                                               ":2: record path is not a plain path inside the repository"});
   std::uint64_t node_count = 0;
   for (const auto& graph : graphs) node_count += graph.nodes.size();
   EXPECT_EQ(result_.node_count, node_count);

@@ -149,9 +149,9 @@ TEST(WalkTest, SourceFilesOverTheSizeLimitAreLeftOutWithALine) {
   const WalkResult walked = walk_source_files(repo.str());
   EXPECT_EQ(source_paths(walked), (Paths{"at_limit.yml", "small.py"}));
   // Not a source file, and too large a document: left out silently.
-  const std::vector<WalkError> expected = {
-      {"huge.py: left out: 67108865 bytes is over the 67108864-byte limit for source files", false}};
-  EXPECT_EQ(walked.errors, expected);
+  ASSERT_EQ(walked.errors.size(), 1u);
+  EXPECT_EQ(walked.errors[0].text(), "huge.py: left out: 67108865 bytes is over the 67108864-byte limit for source files");
+  EXPECT_FALSE(walked.errors[0].may_pass);
 }
 
 // Links inside the repository are followed; links out of it, cycles and special files are not.

@@ -138,6 +138,14 @@ def test_generate_failures(tmp_path, no_persist):
         quarn_py.generate(missing)
     with pytest.raises(ValueError, match=f"^no graphs produced from 1 paths; first error: not a directory: {missing}$"):
         quarn_py.generate_many([missing])
+    # Error lines and no node: the count and the first line.
+    oversized = tmp_path / "oversized"
+    oversized.mkdir()
+    with open(oversized / "big.py", "wb") as big:
+        big.truncate((64 << 20) + 1)  # sparse: costs no disk
+    with pytest.raises(ValueError, match="^no nodes produced; 1 parse errors: big.py: left out: 67108865 bytes is "
+                                         "over the 67108864-byte limit for source files$"):
+        quarn_py.generate(str(oversized))
 
 
 @pytest.mark.parametrize("value, saved", [("1", False), (None, True), ("true", True), ("yes", True),
