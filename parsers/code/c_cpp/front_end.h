@@ -47,7 +47,7 @@ struct CFile : quarn_kit::File {
 
   const Syntax& syn;
   // The byte opening a call's arguments.
-  quarn_kit::ByteOffsets call_openings{source(), "("};
+  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

@@ -61,7 +61,7 @@ void RouteScan::route_forms() {
 void RouteScan::route_form(std::string_view method) {
   std::string opening = "(";
   opening.append(method).append(" \"");
-  quarn_kit::for_each_occurrence(text_, opening, [&](std::size_t at) {
+  quarn_scan::for_each_occurrence(text_, opening, [&](std::size_t at) {
     const std::size_t start = at + opening.size();
     // The closing quote is looked for no further than a path may reach.
     const std::size_t close = text_.substr(0, std::min(text_.size(), start + kMaxPathBytes + 1)).find('"', start);
@@ -91,12 +91,12 @@ bool RouteScan::opens_vector_entry(std::size_t quote) const {
 // ["/path" ... {:get h}]: the methods are the keys found in the first map after the path (the
 // first "{" after it, up to the first "}" after that).
 void RouteScan::route_vectors() {
-  quarn_kit::ForwardFinder braces(text_, "{");
-  quarn_kit::ForwardFinder closing_braces(text_, "}");
+  quarn_scan::NextFinder braces(text_, "{");
+  quarn_scan::NextFinder closing_braces(text_, "}");
   // The map keys of route vectors: each method in lower case after a colon.
   std::vector<std::string> key_texts;
   for (const auto& method : kHttpMethods) key_texts.push_back(":" + std::string(method.lower));
-  std::vector<quarn_kit::ForwardFinder> keys;
+  std::vector<quarn_scan::NextFinder> keys;
   for (const std::string& key : key_texts) keys.emplace_back(text_, key);
 
   std::size_t at = 0;
@@ -110,13 +110,13 @@ void RouteScan::route_vectors() {
     const std::string_view path = text_.substr(at + 1, close - at - 1);
     at = close + 1;
     if (!path.starts_with('/')) continue;
-    const std::size_t open_brace = braces.next(close + 1);
+    const std::size_t open_brace = braces.find_from(close + 1);
     if (open_brace == npos) continue;
-    const std::size_t close_brace = closing_braces.next(open_brace + 1);
+    const std::size_t close_brace = closing_braces.find_from(open_brace + 1);
     if (close_brace == npos) continue;
     // The first occurrence of a key after the "{" is the one that ends soonest.
     for (std::size_t k = 0; k < keys.size(); ++k) {
-      const std::size_t key = keys[k].next(open_brace + 1);
+      const std::size_t key = keys[k].find_from(open_brace + 1);
       if (key != npos && key + key_texts[k].size() <= close_brace) emit(kHttpMethods[k].upper, path);
     }
   }

@@ -42,7 +42,7 @@ struct CsFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
   // The byte opening an invocation's arguments.
-  quarn_kit::ByteOffsets call_openings{source(), "("};
+  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

@@ -39,7 +39,7 @@ void emit_route(CsFile& f, std::string_view verb, std::string_view path, NodeId 
 // quote exists.
 template <class Found>
 void for_each_quoted(std::string_view text, std::string_view needle, Found&& found) {
-  quarn_kit::for_each_occurrence(text, needle, [&](std::size_t at) {
+  quarn_scan::for_each_occurrence(text, needle, [&](std::size_t at) {
     const std::size_t open = at + needle.size();
     const std::size_t close = text.find('"', open);
     if (close != std::string_view::npos) found(text.substr(open, close - open));
@@ -52,7 +52,7 @@ void check_route_attrs(CsFile& f, TSNode declaration, NodeId handler) {
   const std::string_view text = f.text(declaration);
   // [HttpGet] or [HttpGet(Name = ...)] has the path "/"; [HttpGet("p")] has p.
   for (const Marker& marker : kVerbAttributes) {
-    quarn_kit::for_each_occurrence(text, marker.text, [&](std::size_t at) {
+    quarn_scan::for_each_occurrence(text, marker.text, [&](std::size_t at) {
       const std::string_view after = text.substr(at + marker.text.size());
       if (!after.starts_with("(\"")) return emit_route(f, marker.verb, "/", handler);
       const std::size_t close = after.find('"', 2);

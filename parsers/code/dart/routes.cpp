@@ -102,7 +102,7 @@ class Routes {
 
 void scan_go_routes(std::string_view text, Routes& routes) {
   PathArguments paths(text);
-  quarn_kit::for_each_occurrence(text, "GoRoute(", [&](std::size_t at) {
+  quarn_scan::for_each_occurrence(text, "GoRoute(", [&](std::size_t at) {
     if (auto path = paths.first_from(at + std::string_view("GoRoute(").size())) routes.emit_dart_route("ANY", *path);
   });
 }
@@ -110,7 +110,7 @@ void scan_go_routes(std::string_view text, Routes& routes) {
 void scan_verb_registrations(std::string_view text, Routes& routes) {
   for (const auto& method : quarn_code_domain::endpoint::kHttpMethods) {
     const std::string pattern = "." + std::string(method.lower) + "(";
-    quarn_kit::for_each_occurrence(text, pattern, [&](std::size_t at) {
+    quarn_scan::for_each_occurrence(text, pattern, [&](std::size_t at) {
       const auto path = quoted_route_path(quarn_core::trim_ws_start(text.substr(at + pattern.size())));
       if (!path || !path->starts_with('/')) return;
       if (is_http_client_receiver(receiver_before(text, at))) return;  // a client call, not a route

@@ -61,7 +61,7 @@ class RouterScan {
 
   ElixirFile& f_;
   std::string_view text_;
-  quarn_kit::ForwardFinder opens_, closes_, newlines_, dos_;
+  quarn_scan::NextFinder opens_, closes_, newlines_, dos_;
   // The first closing quote at or after close_from_ (string_end).
   std::size_t close_from_ = npos, close_ = npos;
   // The last handler candidate of the line ending at handler_line_end_, searched down to
@@ -162,7 +162,7 @@ std::optional<std::string> RouterScan::route_path(std::string_view path) const {
 
 // The first string opened on the rest of the line at `from`; it may close on a later line.
 std::optional<Quoted> RouterScan::first_quoted(std::size_t from) {
-  const std::size_t open = opens_.next(from);
+  const std::size_t open = opens_.find_from(from);
   if (open == npos || open >= line_end(from)) return std::nullopt;
   const std::size_t close = string_end(open);
   if (close == npos) return std::nullopt;
@@ -176,7 +176,7 @@ std::size_t RouterScan::string_end(std::size_t open) {
   const std::size_t from = open + 1;
   if (close_from_ != npos && from >= close_from_ && (close_ == npos || close_ >= from)) return close_;
   close_from_ = from;
-  for (std::size_t at = closes_.next(from); at != npos; at = closes_.next(at + 1)) {
+  for (std::size_t at = closes_.find_from(from); at != npos; at = closes_.find_from(at + 1)) {
     std::size_t backslashes = 0;
     while (at - backslashes > from && text_[at - backslashes - 1] == '\\') ++backslashes;
     if (backslashes % 2 == 0) return close_ = at;
@@ -185,7 +185,7 @@ std::size_t RouterScan::string_end(std::size_t open) {
 }
 
 std::size_t RouterScan::line_end(std::size_t from) {
-  const std::size_t newline = newlines_.next(from);
+  const std::size_t newline = newlines_.find_from(from);
   return newline == npos ? text_.size() : newline;
 }
 
@@ -214,8 +214,8 @@ std::optional<std::string_view> RouterScan::handler(Quoted path, std::size_t lin
 
 // The " do" that opens a scope's block (not the start of " done" or " double").
 std::size_t RouterScan::scope_do(std::size_t from) {
-  std::size_t at = dos_.next(from);
-  while (at != npos && at + 3 < text_.size() && is_word_char(text_[at + 3])) at = dos_.next(at + 1);
+  std::size_t at = dos_.find_from(from);
+  while (at != npos && at + 3 < text_.size() && is_word_char(text_[at + 3])) at = dos_.find_from(at + 1);
   return at;
 }
 

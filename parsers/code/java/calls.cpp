@@ -2,7 +2,6 @@
 // builder, and an ENDPOINT for every HTTP client call (template-style getForObject/exchange/...,
 // and builder-style get().uri(...) chains).
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -19,16 +18,6 @@ using quarn_code_domain::Attribute;
 using quarn_code_domain::CallQualifier;
 using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
-
-std::size_t OccurrenceIndex::first_in(std::string_view source, std::size_t from, std::size_t to) {
-  if (!built_) {
-    quarn_kit::for_each_occurrence(source, pattern_, [&](std::size_t at) { offsets_.push_back(at); });
-    built_ = true;
-  }
-  const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), from);
-  if (it == offsets_.end() || *it + pattern_.size() > to) return std::string_view::npos;
-  return *it;
-}
 
 namespace {
 
@@ -55,11 +44,11 @@ std::string_view http_method_arg_verb(JavaFile& f, TSNode arguments) {
     if (text.empty()) continue;
     const std::size_t from = ts_node_start_byte(arg);
     const std::size_t to = from + text.size();
-    const std::size_t at = f.http_method_refs.first_in(f.source(), from, to);
+    const std::size_t at = f.http_method_refs.first_in(from, to);
     if (at == std::string_view::npos) continue;
     const std::size_t letters_at = at + kPrefix.size();
     std::size_t end = letters_at;
-    while (end < to && is_ascii_letter(f.source()[end])) ++end;
+    while (end < to && quarn_scan::is_ascii_alpha(f.source()[end])) ++end;
     const std::string letters = quarn_core::ascii_upper(f.source().substr(letters_at, end - letters_at));
     if (const std::string_view verb = as_verb(letters); !verb.empty()) return verb;
   }

@@ -210,10 +210,10 @@ std::optional<std::string_view> modifiers_text(const JavaFile& f, TSNode decl) {
 
 std::size_t find_annotation(std::string_view text, std::string_view name) {
   if (name.empty()) return std::string_view::npos;
-  const bool needs_end = is_word_byte(name.back());
+  const bool needs_end = quarn_scan::is_word_byte(name.back());
   for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + name.size())) {
     const std::size_t end = at + name.size();
-    if (!needs_end || end == text.size() || !is_word_byte(text[end])) return at;
+    if (!needs_end || end == text.size() || !quarn_scan::is_word_byte(text[end])) return at;
   }
   return std::string_view::npos;
 }

@@ -50,21 +50,6 @@ struct Syntax {
   bool is_type_declaration(TSNode node) const;
 };
 
-// The first occurrence of a pattern in each stretch of the file that asks for it. The file is
-// searched once, on the first question; every later question is a binary search, so that nested
-// constructs asking about ever shorter stretches of one text cost no more than one scan.
-class OccurrenceIndex {
- public:
-  explicit OccurrenceIndex(std::string_view pattern) : pattern_(pattern) {}
-  // The offset of the first occurrence lying wholly inside [from, to) of `source`; npos when none.
-  std::size_t first_in(std::string_view source, std::size_t from, std::size_t to);
-
- private:
-  std::string_view pattern_;
-  bool built_ = false;
-  std::vector<std::size_t> offsets_;
-};
-
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and Java's own state.
 struct JavaFile : quarn_kit::File {
   explicit JavaFile(const quarn_kit::FileInput& input) : File(input) {}
@@ -73,14 +58,11 @@ struct JavaFile : quarn_kit::File {
   // The verb each walked receiver of a uri(...) chain leads to ("" for none), by node, so that a
   // chain of n calls is walked once rather than once per call.
   std::unordered_map<const void*, std::string_view> chain_verbs;
-  OccurrenceIndex http_method_refs{"HttpMethod."};
+  // Nested calls ask about ever shorter stretches of the file.
+  quarn_scan::OccurrenceIndex http_method_refs = quarn_scan::OccurrenceIndex::of(source(), "HttpMethod.");
   // The opening parentheses of the file: every call's argument list spells one.
-  quarn_kit::ByteOffsets call_openings{source(), "("};
+  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
-
-inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// A letter, digit or '_': a byte that continues a name.
-inline bool is_word_byte(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
 // ---- declarations.cpp ----
 

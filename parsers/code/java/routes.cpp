@@ -132,7 +132,7 @@ struct Occurrences {
   std::array<std::array<std::vector<std::size_t>, kHttpMethods.size()>, kCallForms.size()> at;
 
   explicit Occurrences(std::string_view text) {
-    quarn_kit::for_each_occurrence(text, kCallOpening, [&](std::size_t opening) {
+    quarn_scan::for_each_occurrence(text, kCallOpening, [&](std::size_t opening) {
       const std::string_view before = text.substr(0, opening);
       for (std::size_t row = 0; row < kHttpMethods.size(); ++row) {
         const HttpMethod& r = kHttpMethods[row];
@@ -161,7 +161,7 @@ void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) 
     std::size_t resume = 0;  // the scan goes on after the pattern, or after the path's closing quote
     for (std::size_t at : occurrences.at[static_cast<std::size_t>(form)][row]) {
       if (at < resume) continue;
-      if (form == CallForm::Block && at > 0 && (is_word_byte(text[at - 1]) || text[at - 1] == '.')) {
+      if (form == CallForm::Block && at > 0 && (quarn_scan::is_word_byte(text[at - 1]) || text[at - 1] == '.')) {
         resume = at + pattern_size;
         continue;
       }

@@ -44,7 +44,7 @@ struct PhpFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
   // The byte opening every call's arguments: function, method and static calls alike.
-  quarn_kit::ByteOffsets call_openings{source(), "("};
+  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

@@ -37,7 +37,7 @@ struct RustFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
   // The byte opening a call's arguments.
-  quarn_kit::ByteOffsets call_openings{source(), "("};
+  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

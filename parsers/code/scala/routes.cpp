@@ -57,7 +57,7 @@ class RouteScan {
     constexpr std::string_view kStops = "\n);{\"";
     bool searched = false;
     std::size_t next_stop = std::string_view::npos;  // the first stop after the last search's start
-    quarn_kit::for_each_occurrence(text_, kPathDirective, [&](std::size_t at) {
+    quarn_scan::for_each_occurrence(text_, kPathDirective, [&](std::size_t at) {
       const std::size_t rest = at + kPathDirective.size();
       if (rest >= text_.size()) return;
       std::size_t open = rest;
@@ -83,7 +83,7 @@ class RouteScan {
   void scan_pattern_routes(std::string_view verb) {
     std::string needle;
     needle.append(verb).append(kPatternArrow);
-    quarn_kit::for_each_occurrence(text_, needle, [&](std::size_t at) {
+    quarn_scan::for_each_occurrence(text_, needle, [&](std::size_t at) {
       if (auto path = pattern_path(at + needle.size())) emit(verb, path->empty() ? "/" : *path);
     });
   }

@@ -139,7 +139,7 @@ class RouteScan {
   void run() {
     // Every route call's list is read once, whichever method's search reaches it.
     for (const RouteCall& call : kRouteCalls) {
-      quarn_kit::for_each_occurrence(text_, call.opening,
+      quarn_scan::for_each_occurrence(text_, call.opening,
                                      [&](std::size_t at) { starts_.push_back(at + call.opening.size()); });
     }
     std::sort(starts_.begin(), starts_.end());

@@ -94,7 +94,7 @@ struct TsFile : quarn_kit::File {
   std::vector<EndpointCandidate> endpoints;
   FirstStringSearch first_string;
   // The bytes opening a call's arguments: a parenthesis, or the backtick of a tagged template.
-  quarn_kit::ByteOffsets call_openings{source(), "(`"};
+  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(`");
 };
 
 // ---- declarations.cpp ----

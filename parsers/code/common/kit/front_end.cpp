@@ -198,23 +198,6 @@ std::size_t Scopes::enter(std::size_t outer, std::string_view name, NodeId id) {
   return scopes_.size() - 1;
 }
 
-bool ByteOffsets::any_in(std::uint32_t from, std::uint32_t to) {
-  if (!built_) {
-    // One fast search per byte, its offsets merged into those of the bytes before. A syntax tree's
-    // offsets are 32-bit: a longer text is never parsed.
-    const std::string_view text = text_.substr(0, std::min<std::size_t>(text_.size(), UINT32_MAX));
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-      const auto earlier = static_cast<std::ptrdiff_t>(offsets_.size());
-      for_each_occurrence(text, bytes_.substr(i, 1),
-                          [&](std::size_t at) { offsets_.push_back(static_cast<std::uint32_t>(at)); });
-      std::inplace_merge(offsets_.begin(), offsets_.begin() + earlier, offsets_.end());
-    }
-    built_ = true;
-  }
-  const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), from);
-  return it != offsets_.end() && *it < to;
-}
-
 std::string_view receiver_text(std::string_view text) {
   constexpr std::size_t kMaxReceiverBytes = 128;
   if (text.size() <= kMaxReceiverBytes) return text;

@@ -38,6 +38,7 @@
 #include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/parser.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/common/walk.h"
 
 namespace quarn_kit {
@@ -308,43 +309,28 @@ void visit_nested(Item first, Visit&& visit) {
   }
 }
 
-// Whether the text of a subtree holds one of a few bytes, asked of many subtrees of one file: the
-// bytes' offsets are found in one pass on the first question; each question is then a binary
-// search. A call walk uses it to pass over subtrees that cannot hold a call: every form of a call
-// spells the byte opening its arguments (see may_hold).
-class ByteOffsets {
- public:
-  ByteOffsets(std::string_view text, std::string_view bytes) : text_(text), bytes_(bytes) {}
-
-  // Whether one of the bytes lies in [from, to) of the text.
-  bool any_in(std::uint32_t from, std::uint32_t to);
-
- private:
-  std::string_view text_;
-  std::string_view bytes_;
-  bool built_ = false;
-  std::vector<std::uint32_t> offsets_;
-};
-
-// Whether `node`'s subtree may hold a construct every form of which spells one of `spelled`'s
-// bytes after its own first byte, as a call spells the opening of its arguments after its callee:
-// false only when the node's text holds none past its first byte and error recovery left it
-// untouched (a token the parser inserted as missing spells no byte). A construct inside the node
-// starts no earlier than the node, so that first byte is never the one it spells: an argument
-// list, or an expression in parentheses, holding no call is passed over.
-inline bool may_hold(TSNode node, ByteOffsets& spelled) {
+// Whether `node`'s subtree may hold a construct every form of which spells one of the bytes `spelled`
+// indexes (OccurrenceIndex::of_any_byte over the file's text) after its own first byte, as a call
+// spells the opening of its arguments after its callee: false only when the node's text holds none
+// past its first byte and error recovery left it untouched (a token the parser inserted as missing
+// spells no byte). A construct inside the node starts no earlier than the node, so that first byte
+// is never the one it spells: an argument list, or an expression in parentheses, holding no call is
+// passed over.
+inline bool may_hold(TSNode node, quarn_scan::OccurrenceIndex& spelled) {
   return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node) + 1, ts_node_end_byte(node));
 }
 
 // Whether a call walk needs to enter `node`: not a leaf (a name, a literal), and may_hold over
-// `call_openings`, the bytes opening a call's arguments.
-inline bool may_hold_call(TSNode node, ByteOffsets& call_openings) {
+// `call_openings`, the bytes opening a call's arguments. A call walk so passes over subtrees that
+// cannot hold a call, each asked in a binary search.
+inline bool may_hold_call(TSNode node, quarn_scan::OccurrenceIndex& call_openings) {
   return ts_node_child_count(node) > 0 && may_hold(node, call_openings);
 }
 
 // walk_call_sites entering none of the `not_entered` types and nothing may_hold_call rules out.
 template <class Examine>
-void walk_call_sites(TSNode start, const TypeSet& not_entered, ByteOffsets& call_openings, Examine&& examine) {
+void walk_call_sites(TSNode start, const TypeSet& not_entered, quarn_scan::OccurrenceIndex& call_openings,
+                     Examine&& examine) {
   walk_call_sites(
       start, [&](TSNode child) { return !not_entered.contains(child) && may_hold_call(child, call_openings); },
       examine);
@@ -410,47 +396,6 @@ class Scopes {
 
   File& file_;
   std::vector<Scope> scopes_;
-};
-
-// ---- raw text ----
-
-// Every start offset of `pattern` in `text`, left to right, each search resuming after the
-// pattern found. An empty pattern finds nothing.
-template <class Found>
-void for_each_occurrence(std::string_view text, std::string_view pattern, Found&& found) {
-  if (pattern.empty()) return;
-  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
-       at = text.find(pattern, at + pattern.size())) {
-    found(at);
-  }
-}
-
-// The first occurrence of a pattern at or after an offset, for a scan whose offsets never go back:
-// each search resumes where the last one stopped, so a scan that asks at every position still reads
-// the text about once. (An offset before the last one asked about is searched afresh.) An empty
-// pattern finds nothing.
-class ForwardFinder {
- public:
-  ForwardFinder(std::string_view text, std::string_view pattern) : text_(text), pattern_(pattern) {}
-
-  // The offset of the first occurrence at or after `from`; npos when none.
-  std::size_t next(std::size_t from) {
-    if (pattern_.empty()) return std::string_view::npos;
-    const bool known = searched_ && from >= from_ && (found_ == std::string_view::npos || found_ >= from);
-    if (!known) {
-      searched_ = true;
-      from_ = from;
-      found_ = text_.find(pattern_, from);
-    }
-    return found_;
-  }
-
- private:
-  std::string_view text_;
-  std::string_view pattern_;
-  bool searched_ = false;
-  std::size_t from_ = 0;
-  std::size_t found_ = 0;
 };
 
 }  // namespace quarn_kit

@@ -59,7 +59,7 @@ void collect_calls(File& f, TSNode body, NodeId caller) {
 void scan_routes(File& f) {
   constexpr std::string_view kMarker = "HandleFunc(\"";
   const std::string_view text = f.source();
-  for_each_occurrence(text, kMarker, [&](std::size_t at) {
+  quarn_scan::for_each_occurrence(text, kMarker, [&](std::size_t at) {
     const std::size_t open = at + kMarker.size();
     const std::size_t close = text.find('"', open);
     if (close == std::string_view::npos) return;
@@ -199,35 +199,14 @@ TEST(KitFile, ModuleImportsComeFromTheFilesModule) {
   for (const auto& i : f.recorded().imports) EXPECT_EQ(i.from_module, "svc::main");
 }
 
-TEST(KitForwardFinder, AnswersEachOffsetAsAFreshSearchWould) {
-  const std::string_view text = "a do b do c";
-  ForwardFinder finder(text, " do");
-  // Rising offsets, repeated ones, and one that goes back.
-  for (const std::size_t from : {0, 1, 2, 2, 3, 5, 6, 7, 11, 20, 0}) {
-    EXPECT_EQ(finder.next(from), text.find(" do", from)) << from;
-  }
-  ForwardFinder empty(text, "");
-  EXPECT_EQ(empty.next(0), std::string_view::npos);
-}
-
-TEST(KitByteOffsets, AnyOfTheBytesInAHalfOpenRange) {
-  ByteOffsets offsets("a(b`c(", "(`");
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> with = {{0, 2}, {1, 2}, {2, 4}, {0, 6}, {5, 6}, {4, 9}};
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> without = {{0, 1}, {2, 3}, {4, 5}, {6, 9}, {1, 1}};
-  for (const auto& [from, to] : with) EXPECT_TRUE(offsets.any_in(from, to)) << from << ' ' << to;
-  for (const auto& [from, to] : without) EXPECT_FALSE(offsets.any_in(from, to)) << from << ' ' << to;
-  ByteOffsets none("abc", "(");
-  EXPECT_FALSE(none.any_in(0, 3));
-}
-
-TEST(KitByteOffsets, OnlyTheBytesPastASubtreesFirstCount) {
+TEST(KitMayHold, OnlyTheBytesPastASubtreesFirstCount) {
   // Go calls: a call's parenthesis follows its callee, so neither an argument list nor an
   // expression in parentheses holds a call unless one opens inside it.
   const std::string source = "package p\nvar x = f(a) + (b) + g((c), h(d))\n";
   const FileInput input{source, "p.go", "p", {}, kRepo, Grammar::Go};
   auto tree = parse_tree(input);
   ASSERT_TRUE(tree.ok());
-  ByteOffsets openings(source, "(");
+  auto openings = quarn_scan::OccurrenceIndex::of_any_byte(source, "(");
   const auto node_of = [&](std::string_view text) {
     const auto at = static_cast<std::uint32_t>(source.find(text));
     return ts_node_named_descendant_for_byte_range(tree->root(), at, at + static_cast<std::uint32_t>(text.size()));
@@ -239,7 +218,7 @@ TEST(KitByteOffsets, OnlyTheBytesPastASubtreesFirstCount) {
   EXPECT_TRUE(may_hold(tree->root(), openings));
 }
 
-TEST(KitByteOffsets, ASubtreeErrorRecoveryTouchedMayHoldAnything) {
+TEST(KitMayHold, ASubtreeErrorRecoveryTouchedMayHoldAnything) {
   for (const auto& [source, holds] : std::vector<std::pair<std::string, bool>>{
            {"package p\nvar x = a + b\n", false},
            {"package p\nvar x = a +\n", true},  // broken: an operand is missing
@@ -247,7 +226,7 @@ TEST(KitByteOffsets, ASubtreeErrorRecoveryTouchedMayHoldAnything) {
     const FileInput input{source, "p.go", "p", {}, kRepo, Grammar::Go};
     auto tree = parse_tree(input);
     ASSERT_TRUE(tree.ok());
-    ByteOffsets openings(source, "(");
+    auto openings = quarn_scan::OccurrenceIndex::of_any_byte(source, "(");
     EXPECT_EQ(may_hold(tree->root(), openings), holds) << source;
   }
 }
@@ -298,14 +277,6 @@ TEST(KitReceiverText, LongReceiversAreCutBetweenCharacters) {
   // A two-byte character straddles byte 128: the cut falls before it.
   const std::string long_text = std::string(127, 'a') + "\xC3\xA9" + "tail";
   EXPECT_EQ(receiver_text(long_text), std::string(127, 'a'));
-}
-
-TEST(KitForEachOccurrence, ResumesAfterThePattern) {
-  std::vector<std::size_t> found;
-  for_each_occurrence("aaaaa", "aa", [&](std::size_t at) { found.push_back(at); });
-  EXPECT_EQ(found, (std::vector<std::size_t>{0, 2}));
-  for_each_occurrence("abc", "", [&](std::size_t at) { found.push_back(at); });
-  EXPECT_EQ(found.size(), 2u);
 }
 
 TEST(KitTesting, InvariantBreaksNameEachFault) {
