@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "code-domain/library_names.h"
 #include "parsers/code/common/grammar.h"
@@ -32,6 +33,8 @@ enum class FileRole : std::uint8_t {
 };
 
 using FrontEndEntry = quarn_kit::EntryResult (*)(const quarn_kit::FileInput& input);
+// The names a front end looks up that a grammar of its row lacks.
+using UnknownNames = const std::vector<std::string>& (*)(quarn_ts::Grammar grammar);
 // (importing module qname, import specifier) -> the qname of the module it points at.
 using ImportPathResolver = std::optional<std::string> (*)(std::string_view importer, std::string_view specifier);
 
@@ -53,6 +56,8 @@ struct LanguageRow {
 
   // Null: files of the key are detected and passed over, and the dispatch refuses the key.
   FrontEndEntry front_end = nullptr;
+  // With a front end: the names it looks up that the row's grammars lack, which a test checks.
+  UnknownNames unknown_names = nullptr;
 
   // The graph the key's parses join when several keys share one (the TypeScript family); such a
   // graph is built by the row of the group's own key, after every graph of a single key. Empty:

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
@@ -84,6 +85,24 @@ TEST(LanguageRegistry, EveryListFollowsFromTheKeysRow) {
       const std::size_t blank = extensions.find(' ');
       EXPECT_EQ(coverage_language_of(extensions.substr(0, blank)), e.key);
       extensions.remove_prefix(blank == std::string_view::npos ? extensions.size() : blank + 1);
+    }
+  }
+}
+
+// Every node type and field a front end looks up is in each grammar its row reads, but for the
+// C++ constructs, which the C grammar lacks; a misspelt name would match no node and go unnoticed.
+TEST(LanguageRegistry, EveryFrontEndsVocabularyIsInItsGrammars) {
+  const std::vector<std::string> none;
+  const std::vector<std::string> cpp_constructs = {
+      "class_specifier", "destructor_name",     "lambda_expression",    "namespace_definition",
+      "operator_cast",   "operator_name",       "qualified_identifier", "reference_declarator"};
+  for (const LanguageRow& row : language_rows()) {
+    SCOPED_TRACE(std::string(row.key));
+    EXPECT_EQ(row.front_end == nullptr, row.unknown_names == nullptr);
+    if (row.unknown_names == nullptr) continue;
+    EXPECT_EQ(row.unknown_names(row.grammar), row.grammar == Grammar::C ? cpp_constructs : none);
+    if (!row.alt_extensions.empty()) {
+      EXPECT_EQ(row.unknown_names(row.alt_grammar), none);
     }
   }
 }

@@ -32,18 +32,18 @@ struct Syntax {
       type_qualifier;
   TSFieldId argument, body, declarator, field, function, name, path;
 
-  // Every name above that the grammar lacks.
+  // Every name above that the grammar lacks: the C grammar lacks the C++ constructs.
   std::vector<std::string> unknown;
 
-  static const Syntax& c();
-  static const Syntax& cpp();
+  // The C++ grammar's for Grammar::Cpp, the C grammar's for any other.
+  static const Syntax& get(quarn_ts::Grammar grammar);
 };
 
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and the vocabulary
 // of its grammar.
 struct CFile : quarn_kit::File {
   explicit CFile(const quarn_kit::FileInput& input)
-      : File(input), syn(input.is_cpp() ? Syntax::cpp() : Syntax::c()) {}
+      : File(input), syn(Syntax::get(input.grammar)) {}
 
   const Syntax& syn;
   // The byte opening a call's arguments.

@@ -46,14 +46,10 @@ Syntax look_up(quarn_ts::Grammar grammar) {
 
 }  // namespace
 
-const Syntax& Syntax::c() {
-  static const Syntax syntax = look_up(quarn_ts::Grammar::C);
-  return syntax;
-}
-
-const Syntax& Syntax::cpp() {
-  static const Syntax syntax = look_up(quarn_ts::Grammar::Cpp);
-  return syntax;
+const Syntax& Syntax::get(quarn_ts::Grammar grammar) {
+  static const Syntax c = look_up(quarn_ts::Grammar::C);
+  static const Syntax cpp = look_up(quarn_ts::Grammar::Cpp);
+  return grammar == quarn_ts::Grammar::Cpp ? cpp : c;
 }
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
@@ -65,5 +61,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
   return parse_file(
       {source, rel_path, module_qname, {}, repo, is_cpp ? quarn_ts::Grammar::Cpp : quarn_ts::Grammar::C});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar grammar) { return Syntax::get(grammar).unknown; }
 
 }  // namespace quarn_parser_c_cpp

@@ -1,7 +1,9 @@
 #pragma once
 // The C and C++ front end: one .c, .h, .cc, .cpp, .cxx or .hpp file to one per-file parse result.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ids.h"
 #include "parsers/code/common/kit/front_end.h"
@@ -18,5 +20,9 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
 // The same for a text, with the C++ grammar when `is_cpp`, else the C grammar.
 quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
                                   bool is_cpp, quarn_core::RepoId repo);
+
+// The names the front end looks up that `grammar` lacks (the C++ grammar for Grammar::Cpp, the C
+// grammar for any other), for the language registry's check of every row.
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar grammar);
 
 }  // namespace quarn_parser_c_cpp

@@ -33,14 +33,14 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& clojure();
+  static const Syntax& get();
 };
 
 // The file being parsed: the kit's file and the vocabulary.
 struct ClojureFile : quarn_kit::File {
   explicit ClojureFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::clojure();
+  const Syntax& syn = Syntax::get();
   // Reused by every look at a list's head: a cursor costs an allocation to make.
   mutable std::optional<quarn_ts::Cursor> head_cursor;
 };

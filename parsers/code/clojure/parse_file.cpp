@@ -4,7 +4,7 @@
 
 namespace quarn_parser_clojure {
 
-const Syntax& Syntax::clojure() {
+const Syntax& Syntax::get() {
   static const Syntax syntax = [] {
     quarn_kit::Vocabulary v(quarn_ts::Grammar::Clojure);
     Syntax s;
@@ -87,5 +87,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, "", repo, quarn_ts::Grammar::Clojure});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_clojure

@@ -56,4 +56,6 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
   return quarn_kit::parse_with<CsFile>(input, [](CsFile& f, TSNode root) { walk_declarations(f, root); });
 }
 
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
+
 }  // namespace quarn_parser_csharp

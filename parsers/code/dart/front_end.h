@@ -32,9 +32,10 @@ struct Syntax {
   TSSymbol late_keyword;
   TSFieldId body, interfaces, name, superclass;
 
+  // Every name above that the grammar lacks; empty for the pinned grammar.
+  std::vector<std::string> unknown;
+
   static const Syntax& get();
-  // Every name looked up in `v`, which then lists those the grammar lacks.
-  static Syntax lookup(quarn_kit::Vocabulary& v);
 };
 
 // The first string literal of a subtree, in pre-order. Client calls nested in each other's

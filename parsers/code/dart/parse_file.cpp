@@ -4,7 +4,10 @@
 
 namespace quarn_parser_dart {
 
-Syntax Syntax::lookup(quarn_kit::Vocabulary& v) {
+namespace {
+
+Syntax look_up(quarn_ts::Grammar grammar) {
+  quarn_kit::Vocabulary v(grammar);
   Syntax s;
   s.class_body = v.symbol("class_body");
   s.class_definition = v.symbol("class_definition");
@@ -38,14 +41,14 @@ Syntax Syntax::lookup(quarn_kit::Vocabulary& v) {
   s.interfaces = v.field("interfaces");
   s.name = v.field("name");
   s.superclass = v.field("superclass");
+  s.unknown = v.unknown();
   return s;
 }
 
+}  // namespace
+
 const Syntax& Syntax::get() {
-  static const Syntax syntax = [] {
-    quarn_kit::Vocabulary v(quarn_ts::Grammar::Dart);
-    return lookup(v);
-  }();
+  static const Syntax syntax = look_up(quarn_ts::Grammar::Dart);
   return syntax;
 }
 
@@ -60,5 +63,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Dart});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_dart

@@ -30,14 +30,14 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& elixir();
+  static const Syntax& get();
 };
 
 // The file being parsed: the kit's file and the vocabulary.
 struct ElixirFile : quarn_kit::File {
   explicit ElixirFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::elixir();
+  const Syntax& syn = Syntax::get();
 };
 
 // Where a construct stands: the node it belongs to and that node's syntax (the module's do block and

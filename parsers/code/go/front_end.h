@@ -46,17 +46,18 @@ struct Syntax {
   TSSymbol nil, true_, false_, iota, int_literal, float_literal, imaginary_literal, rune_literal;
   TSFieldId arguments, body, field, function, left, name, operand, path, receiver, right, type, value;
 
-  // Every name looked up in `v` (whose unknown() then lists any the grammar lacks).
-  static Syntax look_up(quarn_kit::Vocabulary& v);
+  // Every name above that the grammar lacks; empty for the pinned grammar.
+  std::vector<std::string> unknown;
+
   // The one looked up at first use.
-  static const Syntax& go();
+  static const Syntax& get();
 };
 
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and Go's own sets.
 struct GoFile : quarn_kit::File {
   explicit GoFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::go();
+  const Syntax& syn = Syntax::get();
   std::unordered_map<std::string_view, NodeId> type_ids;  // struct and interface types by name
   NodeSet recorded_routes;                                // routes whose navigation record is written
   std::set<std::pair<NodeId, NodeId>> data_access_seen;  // (caller, entity)

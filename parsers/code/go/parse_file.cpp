@@ -6,7 +6,10 @@
 
 namespace quarn_parser_go {
 
-Syntax Syntax::look_up(quarn_kit::Vocabulary& v) {
+namespace {
+
+Syntax look_up(quarn_ts::Grammar grammar) {
+  quarn_kit::Vocabulary v(grammar);
   Syntax s;
   s.call_expression = v.symbol("call_expression");
   s.comment = v.symbol("comment");
@@ -54,14 +57,14 @@ Syntax Syntax::look_up(quarn_kit::Vocabulary& v) {
   s.right = v.field("right");
   s.type = v.field("type");
   s.value = v.field("value");
+  s.unknown = v.unknown();
   return s;
 }
 
-const Syntax& Syntax::go() {
-  static const Syntax syntax = [] {
-    quarn_kit::Vocabulary v(quarn_ts::Grammar::Go);
-    return look_up(v);
-  }();
+}  // namespace
+
+const Syntax& Syntax::get() {
+  static const Syntax syntax = look_up(quarn_ts::Grammar::Go);
   return syntax;
 }
 
@@ -130,5 +133,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   std::string_view go_prefix, quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, go_prefix, repo, quarn_ts::Grammar::Go});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_go

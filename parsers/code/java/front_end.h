@@ -44,7 +44,7 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& java();
+  static const Syntax& get();
 
   bool is_comment(TSNode node) const { return is(node, line_comment) || is(node, block_comment); }
   bool is_type_declaration(TSNode node) const;
@@ -54,7 +54,7 @@ struct Syntax {
 struct JavaFile : quarn_kit::File {
   explicit JavaFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::java();
+  const Syntax& syn = Syntax::get();
   // The verb each walked receiver of a uri(...) chain leads to ("" for none), by node, so that a
   // chain of n calls is walked once rather than once per call.
   std::unordered_map<const void*, std::string_view> chain_verbs;

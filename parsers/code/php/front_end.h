@@ -33,9 +33,10 @@ struct Syntax {
       namespace_use_declaration, scoped_call_expression;
   TSFieldId body, function, name, object, scope;
 
+  // Every name above that the grammar lacks; empty for the pinned grammar.
+  std::vector<std::string> unknown;
+
   static const Syntax& get();
-  // Every name looked up in `v`, which then lists those the grammar lacks.
-  static Syntax lookup(quarn_kit::Vocabulary& v);
 };
 
 // The file being parsed: the kit's file and the PHP vocabulary.

@@ -4,7 +4,10 @@
 
 namespace quarn_parser_php {
 
-Syntax Syntax::lookup(quarn_kit::Vocabulary& v) {
+namespace {
+
+Syntax look_up(quarn_ts::Grammar grammar) {
+  quarn_kit::Vocabulary v(grammar);
   Syntax s;
   s.anonymous_function = v.symbol("anonymous_function");
   s.class_declaration = v.symbol("class_declaration");
@@ -22,14 +25,14 @@ Syntax Syntax::lookup(quarn_kit::Vocabulary& v) {
   s.name = v.field("name");
   s.object = v.field("object");
   s.scope = v.field("scope");
+  s.unknown = v.unknown();
   return s;
 }
 
+}  // namespace
+
 const Syntax& Syntax::get() {
-  static const Syntax syntax = [] {
-    quarn_kit::Vocabulary v(quarn_ts::Grammar::Php);
-    return lookup(v);
-  }();
+  static const Syntax syntax = look_up(quarn_ts::Grammar::Php);
   return syntax;
 }
 
@@ -44,5 +47,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Php});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_php

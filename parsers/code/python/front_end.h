@@ -51,7 +51,10 @@ struct Syntax {
   TSFieldId alias, arguments, attribute_field, body, function, left, module_name, name, object, parameters,
       return_type, right, superclasses, type;
 
-  static const Syntax& python();
+  // Every name above that the grammar lacks; empty for the pinned grammar.
+  std::vector<std::string> unknown;
+
+  static const Syntax& get();
 };
 
 // What one file's walk keeps beside the kit's FileParse, until the whole file is known.
@@ -67,7 +70,7 @@ struct Acc {
 struct PyFile : quarn_kit::File {
   explicit PyFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::python();
+  const Syntax& syn = Syntax::get();
   Acc acc;
 };
 

@@ -16,7 +16,7 @@ namespace quarn_parser_python {
 namespace cell_type = quarn_code_domain::cell_type;
 namespace node_kind = quarn_code_domain::node_kind;
 
-const Syntax& Syntax::python() {
+const Syntax& Syntax::get() {
   static const Syntax syntax = [] {
     quarn_kit::Vocabulary v(quarn_ts::Grammar::Python);
     Syntax s;
@@ -56,6 +56,7 @@ const Syntax& Syntax::python() {
     s.right = v.field("right");
     s.superclasses = v.field("superclasses");
     s.type = v.field("type");
+    s.unknown = v.unknown();
     return s;
   }();
   return syntax;
@@ -218,5 +219,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Python});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_python

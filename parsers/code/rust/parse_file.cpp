@@ -48,4 +48,6 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
   });
 }
 
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
+
 }  // namespace quarn_parser_rust

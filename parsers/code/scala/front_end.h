@@ -32,7 +32,7 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& scala();
+  static const Syntax& get();
 
   bool is_type_definition(TSNode node) const {
     return is(node, class_definition) || is(node, object_definition) || is(node, trait_definition);
@@ -43,7 +43,7 @@ struct Syntax {
 struct ScalaFile : quarn_kit::File {
   explicit ScalaFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::scala();
+  const Syntax& syn = Syntax::get();
 };
 
 // How a call of a plain name is qualified: a free call in a file-level function, a call on the

@@ -5,7 +5,7 @@
 
 namespace quarn_parser_scala {
 
-const Syntax& Syntax::scala() {
+const Syntax& Syntax::get() {
   static const Syntax syntax = [] {
     quarn_kit::Vocabulary v(quarn_ts::Grammar::Scala);
     Syntax s;
@@ -52,5 +52,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Scala});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_scala

@@ -37,7 +37,7 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& solidity();
+  static const Syntax& get();
 
   bool is_literal(TSNode node) const;
 };
@@ -46,7 +46,7 @@ struct Syntax {
 struct SolidityFile : quarn_kit::File {
   explicit SolidityFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::solidity();
+  const Syntax& syn = Syntax::get();
   std::unordered_set<std::string_view> interface_names;
   // The byte opening the arguments of a call and of an emitted event.
   quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");

@@ -7,7 +7,7 @@ namespace quarn_parser_solidity {
 
 namespace node_kind = quarn_code_domain::node_kind;
 
-const Syntax& Syntax::solidity() {
+const Syntax& Syntax::get() {
   static const Syntax syntax = [] {
     quarn_kit::Vocabulary v(quarn_ts::Grammar::Solidity);
     Syntax s;
@@ -108,5 +108,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, "", repo, quarn_ts::Grammar::Solidity});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_solidity

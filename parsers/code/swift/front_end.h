@@ -37,14 +37,14 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& swift();
+  static const Syntax& get();
 };
 
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and Swift's own sets.
 struct SwiftFile : quarn_kit::File {
   explicit SwiftFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::swift();
+  const Syntax& syn = Syntax::get();
 };
 
 // ---- declarations.cpp ----

@@ -5,7 +5,7 @@
 
 namespace quarn_parser_swift {
 
-const Syntax& Syntax::swift() {
+const Syntax& Syntax::get() {
   static const Syntax syntax = [] {
     quarn_kit::Vocabulary v(quarn_ts::Grammar::Swift);
     Syntax s;
@@ -58,5 +58,7 @@ quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_
                                   quarn_core::RepoId repo) {
   return parse_file({source, rel_path, module_qname, {}, repo, quarn_ts::Grammar::Swift});
 }
+
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }
 
 }  // namespace quarn_parser_swift

@@ -29,14 +29,14 @@ struct Syntax {
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
 
-  static const Syntax& hcl();
+  static const Syntax& get();
 };
 
 // The file being parsed: the kit's file and the file's top-level resources by address.
 struct TerraformFile : quarn_kit::File {
   explicit TerraformFile(const quarn_kit::FileInput& input) : File(input) {}
 
-  const Syntax& syn = Syntax::hcl();
+  const Syntax& syn = Syntax::get();
   // "<type>.<name>" of every top-level resource block to its node's identity.
   std::unordered_map<std::string, NodeId> resources;
 };

@@ -48,10 +48,11 @@ struct Syntax {
   TSFieldId alias, arguments_field, body, declaration, function, key, kind, name, object_field, parameters,
       property, source, type, value;
 
+  // Every name above that the dialect's grammar lacks; empty for the pinned grammar.
+  std::vector<std::string> unknown;
+
   // The tsx dialect's for Grammar::Tsx, the typescript dialect's for any other.
-  static const Syntax& of(quarn_ts::Grammar dialect);
-  // Names asked of each dialect's grammar that it does not have (for tests).
-  static std::vector<std::string> unknown_names(quarn_ts::Grammar dialect);
+  static const Syntax& get(quarn_ts::Grammar dialect);
 };
 
 // A call that looks like an HTTP request, kept until the file's imports are known.
@@ -82,7 +83,7 @@ class FirstStringSearch {
 struct TsFile : quarn_kit::File {
   explicit TsFile(const quarn_kit::FileInput& input)
       : File(input),
-        syn(Syntax::of(input.grammar)),
+        syn(Syntax::get(input.grammar)),
         not_entered{syn.class_expression, syn.class_declaration, syn.method_definition, syn.function_declaration} {}
 
   const Syntax& syn;

@@ -14,7 +14,8 @@ namespace {
 
 using quarn_ts::Grammar;
 
-Syntax look_up(quarn_kit::Vocabulary& v) {
+Syntax look_up(Grammar dialect) {
+  quarn_kit::Vocabulary v(dialect);
   Syntax s;
   s.arrow_function = v.symbol("arrow_function");
   s.call_expression = v.symbol("call_expression");
@@ -71,6 +72,7 @@ Syntax look_up(quarn_kit::Vocabulary& v) {
   s.source = v.field("source");
   s.type = v.field("type");
   s.value = v.field("value");
+  s.unknown = v.unknown();
   return s;
 }
 
@@ -99,28 +101,18 @@ quarn_kit::EntryResult walk_tree(const quarn_kit::FileInput& input,
 
 }  // namespace
 
-const Syntax& Syntax::of(Grammar dialect) {
-  static const Syntax typescript = [] {
-    quarn_kit::Vocabulary v(Grammar::TypeScript);
-    return look_up(v);
-  }();
-  static const Syntax tsx = [] {
-    quarn_kit::Vocabulary v(Grammar::Tsx);
-    return look_up(v);
-  }();
+const Syntax& Syntax::get(Grammar dialect) {
+  static const Syntax typescript = look_up(Grammar::TypeScript);
+  static const Syntax tsx = look_up(Grammar::Tsx);
   return dialect_of(dialect) == Grammar::Tsx ? tsx : typescript;
-}
-
-std::vector<std::string> Syntax::unknown_names(Grammar dialect) {
-  quarn_kit::Vocabulary v(dialect_of(dialect));
-  look_up(v);
-  return v.unknown();
 }
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
   const quarn_kit::FileInput in = with_dialect(input);
   return walk_tree(in, quarn_kit::parse_tree(in));
 }
+
+const std::vector<std::string>& unknown_names(Grammar grammar) { return Syntax::get(grammar).unknown; }
 
 }  // namespace quarn_parser_typescript
 

@@ -2,6 +2,9 @@
 // The TypeScript and JavaScript front end: one source file to one per-file parse result, and the
 // entries of the Vue, React and Angular forms, which read their files through it.
 
+#include <string>
+#include <vector>
+
 #include "parsers/code/common/kit/front_end.h"
 
 namespace quarn_parser_typescript {
@@ -12,6 +15,11 @@ namespace quarn_parser_typescript {
 // files with JSX, the typescript one for all others. Syntax errors never fail the file: only a
 // grammar that cannot be loaded or a parse without a tree does.
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input);
+
+// The names the front end looks up that the dialect of `grammar` lacks (tsx for Grammar::Tsx,
+// typescript for any other), for the language registry's check of every row; the Vue, React and
+// Angular entries read their files with the same vocabulary.
+const std::vector<std::string>& unknown_names(quarn_ts::Grammar grammar);
 
 }  // namespace quarn_parser_typescript
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "parsers/code/c_cpp/front_end.h"
 #include "parsers/code/common/kit/testing.h"
 
 namespace {
@@ -17,16 +16,6 @@ enum class Lang { C, Cpp };
 FileParse parse(std::string_view source, Lang lang = Lang::Cpp) {
   return parsed(quarn_parser_c_cpp::parse_file(source, lang == Lang::Cpp ? "src/m.cpp" : "src/m.c", "m",
                                                lang == Lang::Cpp, kRepo));
-}
-
-TEST(CCppSyntaxTest, EveryNameExistsInTheGrammar) {
-  using quarn_parser_c_cpp::Syntax;
-  EXPECT_EQ(Syntax::cpp().unknown, std::vector<std::string>{});
-  // The C grammar lacks exactly the C++ constructs.
-  EXPECT_EQ(Syntax::c().unknown,
-            (std::vector<std::string>{"class_specifier", "destructor_name", "lambda_expression", "namespace_definition",
-                                      "operator_cast", "operator_name", "qualified_identifier",
-                                      "reference_declarator"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "parsers/code/clojure/front_end.h"
 #include "parsers/code/common/kit/testing.h"
 
 namespace {
@@ -14,10 +13,6 @@ using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
   return parsed(quarn_parser_clojure::parse_file(source, "src/app/core.clj", "src::app::core", kRepo));
-}
-
-TEST(ClojureSyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_clojure::Syntax::clojure().unknown, std::vector<std::string>{});
 }
 
 TEST(ClojureDeclarationTest, TopLevelDefinitions) {

@@ -21,16 +21,16 @@ using quarn_core::Node;
 
 Vocabulary::Vocabulary(Grammar grammar) : language_(quarn_ts::grammar_language(grammar)) {}
 
-TSSymbol Vocabulary::lookup(std::string_view name, bool named) {
+TSSymbol Vocabulary::look_up(std::string_view name, bool named) {
   const TSSymbol symbol =
       ts_language_symbol_for_name(language_, name.data(), static_cast<std::uint32_t>(name.size()), named);
   if (symbol == 0) unknown_.emplace_back(name);
   return symbol;
 }
 
-TSSymbol Vocabulary::symbol(std::string_view name) { return lookup(name, true); }
+TSSymbol Vocabulary::symbol(std::string_view name) { return look_up(name, true); }
 
-TSSymbol Vocabulary::keyword(std::string_view name) { return lookup(name, false); }
+TSSymbol Vocabulary::keyword(std::string_view name) { return look_up(name, false); }
 
 TSFieldId Vocabulary::field(std::string_view name) {
   const TSFieldId id = ts_language_field_id_for_name(language_, name.data(), static_cast<std::uint32_t>(name.size()));

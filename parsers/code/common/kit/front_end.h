@@ -81,14 +81,18 @@ inline quarn_core::Result<quarn_ts::Tree, ParseError> parse_tree(const FileInput
 // ---- the grammar's vocabulary ----
 
 // Node types and fields looked up by name once, so that walks compare integers. Lookups of names
-// the grammar does not have give 0 (which matches no node) and are remembered, so a front end's
-// test can check that every name it uses exists:
+// the grammar does not have give 0 (which matches no node) and are remembered. A front end keeps
+// its vocabulary in a struct Syntax with the names its grammar lacks, reached as Syntax::get()
+// (Syntax::get(grammar) where it reads two grammars), and its entry's unknown_names(grammar) hands
+// those names to the language registry, whose test checks every row's:
 //   const Syntax& Syntax::get() {
-//     static const Syntax s = [] {
+//     static const Syntax syntax = [] {
 //       quarn_kit::Vocabulary v(Grammar::Go);
-//       return Syntax{.call = v.symbol("call_expression"), .function = v.field("function")};
+//       Syntax s{.call = v.symbol("call_expression"), .function = v.field("function")};
+//       s.unknown = v.unknown();
+//       return s;
 //     }();
-//     return s;
+//     return syntax;
 //   }
 class Vocabulary {
  public:
@@ -101,7 +105,7 @@ class Vocabulary {
   const std::vector<std::string>& unknown() const { return unknown_; }
 
  private:
-  TSSymbol lookup(std::string_view name, bool named);
+  TSSymbol look_up(std::string_view name, bool named);
 
   const TSLanguage* language_;
   std::vector<std::string> unknown_;

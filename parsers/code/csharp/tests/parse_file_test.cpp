@@ -5,7 +5,6 @@
 #include <string>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/csharp/front_end.h"
 
 namespace quarn_parser_csharp {
 namespace {
@@ -15,8 +14,6 @@ using namespace quarn_kit::testing;
 FileParse parse(std::string_view source) {
   return parsed(parse_file({source, "src/Shop.cs", "src::Shop", "", kRepo, quarn_ts::Grammar::CSharp}));
 }
-
-TEST(CSharpFrontEnd, EveryNodeTypeAndFieldExistsInTheGrammar) { EXPECT_TRUE(Syntax::get().unknown.empty()); }
 
 TEST(CSharpNamespaces, QualifiedNamesStartAfreshFromTheNamespace) {
   struct Case {

@@ -22,12 +22,6 @@ std::string cell_or_none(const quarn_core::Node& n, std::uint32_t type) {
   return text == nullptr ? "(none)" : std::string(*text);
 }
 
-TEST(DartSyntax, EveryNameIsInTheGrammar) {
-  quarn_kit::Vocabulary v(quarn_ts::Grammar::Dart);
-  quarn_parser_dart::Syntax::lookup(v);
-  EXPECT_EQ(v.unknown(), std::vector<std::string>{});
-}
-
 // ---------------------------------------------------------------------------------------------
 // Declarations
 

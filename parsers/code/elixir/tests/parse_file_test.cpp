@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/elixir/front_end.h"
 
 namespace {
 
@@ -16,10 +15,6 @@ constexpr std::string_view kModule = "lib::my_app::accounts";
 
 FileParse parse(std::string_view source) {
   return parsed(quarn_parser_elixir::parse_file(source, "lib/my_app/accounts.ex", kModule, kRepo));
-}
-
-TEST(ElixirSyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_elixir::Syntax::elixir().unknown, std::vector<std::string>{});
 }
 
 TEST(ElixirDeclarationTest, ModulesFunctionsStructsAndProtocols) {

@@ -59,12 +59,6 @@ TEST(GoModuleTest, PackageClauseAloneIsOneModuleNode) {
   EXPECT_TRUE(p.properties.empty());
 }
 
-TEST(GoModuleTest, EveryNameTheFrontEndUsesIsInTheGrammar) {
-  quarn_kit::Vocabulary v(quarn_ts::Grammar::Go);
-  quarn_parser_go::Syntax::look_up(v);
-  EXPECT_EQ(v.unknown(), std::vector<std::string>{});
-}
-
 TEST(GoDeclarationTest, TypesFunctionsAndMethodsInOrder) {
   const FileParse p = parse(R"(package api
 

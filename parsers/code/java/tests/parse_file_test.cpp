@@ -7,7 +7,6 @@
 
 #include "core/json.h"
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/java/front_end.h"
 
 namespace {
 
@@ -20,10 +19,6 @@ FileParse parse(std::string_view source, std::string_view path = "shop/App.java"
 // The references and imports, each from this file's module.
 Lines refs(const FileParse& p) { return ref_lines_from(p, "shop::App"); }
 Lines imports(const FileParse& p) { return import_lines_from(p, "shop::App"); }
-
-TEST(JavaSyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_java::Syntax::java().unknown, std::vector<std::string>{});
-}
 
 // ---------------------------------------------------------------------------------------------
 // File walk, declarations and imports

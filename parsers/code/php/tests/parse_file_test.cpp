@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/php/front_end.h"
 
 namespace {
 
@@ -22,12 +21,6 @@ Lines scoped_imports(const FileParse& p) {
   const Lines lines = import_lines(p);
   for (std::size_t i = 0; i < lines.size(); ++i) out.push_back(p.imports[i].from_module + ": " + lines[i]);
   return out;
-}
-
-TEST(PhpSyntax, EveryNameIsInTheGrammar) {
-  quarn_kit::Vocabulary v(quarn_ts::Grammar::Php);
-  quarn_parser_php::Syntax::lookup(v);
-  EXPECT_EQ(v.unknown(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------------

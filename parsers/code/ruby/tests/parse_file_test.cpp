@@ -5,7 +5,6 @@
 #include <string>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/ruby/front_end.h"
 
 namespace quarn_parser_ruby {
 namespace {
@@ -15,8 +14,6 @@ using namespace quarn_kit::testing;
 FileParse parse(std::string_view source, std::string_view path = "app/user.rb") {
   return parsed(parse_file({source, path, "app::user", "", kRepo, quarn_ts::Grammar::Ruby}));
 }
-
-TEST(RubyFrontEnd, EveryNodeTypeAndFieldExistsInTheGrammar) { EXPECT_TRUE(Syntax::get().unknown.empty()); }
 
 TEST(RubyFrontEnd, EmptyFileIsTheModuleNodeAlone) {
   const FileParse p = parse("");

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/rust/front_end.h"
 
 namespace quarn_parser_rust {
 namespace {
@@ -15,8 +14,6 @@ using namespace quarn_kit::testing;
 FileParse parse(std::string_view source) {
   return parsed(parse_file({source, "src/lib.rs", "src::lib", "", kRepo, quarn_ts::Grammar::Rust}));
 }
-
-TEST(RustFrontEnd, EveryNodeTypeAndFieldExistsInTheGrammar) { EXPECT_TRUE(Syntax::get().unknown.empty()); }
 
 TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
   const FileParse p = parse(

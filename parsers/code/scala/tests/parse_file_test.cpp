@@ -20,10 +20,6 @@ FileParse parse(std::string_view source) {
 Lines refs(const FileParse& p) { return ref_lines_from(p, "shop::Orders"); }
 Lines imports(const FileParse& p) { return import_lines_from(p, "shop::Orders"); }
 
-TEST(ScalaSyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_scala::Syntax::scala().unknown, std::vector<std::string>{});
-}
-
 // ---------------------------------------------------------------------------------------------
 // Declarations, imports and heritage
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/solidity/front_end.h"
 
 namespace {
 
@@ -14,10 +13,6 @@ using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
   return parsed(quarn_parser_solidity::parse_file(source, "contracts/Token.sol", "contracts::Token", kRepo));
-}
-
-TEST(SoliditySyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_solidity::Syntax::solidity().unknown, std::vector<std::string>{});
 }
 
 TEST(SolidityDeclarationTest, ContractsAndTheirMembers) {

@@ -24,10 +24,6 @@ FileParse parse(std::string_view source, std::string_view path = "App/Models.swi
 // The imports, each from this file's module.
 Lines imports(const FileParse& p) { return import_lines_from(p, "App::Models"); }
 
-TEST(SwiftSyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_swift::Syntax::swift().unknown, std::vector<std::string>{});
-}
-
 // ---------------------------------------------------------------------------------------------
 // Declarations and imports
 

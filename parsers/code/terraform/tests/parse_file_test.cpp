@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/terraform/front_end.h"
 
 namespace {
 
@@ -14,10 +13,6 @@ using namespace quarn_kit::testing;
 
 FileParse parse(std::string_view source) {
   return parsed(quarn_parser_terraform::parse_file(source, "infra/main.tf", "infra::main", kRepo));
-}
-
-TEST(TerraformSyntaxTest, EveryNameExistsInTheGrammar) {
-  EXPECT_EQ(quarn_parser_terraform::Syntax::hcl().unknown, std::vector<std::string>{});
 }
 
 TEST(TerraformBlockTest, EachRecordedBlockTypeGivesItsNode) {

@@ -7,7 +7,6 @@
 
 #include "core/json.h"
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/typescript/front_end.h"
 
 namespace {
 
@@ -56,11 +55,6 @@ Lines endpoint_qnames(const FileParse& p) {
     if (p.nav.kind(n.id) == node_kind::ENDPOINT) out.push_back(qname_of(p, n.id));
   }
   return out;
-}
-
-TEST(TypeScriptSyntax, BothDialectsHaveEveryNameTheWalkUses) {
-  EXPECT_EQ(quarn_parser_typescript::Syntax::unknown_names(Grammar::TypeScript), std::vector<std::string>{});
-  EXPECT_EQ(quarn_parser_typescript::Syntax::unknown_names(Grammar::Tsx), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------------
