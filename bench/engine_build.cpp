@@ -23,7 +23,6 @@
 // (default 4x the source) are options: a tree of the largest repositories' size has tighter ones.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +39,7 @@
 
 #include "bench/timing.h"
 #include "core/file_io.h"
+#include "core/memory.h"
 #include "engine/build.h"
 #include "engine/file_paths.h"
 #include "engine/language_registry.h"
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
   // child is forked: a child that measures memory then starts from a small parent, and none reuses
   // memory the parent had freed without its resident size growing.
   const ParseInputs inputs = write_parse_inputs(repo_path, fs::path(pattern) / "parsed_files");
-  ::malloc_trim(0);
+  quarn_core::give_back_freed_memory();
   std::printf("repository: copy of %s, %zu files read (%.1f MiB), %zu parsed\n", source.c_str(), inputs.files,
               inputs.bytes / 1048576.0, inputs.parsed);
   std::fflush(stdout);
@@ -376,10 +376,16 @@ int main(int argc, char** argv) {
     // with whatever memory one step keeps from the one before.
     require(quarn_engine::cache::ParseCache::purge(repo_path).ok(), "purge failed");
     sequence = in_child([&](const std::function<void()>& note) {
+      // The Python module gives back the memory a build freed once it returns, and a graph's once the
+      // graph is freed.
       const auto build = [&] {
-        quarn_engine::BuildResult built = quarn_engine::generate_one_reusing(repo_path, stored);
-        require(built.ok(), "incremental build failed");
-        if (!built->reused) save_store(built, repo_path);
+        {
+          quarn_engine::BuildResult built = quarn_engine::generate_one_reusing(repo_path, stored);
+          require(built.ok(), "incremental build failed");
+          if (!built->reused) save_store(built, repo_path);
+          quarn_core::give_back_freed_memory();
+        }
+        quarn_core::give_back_freed_memory();
         note();
       };
       build();  // the first build: nothing cached, every file parsed

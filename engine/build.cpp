@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/hash.h"
+#include "core/memory.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "engine/doc_graph.h"
@@ -284,8 +285,11 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
     if (auto key = stored_graph_key(digest, repo_path)) {
       std::uint64_t cached_parses = 0;
       bool let_go = false;
+      // The texts go back to the system, not only to the heap: the shards load into memory mapped
+      // apart, which would otherwise come on top of them.
       const auto let_go_of_inputs = [&] {
         inputs = RepoInputs{};
+        quarn_core::give_back_freed_memory();
         let_go = true;
       };
       if (std::optional<MergedGraph> found = stored(*key, cached_parses, let_go_of_inputs)) {

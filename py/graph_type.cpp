@@ -10,6 +10,7 @@
 
 #include "answers/answers.h"
 #include "answers/answers_json.h"
+#include "core/memory.h"
 #include "engine/language_registry.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose.h"
@@ -385,6 +386,7 @@ PyObject* refuse_new(PyTypeObject*, PyObject*, PyObject*) {
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   delete reinterpret_cast<GraphObject*>(self)->graph;
+  quarn_core::give_back_freed_memory();  // a graph is most of what the module holds
   auto free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_slot(self);
   Py_DECREF(type);  // instances of a heap type hold a reference to it

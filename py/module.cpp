@@ -13,6 +13,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/memory.h"
 #include "core/version.h"
 #include "engine/build.h"
 #include "engine/dispatch.h"
@@ -101,6 +102,8 @@ PyObject* generate(PyObject*, PyObject* args, PyObject* kwargs) {
                         " parse errors: " + result.errors.front().text());
     }
     if (saving) persist(result, dir, dated);
+    // What the build freed (every file's parse, the cache, texts no node holds) goes back to the system.
+    quarn_core::give_back_freed_memory();
     return wrap_graph(std::move(result.graph));
   });
 }
@@ -114,6 +117,7 @@ PyObject* generate_many(PyObject*, PyObject* args, PyObject* kwargs) {
       if (error.kind != BuildError::Kind::NotADirectory) continue;
       std::fprintf(stderr, "[quarn-py] warning: %s\n", error.text().c_str());
     }
+    quarn_core::give_back_freed_memory();
     return wrap_graph(std::move(result.graph));
   });
 }
