@@ -17,9 +17,6 @@ namespace edge_category = quarn_code_domain::edge_category;
 
 namespace {
 
-using quarn_kit::ScopedNode;
-using quarn_kit::Scopes;
-
 // The simple name an extends clause's type refers to: Base for Base[T], Closeable for
 // java.io.Closeable; "" when none.
 std::string_view referenced_type_name(std::string_view type) {
@@ -75,12 +72,9 @@ void visit_top_level_type(ScalaFile& f, TSNode definition, TSNode root) {
 }
 
 void visit_top_level_function(ScalaFile& f, TSNode definition, TSNode root) {
-  const TSNode name_node = field(definition, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
-  const NodeId id =
-      Scopes(f).define(ScopedNode{definition, root, TSNode{}, Scopes::kFile}, node_kind::FUNCTION, f.text(name_node));
+  const auto id = quarn_kit::define_top_level_function(f, definition, root, f.syn.name);
   const TSNode body = field(definition, f.syn.body);
-  if (!ts_node_is_null(body)) collect_calls_in(f, body, id, PlainCalls::Bare);
+  if (id && !ts_node_is_null(body)) collect_calls_in(f, body, *id, PlainCalls::Bare);
 }
 
 }  // namespace quarn_parser_scala

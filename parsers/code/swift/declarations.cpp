@@ -14,9 +14,6 @@ namespace node_kind = quarn_code_domain::node_kind;
 
 namespace {
 
-using quarn_kit::ScopedNode;
-using quarn_kit::Scopes;
-
 // The kind a declaration's keyword gives: class and extension (and anything else) are classes.
 quarn_core::NodeKindId swift_type_kind(const Syntax& syn, TSNode declaration) {
   for (TSNode child : quarn_ts::children(declaration)) {
@@ -71,11 +68,9 @@ void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root) {
 }
 
 void visit_top_level_function(SwiftFile& f, TSNode declaration, TSNode root) {
-  const TSNode name_node = field(declaration, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
-  const NodeId id =
-      Scopes(f).define(ScopedNode{declaration, root, TSNode{}, Scopes::kFile}, node_kind::FUNCTION, f.text(name_node));
-  walk_function_body(f, declaration, id);
+  if (const auto id = quarn_kit::define_top_level_function(f, declaration, root, f.syn.name)) {
+    walk_function_body(f, declaration, *id);
+  }
 }
 
 }  // namespace quarn_parser_swift

@@ -5,6 +5,7 @@
 // kMaxDefinitionNesting deep is not visited.
 
 #include <concepts>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,17 @@ void walk_nested_types(File& f, TSNode declaration, TSNode root, Language&& lang
     }
     return members;
   });
+}
+
+// A function declared at the file's top level beside such types: its FUNCTION node, named by the
+// child under `name_field`, defined in the file as the walk defines a method in its type. None for a
+// declaration without a name.
+inline std::optional<NodeId> define_top_level_function(File& f, TSNode declaration, TSNode root,
+                                                       TSFieldId name_field) {
+  const TSNode name_node = field(declaration, name_field);
+  if (ts_node_is_null(name_node)) return std::nullopt;
+  return Scopes(f).define(ScopedNode{declaration, root, TSNode{}, Scopes::kFile},
+                          quarn_code_domain::node_kind::FUNCTION, f.text(name_node));
 }
 
 }  // namespace quarn_kit
