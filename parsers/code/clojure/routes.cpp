@@ -11,6 +11,7 @@
 #include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/clojure/front_end.h"
+#include "parsers/code/common/scan/scan.h"
 
 namespace quarn_parser_clojure {
 

@@ -10,6 +10,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/dart/front_end.h"
 
 namespace quarn_parser_dart {
@@ -72,17 +73,12 @@ class PathArguments {
 };
 
 bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The name just before the dot at `dot`, white space between them skipped; "" for a cascade.
 std::string_view receiver_before(std::string_view text, std::size_t dot) {
   std::size_t end = dot;
   while (end > 0 && is_ascii_blank(text[end - 1])) --end;
-  std::size_t start = end;
-  while (start > 0 && is_word_char(text[start - 1])) --start;
-  return text.substr(start, end - start);
+  return quarn_scan::word_before(text, end);
 }
 
 class Routes {

@@ -10,6 +10,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/elixir/front_end.h"
 
 namespace quarn_parser_elixir {
@@ -20,9 +21,9 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 using quarn_core::Confidence;
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_word_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+using quarn_scan::is_ascii_alpha;
+using quarn_scan::is_word_byte;
+using quarn_scan::QuotedRun;
 
 // A longer string is no path or scope prefix, and a longer joined path no route: hostile text could
 // otherwise make every route of a file as long as the file.
@@ -31,39 +32,35 @@ constexpr std::size_t kMaxRoutePathBytes = 1024;
 
 constexpr std::string_view kResourceMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
 
-// A string literal: the offsets of its opening and closing double quotes.
-struct Quoted {
-  std::size_t open;
-  std::size_t close;
-};
+// Route paths and scope prefixes are double-quoted strings, in which a backslash escapes the byte
+// after it.
+constexpr quarn_scan::QuoteRules kStrings{"\"", true};
 
 class RouterScan {
  public:
   explicit RouterScan(ElixirFile& f)
-      : f_(f), text_(f.source()), opens_(text_, "\""), closes_(text_, "\""), newlines_(text_, "\n"), dos_(text_, " do") {}
+      : f_(f), text_(f.source()), strings_(text_, kStrings), newlines_(text_, "\n"), dos_(text_, " do") {}
 
   void run();
 
  private:
   // Each lookup below is asked at offsets that only grow, so each reads the text about once.
-  std::optional<Quoted> first_quoted(std::size_t from);
-  std::size_t string_end(std::size_t open);
+  std::optional<QuotedRun> first_quoted(std::size_t from);
   std::size_t line_end(std::size_t from);
-  std::optional<std::string_view> handler(Quoted path, std::size_t line_end);
+  std::optional<std::string_view> handler(const QuotedRun& path, std::size_t line_end);
   std::size_t scope_do(std::size_t from);
 
   std::size_t scope(std::size_t from);
   void verb(std::string_view word, std::size_t from);
   void resources(std::size_t from);
   void emit(std::string_view method, const std::string& path, std::optional<std::string_view> handler);
-  std::optional<std::string_view> content(Quoted q) const;
+  std::optional<std::string_view> content(const QuotedRun& q) const;
   std::optional<std::string> route_path(std::string_view path) const;
 
   ElixirFile& f_;
   std::string_view text_;
-  quarn_scan::NextFinder opens_, closes_, newlines_, dos_;
-  // The first closing quote at or after close_from_ (string_end).
-  std::size_t close_from_ = npos, close_ = npos;
+  quarn_scan::QuoteFinder strings_;
+  quarn_scan::NextFinder newlines_, dos_;
   // The last handler candidate of the line ending at handler_line_end_, searched down to
   // handler_floor_ (handler).
   std::size_t handler_line_end_ = npos, handler_floor_ = npos, handler_colon_ = npos;
@@ -77,14 +74,14 @@ class RouterScan {
 void RouterScan::run() {
   std::size_t i = 0;
   while (i < text_.size()) {
-    const bool starts_word = (is_letter(text_[i]) || text_[i] == '_') &&
-                             (i == 0 || !(is_word_char(text_[i - 1]) || text_[i - 1] == ':' || text_[i - 1] == '.'));
+    const bool starts_word = (is_ascii_alpha(text_[i]) || text_[i] == '_') &&
+                             (i == 0 || !(is_word_byte(text_[i - 1]) || text_[i - 1] == ':' || text_[i - 1] == '.'));
     if (!starts_word) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < text_.size() && is_word_char(text_[end])) ++end;
+    while (end < text_.size() && is_word_byte(text_[end])) ++end;
     const std::string_view word = text_.substr(i, end - i);
     // do:, end: and fn: are keys of a keyword list, no block.
     const bool keyword = end < text_.size() && text_[end] == ':';
@@ -144,10 +141,9 @@ void RouterScan::emit(std::string_view method, const std::string& path, std::opt
 }
 
 // The string's content; none when it is too long or not UTF-8 (a route's name must be text).
-std::optional<std::string_view> RouterScan::content(Quoted q) const {
-  const std::string_view text = text_.substr(q.open + 1, q.close - q.open - 1);
-  if (text.size() > kMaxLiteralBytes || !quarn_core::is_valid_utf8(text)) return std::nullopt;
-  return text;
+std::optional<std::string_view> RouterScan::content(const QuotedRun& q) const {
+  if (q.content.size() > kMaxLiteralBytes || !quarn_core::is_valid_utf8(q.content)) return std::nullopt;
+  return q.content;
 }
 
 // `path` below the open scopes; none when that is too long.
@@ -161,27 +157,10 @@ std::optional<std::string> RouterScan::route_path(std::string_view path) const {
 }
 
 // The first string opened on the rest of the line at `from`; it may close on a later line.
-std::optional<Quoted> RouterScan::first_quoted(std::size_t from) {
-  const std::size_t open = opens_.find_from(from);
-  if (open == npos || open >= line_end(from)) return std::nullopt;
-  const std::size_t close = string_end(open);
-  if (close == npos) return std::nullopt;
-  return Quoted{open, close};
-}
-
-// The double quote closing the string opened at `open`: the first one after it that no backslash
-// escapes. Whether a quote is escaped depends only on the backslashes right before it, which never
-// reach back over the opening quote, so one answer serves every string opened before it.
-std::size_t RouterScan::string_end(std::size_t open) {
-  const std::size_t from = open + 1;
-  if (close_from_ != npos && from >= close_from_ && (close_ == npos || close_ >= from)) return close_;
-  close_from_ = from;
-  for (std::size_t at = closes_.find_from(from); at != npos; at = closes_.find_from(at + 1)) {
-    std::size_t backslashes = 0;
-    while (at - backslashes > from && text_[at - backslashes - 1] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return close_ = at;
-  }
-  return close_ = npos;
+std::optional<QuotedRun> RouterScan::first_quoted(std::size_t from) {
+  const auto run = strings_.first_from(from);
+  if (!run || run->open() >= line_end(from)) return std::nullopt;
+  return run;
 }
 
 std::size_t RouterScan::line_end(std::size_t from) {
@@ -190,9 +169,9 @@ std::size_t RouterScan::line_end(std::size_t from) {
 }
 
 // The action of a verb's line: the last :atom after the path's string, on the same line.
-std::optional<std::string_view> RouterScan::handler(Quoted path, std::size_t line_end) {
-  if (path.close >= line_end) return std::nullopt;
-  const std::size_t floor = path.close + 1;
+std::optional<std::string_view> RouterScan::handler(const QuotedRun& path, std::size_t line_end) {
+  if (path.end > line_end) return std::nullopt;  // its closing quote lies on a later line
+  const std::size_t floor = path.end;
   const bool known = handler_line_end_ == line_end && (handler_colon_ != npos || floor >= handler_floor_);
   if (!known) {
     handler_line_end_ = line_end;
@@ -200,7 +179,7 @@ std::optional<std::string_view> RouterScan::handler(Quoted path, std::size_t lin
     handler_colon_ = npos;
     for (std::size_t at = line_end; at > floor; --at) {
       const std::size_t colon = at - 1;
-      if (text_[colon] == ':' && colon + 1 < line_end && is_word_char(text_[colon + 1])) {
+      if (text_[colon] == ':' && colon + 1 < line_end && is_word_byte(text_[colon + 1])) {
         handler_colon_ = colon;
         break;
       }
@@ -208,14 +187,14 @@ std::optional<std::string_view> RouterScan::handler(Quoted path, std::size_t lin
   }
   if (handler_colon_ == npos || handler_colon_ < floor) return std::nullopt;
   std::size_t end = handler_colon_ + 1;
-  while (end < line_end && is_word_char(text_[end])) ++end;
+  while (end < line_end && is_word_byte(text_[end])) ++end;
   return text_.substr(handler_colon_ + 1, end - handler_colon_ - 1);
 }
 
 // The " do" that opens a scope's block (not the start of " done" or " double").
 std::size_t RouterScan::scope_do(std::size_t from) {
   std::size_t at = dos_.find_from(from);
-  while (at != npos && at + 3 < text_.size() && is_word_char(text_[at + 3])) at = dos_.find_from(at + 1);
+  while (at != npos && at + 3 < text_.size() && is_word_byte(text_[at + 3])) at = dos_.find_from(at + 1);
   return at;
 }
 

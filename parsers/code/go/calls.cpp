@@ -11,6 +11,7 @@
 #include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/go/front_end.h"
 
 namespace quarn_parser_go {
@@ -124,9 +125,7 @@ bool is_sql(std::string_view text) {
 }
 
 bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using quarn_scan::is_word_byte;
 
 // `keyword` (upper case) at `at`, in any ASCII letter case.
 bool keyword_at(std::string_view text, std::size_t at, std::string_view keyword) {

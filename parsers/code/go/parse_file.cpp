@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/go/front_end.h"
 
 namespace quarn_parser_go {
@@ -69,17 +70,9 @@ const Syntax& Syntax::get() {
 }
 
 std::optional<std::string_view> string_literal_text(const GoFile& f, TSNode node) {
-  char delimiter;
-  if (is(node, f.syn.interpreted_string_literal)) {
-    delimiter = '"';
-  } else if (is(node, f.syn.raw_string_literal)) {
-    delimiter = '`';
-  } else {
-    return std::nullopt;
-  }
-  const std::string_view text = f.text(node);
-  if (text.size() < 2 || text.front() != delimiter || text.back() != delimiter) return std::nullopt;
-  return text.substr(1, text.size() - 2);
+  if (is(node, f.syn.interpreted_string_literal)) return quarn_scan::between_quotes(f.text(node), "\"");
+  if (is(node, f.syn.raw_string_literal)) return quarn_scan::between_quotes(f.text(node), "`");
+  return std::nullopt;
 }
 
 std::span<const TSNode> ArgumentReader::read(const GoFile& f, TSNode call) {

@@ -10,6 +10,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {
@@ -95,16 +96,6 @@ constexpr std::array<CallForm, 3> kCallForms = {CallForm::Block, CallForm::Upper
 // the path's opening quote.
 constexpr std::string_view kCallOpening = "(\"";
 
-// The offset of the quote closing a literal whose content starts at `from`; a backslash escapes
-// the byte after it. npos when the text ends first.
-std::size_t closing_quote(std::string_view text, std::size_t from) {
-  for (std::size_t at = text.find_first_of("\"\\", from); at != std::string_view::npos;
-       at = text.find_first_of("\"\\", at + 2)) {
-    if (text[at] == '"') return at;
-  }
-  return std::string_view::npos;
-}
-
 // Whether a block follows the closing ')' of a block route: only white space and ')' before '{'.
 bool block_follows(std::string_view rest) {
   std::size_t at = 0;
@@ -166,7 +157,7 @@ void scan_call_form(JavaFile& f, CallForm form, const Occurrences& occurrences) 
         continue;
       }
       const std::size_t open = at + pattern_size;
-      const std::size_t close = closing_quote(text, open);
+      const std::size_t close = quarn_scan::closing_quote(text, open, '"', true);
       if (close == std::string_view::npos) break;
       resume = close + 1;
       const std::string_view path = text.substr(open, close - open);

@@ -9,16 +9,17 @@
 // raw_text.cpp: quoted strings, bracketed lists and parentheses in raw text.
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <tree_sitter/api.h>
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/scan/scan.h"
 
 namespace quarn_parser_php {
 
@@ -108,8 +109,6 @@ class RawText {
   std::size_t find(std::string_view pattern, std::size_t from);
 
  private:
-  std::size_t next_quote(std::size_t from);
-  std::size_t closing_quote(std::size_t open);
   // The offset just past the string opened at `open`, read within the scan budget; npos when it is
   // not closed within the text or the budget.
   std::size_t skip_string(std::size_t open, std::size_t limit);
@@ -120,21 +119,11 @@ class RawText {
   std::size_t scan_limit(std::size_t from) const;
   void spend(std::size_t from, std::size_t to) { budget_ -= to - from; }
 
-  struct Search {  // the last search of one kind: [from, found) holds no match
-    std::size_t from = std::string_view::npos;
-    std::size_t found = std::string_view::npos;
-    bool answers(std::size_t at) const { return from <= at && (found == std::string_view::npos || at <= found); }
-  };
-  struct Closing {  // the last string of one quote character read to its end
-    std::size_t open = std::string_view::npos;
-    std::size_t close = std::string_view::npos;
-  };
-
   std::string_view text_;
   std::size_t budget_;  // bytes the bracket and parenthesis scans may still read
-  Search quote_;
-  Closing closing_[2];  // for ' and "
-  std::vector<std::pair<std::string, Search>> finds_;  // by pattern
+  quarn_scan::QuoteFinder strings_;
+  // By pattern: each finder reads its pattern from its key, which stays where the map put it.
+  std::map<std::string, quarn_scan::NextFinder, std::less<>> finds_;
 };
 
 }  // namespace quarn_parser_php

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/php/front_end.h"
 
 namespace quarn_parser_php {
@@ -20,33 +21,14 @@ bool is_quote(char c) { return c == '\'' || c == '"'; }
 }  // namespace
 
 RawText::RawText(std::string_view text)
-    : text_(text), budget_(text.size() * kScanBytesPerByte + kScanBytesFloor) {}
-
-std::size_t RawText::next_quote(std::size_t from) {
-  if (!quote_.answers(from)) quote_ = {from, text_.find_first_of("'\"", from)};
-  return quote_.found;
-}
-
-// A string opened inside the last one read of its quote character ends where that one ended: the
-// reading from its opening quote on is the same (an opening quote is never the backslash that
-// would make the next character escaped). So nested markers do not read one string again.
-std::size_t RawText::closing_quote(std::size_t open) {
-  const char quote = text_[open];
-  Closing& last = closing_[quote == '"' ? 1 : 0];
-  if (last.open != npos && last.open <= open && (last.close == npos || open < last.close)) return last.close;
-  const char stops[] = {quote, '\\', '\0'};
-  std::size_t at = open + 1;
-  while ((at = text_.find_first_of(stops, at)) != npos && text_[at] == '\\') at += 2;
-  last = {open, at < text_.size() ? at : npos};
-  return last.close;
-}
+    : text_(text),
+      budget_(text.size() * kScanBytesPerByte + kScanBytesFloor),
+      strings_(text, quarn_scan::kStringQuotesEscaped) {}
 
 std::optional<Enclosed> RawText::first_string(std::size_t from) {
-  const std::size_t open = next_quote(from);
-  if (open == npos) return std::nullopt;
-  const std::size_t close = closing_quote(open);
-  if (close == npos) return std::nullopt;
-  return Enclosed{text_.substr(open + 1, close - open - 1), close + 1};
+  const auto run = strings_.first_from(from);
+  if (!run) return std::nullopt;
+  return Enclosed{run->content, run->end};
 }
 
 std::size_t RawText::scan_limit(std::size_t from) const {
@@ -54,17 +36,8 @@ std::size_t RawText::scan_limit(std::size_t from) const {
 }
 
 std::size_t RawText::skip_string(std::size_t open, std::size_t limit) {
-  const char quote = text_[open];
-  for (std::size_t at = open + 1; at < limit;) {
-    if (text_[at] == '\\') {
-      at += 2;
-    } else if (text_[at] == quote) {
-      return at + 1;
-    } else {
-      ++at;
-    }
-  }
-  return npos;
+  const std::size_t close = quarn_scan::closing_quote(text_.substr(0, limit), open + 1, text_[open], true);
+  return close == npos ? npos : close + 1;
 }
 
 std::size_t RawText::closing(std::size_t from, char open, char close) {
@@ -99,11 +72,12 @@ std::optional<Enclosed> RawText::bracket_list(std::size_t at) {
 std::size_t RawText::closing_paren(std::size_t from) { return closing(from, '(', ')'); }
 
 std::size_t RawText::find(std::string_view pattern, std::size_t from) {
-  auto slot = std::find_if(finds_.begin(), finds_.end(), [&](const auto& entry) { return entry.first == pattern; });
-  if (slot == finds_.end()) slot = finds_.insert(finds_.end(), {std::string(pattern), Search{}});
-  Search& search = slot->second;
-  if (!search.answers(from)) search = {from, text_.find(pattern, from)};
-  return search.found;
+  auto slot = finds_.find(pattern);
+  if (slot == finds_.end()) {
+    slot = finds_.try_emplace(std::string(pattern), text_, std::string_view()).first;
+    slot->second = quarn_scan::NextFinder(text_, slot->first);
+  }
+  return slot->second.find_from(from);
 }
 
 std::optional<Enclosed> extract_first_string(std::string_view text) { return RawText(text).first_string(0); }

@@ -25,6 +25,7 @@
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
 #include "parsers/code/common/kit/in_file_calls.h"
+#include "parsers/code/common/scan/scan.h"
 
 namespace quarn_parser_python {
 
@@ -114,19 +115,21 @@ void check_route_decorator(PyFile& f, TSNode decorator, NodeId handler);
 // after the calls' records, in walk order, as a walk of their own after the call walk would.
 class DjangoRoutes {
  public:
+  // The routes of the statement whose text is `statement`.
+  explicit DjangoRoutes(std::string_view statement)
+      : statement_(statement), quotes_(quarn_scan::OccurrenceIndex::of_any_byte(statement, "'\"")) {}
+
   void examine(const PyFile& f, TSNode node);
   void emit(PyFile& f) const;
 
  private:
   void examine_call(const PyFile& f, TSNode node);
-  // The source offset of the first quote in [from, to), or npos. Nested pattern calls look for the
-  // same quote from ever later starts; the last search answers them, keeping a deep nest linear.
-  std::size_t first_quote(std::string_view source, std::size_t from, std::size_t to);
 
+  std::string_view statement_;
+  // The statement's quotes: nested pattern calls each look for the first one in their arguments,
+  // which a binary search answers, keeping a deep nest linear.
+  quarn_scan::OccurrenceIndex quotes_;
   std::vector<std::string_view> paths_;
-  std::size_t searched_from_ = 1;  // the last search: [searched_from_, searched_to_) held its first
-  std::size_t searched_to_ = 0;    // quote at quote_at_ (npos: none); empty before the first search
-  std::size_t quote_at_ = std::string_view::npos;
 };
 
 // ---- references.cpp ----

@@ -9,6 +9,7 @@
 #include "code-domain/qname.h"
 #include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/python/front_end.h"
 
 namespace quarn_parser_python {
@@ -71,10 +72,7 @@ std::string_view strip_string_quotes(std::string_view s) {
   for (std::string_view triple : {std::string_view("\"\"\""), std::string_view("'''")}) {
     if (s.size() >= 6 && s.starts_with(triple) && s.ends_with(triple)) return s.substr(3, s.size() - 6);
   }
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) {
-    return s.substr(1, s.size() - 2);
-  }
-  return s;
+  return quarn_scan::between_quotes(s, "\"'").value_or(s);
 }
 
 // The docstring of a module, class or function: the first statement of its body, when that is a
@@ -187,7 +185,7 @@ void walk_module(PyFile& f, TSNode root) {
         visit_function(f, d.definition, f.module_qname(), std::nullopt, d.decorators);
       }
     } else if (type == syn.expression_statement) {
-      DjangoRoutes routes;
+      DjangoRoutes routes(f.text(statement));
       collect_calls_in(f, statement, f.module_id(), std::nullopt, [&](TSNode node) { routes.examine(f, node); });
       routes.emit(f);
       collect_module_constants(f, statement);

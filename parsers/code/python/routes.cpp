@@ -7,6 +7,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/python/front_end.h"
 
 namespace quarn_parser_python {
@@ -44,19 +45,13 @@ std::vector<std::string> route_methods(std::string_view arguments) {
 // The content of the literal whose opening quote is t[open], when it closes within t and is a usable
 // path: not empty, at most 256 bytes, valid UTF-8. Escapes are left as written.
 std::optional<std::string_view> literal_at(std::string_view t, std::size_t open) {
-  const char quote = t[open];
   // A longer content is no path, so the closing quote is looked for no further than that.
-  const std::size_t limit = std::min(t.size(), open + kMaxRoutePathBytes + 2);
-  for (std::size_t i = open + 1; i < limit; ++i) {
-    if (t[i] == '\\') {
-      ++i;
-    } else if (t[i] == quote) {
-      const std::string_view content = t.substr(open + 1, i - open - 1);
-      if (content.empty() || !quarn_core::is_valid_utf8(content)) return std::nullopt;
-      return content;
-    }
-  }
-  return std::nullopt;
+  const std::string_view window = t.substr(0, std::min(t.size(), open + kMaxRoutePathBytes + 2));
+  const std::size_t close = quarn_scan::closing_quote(window, open + 1, t[open], true);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view content = t.substr(open + 1, close - open - 1);
+  if (content.empty() || !quarn_core::is_valid_utf8(content)) return std::nullopt;
+  return content;
 }
 
 // The content of the first quoted literal of t, as a route path.
@@ -123,26 +118,11 @@ void DjangoRoutes::examine_call(const PyFile& f, TSNode node) {
   const std::string_view a = f.text(arguments);
   if (a.empty()) return;
   // The literal is looked for after the opening parenthesis.
-  const std::size_t from = static_cast<std::size_t>(a.data() - f.source().data()) + 1;
+  const std::size_t from = static_cast<std::size_t>(a.data() - statement_.data()) + 1;
   const std::size_t to = from - 1 + a.size();
-  const std::size_t open = first_quote(f.source(), from, to);
+  const std::size_t open = quotes_.first_in(from, to);
   if (open == std::string_view::npos) return;
-  if (const auto path = literal_at(f.source().substr(from, to - from), open - from)) paths_.push_back(*path);
-}
-
-std::size_t DjangoRoutes::first_quote(std::string_view source, std::size_t from, std::size_t to) {
-  if (from >= searched_from_ && from <= searched_to_) {
-    // No quote lies in [searched_from_, quote_at_), so none lies in [from, quote_at_) either.
-    if (quote_at_ != std::string_view::npos && from <= quote_at_) {
-      return quote_at_ < to ? quote_at_ : std::string_view::npos;
-    }
-    if (quote_at_ == std::string_view::npos && to <= searched_to_) return std::string_view::npos;
-  }
-  const std::size_t found = source.substr(from, to - from).find_first_of("'\"");
-  searched_from_ = from;
-  searched_to_ = to;
-  quote_at_ = found == std::string_view::npos ? found : from + found;
-  return quote_at_;
+  if (const auto path = literal_at(statement_.substr(from, to - from), open - from)) paths_.push_back(*path);
 }
 
 void DjangoRoutes::emit(PyFile& f) const {

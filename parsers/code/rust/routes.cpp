@@ -14,6 +14,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/rust/front_end.h"
 
 namespace quarn_parser_rust {
@@ -26,9 +27,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+using quarn_scan::is_word_byte;
 
 // The first occurrence of `pattern` in `text` at a word boundary: at the start of the text, or after
 // a byte that is no ASCII letter, digit or underscore.
@@ -201,8 +200,7 @@ std::string_view handler_name(std::string_view after) {
   while (end < after.size() && (is_word_byte(after[end]) || after[end] == ':')) ++end;
   std::string_view run = after.substr(0, end);
   if (const std::size_t last = run.rfind("::"); last != npos) run.remove_prefix(last + 2);
-  const bool starts_a_name = !run.empty() && (run[0] == '_' || (run[0] >= 'a' && run[0] <= 'z') ||
-                                               (run[0] >= 'A' && run[0] <= 'Z'));
+  const bool starts_a_name = !run.empty() && (run[0] == '_' || quarn_scan::is_ascii_alpha(run[0]));
   return starts_a_name ? run : std::string_view();
 }
 

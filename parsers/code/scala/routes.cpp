@@ -13,6 +13,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/scala/front_end.h"
 
 namespace quarn_parser_scala {
@@ -31,12 +32,12 @@ constexpr std::array<std::string_view, 5> kParameterExtractors = {"IntVar", "Lon
 // routes nested in one another's parameter lists would otherwise read the same text once each.
 constexpr std::size_t kMaxPatternSpan = 1024;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_identifier_byte(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+using quarn_scan::is_ascii_alpha;
+using quarn_scan::is_word_byte;
 
 bool is_directive_path(std::string_view literal) {
   return std::all_of(literal.begin(), literal.end(), [](char c) {
-    return is_identifier_byte(c) || c == '*' || c == '-' || c == '.' || c == '/' || c == ':';
+    return is_word_byte(c) || c == '*' || c == '-' || c == '.' || c == '/' || c == ':';
   });
 }
 
@@ -122,9 +123,9 @@ class RouteScan {
         if (close == limit) return std::nullopt;
         path.append("/").append(text_.substr(pos + 1, close - pos - 1));
         pos = close + 1;
-      } else if (is_ascii_letter(c) || c == '_') {
+      } else if (is_ascii_alpha(c) || c == '_') {
         std::size_t end = pos;
-        while (end < limit && is_identifier_byte(text_[end])) ++end;
+        while (end < limit && is_word_byte(text_[end])) ++end;
         if (end == limit && bounded) return std::nullopt;
         const std::string_view name = text_.substr(pos, end - pos);
         pos = end;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/swift/front_end.h"
 
 namespace quarn_parser_swift {
@@ -121,13 +122,12 @@ class ArgumentEnds {
 
 // The raw texts of the string literals of an argument list, in order, escape sequences as written.
 std::vector<std::string_view> string_literals(std::string_view arguments) {
+  constexpr quarn_scan::QuoteRules kStrings{"\"", true};
   std::vector<std::string_view> literals;
-  for (std::size_t at = arguments.find('"'); at != std::string_view::npos; at = arguments.find('"', at)) {
-    std::size_t end = at + 1;
-    while (end < arguments.size() && arguments[end] != '"') end += arguments[end] == '\\' ? 2 : 1;
-    if (end >= arguments.size()) break;  // cannot happen in a list that closed outside a literal
-    literals.push_back(arguments.substr(at + 1, end - at - 1));
-    at = end + 1;
+  // A literal left open cannot happen in a list that closed outside a literal.
+  for (auto run = quarn_scan::first_quoted(arguments, 0, kStrings); run;
+       run = quarn_scan::first_quoted(arguments, run->end, kStrings)) {
+    literals.push_back(run->content);
   }
   return literals;
 }

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "parsers/code/common/node.h"
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/typescript/front_end.h"
 
 namespace quarn_parser_typescript {
@@ -23,11 +24,7 @@ std::optional<std::string> text_of(const TsFile& f, TSNode node) {
 
 std::string_view strip_string_quotes(std::string_view text) {
   text = quarn_core::trim_ws(text);
-  if (text.size() > 1 && text.front() == text.back() &&
-      (text.front() == '`' || text.front() == '\'' || text.front() == '"')) {
-    return text.substr(1, text.size() - 2);
-  }
-  return text;
+  return quarn_scan::between_quotes(text, quarn_scan::kQuoteChars).value_or(text);
 }
 
 // A side-effect import gives the module alone; a default import binds "default" to its local name,

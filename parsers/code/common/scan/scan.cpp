@@ -327,6 +327,13 @@ std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules
   return run->content;
 }
 
+std::optional<std::string_view> between_quotes(std::string_view literal, std::string_view quotes) {
+  if (literal.size() < 2 || literal.front() != literal.back() || quotes.find(literal.front()) == npos) {
+    return std::nullopt;
+  }
+  return literal.substr(1, literal.size() - 2);
+}
+
 std::optional<std::string_view> quoted_name(std::string_view text, std::size_t max_bytes) {
   const auto name = leading_quoted(quarn_core::trim_ws_start(text), kStringQuotesRaw);
   if (!name || name->empty() || name->size() > max_bytes) return std::nullopt;

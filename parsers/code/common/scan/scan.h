@@ -108,6 +108,10 @@ std::size_t closing_quote(std::string_view text, std::size_t from, char quote, b
 std::optional<QuotedRun> quoted_at(std::string_view text, std::size_t pos, QuoteRules rules);
 // The content of the run that opens at the very start of `text`.
 std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules rules);
+// The content of a whole literal as a syntax tree gives it: `literal` without its first and last
+// bytes when it is at least two bytes long, opens with one of `quotes` and ends with that same byte
+// (whatever lies between); none otherwise.
+std::optional<std::string_view> between_quotes(std::string_view literal, std::string_view quotes);
 // A name written as a quoted string after white space (line breaks included), as queue topics and
 // event names are: the content of the double- or single-quoted run that starts the text once its
 // leading white space is skipped, a backslash protecting nothing; none when there is no such run or

@@ -126,6 +126,15 @@ TEST(ScanQuoteTest, RunsByRules) {
   EXPECT_EQ(closing_quote("a\\'b", 0, '\'', true), npos);
 }
 
+TEST(ScanQuoteTest, BetweenQuotesTakesAWholeLiteral) {
+  const std::pair<std::string_view, Opt> cases[] = {
+      {"'a'", "a"},      {"\"\"", ""},           {"`a\"b`", "a\"b"},  {"'a\"", std::nullopt}, {"\"", std::nullopt},
+      {"", std::nullopt}, {"xax", std::nullopt}, {"'a' ", std::nullopt}, {"\"a\\\"", "a\\"},
+  };
+  for (const auto& [literal, content] : cases) EXPECT_EQ(between_quotes(literal, kQuoteChars), content) << literal;
+  EXPECT_EQ(between_quotes("`a`", "\""), std::nullopt);
+}
+
 TEST(ScanQuoteTest, FirstQuotedTriesOnlyTheFirstQuote) {
   EXPECT_EQ(first_quoted("model(name, 'User')", 0, kQuotesEscaped)->content, "User");
   EXPECT_EQ(first_quoted("a \"unclosed 'ok'", 0, kQuotesEscaped), std::nullopt);
