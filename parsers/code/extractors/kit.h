@@ -12,7 +12,8 @@
 //   count read out of the text. Results follow the order of the rules, tables and matches, so equal
 //   inputs give equal output; a repeated name is dropped, the first occurrence wins.
 //
-// Scanners (scan.h; lines, trimming, ASCII case and word lists come from core/text.h: split_lines,
+// Scanners (parsers/code/common/scan/scan.h, shared with the front ends and reached here as scan::;
+// lines, trimming, ASCII case and word lists come from core/text.h: split_lines,
 // trim_ws, trim_ws_start, trim_chars, ascii_lower/upper, is_one_of, starts_with_one_of,
 // ends_with_one_of, contains_one_of, floor_char_boundary)
 //   Bytes:    is_word_byte / is_ident_byte (with '$'), preceded_by_ident, take_ident, word_prefix,
@@ -21,14 +22,15 @@
 //             window_after / window_before (byte windows that never split a UTF-8 character),
 //             is_plain_route_path.
 //   Quotes:   QuoteRules (which quotes, backslash escapes or not); closing_quote, quoted_at,
-//             leading_quoted, first_quoted; QuoteFinder for "the first quoted string after every
-//             occurrence of a marker".
+//             leading_quoted, first_quoted, between_quotes (a whole literal); QuoteFinder for "the
+//             first quoted string after every occurrence of a marker".
 //   Brackets: Nesting (kParens, kBraces, kSquares, kAnyBracket; quoted runs skipped by its
 //             QuoteRules); match_close for one match, BracketMatcher for a loop that retries after a
 //             failed match; closed_calls (every `marker(` whose bracket closes, resuming the search
 //             as route and decorator rules do); decorated_declarations (the declaration line under
 //             every `@Decorator(...)`).
-//   Searches: NextFinder ("the first X after every occurrence of a marker"); DeclarationLines (the
+//   Searches: for_each_occurrence; NextFinder ("the first X after every occurrence of a marker");
+//             OccurrenceIndex (the first occurrence in each of many stretches); DeclarationLines (the
 //             declaration line under a decorator or annotation, skipping blank, comment and other
 //             decorator lines); MarkerSet (a table of markers found in one pass: first occurrences,
 //             all occurrences, or the lines that hold one; exact or ASCII case-folded), with

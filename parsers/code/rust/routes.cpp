@@ -43,14 +43,10 @@ std::size_t find_word(std::string_view text, std::string_view pattern) {
 // run to the end of the text again.
 class TextIndex {
  public:
-  explicit TextIndex(std::string_view text) : text_(text) {}
+  explicit TextIndex(std::string_view text) : text_(text), quotes_(text, "\"") {}
 
   // The first double quote at or after `from`. The scans ask from ever later positions.
-  std::size_t next_quote(std::size_t from) {
-    if (from < quote_from_ || (quote_at_ != npos && from > quote_at_)) quote_at_ = text_.find('"', from);
-    quote_from_ = from;
-    return quote_at_;
-  }
+  std::size_t next_quote(std::size_t from) { return quotes_.find_from(from); }
 
   // The double quote that closes the one at `open` (a backslash escapes the byte after it); npos
   // when the text ends first. An escaped quote on the way closes where this one does, from the
@@ -76,8 +72,7 @@ class TextIndex {
 
  private:
   std::string_view text_;
-  std::size_t quote_from_ = npos;  // the last next_quote question and its answer
-  std::size_t quote_at_ = npos;
+  quarn_scan::NextFinder quotes_;
   std::unordered_map<std::size_t, std::size_t> closing_quote_;
   // A search that reaches a position outside a string goes on from there the same way whatever
   // position it started from, so every such position reached (after a '(' or a ')' or a string) is
