@@ -152,14 +152,14 @@ void File::add_edge(NodeId from, NodeId to, std::uint32_t category, Confidence c
   out_.edges.push_back(Edge{from, to, category, confidence});
 }
 
-NodeId File::add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
-                                 NodeId caller) {
+void File::add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
+                               NodeId caller) {
   const TSPoint at = ts_node_start_point(call);
-  const quarn_code_domain::endpoint::ClientEndpoint hit{std::move(method),         std::move(path),
-                                                         std::string(rel_path()), std::uint64_t{at.row} + 1,
-                                                         std::uint64_t{at.column} + 1, confidence};
-  return quarn_code_domain::endpoint::push_client_endpoint(input_.repo, hit, caller, out_.nodes, out_.edges, out_.nav,
-                                                           endpoints_made_);
+  const quarn_code_domain::endpoint::ClientEndpoint hit{std::move(method), std::move(path), std::string(rel_path()),
+                                                         std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1,
+                                                         confidence};
+  quarn_code_domain::endpoint::push_client_endpoint(input_.repo, hit, caller, out_.nodes, out_.edges, out_.nav,
+                                                    endpoints_made_);
 }
 
 void File::add_call(NodeId caller, CallQualifier qualifier) {

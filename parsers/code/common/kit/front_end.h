@@ -230,9 +230,9 @@ class File {
 
   // A call of `caller` to an HTTP endpoint, made at `call`: the ENDPOINT node on the first call of
   // a method and path in the file (its hit cell holds that call's position), and a CALLS edge of
-  // the given confidence for every call. Returns the node's identity.
-  NodeId add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
-                             NodeId caller);
+  // the given confidence for every call.
+  void add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
+                           NodeId caller);
 
   // A call site of `caller` for the graph builders.
   void add_call(NodeId caller, CallQualifier qualifier);
@@ -240,7 +240,8 @@ class File {
   void add_ref(NodeId from, CallQualifier name, std::uint32_t category);
   // An import by the file's module.
   void add_import(quarn_code_domain::ImportTarget target);
-  // An import by a module of the file's own (a namespace it declares), named by its qualified name.
+  // An import by a scope the file declares (a namespace, a type) or by its module, named by its
+  // qualified name.
   void add_import(std::string from_module, quarn_code_domain::ImportTarget target);
   // An import of the module `path`, without alias, by the file's module.
   void add_module_import(std::string path);

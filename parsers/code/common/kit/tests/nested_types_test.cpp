@@ -51,7 +51,8 @@ TEST(KitNestedTypes, TypesAndMethodsInSourceOrderEachInItsScope) {
       "  x = 1\n"
       "  def h(self): pass\n",
       noted);
-  EXPECT_EQ(node_lines(p), (Lines{"CLASS m::A", "METHOD m::A::f", "CLASS m::A::B", "METHOD m::A::B::g", "METHOD m::A::h"}));
+  EXPECT_EQ(node_lines(p),
+            (Lines{"CLASS m::A", "METHOD m::A::f", "CLASS m::A::B", "METHOD m::A::B::g", "METHOD m::A::h"}));
   EXPECT_EQ(edge_lines(p), (Lines{"DEFINES m -> m::A", "DEFINES m::A -> m::A::f", "DEFINES m::A -> m::A::B",
                                   "DEFINES m::A::B -> m::A::B::g", "DEFINES m::A -> m::A::h"}));
   EXPECT_EQ(noted, (Lines{"type A", "method f", "type B", "method g", "method h"}));
