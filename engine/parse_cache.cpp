@@ -29,9 +29,10 @@ constexpr std::string_view kFileName = "parse_cache.bin";
 constexpr std::string_view kChecksumFileName = "parse_cache.bin.xxh64";
 constexpr std::uint64_t kChecksumBytes = 16;
 // The cache grows with the repository, to several times the bytes of the sources it covers (37 MB
-// for the 11 MB of the Python standard library), so the 16 MiB of other fixed-name reads would turn
-// incremental builds of mid-sized repositories into full ones.
-constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{1} << 30;
+// for the 11 MB of the Python standard library, 1.9 GB for the 1.1 GB of the kernel's sources), so
+// the 16 MiB of other fixed-name reads would turn incremental builds of mid-sized repositories into
+// full ones, and 1 GiB those of the largest: the bound is the stored graph's.
+constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{1} << 32;
 
 enum class DirState { Real, Absent, Refused };
 
