@@ -38,18 +38,21 @@ function(quarn_patched_copy name src copy)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
 endfunction()
 
-set(QUARN_TS_RUNTIME_SRC ${CMAKE_BINARY_DIR}/tree-sitter-runtime/src)
-quarn_patched_copy(runtime ${QUARN_TS_RUNTIME}/src ${QUARN_TS_RUNTIME_SRC}
-  STAMP lexer.c lexer.h node.c stack.c
+# The runtime's copy holds its sources and its public header, which a patch extends too.
+set(QUARN_TS_RUNTIME_COPY ${CMAKE_BINARY_DIR}/tree-sitter-runtime)
+quarn_patched_copy(runtime ${QUARN_TS_RUNTIME} ${QUARN_TS_RUNTIME_COPY}
+  STAMP include/tree_sitter/api.h src/lexer.c src/lexer.h src/node.c src/parser.c src/stack.c src/stack.h
+        src/subtree.c src/subtree.h
   PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-lexer-column.patch
           ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-node-work-lists.patch
-          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-stack-work-lists.patch)
+          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-stack-work-lists.patch
+          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-operation-count.patch)
 
-# quarn_runtime_library(<target> <src dir>): the runtime's one translation unit lib.c of <src dir>, as
-# a static library compiled with warnings off.
-function(quarn_runtime_library target src_dir)
-  add_library(${target} STATIC ${src_dir}/lib.c)
-  target_include_directories(${target} PUBLIC ${QUARN_TS_RUNTIME}/include PRIVATE ${src_dir})
+# quarn_runtime_library(<target> <lib dir>): the runtime's one translation unit src/lib.c of <lib dir>,
+# beside its public header in include/, as a static library compiled with warnings off.
+function(quarn_runtime_library target lib_dir)
+  add_library(${target} STATIC ${lib_dir}/src/lib.c)
+  target_include_directories(${target} PUBLIC ${lib_dir}/include PRIVATE ${lib_dir}/src)
   target_compile_definitions(${target} PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
   target_compile_options(${target} PRIVATE -w -std=c11)
 endfunction()
@@ -66,7 +69,7 @@ function(quarn_grammar_library target dir)
   target_compile_options(${target} PRIVATE -w -std=c11)
 endfunction()
 
-quarn_runtime_library(tree_sitter_runtime ${QUARN_TS_RUNTIME_SRC})
+quarn_runtime_library(tree_sitter_runtime ${QUARN_TS_RUNTIME_COPY})
 
 # quarn_add_grammar(<name> <package-relative src dir> [<patches...>]): parser.c plus scanner.c when
 # present, compiled from a patched copy when patches are named (they may touch scanner.c only).

@@ -75,9 +75,9 @@ struct Deadline {
   std::uint32_t calls = 0;
 };
 
-// The runtime calls this every hundred parse steps; true stops the parse. Reading the thread's clock
-// is a system call, so only every sixteenth call reads it: a budget is seconds, sixteen calls are
-// microseconds of parsing.
+// The runtime calls this about every thousand of its operations, also in the middle of error
+// recovery; true stops the parse. Reading the thread's clock is a system call, so only every
+// sixteenth call reads it: a budget is seconds, sixteen calls are a fraction of a millisecond.
 bool out_of_time(TSParseState* state) {
   auto* deadline = static_cast<Deadline*>(state->payload);
   return ++deadline->calls % 16 == 0 && thread_cpu_ns() > deadline->thread_ns;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/testing.h"
@@ -133,6 +136,36 @@ TEST(Parser, AParseThatOutlastsItsBudgetGivesNoTreeAndTheParserGoesOn) {
   ASSERT_TRUE(tree.ok());
   EXPECT_EQ(end_byte(tree->root()), next.size());
   EXPECT_FALSE(ts_node_has_error(tree->root()));
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A chain that error recovery takes gigabytes and a quarter of a minute over: 25 KB read as Kotlin.
+std::string kotlin_chain() { return "val x = " + repeated("a => ", 5'000) + "1\n"; }
+
+// Error recovery did much work between two checks of the parse's progress: the Kotlin chain ran on
+// for 15 s past a budget of 5 s, and 14 s past one of a quarter of a second. The runtime now counts
+// and checks its work where it is done, and the parse ends soon after its budget.
+TEST(Parser, AParseEndsSoonAfterItsBudget) {
+  const std::string chain = kotlin_chain();
+  const quarn_core::testing::ChildLimits limits{.memory_bytes = std::uint64_t{4} << 30, .cpu_seconds = 60, .wall_seconds = 120};
+  const auto outcome = quarn_core::testing::run_in_child(limits, [&] {
+    Parser parser(ParseBudget{.base_ns = 500'000'000, .ns_per_mib = 0});
+    timespec start{};
+    timespec end{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    const bool kept = parser.parse(Grammar::Java, chain).ok();
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const auto ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+    return std::string(kept ? "kept" : "left out") + " after " + std::to_string(ms) + " ms";
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_TRUE(outcome.text.starts_with("left out")) << outcome.text;
+  EXPECT_LE(std::stoll(outcome.text.substr(outcome.text.rfind("after ") + 6)), 1'500) << outcome.text;
 }
 
 TEST(Node, NullNodesAnswerEmpty) {
