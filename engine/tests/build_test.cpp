@@ -750,7 +750,7 @@ TEST(IncrementalBuildTest, AStoredGraphIsFoundByTheKeyOfItsInputs) {
 class CutShortParses {
  public:
   CutShortParses() : saved_(quarn_ts::thread_parser().budget()) {
-    quarn_ts::thread_parser().set_budget({.base_ns = 0, .ns_per_mib = 0});
+    quarn_ts::thread_parser().set_budget({.base_operations = 0, .operations_per_byte = 0});
   }
   ~CutShortParses() { quarn_ts::thread_parser().set_budget(saved_); }
   CutShortParses(const CutShortParses&) = delete;

@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "core/bytes.h"
+#include "parsers/code/common/runtime_memory.h"
+
 namespace quarn_ts {
 
 std::string ParseError::text() const {
@@ -25,19 +28,6 @@ Tree& Tree::operator=(Tree&& other) noexcept {
 }
 
 TSNode Tree::root() const { return ts_tree_root_node(tree_); }
-
-Parser::Parser(ParseBudget budget) : parser_(ts_parser_new()), budget_(budget) {}
-
-Parser::~Parser() { ts_parser_delete(parser_); }
-
-Parser& Parser::operator=(Parser&& other) noexcept {
-  if (this != &other) {
-    ts_parser_delete(parser_);
-    parser_ = std::exchange(other.parser_, nullptr);
-    budget_ = other.budget_;
-  }
-  return *this;
-}
 
 namespace {
 
@@ -63,25 +53,41 @@ std::uint64_t thread_cpu_ns() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-// The thread-time deadline of a parse of `bytes` bytes (bytes < 4 GiB, so nothing overflows).
-std::uint64_t deadline_ns(const ParseBudget& budget, std::size_t bytes) {
-  const std::uint64_t mib = 1024 * 1024;
-  const std::uint64_t allowance = budget.base_ns + budget.ns_per_mib / mib * bytes;
-  return thread_cpu_ns() + allowance;
+// base + per_byte * bytes, or the largest count when that does not fit.
+std::uint64_t allowance(std::uint64_t base, std::uint64_t per_byte, std::uint64_t bytes) {
+  std::uint64_t extra = 0;
+  std::uint64_t total = 0;
+  if (!quarn_core::checked_mul(per_byte, bytes, extra) || !quarn_core::checked_add(base, extra, total)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return total;
 }
 
-struct Deadline {
-  std::uint64_t thread_ns;
+// What a parse of a text may still take, and what it took.
+struct ParseLimits {
+  std::uint64_t operations;
+  const ParseMemory& memory;
+  std::uint64_t ceiling_thread_ns;
   std::uint32_t calls = 0;
 };
 
-// The runtime calls this about every thousand of its operations, also in the middle of error
-// recovery; true stops the parse. Reading the thread's clock is a system call, so only every
-// sixteenth call reads it: a budget is seconds, sixteen calls are a fraction of a millisecond.
-bool out_of_time(TSParseState* state) {
-  auto* deadline = static_cast<Deadline*>(state->payload);
-  return ++deadline->calls % 16 == 0 && thread_cpu_ns() > deadline->thread_ns;
+// The runtime calls this about every thousand operations; true stops the parse. The operations and
+// the memory decide; the thread's clock, a last guard, is read at every 64th call only (a system
+// call, and 64 calls are a millisecond or so of parsing).
+bool past_limits(TSParseState* state) {
+  auto* limits = static_cast<ParseLimits*>(state->payload);
+  if (state->operation_count > limits->operations || limits->memory.exhausted()) return true;
+  return ++limits->calls % 64 == 0 && thread_cpu_ns() > limits->ceiling_thread_ns;
 }
+
+// A runtime parser of one parse.
+struct RuntimeParser {
+  TSParser* parser = ts_parser_new();
+  RuntimeParser() = default;
+  RuntimeParser(const RuntimeParser&) = delete;
+  RuntimeParser& operator=(const RuntimeParser&) = delete;
+  ~RuntimeParser() { ts_parser_delete(parser); }
+};
 
 const char* read_text(void* payload, std::uint32_t byte_index, TSPoint /*position*/, std::uint32_t* bytes_read) {
   const auto* text = static_cast<const std::string_view*>(payload);
@@ -101,34 +107,36 @@ quarn_core::Result<Tree, ParseError> Parser::parse(Grammar grammar, std::string_
 
 quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::string_view source,
                                                          std::size_t begin, std::size_t end) {
-  const TSLanguage* language = grammar_language(grammar);
-  if (!ts_parser_set_language(parser_, language)) {
-    return quarn_core::Err{ParseError::language_init(language_error_text(language))};
-  }
   if (source.size() > std::numeric_limits<std::uint32_t>::max()) {
     return quarn_core::Err{ParseError::no_tree()};
   }
   end = std::min(end, source.size());
   begin = std::min(begin, end);
-  const bool whole = begin == 0 && end == source.size();
-  if (!whole) {
+  const std::size_t bytes = end - begin;
+  // The runtime's memory counts from before its parser is made, so that the parser's own counts too.
+  const ParseMemory memory(allowance(budget_.base_bytes, budget_.bytes_per_byte, bytes), bytes);
+  if (!memory.ready()) return quarn_core::Err{ParseError::no_tree()};
+  const RuntimeParser runtime;
+  const TSLanguage* language = grammar_language(grammar);
+  if (!ts_parser_set_language(runtime.parser, language)) {
+    return quarn_core::Err{ParseError::language_init(language_error_text(language))};
+  }
+  if (begin != 0 || end != source.size()) {
     const TSRange range{point_at(source, begin), point_at(source, end), static_cast<std::uint32_t>(begin),
                         static_cast<std::uint32_t>(end)};
-    ts_parser_set_included_ranges(parser_, &range, 1);
+    ts_parser_set_included_ranges(runtime.parser, &range, 1);
   }
-  Deadline deadline{deadline_ns(budget_, end - begin)};
+  ParseLimits limits{
+      .operations = allowance(budget_.base_operations, budget_.operations_per_byte, bytes),
+      .memory = memory,
+      .ceiling_thread_ns = thread_cpu_ns() + allowance(budget_.ceiling_base_ns, budget_.ceiling_ns_per_mib / (1 << 20), bytes)};
   const TSInput input{&source, read_text, TSInputEncodingUTF8, nullptr};
-  TSTree* tree = ts_parser_parse_with_options(parser_, nullptr, input, TSParseOptions{&deadline, out_of_time});
-  if (!whole) ts_parser_set_included_ranges(parser_, nullptr, 0);  // the next text is read whole
-  if (tree == nullptr) {
-    ts_parser_reset(parser_);  // a stopped parse would otherwise resume with the next text
-    return quarn_core::Err{ParseError::no_tree()};
-  }
+  TSTree* tree = ts_parser_parse_with_options(runtime.parser, nullptr, input, TSParseOptions{&limits, past_limits});
+  if (tree == nullptr) return quarn_core::Err{ParseError::no_tree()};
   return Tree(tree);
 }
 
-// A parser kept from one text to the next keeps its stacks and buffers: one made per text would
-// allocate them again for every file.
+// The calling thread's budget, which tests may change.
 Parser& thread_parser() {
   thread_local Parser parser;
   return parser;

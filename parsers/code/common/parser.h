@@ -1,5 +1,5 @@
 #pragma once
-// Owning wrappers over the tree-sitter parser and syntax tree.
+// The tree-sitter parser, held to a budget of work and memory, and the owning syntax tree.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,35 +45,41 @@ class Tree {
 };
 
 // How much slower an instrumented build parses: AddressSanitizer's checks on every memory access make a
-// parse several times longer, and a default budget that holds for the shipped build would cut the
-// instrumented build's parses of large (but linear) inputs short.
+// parse several times longer. Only the processor-time ceiling, a last guard, allows for it: the limits
+// that decide count the same in every build.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::uint64_t kInstrumentedSlowdown = 4;
 #else
 inline constexpr std::uint64_t kInstrumentedSlowdown = 1;
 #endif
 
-// How much processor time of the calling thread one parse may take: `base_ns` plus `ns_per_mib` for
-// each MiB of the text. The runtime's error recovery and some grammars' scanners go quadratic on
-// crafted text (minutes for a file of a megabyte); ordinary code parses twenty times faster than the
-// default allows. Thread time, not wall time, so a busy machine cuts little: only what contention adds
-// to each instruction's cost.
+// What one parse may take, each a base plus an allowance per byte of the text. The runtime's error
+// recovery and some grammars' scanners go quadratic on crafted text: tens of kilobytes took minutes
+// and gigabytes. A parse past a limit gives no tree. The defaults lie more than ten times (operations)
+// and four times (memory) above the most any of 66,677 files of real code took (1.26 GiB: the corpora
+// of the benchmarks and a kernel's sources; see the README).
 struct ParseBudget {
-  std::uint64_t base_ns = 5'000'000'000 * kInstrumentedSlowdown;
-  std::uint64_t ns_per_mib = 5'000'000'000 * kInstrumentedSlowdown;
+  // The runtime's operations (see TSParseState in the runtime's header): counted alike on every
+  // machine, so that every machine keeps or leaves out the same files. Real code took at most 6.2
+  // million for a file of 16 KB and 15 per byte for files of 256 KB and more.
+  std::uint64_t base_operations = 64'000'000;
+  std::uint64_t operations_per_byte = 128;
+  // The memory the runtime holds during the parse, its tree included. Real code took at most 4.6 MiB
+  // for a file of 64 KB and 96 bytes per byte for files of 256 KB and more.
+  std::uint64_t base_bytes = std::uint64_t{128} << 20;
+  std::uint64_t bytes_per_byte = 256;
+  // A last guard only, far above what the operations take: processor time of the calling thread.
+  std::uint64_t ceiling_base_ns = 60'000'000'000 * kInstrumentedSlowdown;
+  std::uint64_t ceiling_ns_per_mib = 60'000'000'000 * kInstrumentedSlowdown;
 };
 
-// A tree-sitter parser. One parser may parse any number of texts, one after the other, with any
-// grammar; it is not safe to share between threads.
+// Parses texts within a budget, one after the other, with any grammar; not safe to share between
+// threads. Each parse runs on a runtime parser of its own: a parser kept from one text to the next
+// keeps its buffers, and what a parse counts would depend on the texts parsed before it.
 class Parser {
  public:
-  Parser() : Parser(ParseBudget{}) {}
-  explicit Parser(ParseBudget budget);
-  ~Parser();
-  Parser(Parser&& other) noexcept : parser_(other.parser_) { other.parser_ = nullptr; }
-  Parser& operator=(Parser&& other) noexcept;
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
+  Parser() = default;
+  explicit Parser(ParseBudget budget) : budget_(budget) {}
 
   const ParseBudget& budget() const { return budget_; }
   // The budget of the parses from now on.
@@ -82,7 +88,7 @@ class Parser {
   // Parses the whole text as UTF-8 with no earlier tree. Syntax errors are no failure (the tree
   // holds ERROR and MISSING nodes). Fails with LanguageInit when the grammar's ABI version is one
   // the runtime does not accept, and with NoTree when the parser gives no tree (also for a text of
-  // 4 GiB or more, which the runtime cannot address, and for one whose parse outlasts the budget).
+  // 4 GiB or more, which the runtime cannot address, and for one whose parse goes past the budget).
   quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
   // The same for the bytes [begin, end) of the text alone, such as a script embedded in a page: the
   // rest of the text is never read, yet node offsets, rows and columns count from the start of the
@@ -91,7 +97,6 @@ class Parser {
                                                    std::size_t end);
 
  private:
-  TSParser* parser_;
   ParseBudget budget_;
 };
 

@@ -1,9 +1,13 @@
 #include "parsers/code/common/parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,7 +130,7 @@ TEST(Parser, SyntaxErrorsStillGiveATree) {
 TEST(Parser, AParseThatOutlastsItsBudgetGivesNoTreeAndTheParserGoesOn) {
   std::string hostile = "x = `";
   for (int i = 0; i < 16'000; ++i) hostile += "a b\n";
-  Parser parser(ParseBudget{.base_ns = 200'000'000, .ns_per_mib = 0});
+  Parser parser(ParseBudget{.base_operations = 10'000'000, .operations_per_byte = 0});
   auto stopped = parser.parse(Grammar::C, hostile);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().kind, ParseError::Kind::NoTree);
@@ -144,17 +148,52 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// Scala's nested brackets, which its grammar's scanner parses in time quadratic in their depth.
+std::string nested_scala(std::size_t depth) {
+  return "object Deep { val x = " + repeated("[", depth) + repeated("]", depth) + " ; def deepMethod() = 1 }\n";
+}
+
 // A chain that error recovery takes gigabytes and a quarter of a minute over: 25 KB read as Kotlin.
 std::string kotlin_chain() { return "val x = " + repeated("a => ", 5'000) + "1\n"; }
 
+constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+
+// The budget counts the runtime's operations, which the same text makes alike on every run and every
+// machine: a budget of as many operations as a parse took keeps the text, one of an operation less
+// leaves it out, run after run. A budget of processor time kept the 31 KB Scala text of 15,500 nested
+// brackets in some runs and cut it short in others; it is far past the default budget, every time.
+TEST(Parser, ABudgetOfOperationsKeepsOrLeavesOutATextAlikeOnEveryRun) {
+  const std::string nested = nested_scala(1'000);
+  const auto kept = [&](std::uint64_t operations) {
+    return Parser(ParseBudget{.base_operations = operations, .operations_per_byte = 0}).parse(Grammar::Scala, nested).ok();
+  };
+  std::uint64_t too_few = 0;
+  std::uint64_t enough = std::uint64_t{1} << 30;
+  ASSERT_TRUE(kept(enough));
+  while (enough - too_few > 1) {
+    const std::uint64_t middle = too_few + (enough - too_few) / 2;
+    (kept(middle) ? enough : too_few) = middle;
+  }
+  EXPECT_GT(enough, 1'000'000u);
+  for (int run = 0; run < 5; ++run) {
+    EXPECT_TRUE(kept(enough)) << run;
+    EXPECT_FALSE(kept(enough - 1)) << run;
+  }
+  const std::string deep = nested_scala(15'500);
+  for (int run = 0; run < 2; ++run) EXPECT_FALSE(Parser().parse(Grammar::Scala, deep).ok()) << run;
+}
+
 // Error recovery did much work between two checks of the parse's progress: the Kotlin chain ran on
 // for 15 s past a budget of 5 s, and 14 s past one of a quarter of a second. The runtime now counts
-// and checks its work where it is done, and the parse ends soon after its budget.
-TEST(Parser, AParseEndsSoonAfterItsBudget) {
+// and checks its work where it is done; here only the processor-time ceiling ends the parse.
+TEST(Parser, AParseEndsSoonAfterItsProcessorTimeCeiling) {
   const std::string chain = kotlin_chain();
   const quarn_core::testing::ChildLimits limits{.memory_bytes = std::uint64_t{4} << 30, .cpu_seconds = 60, .wall_seconds = 120};
   const auto outcome = quarn_core::testing::run_in_child(limits, [&] {
-    Parser parser(ParseBudget{.base_ns = 500'000'000, .ns_per_mib = 0});
+    Parser parser(ParseBudget{.base_operations = kUnlimited,
+                              .base_bytes = kUnlimited,
+                              .ceiling_base_ns = 500'000'000,
+                              .ceiling_ns_per_mib = 0});
     timespec start{};
     timespec end{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
@@ -166,6 +205,46 @@ TEST(Parser, AParseEndsSoonAfterItsBudget) {
   ASSERT_TRUE(outcome.finished) << outcome.text;
   EXPECT_TRUE(outcome.text.starts_with("left out")) << outcome.text;
   EXPECT_LE(std::stoll(outcome.text.substr(outcome.text.rfind("after ") + 6)), 1'500) << outcome.text;
+}
+
+// The same chain took 5.3 GB, 1 MB of it filled the machine. The runtime's memory is counted, and the
+// parse ends once it holds more than its limit: the chain's parse ends at about 135 MB.
+TEST(Parser, AParseEndsOnceTheRuntimeHoldsMoreThanItsLimit) {
+  const quarn_core::testing::ChildLimits limits{.memory_bytes = std::uint64_t{1} << 30, .cpu_seconds = 60, .wall_seconds = 120};
+  const auto outcome = quarn_core::testing::run_in_child(limits, [&] {
+    const std::string python = repeated("def f(a, b):\n    return g(a, [b, {c: d}])\n", 100);
+    const bool kept = Parser().parse(Grammar::Python, python).ok();
+    const bool small_limit_kept =
+        Parser(ParseBudget{.base_bytes = 64 << 10, .bytes_per_byte = 0}).parse(Grammar::Python, python).ok();
+    const bool chain_kept = Parser().parse(Grammar::Java, kotlin_chain()).ok();
+    return std::to_string(kept) + std::to_string(small_limit_kept) + std::to_string(chain_kept);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_EQ(outcome.text, "100");
+}
+
+// The runtime uses a block it asked for unchecked: a block the system refused aborted the process
+// ("failed to allocate"). Such a parse now ends, and the next parse takes its reserve again.
+TEST(Parser, AnAllocationTheSystemRefusesEndsTheParseNotTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory takes more address space than any limit here";
+#endif
+  const quarn_core::testing::ChildLimits limits{.cpu_seconds = 60, .wall_seconds = 120};
+  const auto outcome = quarn_core::testing::run_in_child(limits, [&] {
+    // Room for 256 MiB more than the child has mapped: the chain's parse wants gigabytes.
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const std::uint64_t room = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (std::uint64_t{256} << 20);
+    const rlimit bound{room, room};
+    ::setrlimit(RLIMIT_AS, &bound);
+    Parser unlimited(ParseBudget{.base_operations = kUnlimited, .base_bytes = kUnlimited});
+    const bool chain_kept = unlimited.parse(Grammar::Java, kotlin_chain()).ok();
+    const bool next_kept = unlimited.parse(Grammar::Python, "x = 1\n").ok();
+    return std::to_string(chain_kept) + std::to_string(next_kept);
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_EQ(outcome.text, "01");
 }
 
 TEST(Node, NullNodesAnswerEmpty) {

@@ -1,0 +1,178 @@
+#include "parsers/code/common/runtime_memory.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <tree_sitter/api.h>
+
+namespace quarn_ts {
+namespace {
+
+// A block's header: its size in bytes, header included. As wide as malloc's alignment, so that what
+// follows keeps that alignment.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(kHeader >= sizeof(std::size_t));
+
+// What the runtime holds for the calling thread: the bytes of the blocks the thread took less those
+// it gave back (a block taken on one thread may go back on another), the most since the last parse
+// began, and how often the system refused a block.
+struct HeldMemory {
+  std::int64_t held = 0;
+  std::int64_t peak = 0;
+  std::uint64_t refusals = 0;
+};
+thread_local HeldMemory memory;
+
+// The address space each parsing thread keeps back for a refusal: mapped but never touched, so it
+// takes no memory, only room the system counts. A parse holds enough for the largest block it may ask
+// for, a list of a pointer per byte of its text grown by doubling, and at least kReserveBytes.
+constexpr std::size_t kReserveBytes = std::size_t{64} << 20;
+constexpr std::size_t kReservePerTextByte = 2 * sizeof(void*);
+
+class Reserve {
+ public:
+  Reserve() = default;
+  Reserve(const Reserve&) = delete;
+  Reserve& operator=(const Reserve&) = delete;
+  ~Reserve() { give_back(); }
+
+  // Holds at least `bytes`; false when the system has not that much room left.
+  bool hold(std::size_t bytes) {
+    if (base_ != nullptr && size_ >= bytes) return true;
+    give_back();
+    void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return false;
+    base_ = base;
+    size_ = bytes;
+    return true;
+  }
+
+  // Holds `bytes` again after a parse that needed more, so that the room is not kept from others.
+  void shrink_to(std::size_t bytes) {
+    if (base_ != nullptr && size_ > bytes) {
+      give_back();
+      hold(bytes);
+    }
+  }
+
+  void give_back() {
+    if (base_ != nullptr) ::munmap(base_, size_);
+    base_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  void* base_ = nullptr;
+  std::size_t size_ = 0;
+};
+thread_local Reserve reserve;
+
+// Where the runtime's blocks come from and go back to: the C library's heap. A pool of the runtime's
+// small fixed sizes would serve them here, behind the same counting.
+void* take_block(std::size_t bytes) { return std::malloc(bytes); }
+void* resize_block(void* block, std::size_t bytes) { return std::realloc(block, bytes); }
+void give_back_block(void* block) { std::free(block); }
+
+// A block the system refused: the reserve goes back to it, the parse under way is out of memory, and
+// the block is asked for again, now with the reserve's room.
+template <class Ask>
+void* after_refusal(Ask ask) {
+  ++memory.refusals;
+  reserve.give_back();
+  void* block = ask();
+  if (block == nullptr) {
+    // Nothing is left to give back, and the runtime cannot take a refusal.
+    std::fputs("tree-sitter runtime: out of memory with its reserve spent\n", stderr);
+    std::abort();
+  }
+  return block;
+}
+
+// The block's bytes with its header; past any block's size when `size` has no room for the header,
+// so that the system refuses it.
+std::size_t with_header(std::size_t size) {
+  return size > std::numeric_limits<std::size_t>::max() - kHeader ? std::numeric_limits<std::size_t>::max()
+                                                                   : size + kHeader;
+}
+
+void* counted(void* block, std::size_t bytes) {
+  *static_cast<std::size_t*>(block) = bytes;
+  memory.held += static_cast<std::int64_t>(bytes);
+  if (memory.held > memory.peak) memory.peak = memory.held;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void* block_of(void* payload) { return static_cast<char*>(payload) - kHeader; }
+
+std::size_t uncounted(void* block) {
+  const std::size_t bytes = *static_cast<const std::size_t*>(block);
+  memory.held -= static_cast<std::int64_t>(bytes);
+  return bytes;
+}
+
+void* runtime_malloc(std::size_t size) {
+  const std::size_t bytes = with_header(size);
+  void* block = take_block(bytes);
+  if (block == nullptr) block = after_refusal([&] { return take_block(bytes); });
+  return counted(block, bytes);
+}
+
+void* runtime_calloc(std::size_t count, std::size_t size) {
+  std::size_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) total = std::numeric_limits<std::size_t>::max();
+  void* payload = runtime_malloc(total);
+  std::memset(payload, 0, total);
+  return payload;
+}
+
+void* runtime_realloc(void* payload, std::size_t size) {
+  if (payload == nullptr) return runtime_malloc(size);
+  void* block = block_of(payload);
+  const std::size_t bytes = with_header(size);
+  void* moved = resize_block(block, bytes);
+  if (moved == nullptr) moved = after_refusal([&] { return resize_block(block, bytes); });
+  uncounted(moved);
+  return counted(moved, bytes);
+}
+
+void runtime_free(void* payload) {
+  if (payload == nullptr) return;
+  void* block = block_of(payload);
+  uncounted(block);
+  give_back_block(block);
+}
+
+void set_hook_once() {
+  static const bool set = [] {
+    ts_set_allocator(runtime_malloc, runtime_calloc, runtime_realloc, runtime_free);
+    return true;
+  }();
+  (void)set;
+}
+
+}  // namespace
+
+ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
+    : start_(memory.held), limit_(limit_bytes), refusals_at_start_(memory.refusals) {
+  set_hook_once();
+  memory.peak = memory.held;
+  const std::size_t reserve_bytes =
+      text_bytes > (std::numeric_limits<std::size_t>::max() - kReserveBytes) / kReservePerTextByte
+          ? std::numeric_limits<std::size_t>::max()
+          : std::max(kReserveBytes, text_bytes * kReservePerTextByte);
+  ready_ = reserve.hold(reserve_bytes);
+}
+
+ParseMemory::~ParseMemory() { reserve.shrink_to(kReserveBytes); }
+
+bool ParseMemory::exhausted() const { return memory.refusals != refusals_at_start_ || peak_bytes() > limit_; }
+
+std::uint64_t ParseMemory::peak_bytes() const { return static_cast<std::uint64_t>(memory.peak - start_); }
+
+}  // namespace quarn_ts

@@ -1,0 +1,43 @@
+#pragma once
+// The tree-sitter runtime's memory. The runtime takes every block through its allocator hook, which
+// this module sets: the one place that counts what the runtime holds, so that a parse can be held to
+// a limit, and that keeps an allocation the system refuses from ending the process.
+//
+// Each block begins with a header holding its size, so that the count needs nothing of the C library
+// (whose usable sizes differ from one library to the next) and is the same on every machine. The
+// runtime uses a block it asked for without checking it, so a refusal must not reach it: each thread
+// that parses keeps a reserve of address space, given back to the system when a block is refused, so
+// that the block can be had after all; the parse under way is then out of memory and stops at its
+// next check, and the next parse takes the reserve again before it starts.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarn_ts {
+
+// The runtime memory of one parse of the calling thread (one at a time), while it lives: the most
+// the runtime held beyond what it held when the scope began. The first scope sets the hook, before
+// the runtime allocates anything.
+class ParseMemory {
+ public:
+  ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes);
+  ~ParseMemory();
+  ParseMemory(const ParseMemory&) = delete;
+  ParseMemory& operator=(const ParseMemory&) = delete;
+
+  // False when the thread's reserve could not be taken: the system is out of memory, and the parse
+  // must not start.
+  bool ready() const { return ready_; }
+  // Whether the parse took more than its limit or was refused a block: it must stop.
+  bool exhausted() const;
+  // The most the runtime held beyond its start, up to now.
+  std::uint64_t peak_bytes() const;
+
+ private:
+  std::int64_t start_;
+  std::uint64_t limit_;
+  std::uint64_t refusals_at_start_;
+  bool ready_;
+};
+
+}  // namespace quarn_ts
