@@ -63,10 +63,14 @@ std::string random_bytes(std::uint32_t seed, std::size_t size) {
 }
 
 // Sizes scale each shape far enough that a recursion as deep as its nesting (on the children's small
-// stacks) or a scan quadratic in it would show, and stay small enough for the sanitizer build.
+// stacks) or a scan quadratic in it would show, and stay small enough for the sanitizer build. Before
+// the parse's limits of work and memory, the chains of arrows and comparisons took some grammars
+// gigabytes, the chain of additions overflowed the stack, and error recovery after an unclosed token
+// ran many seconds past its budget.
 std::vector<HostileText> hostile_texts() {
   constexpr std::size_t kDepth = 10'000;
   constexpr std::size_t kChain = 20'000;
+  constexpr std::size_t kLines = 16'000;
   constexpr std::size_t kLong = 128 * 1024;
   static constexpr char kWithNuls[] = "class A\0B {\n  get(\"/a\0b\")\n  x = '\0'\n}\n\0";
   std::vector<HostileText> texts = {
@@ -75,16 +79,20 @@ std::vector<HostileText> hostile_texts() {
       {"nested blocks", repeated("f() {\n", kDepth) + repeated("}\n", kDepth)},
       {"unclosed brackets", "x = " + repeated("f([{", kDepth)},
       {"unclosed calls with quotes", repeated("a.get(\"/p", kDepth) + repeated("fetch('", kDepth)},
+      {"deep brackets", "x = " + repeated("[", 15'500) + repeated("]", 15'500) + "\n"},
       {"chain of additions", "x = " + repeated("a+1+", kChain) + "a\n"},
+      {"chain of arrows", "val x = " + repeated("a => ", kChain) + "1\n"},
+      {"chain of comparisons", "x = " + repeated("a < ", kChain) + "b\n"},
       {"invalid UTF-8",
        "import \xFF\xFE os\nclass \xC0\x80" "A:\n  def f(\xED\xA0\x80):\n    fetch(\"/\xF4\x90\x80\x80\")\n\xE2\x82"},
       {"NUL bytes", std::string(kWithNuls, sizeof kWithNuls - 1)},
       {"one long line", repeated("x.y(a, \"b\") + ", kLong / 16)},
+      {"one long expression of a megabyte", "x = " + repeated("f(a, b) + ", 100'000) + "1\n"},
       {"random bytes", random_bytes(20240601, 64 * 1024)},
       {"random tokens", random_tokens(7, 40'000)},
   };
   for (std::string_view opener : {"\"", "'", "`", "/*", "\"\"\"", "<!--", "#|"}) {
-    texts.push_back({"unclosed " + std::string(opener), "x = " + std::string(opener) + repeated("a b\n", kLong / 32)});
+    texts.push_back({"unclosed " + std::string(opener), "x = " + std::string(opener) + repeated("a b\n", kLines)});
   }
   return texts;
 }
@@ -122,9 +130,10 @@ void expect_sound(const CodeFileCase& file, const std::string& name, std::string
 }
 
 // The bounds of a hostile text's child: a stack small enough that a recursion as deep as a text of
-// tens of kilobytes overflows it, memory and time far above what a parse within its budget takes.
+// tens of kilobytes overflows it, memory and time far above what a parse within its budget takes
+// (the memory a parse of a megabyte may hold, 320 MiB, and what an instrumented build adds to it).
 constexpr quarn_core::testing::ChildLimits kChildLimits{
-    .stack_bytes = 512 << 10, .memory_bytes = 2ull << 30, .cpu_seconds = 120, .wall_seconds = 240};
+    .stack_bytes = 512 << 10, .memory_bytes = std::uint64_t{1536} << 20, .cpu_seconds = 120, .wall_seconds = 240};
 
 void expect_sound_in_child(const CodeFileCase& file, const HostileText& hostile) {
   const auto outcome = quarn_core::testing::run_in_child(kChildLimits, [&] { return build_breaks(file, hostile.text); });
