@@ -3,10 +3,12 @@
 // comments, bytes that are not UTF-8, NUL bytes, one very long line, random bytes, and every prefix of
 // a real file of the language. Each must build without a fault and keep the properties of every
 // parse; the hostile texts build in a child process each, under limits, so that one that would crash,
-// hang or exhaust the machine fails its test instead.
+// hang or exhaust the machine fails its test instead. Two shapes every front end meets are checked
+// row by row too: an empty file, and definitions nested far deeper than any front end visits.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "code-domain/cell_type.h"
+#include "code-domain/node_kind.h"
 #include "core/testing.h"
+#include "engine/dispatch.h"
+#include "engine/file_loop.h"
 #include "engine/file_paths.h"
 #include "engine/testing.h"
 #include "parsers/code/common/parser.h"
@@ -141,6 +147,48 @@ void expect_sound_in_child(const CodeFileCase& file, const HostileText& hostile)
   EXPECT_EQ(outcome.finished ? outcome.text : "", "") << file.rel_path << ", " << hostile.name;
 }
 
+// Definitions nested in one another in a language whose definitions nest: `open` repeated, each
+// indented one column more than the last when `indented`, then `innermost` (so indented too) and
+// `close` repeated. Its front end visits the outermost and the definitions inside at most
+// kMaxDefinitionNesting others, `visited` of `kind`: C# and Ruby stop one level sooner.
+struct NestedDefinitions {
+  std::string_view file;  // the case, as its test is named
+  std::string_view header;
+  std::string_view open;
+  std::string_view innermost;
+  std::string_view close;
+  bool indented;
+  std::size_t depth;  // an indented text grows with its square
+  quarn_core::NodeKindId kind;
+  std::size_t visited;
+};
+
+namespace node_kind = quarn_code_domain::node_kind;
+constexpr std::size_t kVisited = quarn_kit::kMaxDefinitionNesting + 1;
+
+const NestedDefinitions kNestedDefinitions[] = {
+    {"c_cpp_cc", "", "namespace n {\n", "void f() {}\n", "}\n", false, 10'000, node_kind::PACKAGE, kVisited},
+    {"python_py", "", "def f():\n", "pass\n", "", true, 1'000, node_kind::FUNCTION, kVisited},
+    {"java_kt", "", "class C {\n", "", "}\n", false, 10'000, node_kind::CLASS, kVisited},
+    {"csharp_cs", "", "class C {\n", "", "}\n", false, 10'000, node_kind::CLASS, kVisited - 1},
+    {"ruby_rb", "", "module M\n", "def inner; end\n", "end\n", false, 10'000, node_kind::PACKAGE, kVisited - 1},
+    {"elixir_ex", "", "defmodule M do\n", "", "end\n", false, 10'000, node_kind::PACKAGE, kVisited},
+    {"php_php", "<?php\n", "namespace N { ", "class C {}", "}", false, 10'000, node_kind::PACKAGE, kVisited},
+    {"swift_swift", "", "class C {\n", "", "}\n", false, 10'000, node_kind::CLASS, kVisited},
+    {"scala_scala", "", "object O {\n", "", "}\n", false, 10'000, node_kind::CLASS, kVisited},
+};
+
+std::string nested_text(const NestedDefinitions& nest) {
+  std::string text(nest.header);
+  for (std::size_t level = 0; level < nest.depth; ++level) {
+    if (nest.indented) text.append(level, ' ');
+    text += nest.open;
+  }
+  if (nest.indented) text.append(nest.depth, ' ');
+  text += nest.innermost;
+  return text + repeated(nest.close, nest.depth);
+}
+
 }  // namespace
 
 // Test names and failure lines show a case by its path.
@@ -162,9 +210,57 @@ TEST_P(HostileInputTest, EveryPrefixOfARealFileBuildsASoundParse) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<CodeFileCase>& info) {
-  return std::string(info.param.row->key) + "_" + std::string(*file_extension(info.param.rel_path));
+std::string name_of(const CodeFileCase& file) {
+  return std::string(file.row->key) + "_" + std::string(*file_extension(file.rel_path));
 }
+
+// The front end alone, as the dispatch calls it, on an empty file: the MODULE node with its text and
+// position, named by the last segment of its qualified name, and nothing else.
+TEST_P(HostileInputTest, AnEmptyFileIsItsModuleNodeAlone) {
+  const CodeFileCase& file = GetParam();
+  const auto parse = parse_one("", file.rel_path, file.row->key, kRepo);
+  ASSERT_TRUE(parse.ok()) << parse.error();
+  const FileParse& p = parse.value();
+  ASSERT_EQ(p.nodes.size(), 1u);
+  const Node& module = p.nodes[0];
+  EXPECT_EQ(module.id, module_id(kRepo, file.rel_path));
+  ASSERT_EQ(module.cells.size(), 2u);
+  EXPECT_EQ(module.cells[0].kind, quarn_code_domain::cell_type::CODE);
+  EXPECT_EQ(*module.cells[0].payload_text(), "");
+  EXPECT_EQ(module.cells[1].kind, quarn_code_domain::cell_type::POSITION);
+  EXPECT_EQ(*module.cells[1].payload_text(),
+            R"({"file":")" + file.rel_path + R"(","start_line":0,"end_line":0})");
+  EXPECT_EQ(p.nav.kind(module.id), node_kind::MODULE);
+  const std::string qname = path_to_qname(file.rel_path);
+  ASSERT_NE(p.nav.name(module.id), nullptr);
+  EXPECT_EQ(*p.nav.name(module.id), qname.substr(qname.rfind(':') + 1));
+  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty() &&
+              p.properties.empty());
+}
+
+// Each definition's CODE holds the text of those nested in it: visiting them all would copy a deep
+// chain's text as often as it is deep. The nest is built in a child with a small stack, so that a
+// visit that recursed as deep would fail its test.
+TEST_P(HostileInputTest, DefinitionsNestedPastTheBoundAreNotVisited) {
+  const CodeFileCase& file = GetParam();
+  const auto nest = std::find_if(std::begin(kNestedDefinitions), std::end(kNestedDefinitions),
+                                 [&](const NestedDefinitions& n) { return n.file == name_of(file); });
+  if (nest == std::end(kNestedDefinitions)) return;
+  const std::string text = nested_text(*nest);
+  const auto outcome = quarn_core::testing::run_in_child(kChildLimits, [&] {
+    const auto parse = build_code_file(file, text, kRepo);
+    if (!parse.ok()) return parse.error();
+    std::size_t visited = 0;
+    for (const Node& node : parse.value().nodes) visited += parse.value().nav.kind(node.id) == nest->kind;
+    std::string lines = std::to_string(visited) + " visited\n";
+    for (const std::string& line : code_file_breaks(parse.value(), file, text, kRepo)) lines += line + "\n";
+    return lines;
+  });
+  EXPECT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_EQ(outcome.text, std::to_string(nest->visited) + " visited\n");
+}
+
+std::string case_name(const ::testing::TestParamInfo<CodeFileCase>& info) { return name_of(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(EveryCodeRow, HostileInputTest, ::testing::ValuesIn(code_file_cases()), case_name);
 

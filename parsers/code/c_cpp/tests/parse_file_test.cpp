@@ -21,22 +21,6 @@ FileParse parse(std::string_view source, Lang lang = Lang::Cpp) {
 // ---------------------------------------------------------------------------------------------
 // Declarations and includes
 
-TEST(CCppDeclarationTest, EmptyFileIsOneModuleNode) {
-  auto result = quarn_parser_c_cpp::parse_file("", "include/a/b.h", "include::a::b", false, kRepo);
-  ASSERT_TRUE(result.ok());
-  const FileParse& p = *result;
-  ASSERT_EQ(p.nodes.size(), 1u);
-  const quarn_core::Node& module = p.nodes[0];
-  EXPECT_EQ(module.id, id_of(node_kind::MODULE, "include::a::b"));
-  ASSERT_EQ(module.cells.size(), 2u);
-  EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
-  EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"include/a/b.h","start_line":0,"end_line":0})");
-  ASSERT_NE(p.nav.name(module.id), nullptr);
-  EXPECT_EQ(*p.nav.name(module.id), "b");
-  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
-  EXPECT_TRUE(p.properties.empty());
-}
-
 TEST(CCppDeclarationTest, NamespacesTypesAndFunctionsInDocumentOrder) {
   const FileParse p = parse(R"(#include "util/log.h"
 #include <vector>
@@ -217,13 +201,10 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
   constexpr int kDepth = 100000;
   std::string deep_parens = "int f() { return " + std::string(kDepth, '(') + "1" + std::string(kDepth, ')') + "; }";
   std::string deep_blocks = "void f() " + std::string(kDepth, '{') + "g();" + std::string(kDepth, '}');
-  std::string deep_namespaces;
-  for (int i = 0; i < kDepth; ++i) deep_namespaces += "namespace n {";
-  deep_namespaces += "void f() {}" + std::string(kDepth, '}');
   std::string chain = "void f() { x";
   for (int i = 0; i < kDepth; ++i) chain += ".g()";
   chain += "; }";
-  const std::string cases[] = {deep_parens, deep_blocks, deep_namespaces, chain,
+  const std::string cases[] = {deep_parens, deep_blocks, chain,
                                "void f() { s = \"" + std::string(kDepth, 'a'), "class { void (",
                                "void \xFF() {}\nvoid ok() {}"};
   for (const std::string& source : cases) {
@@ -233,8 +214,6 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
     }
   }
   EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"m::f Bare(g)"}));
-  // Only the outer namespaces are visited: each holds the text of all inside it.
-  EXPECT_EQ(edge_lines(parse(deep_namespaces)).size(), 17u);
   const FileParse chained = parse(chain);
   ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
   for (const auto& call : chained.calls) {

@@ -155,12 +155,6 @@ TEST(CSharpHostileInput, DeepNestingLongChainsAndInvalidUtf8) {
   ASSERT_EQ(chained.calls.size(), static_cast<std::size_t>(kDepth));
   EXPECT_LE(longest_complex_receiver(chained), 128u);
 
-  // Containers nested past the bound are not visited: each one's CODE would hold all the others.
-  std::string nested;
-  for (int i = 0; i < kDepth; ++i) nested += "class C {\n";
-  nested += std::string(kDepth, '}');
-  EXPECT_EQ(parse(nested).nodes.size(), 1u + quarn_kit::kMaxDefinitionNesting);
-
   const FileParse broken = parse("class A { void M() { var s = \"\xFF\"; } }\nclass {{{ \"unclosed\n");
   EXPECT_EQ(node_lines(broken), (Lines{"CLASS src::Shop::A", "METHOD src::Shop::A::M"}));
   EXPECT_EQ(*cell_text(broken.nodes[1], cell_type::CODE), "");

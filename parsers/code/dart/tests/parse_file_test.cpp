@@ -25,18 +25,6 @@ std::string cell_or_none(const quarn_core::Node& n, std::uint32_t type) {
 // ---------------------------------------------------------------------------------------------
 // Declarations
 
-TEST(DartDeclarations, EmptyFileIsTheModuleAlone) {
-  const FileParse p = parse("", "lib::src::app");
-  ASSERT_EQ(p.nodes.size(), 1u);
-  EXPECT_EQ(p.nodes[0].id, id_of(node_kind::MODULE, "lib::src::app"));
-  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::CODE), "");
-  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::POSITION), R"({"file":"lib/app.dart","start_line":0,"end_line":0})");
-  ASSERT_NE(p.nav.name(p.nodes[0].id), nullptr);
-  EXPECT_EQ(*p.nav.name(p.nodes[0].id), "app");
-  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty() &&
-              p.properties.empty());
-}
-
 TEST(DartDeclarations, ClassesMethodsEnumsAndFunctions) {
   const FileParse p = parse(
       "/// A user of the shop.\n"

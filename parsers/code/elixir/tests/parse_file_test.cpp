@@ -122,14 +122,6 @@ end
 }
 
 TEST(ElixirHostileTest, DeepNestingAndBrokenText) {
-  // Modules nested beyond a bound are not visited: each one's CODE holds all those inside it.
-  std::string modules;
-  for (int i = 0; i < 40; ++i) modules += "defmodule M" + std::to_string(i) + " do\n";
-  for (int i = 0; i < 40; ++i) modules += "end\n";
-  const Lines packages = node_lines(parse(modules));
-  ASSERT_EQ(packages.size(), 17u);
-  EXPECT_TRUE(packages.back().ends_with("::M15::M16"));
-
   constexpr int kDepth = 100000;
   std::string deep = "defmodule A do\n  def f do\n    ";
   for (int i = 0; i < kDepth; ++i) deep += "g(";

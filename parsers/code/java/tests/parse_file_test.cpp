@@ -23,28 +23,6 @@ Lines imports(const FileParse& p) { return import_lines_from(p, "shop::App"); }
 // ---------------------------------------------------------------------------------------------
 // File walk, declarations and imports
 
-TEST(JavaDeclarationTest, EmptyFileIsOneModuleNode) {
-  struct Case {
-    const char* module_qname;
-    const char* name;
-  };
-  for (const Case c : {Case{"src::main::java::shop::App", "App"}, Case{"App", "App"}}) {
-    auto result = quarn_parser_java::parse_file("", "App.java", c.module_qname, kRepo);
-    ASSERT_TRUE(result.ok());
-    const FileParse& p = *result;
-    ASSERT_EQ(p.nodes.size(), 1u);
-    const quarn_core::Node& module = p.nodes[0];
-    EXPECT_EQ(module.id, id_of(node_kind::MODULE, c.module_qname));
-    ASSERT_EQ(module.cells.size(), 2u);
-    EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
-    EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"App.java","start_line":0,"end_line":0})");
-    ASSERT_NE(p.nav.name(module.id), nullptr);
-    EXPECT_EQ(*p.nav.name(module.id), c.name);
-    EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
-    EXPECT_TRUE(p.properties.empty());
-  }
-}
-
 TEST(JavaDeclarationTest, TypesMethodsAndConstructorsNestInSourceOrder) {
   const FileParse p = parse(R"(package shop;
 
@@ -153,18 +131,6 @@ TEST(JavaDeclarationTest, ImportsNameModulesWithDoubleColons) {
       EXPECT_FALSE(s->alias.has_value());
     }
   }
-}
-
-TEST(JavaDeclarationTest, DeeplyNestedTypesStopAtABoundedDepth) {
-  // Each type's CODE holds all types nested in it: without a bound, the copies of a deep chain grow
-  // with the square of the file's size.
-  std::string source;
-  for (int i = 0; i < 40; ++i) source += "class C" + std::to_string(i) + " {\n";
-  source += std::string(40, '}');
-  const FileParse p = parse(source);
-  const Lines types = qnames_of_kind(p, node_kind::CLASS);
-  ASSERT_EQ(types.size(), 17u);  // C0 and the 16 types nested below it
-  EXPECT_TRUE(types.back().ends_with("::C15::C16"));
 }
 
 TEST(JavaDeclarationTest, HostileInputStillParses) {

@@ -185,14 +185,6 @@ TEST(PhpHostile, DeepNestingIsWalkedWithoutRecursion) {
   calls.append(kDepth, ')');
   calls += "; }\n";
   EXPECT_EQ(parse(calls).calls.size(), static_cast<std::size_t>(kDepth));
-
-  std::string namespaces = "<?php\n";
-  for (int i = 0; i < kDepth; ++i) namespaces += "namespace N { ";
-  namespaces += "class C {}";
-  namespaces.append(std::string::size_type{kDepth} * 2, '}');
-  // Each namespace's CODE holds those inside it: the nesting is cut short to keep that linear.
-  const FileParse p = parse(namespaces);
-  EXPECT_EQ(node_lines(p), Lines(17, "PACKAGE N"));
 }
 
 TEST(PhpHostile, InvalidUtf8ReadsAsEmptyText) {

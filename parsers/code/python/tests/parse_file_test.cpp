@@ -24,20 +24,6 @@ Lines imports(const FileParse& p) { return import_lines_from(p, "pkg::app"); }
 // ---------------------------------------------------------------------------------------------
 // Module, cells and constants
 
-TEST(PythonModuleTest, EmptyFileIsOneModuleNode) {
-  const FileParse p = parse("");
-  ASSERT_EQ(p.nodes.size(), 1u);
-  const auto& module = p.nodes[0];
-  EXPECT_EQ(module.id, id_of(node_kind::MODULE, "pkg::app"));
-  ASSERT_EQ(module.cells.size(), 2u);
-  EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
-  EXPECT_EQ(*cell_text(module, cell_type::POSITION), R"({"file":"pkg/app.py","start_line":0,"end_line":0})");
-  ASSERT_NE(p.nav.name(module.id), nullptr);
-  EXPECT_EQ(*p.nav.name(module.id), "app");
-  EXPECT_EQ(p.nav.kind(module.id), node_kind::MODULE);
-  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
-}
-
 TEST(PythonModuleTest, DocstringsComeFromTheFirstStatementOnly) {
   struct Case {
     const char* source;
@@ -153,19 +139,6 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   ASSERT_EQ(nested.nodes.size(), kDepth + 1u);
   EXPECT_EQ(qname_of(nested, nested.nodes.back().id), "ANY a/");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-}
-
-TEST(PythonDeclarationTest, DeeplyNestedFunctionsStopAtABoundedDepth) {
-  // Each function's CODE holds all functions nested in it: without a bound, the copies of a deep
-  // chain grow with the square of the file's size.
-  std::string source;
-  for (int i = 0; i < 40; ++i) source += std::string(i, ' ') + "def f" + std::to_string(i) + "():\n";
-  source += std::string(40, ' ') + "pass\n";
-  const FileParse p = parse(source);
-  const Lines defines = edge_lines(p, edge_category::DEFINES);
-  ASSERT_EQ(defines.size(), 17u);  // f0 and the 16 functions nested below it
-  EXPECT_EQ(defines[1], "DEFINES pkg::app::f0 -> pkg::app::f0::f1");
-  EXPECT_TRUE(defines[16].ends_with("::f15::f16"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,16 +15,6 @@ FileParse parse(std::string_view source, std::string_view path = "app/user.rb") 
   return parsed(parse_file({source, path, "app::user", "", kRepo, quarn_ts::Grammar::Ruby}));
 }
 
-TEST(RubyFrontEnd, EmptyFileIsTheModuleNodeAlone) {
-  const FileParse p = parse("");
-  ASSERT_EQ(p.nodes.size(), 1u);
-  EXPECT_EQ(p.nodes[0].id, id_of(node_kind::MODULE, "app::user"));
-  ASSERT_NE(p.nav.name(p.nodes[0].id), nullptr);
-  EXPECT_EQ(*p.nav.name(p.nodes[0].id), "user");
-  EXPECT_EQ(*cell_text(p.nodes[0], cell_type::POSITION), R"({"file":"app/user.rb","start_line":0,"end_line":0})");
-  EXPECT_TRUE(p.edges.empty() && p.calls.empty() && p.imports.empty() && p.unresolved.empty());
-}
-
 TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
   const FileParse p = parse(
       "def tidy; end\n"
@@ -161,14 +151,6 @@ TEST(RubyHostileInput, DeepNestingInvalidUtf8AndBrokenSyntax) {
   blocks += std::string(kDepth, '}') + "\nend\n";
   const FileParse deep = parse(blocks);
   EXPECT_EQ(deep.calls.size(), static_cast<std::size_t>(kDepth));
-
-  // Classes nested past the bound are not visited: each one's CODE would hold all the others.
-  std::string classes;
-  for (int i = 0; i < kDepth; ++i) classes += "module M\n";
-  classes += "def inner; end\n";
-  for (int i = 0; i < kDepth; ++i) classes += "end\n";
-  const FileParse nested = parse(classes);
-  EXPECT_EQ(nested.nodes.size(), 1u + quarn_kit::kMaxDefinitionNesting);
 
   // A long body of documented definitions: each one's comment is found without stepping over the
   // definitions before it.

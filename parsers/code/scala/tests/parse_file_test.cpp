@@ -189,9 +189,6 @@ Lines scanned_routes(std::string_view text) {
 
 TEST(ScalaHostileTest, DeepAndBrokenInputStaysBounded) {
   constexpr int kDepth = 100000;
-  std::string deep_types;
-  for (int i = 0; i < kDepth; ++i) deep_types += "object O" + std::to_string(i % 10) + " {\n";
-  for (int i = 0; i < kDepth; ++i) deep_types += "}\n";
   std::string deep_parens = "object A { def m() = ";
   for (int i = 0; i < kDepth; ++i) deep_parens += "(\n";
   deep_parens += "f()";
@@ -203,11 +200,9 @@ TEST(ScalaHostileTest, DeepAndBrokenInputStaysBounded) {
   for (int i = 0; i < kDepth; ++i) deep_blocks += "}\n";
   deep_blocks += "}";
   const std::string invalid = "object A {\n  def f() = \"\xFF\"\n  def ok() = 2\n}\n";
-  for (const std::string& source : {deep_types, deep_parens, deep_blocks, std::string("class { def ("), invalid}) {
+  for (const std::string& source : {deep_parens, deep_blocks, std::string("class { def ("), invalid}) {
     ASSERT_FALSE(parse(source).nodes.empty());
   }
-  // Only the outer types are visited: each holds the text of all inside it.
-  EXPECT_EQ(qnames_of_kind(parse(deep_types), node_kind::CLASS).size(), 17u);
   EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"shop::Orders::A::m Self(f)"}));
   EXPECT_EQ(call_lines(parse(deep_parens)), (Lines{"shop::Orders::A::m Self(f)"}));
   // A text that is not UTF-8 reads as empty.

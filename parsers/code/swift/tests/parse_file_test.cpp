@@ -293,9 +293,6 @@ TEST(SwiftHostileTest, RouteScanReadsEachCallAsItsRuleDoes) {
 
 TEST(SwiftHostileTest, DeepAndBrokenInputStaysBounded) {
   constexpr int kDepth = 100000;
-  std::string deep_types;
-  for (int i = 0; i < kDepth; ++i) deep_types += "class C {\n";
-  for (int i = 0; i < kDepth; ++i) deep_types += "}\n";
   std::string deep_blocks = "func f() {\n";
   for (int i = 0; i < kDepth; ++i) deep_blocks += "do {\n";
   deep_blocks += "g()\n";
@@ -308,11 +305,9 @@ TEST(SwiftHostileTest, DeepAndBrokenInputStaysBounded) {
   for (int i = 0; i < kDepth; ++i) nested_urls += ")\n";
   nested_urls += "}\n";
   const std::string invalid = "func f() {\n  _ = URL(string: \"/\xFF\")\n}\nfunc ok() {}\n";
-  for (const std::string& source : {deep_types, deep_blocks, nested_urls, std::string("class { func ("), invalid}) {
+  for (const std::string& source : {deep_blocks, nested_urls, std::string("class { func ("), invalid}) {
     ASSERT_FALSE(parse(source).nodes.empty());
   }
-  // Only the outer types are visited: each holds the text of all inside it.
-  EXPECT_EQ(qnames_of_kind(parse(deep_types), node_kind::CLASS).size(), 17u);
   EXPECT_EQ(call_lines(parse(deep_blocks)), (Lines{"App::Models::f Bare(g)"}));
   const FileParse urls = parse(nested_urls);
   EXPECT_EQ(qnames_of_kind(urls, node_kind::ENDPOINT), (Lines{"endpoint:GET:/x"}));

@@ -62,11 +62,7 @@ TEST(TerraformBlockTest, NodesCarryTextAndPositionButNoDocumentation) {
   EXPECT_EQ(p.nodes[0].cells.size(), 2u);
 }
 
-TEST(TerraformBlockTest, EmptyAndBrokenFiles) {
-  const FileParse empty = parse("");
-  ASSERT_EQ(empty.nodes.size(), 1u);
-  EXPECT_EQ(*cell_text(empty.nodes[0], cell_type::POSITION), R"({"file":"infra/main.tf","start_line":0,"end_line":0})");
-
+TEST(TerraformBlockTest, RepeatedAndBrokenBlocks) {
   // A resource declared twice is appended twice with one identity; the graph merges them.
   const FileParse twice = parse("resource \"a\" \"b\" {}\nresource \"a\" \"b\" {}\n");
   EXPECT_EQ(node_lines(twice), (Lines{"INFRA_RESOURCE infra::main::a.b", "INFRA_RESOURCE infra::main::a.b"}));

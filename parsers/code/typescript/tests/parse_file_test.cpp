@@ -60,20 +60,6 @@ Lines endpoint_qnames(const FileParse& p) {
 // ---------------------------------------------------------------------------------------------
 // Entry and top-level declarations
 
-TEST(TypeScriptModuleTest, EmptyFileGivesTheModuleNodeAlone) {
-  const FileParse p = parse("");
-  ASSERT_EQ(p.nodes.size(), 1u);
-  const quarn_core::Node& module = p.nodes[0];
-  EXPECT_EQ(module.id, id_of(node_kind::MODULE, kModule));
-  ASSERT_EQ(module.cells.size(), 2u);
-  EXPECT_EQ(*cell_text(module, cell_type::CODE), "");
-  EXPECT_EQ(*cell_text(module, cell_type::POSITION), position("web/app.ts", 0, 0));
-  ASSERT_NE(p.nav.name(module.id), nullptr);
-  EXPECT_EQ(*p.nav.name(module.id), "app");
-  EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty());
-  EXPECT_TRUE(p.properties.empty());
-}
-
 TEST(TypeScriptModuleTest, TopLevelFunctionsAndInterfaces) {
   const FileParse p = parse(
       "function a() {}\n"
