@@ -31,7 +31,7 @@ constexpr std::string_view kAnyMethod = "ANY";
 
 class RouteScan {
  public:
-  explicit RouteScan(ClojureFile& f) : f_(f), text_(f.source()) {}
+  explicit RouteScan(ClojureFile& f) : f_(f), text_(f.source()), literals_(text_, "\"") {}
 
   void route_forms();
   void route_vectors();
@@ -43,6 +43,7 @@ class RouteScan {
 
   ClojureFile& f_;
   std::string_view text_;
+  quarn_scan::LineLiterals literals_;
   std::unordered_set<std::string> emitted_;
 };
 
@@ -58,7 +59,8 @@ void RouteScan::route_forms() {
   route_form(kAnyMethod);
 }
 
-// (GET "<path>": the path runs to the next double quote.
+// (GET "<path>": the path runs to the next double quote, when that makes it a string literal of its
+// own (a form written inside a string is followed by the quote that ends that string).
 void RouteScan::route_form(std::string_view method) {
   std::string opening = "(";
   opening.append(method).append(" \"");
@@ -66,7 +68,9 @@ void RouteScan::route_form(std::string_view method) {
     const std::size_t start = at + opening.size();
     // The closing quote is looked for no further than a path may reach.
     const std::size_t close = text_.substr(0, std::min(text_.size(), start + kMaxPathBytes + 1)).find('"', start);
-    if (close != npos && close > start) emit(method, text_.substr(start, close - start));
+    if (close == npos || close == start) return;
+    const std::string_view path = text_.substr(start, close - start);
+    if (literals_.holds({path, close + 1})) emit(method, path);
   });
 }
 

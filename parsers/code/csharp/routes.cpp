@@ -3,6 +3,7 @@
 // declaration whose text was scanned; a method's route is therefore found again by the scan of every
 // type around it.
 
+#include <optional>
 #include <string_view>
 
 #include "parsers/code/csharp/front_end.h"
@@ -35,14 +36,23 @@ void emit_route(CsFile& f, std::string_view verb, std::string_view path, NodeId 
   if (const auto route = f.add_route(verb, path, Confidence::Strong)) f.add_handled_by(*route, handler);
 }
 
-// Each find of `needle` whose text up to the next double quote is a path: that path, when the
-// quote exists.
+// The path whose opening double quote is at `open`: the text up to the next double quote, when that
+// makes it a string literal of its own (a marker written inside a string is followed by the quote
+// that ends that string); none otherwise.
+std::optional<std::string_view> path_at(quarn_scan::LineLiterals& literals, std::size_t open) {
+  const std::string_view text = literals.text();
+  const std::size_t close = text.find('"', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view path = text.substr(open + 1, close - open - 1);
+  if (!literals.holds({path, close + 1})) return std::nullopt;
+  return path;
+}
+
+// Each find of `needle` (which ends with a double quote) followed by a path: that path.
 template <class Found>
-void for_each_quoted(std::string_view text, std::string_view needle, Found&& found) {
-  quarn_scan::for_each_occurrence(text, needle, [&](std::size_t at) {
-    const std::size_t open = at + needle.size();
-    const std::size_t close = text.find('"', open);
-    if (close != std::string_view::npos) found(text.substr(open, close - open));
+void for_each_quoted(quarn_scan::LineLiterals& literals, std::string_view needle, Found&& found) {
+  quarn_scan::for_each_occurrence(literals.text(), needle, [&](std::size_t at) {
+    if (auto path = path_at(literals, at + needle.size() - 1)) found(*path);
   });
 }
 
@@ -50,18 +60,18 @@ void for_each_quoted(std::string_view text, std::string_view needle, Found&& fou
 
 void check_route_attrs(CsFile& f, TSNode declaration, NodeId handler) {
   const std::string_view text = f.text(declaration);
+  quarn_scan::LineLiterals literals(text, "\"'");
   // [HttpGet] or [HttpGet(Name = ...)] has the path "/"; [HttpGet("p")] has p.
   for (const Marker& marker : kVerbAttributes) {
     quarn_scan::for_each_occurrence(text, marker.text, [&](std::size_t at) {
-      const std::string_view after = text.substr(at + marker.text.size());
-      if (!after.starts_with("(\"")) return emit_route(f, marker.verb, "/", handler);
-      const std::size_t close = after.find('"', 2);
-      if (close != std::string_view::npos) emit_route(f, marker.verb, after.substr(2, close - 2), handler);
+      const std::size_t after = at + marker.text.size();
+      if (!text.substr(after).starts_with("(\"")) return emit_route(f, marker.verb, "/", handler);
+      if (auto path = path_at(literals, after + 1)) emit_route(f, marker.verb, *path, handler);
     });
   }
-  for_each_quoted(text, kRouteAttribute, [&](std::string_view path) { emit_route(f, "ANY", path, handler); });
+  for_each_quoted(literals, kRouteAttribute, [&](std::string_view path) { emit_route(f, "ANY", path, handler); });
   for (const Marker& marker : kMinimalApis) {
-    for_each_quoted(text, marker.text, [&](std::string_view path) { emit_route(f, marker.verb, path, handler); });
+    for_each_quoted(literals, marker.text, [&](std::string_view path) { emit_route(f, marker.verb, path, handler); });
   }
 }
 

@@ -19,25 +19,30 @@ namespace {
 
 constexpr std::size_t kMaxRoutePath = 256;
 
-// The quoted text `rest` starts with, up to the next quote of the same kind (no escapes): 1 to
-// 256 bytes of valid UTF-8. Only that many bytes are looked at, so a quote never closed costs no
-// more than one that is.
-std::optional<std::string_view> quoted_route_path(std::string_view rest) {
+// The quoted text that starts the text at `from` once white space is skipped, up to the next quote
+// of the same kind (no escapes): 1 to 256 bytes of valid UTF-8 that are one string literal of their
+// line (a marker written inside a string is followed by the quote that ends that string). Only that
+// many bytes are looked at, so a quote never closed costs no more than one that is.
+std::optional<std::string_view> quoted_route_path(quarn_scan::LineLiterals& literals, std::size_t from) {
+  const std::string_view text = literals.text();
+  const std::string_view rest = quarn_core::trim_ws_start(text.substr(from));
   if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
   const std::string_view window = rest.substr(1, kMaxRoutePath + 1);
   const std::size_t close = window.find(rest.front());
   if (close == std::string_view::npos || close == 0) return std::nullopt;
   const std::string_view path = window.substr(0, close);
   if (!quarn_core::is_valid_utf8(path)) return std::nullopt;
+  if (!literals.holds({path, text.size() - rest.size() + close + 2})) return std::nullopt;
   return path;
 }
 
 // `path`, white space, ':', white space and a quoted route path, from `at` where "path" starts.
-std::optional<std::string_view> path_argument(std::string_view text, std::size_t at) {
+std::optional<std::string_view> path_argument(quarn_scan::LineLiterals& literals, std::size_t at) {
   constexpr std::string_view kPath = "path";
-  std::string_view rest = quarn_core::trim_ws_start(text.substr(at + kPath.size()));
+  const std::string_view text = literals.text();
+  const std::string_view rest = quarn_core::trim_ws_start(text.substr(at + kPath.size()));
   if (!rest.starts_with(':')) return std::nullopt;
-  return quoted_route_path(quarn_core::trim_ws_start(rest.substr(1)));
+  return quoted_route_path(literals, text.size() - rest.size() + 1);
 }
 
 // The first `path: '<route path>'` at or after a position. The GoRoute declarations ask from ever
@@ -45,7 +50,7 @@ std::optional<std::string_view> path_argument(std::string_view text, std::size_t
 // text is examined once however many declarations precede it.
 class PathArguments {
  public:
-  explicit PathArguments(std::string_view text) : text_(text) {}
+  explicit PathArguments(quarn_scan::LineLiterals& literals) : literals_(literals), text_(literals.text()) {}
 
   // `from` must not be less than in the ask before.
   std::optional<std::string_view> first_from(std::size_t from) {
@@ -54,7 +59,7 @@ class PathArguments {
     for (std::size_t at = text_.find(kPath, std::max(from, searched_to_)); at != std::string_view::npos;
          at = text_.find(kPath, at + kPath.size())) {
       searched_to_ = at + kPath.size();
-      if (auto path = path_argument(text_, at)) {
+      if (auto path = path_argument(literals_, at)) {
         found_at_ = at;
         found_ = *path;
         return found_;
@@ -66,6 +71,7 @@ class PathArguments {
   }
 
  private:
+  quarn_scan::LineLiterals& literals_;
   std::string_view text_;
   std::size_t searched_to_ = 0;  // every "path" before this has been examined
   std::size_t found_at_ = std::string_view::npos;
@@ -96,18 +102,20 @@ class Routes {
   std::set<std::pair<std::string, std::string>> seen_;
 };
 
-void scan_go_routes(std::string_view text, Routes& routes) {
-  PathArguments paths(text);
+void scan_go_routes(quarn_scan::LineLiterals& literals, Routes& routes) {
+  const std::string_view text = literals.text();
+  PathArguments paths(literals);
   quarn_scan::for_each_occurrence(text, "GoRoute(", [&](std::size_t at) {
     if (auto path = paths.first_from(at + std::string_view("GoRoute(").size())) routes.emit_dart_route("ANY", *path);
   });
 }
 
-void scan_verb_registrations(std::string_view text, Routes& routes) {
+void scan_verb_registrations(quarn_scan::LineLiterals& literals, Routes& routes) {
+  const std::string_view text = literals.text();
   for (const auto& method : quarn_code_domain::endpoint::kHttpMethods) {
     const std::string pattern = "." + std::string(method.lower) + "(";
     quarn_scan::for_each_occurrence(text, pattern, [&](std::size_t at) {
-      const auto path = quoted_route_path(quarn_core::trim_ws_start(text.substr(at + pattern.size())));
+      const auto path = quoted_route_path(literals, at + pattern.size());
       if (!path || !path->starts_with('/')) return;
       if (is_http_client_receiver(receiver_before(text, at))) return;  // a client call, not a route
       routes.emit_dart_route(std::string(method.upper), *path);
@@ -119,8 +127,9 @@ void scan_verb_registrations(std::string_view text, Routes& routes) {
 
 void scan_routes(DartFile& f) {
   Routes routes(f);
-  scan_go_routes(f.source(), routes);
-  scan_verb_registrations(f.source(), routes);
+  quarn_scan::LineLiterals literals(f.source(), "\"'");
+  scan_go_routes(literals, routes);
+  scan_verb_registrations(literals, routes);
 }
 
 }  // namespace quarn_parser_dart

@@ -39,7 +39,12 @@ constexpr quarn_scan::QuoteRules kStrings{"\"", true};
 class RouterScan {
  public:
   explicit RouterScan(ElixirFile& f)
-      : f_(f), text_(f.source()), strings_(text_, kStrings), newlines_(text_, "\n"), dos_(text_, " do") {}
+      : f_(f),
+        text_(f.source()),
+        literals_(text_, "\"'"),
+        strings_(text_, kStrings),
+        newlines_(text_, "\n"),
+        dos_(text_, " do") {}
 
   void run();
 
@@ -54,11 +59,12 @@ class RouterScan {
   void verb(std::string_view word, std::size_t from);
   void resources(std::size_t from);
   void emit(std::string_view method, const std::string& path, std::optional<std::string_view> handler);
-  std::optional<std::string_view> content(const QuotedRun& q) const;
+  std::optional<std::string_view> content(const QuotedRun& q);
   std::optional<std::string> route_path(std::string_view path) const;
 
   ElixirFile& f_;
   std::string_view text_;
+  quarn_scan::LineLiterals literals_;
   quarn_scan::QuoteFinder strings_;
   quarn_scan::NextFinder newlines_, dos_;
   // The last handler candidate of the line ending at handler_line_end_, searched down to
@@ -140,9 +146,12 @@ void RouterScan::emit(std::string_view method, const std::string& path, std::opt
   if (route && handler && !handler->empty()) f_.add_handler_ref(*route, quarn_code_domain::Bare{*handler});
 }
 
-// The string's content; none when it is too long or not UTF-8 (a route's name must be text).
-std::optional<std::string_view> RouterScan::content(const QuotedRun& q) const {
+// The string's content; none when it is too long or not UTF-8 (a route's name must be text), or no
+// string literal of its own: a verb or scope word written inside a string is followed by the quote
+// that ends that string, and a string that spans a line break is no name.
+std::optional<std::string_view> RouterScan::content(const QuotedRun& q) {
   if (q.content.size() > kMaxLiteralBytes || !quarn_core::is_valid_utf8(q.content)) return std::nullopt;
+  if (!literals_.holds(q)) return std::nullopt;
   return q.content;
 }
 

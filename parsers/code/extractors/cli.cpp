@@ -18,7 +18,7 @@ constexpr std::size_t kMaxNameBytes = 64;
 // The quoted name after `pos` of a line and the white space after it; none when `pos` is npos.
 std::optional<std::string_view> quoted_after(std::string_view line, std::size_t pos) {
   if (pos == scan::npos || pos > line.size()) return std::nullopt;
-  return extract_quoted(quarn_core::trim_ws_start(line.substr(pos)));
+  return extract_quoted(line, line.size() - quarn_core::trim_ws_start(line.substr(pos)).size());
 }
 
 // The place after the first `marker` of the line, or npos.
@@ -73,9 +73,10 @@ constexpr std::string_view kProcessCalls[] = {
 
 }  // namespace
 
-std::optional<std::string_view> extract_quoted(std::string_view text) {
-  if (text.empty() || (text.front() != '"' && text.front() != '\'')) return std::nullopt;
-  return scan::quoted_name(text, kMaxNameBytes);
+std::optional<std::string_view> extract_quoted(std::string_view text, std::size_t at) {
+  if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
+  scan::LineLiterals literals(text);
+  return scan::quoted_name(literals, at, kMaxNameBytes);
 }
 
 NodesOut extract_cli_command_nodes(std::string_view source, NodeId file_id, RepoId repo) {
@@ -101,10 +102,11 @@ NodesOut extract_cli_invocation_nodes(std::string_view source, NodeId file_id, R
   static const scan::MarkerSet kMarkerSet(kProcessCalls);
   const std::vector<std::vector<std::size_t>> occurrences = kMarkerSet.all_occurrences(source);
   OutputBuilder out(file_id, repo);
+  scan::LineLiterals literals(source);
   for (std::size_t i = 0; i < std::size(kProcessCalls); ++i) {
     const std::string_view marker = kProcessCalls[i];
     for (std::size_t at : scan::non_overlapping(occurrences[i], marker.size())) {
-      const auto text = scan::quoted_name(source.substr(at + marker.size()), kMaxNameBytes);
+      const auto text = scan::quoted_name(literals, at + marker.size(), kMaxNameBytes);
       if (text) {
         out.add_once({.kind = node_kind::CLI_INVOCATION,
                       .name = std::string(*text),

@@ -5,6 +5,7 @@
 // become CLI_INVOCATION nodes "cli_invoke:{text}", the quoted text taken whole ("make build"). An
 // invocation pairs with the command of exactly the same text, in one repository or across several.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -20,11 +21,14 @@ NodesOut extract_cli_command_nodes(std::string_view source, NodeId file_id, Repo
 
 // For each process-call marker in turn, every occurrence in the whole text: a quoted first argument
 // after white space (line breaks included) makes an invocation, once per text. A variable, a list or
-// a backquoted argument gives nothing.
+// a backquoted argument gives nothing, and so does a quoted text that is no string literal of its
+// own (scan::LineLiterals::holds: one spanning a line break, or the code between two strings after a
+// marker written inside the first).
 NodesOut extract_cli_invocation_nodes(std::string_view source, NodeId file_id, RepoId repo);
 
-// The single- or double-quoted text at the very start of `text`, up to the next quote of the same
-// kind (a backslash protects nothing); none when it is not closed, empty, or longer than 64 bytes.
-std::optional<std::string_view> extract_quoted(std::string_view text);
+// The single- or double-quoted text that opens at `at` (the very start by default), up to the next
+// quote of the same kind (a backslash protects nothing); none when it is not closed, empty, longer
+// than 64 bytes, or no string literal of its own in `text` (scan::LineLiterals::holds).
+std::optional<std::string_view> extract_quoted(std::string_view text, std::size_t at = 0);
 
 }  // namespace quarn_code_extractors::cli

@@ -56,12 +56,14 @@ std::vector<std::string_view> route_table_paths(std::string_view text) {
   std::vector<std::string_view> values;
   // The value's quote may lie far ahead and never close; the finder reads that stretch once.
   scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
+  scan::LineLiterals literals(text);
   // The next search starts past the byte after the colon.
   for (std::size_t at = text.find(kKey); at != npos; at = text.find(kKey, at + kKey.size() + 1)) {
     const std::string_view rest = text.substr(at + kKey.size());
     const std::size_t value = text.size() - quarn_core::trim_ws_start(rest).size();
     if (value == text.size() || scan::kQuoteChars.find(text[value]) == npos) continue;
-    if (auto run = quotes.first_from(value)) values.push_back(run->content);
+    const auto run = quotes.first_from(value);
+    if (run && literals.holds(*run)) values.push_back(run->content);
   }
   return values;
 }

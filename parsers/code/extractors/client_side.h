@@ -38,7 +38,9 @@ std::vector<std::string_view> use_prefixed_functions(const std::vector<std::stri
 
 // The quoted value after every `path:` of the text (white space skipped; double, single or back
 // quotes, a backslash protecting the byte after it; undecoded, possibly empty), in text order. A
-// value whose quote never closes is left out. `path:` inside a longer word counts too.
+// value whose quote never closes, or that is no string literal of its own (LineLiterals::holds: one
+// spanning a line break, or the code between two strings after a `path:` written inside the first),
+// is left out. `path:` inside a longer word counts too.
 std::vector<std::string_view> route_table_paths(std::string_view text);
 
 // The route-table paths as client routes, in byte order of the raw values: a value holding a

@@ -165,13 +165,16 @@ void node_cron(std::string_view text, const scan::Occurrences& found, Jobs& jobs
   });
 }
 
-// 'schedule': crontab(minute=0), with the 'task' named in the bytes before it.
+// 'schedule': crontab(minute=0), with the 'task' named in the bytes before it. A key whose opening
+// quote lies inside a string (a table of markers, a test's input) is text, not a key.
 void celery_beat(std::string_view text, const scan::Occurrences& found, Jobs& jobs) {
+  scan::LineLiterals literals(text);
   for (std::string_view marker : kCelerySchedules) {
     for_each_marker(found, marker, [&](std::size_t at) {
+      if (literals.open_before(at)) return;
       const auto schedule = celery_schedule_expr(text.substr(at + marker.size()));
       if (!schedule) return;
-      const auto task = celery_task_in(scan::window_before(text, at, kWindowBytes));
+      const auto task = celery_task_in(literals, at);
       jobs.push_back({*schedule, task.value_or(kAnon), "celery_beat"});
     });
   }
@@ -287,11 +290,17 @@ std::optional<std::string_view> celery_schedule_expr(std::string_view text) {
   return expression;
 }
 
-std::optional<std::string_view> celery_task_in(std::string_view window) {
+std::optional<std::string_view> celery_task_in(scan::LineLiterals& literals, std::size_t end) {
+  const std::string_view text = literals.text();
+  const std::string_view window = scan::window_before(text, end, kWindowBytes);
+  const std::size_t start = end - window.size();
   for (std::string_view marker : {"'task':", "\"task\":"}) {
     const std::size_t at = window.rfind(marker);
     if (at == npos) continue;
-    if (auto run = scan::first_quoted(window, at + marker.size(), scan::kQuotesEscaped)) return run->content;
+    auto run = scan::first_quoted(window, at + marker.size(), scan::kQuotesEscaped);
+    if (!run) continue;
+    run->end += start;  // where it ends in the text
+    if (literals.holds(*run)) return run->content;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "parsers/code/common/scan/scan.h"
 #include "parsers/code/extractors/output.h"
 
 namespace quarn_code_extractors::cron {
@@ -31,8 +32,9 @@ std::optional<std::string_view> handler_identifier(std::string_view text);
 // longer (reading stops as soon as it must be longer).
 std::optional<std::string_view> celery_schedule_expr(std::string_view text);
 
-// The task named by the last "'task':" (else the last "\"task\":") in the window: the first quoted
-// string after it.
-std::optional<std::string_view> celery_task_in(std::string_view window);
+// The task named in the up to 256 bytes of the text that end at `end`, by the last "'task':" there:
+// the first quoted string after it in those bytes, when that is one string literal of its line
+// (LineLiterals::holds); else the same by the last "\"task\":".
+std::optional<std::string_view> celery_task_in(quarn_scan::LineLiterals& literals, std::size_t end);
 
 }  // namespace quarn_code_extractors::cron

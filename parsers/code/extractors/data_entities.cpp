@@ -177,18 +177,23 @@ void orm_tables(std::string_view text, const scan::Occurrences& found, Names& na
   }
 }
 
+// Whether a quoted run found after a marker names something: 1 to 127 bytes, and one string literal
+// of its line (not the code between two strings after a marker written inside the first).
+bool is_quoted_name(const std::optional<scan::QuotedRun>& run, scan::LineLiterals& literals) {
+  return run && !run->content.empty() && run->content.size() <= kMaxQuotedNameBytes && literals.holds(*run);
+}
+
 // The first string after every occurrence of `marker` that `accept` allows (by the text and the
-// marker's position), when it is 1 to 127 bytes long.
+// marker's position), when it is a quoted name.
 template <class Accept>
 void quoted_after(std::string_view text, const scan::Occurrences& found, std::string_view marker, std::string_view store,
                   Accept accept, Names& names) {
   scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
+  scan::LineLiterals literals(text);
   for (std::size_t at : scan::non_overlapping(found.of(marker), marker.size())) {
     if (!accept(at)) continue;
     const auto run = quotes.first_from(at + marker.size());
-    if (run && !run->content.empty() && run->content.size() <= kMaxQuotedNameBytes) {
-      names.add(store, std::string(run->content));
-    }
+    if (is_quoted_name(run, literals)) names.add(store, std::string(run->content));
   }
 }
 
@@ -232,16 +237,17 @@ std::size_t name_word(std::string_view window) {
 // class Settings: followed within its window by name = "users".
 void settings_classes(std::string_view text, const scan::Occurrences& found, Names& names) {
   constexpr std::string_view kMarker = "class Settings:";
+  scan::LineLiterals literals(text);
   for (std::size_t at : scan::non_overlapping(found.of(kMarker), kMarker.size())) {
-    const std::string_view window = scan::window_after(text, at + kMarker.size(), kWindowBytes);
+    const std::size_t start = at + kMarker.size();
+    const std::string_view window = scan::window_after(text, start, kWindowBytes);
     const std::size_t word = name_word(window);
     if (word == npos) continue;
     const std::size_t equal = window.find('=', word + 4);
     if (equal == npos) continue;
-    const auto run = scan::first_quoted(window, equal + 1, scan::kQuotesEscaped);
-    if (run && !run->content.empty() && run->content.size() <= kMaxQuotedNameBytes) {
-      names.add("nosql", std::string(run->content));
-    }
+    auto run = scan::first_quoted(window, equal + 1, scan::kQuotesEscaped);
+    if (run) run->end += start;  // where it ends in the text
+    if (is_quoted_name(run, literals)) names.add("nosql", std::string(run->content));
   }
 }
 

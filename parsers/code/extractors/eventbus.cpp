@@ -52,11 +52,12 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
                       NodeKindId kind, std::string_view prefix, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
   const std::vector<std::size_t> found = marker_set.first_occurrences(text);
+  scan::LineLiterals literals(text);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const Marker& row = markers[i];
     if (found[i] == scan::npos) continue;
     std::optional<std::string_view> quoted;
-    if (row.takes_name) quoted = extract_event_name(text, row.marker);
+    if (row.takes_name) quoted = scan::quoted_name(literals, found[i] + row.marker.size(), kMaxNameBytes);
     const std::string_view name = quoted.value_or(marker_name(row.marker));
     out.add_once({.kind = kind,
                   .name = std::string(name),
@@ -71,7 +72,8 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
 std::optional<std::string_view> extract_event_name(std::string_view text, std::string_view marker) {
   const std::size_t at = text.find(marker);
   if (at == scan::npos) return std::nullopt;
-  return scan::quoted_name(text.substr(at + marker.size()), kMaxNameBytes);
+  scan::LineLiterals literals(text);
+  return scan::quoted_name(literals, at + marker.size(), kMaxNameBytes);
 }
 
 NodesOut extract_event_emitter_nodes(std::string_view text, NodeId file_id, RepoId repo) {

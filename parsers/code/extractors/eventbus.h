@@ -18,7 +18,8 @@ NodesOut extract_event_handler_nodes(std::string_view text, NodeId file_id, Repo
 
 // The event name quoted after the first occurrence of `marker`: past white space (line breaks
 // included), a double- or single-quoted text of 1 to 128 bytes (a backslash does not protect the
-// quote). Later occurrences are never looked at.
+// quote) that is one string literal of its line, neither spanning a line break nor the code between
+// two strings after a marker written inside the first. Later occurrences are never looked at.
 std::optional<std::string_view> extract_event_name(std::string_view text, std::string_view marker);
 
 }  // namespace quarn_code_extractors::eventbus

@@ -103,17 +103,26 @@ constexpr Marker kProducers[] = {
 
 constexpr std::size_t kMaxTopicBytes = 128;
 
+// The topic quoted from `from` on (just after a marker), past at most one '('.
+std::optional<std::string_view> topic_from(scan::LineLiterals& literals, std::size_t from) {
+  const std::string_view text = literals.text();
+  std::string_view rest = quarn_core::trim_ws_start(text.substr(from));
+  if (rest.starts_with('(')) rest.remove_prefix(1);
+  return scan::quoted_name(literals, text.size() - rest.size(), kMaxTopicBytes);
+}
+
 // One node per topic and framework, in table order.
 NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, const scan::MarkerSet& marker_set,
                       NodeKindId kind, std::string_view prefix, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
   std::set<std::string, std::less<>> keys;
   const std::vector<std::size_t> found = marker_set.first_occurrences(text);
+  scan::LineLiterals literals(text);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const Marker& row = markers[i];
     if (found[i] == scan::npos) continue;
     if (!row.required_any.empty() && !quarn_core::contains_one_of(text, row.required_any)) continue;
-    const std::string_view topic = extract_topic_near(text, row.marker).value_or(row.framework.topic);
+    const std::string_view topic = topic_from(literals, found[i] + row.marker.size()).value_or(row.framework.topic);
     std::string key(topic);
     key += ':';
     key += row.framework.name;
@@ -128,9 +137,8 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
 std::optional<std::string_view> extract_topic_near(std::string_view text, std::string_view marker) {
   const std::size_t at = text.find(marker);
   if (at == scan::npos) return std::nullopt;
-  std::string_view rest = quarn_core::trim_ws_start(text.substr(at + marker.size()));
-  if (rest.starts_with('(')) rest.remove_prefix(1);
-  return scan::quoted_name(rest, kMaxTopicBytes);
+  scan::LineLiterals literals(text);
+  return topic_from(literals, at + marker.size());
 }
 
 NodesOut extract_queue_consumer_nodes(std::string_view text, NodeId file_id, RepoId repo) {

@@ -18,7 +18,9 @@ NodesOut extract_queue_producer_nodes(std::string_view text, NodeId file_id, Rep
 
 // The topic quoted after the first occurrence of `marker`: past white space (line breaks included)
 // and at most one '(' and the white space after it, a double- or single-quoted text of 1 to 128
-// bytes (a backslash does not protect the quote). Later occurrences are never looked at.
+// bytes (a backslash does not protect the quote) that is one string literal of its line, neither
+// spanning a line break nor the code between two strings after a marker written inside the first.
+// Later occurrences are never looked at.
 std::optional<std::string_view> extract_topic_near(std::string_view text, std::string_view marker);
 
 }  // namespace quarn_code_extractors::queues

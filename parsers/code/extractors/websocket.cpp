@@ -47,6 +47,26 @@ constexpr Marker kHandlerMarkers[] = {
     {"Phoenix.Channel", "default"}, {"ActionCable", "default"},   {"ws.handleUpgrade", "ws"},
 };
 
+// The connection name quoted from `from` on (extract_string_arg).
+std::optional<std::string_view> connection_name(scan::LineLiterals& literals, std::size_t from) {
+  const auto argument = scan::quoted_name(literals, from, kMaxArgumentBytes);
+  if (!argument) return std::nullopt;
+  for (std::string_view scheme : {"ws://", "wss://"}) {
+    if (!argument->starts_with(scheme)) continue;
+    const std::size_t slash = argument->find('/', scheme.size());
+    if (slash != npos) return argument->substr(slash);
+  }
+  return argument;
+}
+
+// Whether the marker at `at` may be followed by an argument: not when its own first quote (channel ")
+// ends a string that holds it, as in "restarting channel " "because ...": what follows is another
+// string, no argument of the marker's.
+bool may_take_argument(scan::LineLiterals& literals, std::string_view marker, std::size_t at) {
+  const std::size_t quote = marker.find_first_of("\"'");
+  return quote == npos || literals.open_before(at + quote) != marker[quote];
+}
+
 // The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.
 std::size_t first_counted(std::string_view text, const Marker& row, std::size_t at) {
   while (row.starts_name && at != npos && scan::preceded_by_ident(text, at)) at = text.find(row.marker, at + 1);
@@ -58,12 +78,15 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
   OutputBuilder out(file_id, repo);
   std::set<std::string_view> names;
   const std::vector<std::size_t> first = marker_set.first_occurrences(text);
+  scan::LineLiterals literals(text);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const Marker& row = markers[i];
     const std::size_t at = first_counted(text, row, first[i]);
     if (at == npos) continue;
     std::optional<std::string_view> argument;
-    if (row.takes_argument) argument = extract_string_arg(text.substr(at + row.marker.size()));
+    if (row.takes_argument && may_take_argument(literals, row.marker, at)) {
+      argument = connection_name(literals, at + row.marker.size());
+    }
     const std::string_view name = argument.value_or(row.default_name);
     if (!names.insert(name).second) continue;
     std::string qname(prefix);
@@ -75,15 +98,9 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
 
 }  // namespace
 
-std::optional<std::string_view> extract_string_arg(std::string_view text) {
-  const auto argument = scan::quoted_name(text, kMaxArgumentBytes);
-  if (!argument) return std::nullopt;
-  for (std::string_view scheme : {"ws://", "wss://"}) {
-    if (!argument->starts_with(scheme)) continue;
-    const std::size_t slash = argument->find('/', scheme.size());
-    if (slash != npos) return argument->substr(slash);
-  }
-  return argument;
+std::optional<std::string_view> extract_string_arg(std::string_view text, std::size_t from) {
+  scan::LineLiterals literals(text);
+  return connection_name(literals, from);
 }
 
 NodesOut extract_ws_handler_nodes(std::string_view text, NodeId file_id, RepoId repo) {

@@ -97,6 +97,10 @@ class RawText {
   std::string_view text() const { return text_; }
   // extract_first_string of the text from `from` on; offsets are the whole text's.
   std::optional<Enclosed> first_string(std::size_t from);
+  // Whether a string read by first_string is one string literal of its line
+  // (quarn_scan::LineLiterals::holds): a marker written inside a string is followed by the quote
+  // that ends that string, and what lies between it and the next quote is code, not a path.
+  bool is_literal(const Enclosed& string);
   // extract_bracket_list of the text from `at` on.
   std::optional<Enclosed> bracket_list(std::size_t at);
   // The offset of the ")" that ends an argument list starting at `from` (quoted strings skipped,
@@ -120,6 +124,7 @@ class RawText {
   void spend(std::size_t from, std::size_t to) { budget_ -= to - from; }
 
   std::string_view text_;
+  quarn_scan::LineLiterals literals_;
   std::size_t budget_;  // bytes the bracket and parenthesis scans may still read
   quarn_scan::QuoteFinder strings_;
   // By pattern: each finder reads its pattern from its key, which stays where the map put it.

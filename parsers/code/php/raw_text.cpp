@@ -22,6 +22,7 @@ bool is_quote(char c) { return c == '\'' || c == '"'; }
 
 RawText::RawText(std::string_view text)
     : text_(text),
+      literals_(text, "'\""),
       budget_(text.size() * kScanBytesPerByte + kScanBytesFloor),
       strings_(text, quarn_scan::kStringQuotesEscaped) {}
 
@@ -30,6 +31,8 @@ std::optional<Enclosed> RawText::first_string(std::size_t from) {
   if (!run) return std::nullopt;
   return Enclosed{run->content, run->end};
 }
+
+bool RawText::is_literal(const Enclosed& string) { return literals_.holds({string.inner, string.end}); }
 
 std::size_t RawText::scan_limit(std::size_t from) const {
   return from + std::min(budget_, text_.size() - std::min(from, text_.size()));

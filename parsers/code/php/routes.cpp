@@ -129,8 +129,8 @@ std::optional<Attribute> laravel_handler(RawText& raw, std::size_t from) {
   return Attribute{cls, action};
 }
 
-// Calls on_path(raw, path) for each `marker` followed by a quoted string, each search resuming
-// after the string (or after the marker when no string follows).
+// Calls on_path(raw, path) for each `marker` followed by a quoted string that is a string literal
+// of its own, each search resuming after the string (or after the marker when no string follows).
 template <class OnPath>
 void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path) {
   RawText raw(f.source());
@@ -142,7 +142,7 @@ void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path)
       from = after;
       continue;
     }
-    on_path(raw, *path);
+    if (raw.is_literal(*path)) on_path(raw, *path);
     from = path->end;
   }
 }
@@ -183,7 +183,7 @@ void scan_slim_map(PhpFile& f) {
     const auto path = raw.first_string(comma + 1);
     if (!path) continue;
     const std::string_view route_path = utf8_or_empty(path->inner);
-    if (route_path.starts_with('/')) {
+    if (route_path.starts_with('/') && raw.is_literal(*path)) {
       std::string_view methods = utf8_or_empty(list->inner);
       for (std::size_t start = 0; start <= methods.size();) {
         const std::size_t end = std::min(methods.find(',', start), methods.size());
@@ -199,7 +199,7 @@ void scan_slim_map(PhpFile& f) {
 }  // namespace
 
 // The path is the first quoted string after the marker, wherever it stands among the arguments,
-// used as written. A class's text holds its methods' attributes, so a method's routes are made
+// used as written, when it is a string literal of its own. A class's text holds its methods' attributes, so a method's routes are made
 // once more with the class as handler.
 void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
   const std::string_view text = f.text(declaration);
@@ -213,6 +213,8 @@ void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
       from = args;
       continue;
     }
+    from = path->end;
+    if (!raw.is_literal(*path)) continue;
     std::size_t end = raw.closing_paren(args);
     // Not closed: the arguments run to the end of the declaration, unless the scans have read all
     // they may, when they are taken as none.
@@ -220,7 +222,6 @@ void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
     const std::vector<std::string>& listed = methods.in(raw, args, end);
     if (listed.empty()) emit_route_strong(f, "ANY", path->inner, handler);
     for (const std::string& method : listed) emit_route_strong(f, method, path->inner, handler);
-    from = path->end;
   }
 }
 

@@ -45,6 +45,10 @@ TEST(ClojureRouteTest, RouteFormsAndVectors) {
       {"the first map after each path", "[\"/a\" [\"/b\" {:get h :getter g}]]", {"GET /a", "GET /b"}},
       {"no [ close before the string", "(def x \"/a\" {:get h})\n[\n\n\"/b\" {:get h}]", {}},
       {"both scans, one route", "(GET \"/same\" [] h)\n[\"/same\" {:get h}]", {"GET /same"}},
+      // The form's quote ends a string that holds it: what follows up to the next quote is code.
+      {"a route form written inside a string", "(def forms [\"(GET \" \"(POST \"\n  \"(PUT \"\n  \"x\"])", {}},
+      {"a path never spans a line break", "(GET \"/a\n\" [] h)", {}},
+      {"an apostrophe opens no string", "(def r '(GET \"/q\" [] h))", {"GET /q"}},
   };
   for (const Case& c : cases) EXPECT_EQ(routes(c.source), c.routes) << c.name;
 }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// LineLiterals keeps what is open every this many bytes, so that a query reads at most this many.
+constexpr std::size_t kCheckpointBytes = 64;
+
 // Bracket matches of one BracketMatcher may walk this many times the text's size (plus a constant
 // for small texts) before fresh scans are refused.
 constexpr std::size_t kMatchPasses = 8;
@@ -334,10 +337,52 @@ std::optional<std::string_view> between_quotes(std::string_view literal, std::st
   return literal.substr(1, literal.size() - 2);
 }
 
-std::optional<std::string_view> quoted_name(std::string_view text, std::size_t max_bytes) {
-  const auto name = leading_quoted(quarn_core::trim_ws_start(text), kStringQuotesRaw);
-  if (!name || name->empty() || name->size() > max_bytes) return std::nullopt;
-  return name;
+LineLiterals::LineLiterals(std::string_view text, std::string_view quotes)
+    : text_(text), quotes_(quotes), checkpoints_(1) {}
+
+LineLiterals::State LineLiterals::read(State state, std::size_t from, std::size_t to) const {
+  for (std::size_t pos = from; pos < to; ++pos) {
+    const char c = text_[pos];
+    if (c == '\n') {
+      state = {};
+    } else if (state.open == 0) {
+      if (quotes_.find(c) != npos) state.open = c;
+    } else if (state.escaped) {
+      state.escaped = false;
+    } else if (c == '\\') {
+      state.escaped = true;
+    } else if (c == state.open) {
+      state.open = 0;
+    }
+  }
+  return state;
+}
+
+std::optional<char> LineLiterals::open_before(std::size_t pos) {
+  pos = std::min(pos, text_.size());
+  const std::size_t checkpoint = pos / kCheckpointBytes;
+  while (checkpoints_.size() <= checkpoint) {
+    const std::size_t from = (checkpoints_.size() - 1) * kCheckpointBytes;
+    checkpoints_.push_back(read(checkpoints_.back(), from, from + kCheckpointBytes));
+  }
+  const State state = read(checkpoints_[checkpoint], checkpoint * kCheckpointBytes, pos);
+  if (state.open == 0) return std::nullopt;
+  return state.open;
+}
+
+bool LineLiterals::holds(const QuotedRun& run) {
+  const std::optional<char> outer = open_before(run.open());
+  if (outer == text_[run.open()]) return false;
+  if (run.content.find_first_of("\n\r") != npos) return false;
+  return !outer || closing_quote(run.content, 0, *outer, true) == npos;
+}
+
+std::optional<std::string_view> quoted_name(LineLiterals& literals, std::size_t from, std::size_t max_bytes) {
+  const std::string_view text = literals.text();
+  const std::size_t open = text.size() - quarn_core::trim_ws_start(text.substr(std::min(from, text.size()))).size();
+  const auto run = quoted_at(text, open, kStringQuotesRaw);
+  if (!run || run->content.empty() || run->content.size() > max_bytes || !literals.holds(*run)) return std::nullopt;
+  return run->content;
 }
 
 std::optional<QuotedRun> first_quoted(std::string_view text, std::size_t from, QuoteRules rules) {

@@ -112,11 +112,49 @@ std::optional<std::string_view> leading_quoted(std::string_view text, QuoteRules
 // bytes when it is at least two bytes long, opens with one of `quotes` and ends with that same byte
 // (whatever lies between); none otherwise.
 std::optional<std::string_view> between_quotes(std::string_view literal, std::string_view quotes);
-// A name written as a quoted string after white space (line breaks included), as queue topics and
-// event names are: the content of the double- or single-quoted run that starts the text once its
-// leading white space is skipped, a backslash protecting nothing; none when there is no such run or
-// its content is empty or longer than `max_bytes`.
-std::optional<std::string_view> quoted_name(std::string_view text, std::size_t max_bytes);
+
+// The string literals of a text's lines, as a rule that reads a quoted name after a marker must see
+// them: a marker may itself be written inside a string (a table of markers, a test's input, a comment
+// quoting code), and the quote after it then ends that string, so that the "name" up to the next
+// quote is the code between two strings. Each line is read from its start, a quote byte (of
+// kQuoteChars, or those of the language at hand) opening a literal that the same byte closes, a
+// backslash inside a literal protecting the byte after it. The text is read once, up to the farthest
+// position asked about, keeping what is open every few bytes: each query then reads a few bytes more,
+// in any order.
+class LineLiterals {
+ public:
+  explicit LineLiterals(std::string_view text, std::string_view quotes = kQuoteChars);
+  std::string_view text() const { return text_; }
+
+  // The quote byte of the literal open right before `pos` on its line; none outside literals.
+  std::optional<char> open_before(std::size_t pos);
+  // Whether `run`, a quoted run of the text, is one string literal: its opening quote does not close
+  // a literal open before it, its content holds no line break, and when it lies inside a literal of
+  // another quote byte it closes before that one does. Past the first test it reads the run's
+  // content: a loop must not ask again and again about runs that overlap (as runs opened by escaped
+  // quotes inside one long string do).
+  bool holds(const QuotedRun& run);
+
+ private:
+  struct State {
+    char open = 0;         // the quote byte of the open literal, 0 outside literals
+    bool escaped = false;  // whether the next byte follows a backslash inside that literal
+  };
+  // The state after reading text_[from, to) on from `state`.
+  State read(State state, std::size_t from, std::size_t to) const;
+
+  std::string_view text_;
+  std::string_view quotes_;
+  std::vector<State> checkpoints_;  // the state at every multiple of 64 bytes read so far
+};
+
+// A name written as a quoted string from `from` on, after white space (line breaks included), as
+// queue topics and event names are: the content of the double- or single-quoted run that starts there
+// once the white space is skipped, a backslash protecting nothing; none when there is no such run,
+// its content is empty or longer than `max_bytes`, or it is no string literal of its own
+// (LineLiterals::holds).
+std::optional<std::string_view> quoted_name(LineLiterals& literals, std::size_t from, std::size_t max_bytes);
+
 // The run opened by the first quote byte at or after `from`; none when there is no quote byte or its
 // run is not closed (a later quote of another kind is not tried).
 std::optional<QuotedRun> first_quoted(std::string_view text, std::size_t from, QuoteRules rules);

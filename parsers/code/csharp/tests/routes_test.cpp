@@ -78,6 +78,13 @@ TEST(CSharpRoutes, MinimalApisAndTextEdgeCases) {
             (Lines{"HANDLED_BY GET / -> Api::I::M", "HANDLED_BY GET / -> Api::I", "HANDLED_BY PUT / -> Api::I"}));
 }
 
+// A path is one string literal of its line: a marker written inside a string ends with the quote
+// that ends that string, and what follows up to the next quote is code.
+TEST(CSharpRoutes, MarkersWrittenInsideStringsNameNoPath) {
+  EXPECT_EQ(handlers(parse("class A { string[] m = {\".MapGet(\", \"[HttpGet(\", \"[Route(\", \"x\"}; }")), Lines{});
+  EXPECT_EQ(handlers(parse("class A { void M() { app.MapGet(\"/a\nb\", h); } }")), Lines{});
+}
+
 TEST(CSharpRoutes, UnclosedQuotesStayLinear) {
   // Every marker opens a path that never closes: each find looks no further than the next one.
   std::string body;

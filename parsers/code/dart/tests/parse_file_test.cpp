@@ -296,7 +296,11 @@ TEST(DartRoutes, AGoRouteTakesTheFirstUsablePathAfterIt) {
 
 TEST(DartRoutes, BrokenPathsGiveNoRoute) {
   for (std::string_view source : {"app.get('/never-closed, h);\n", "app.get('', h);\n", "GoRoute(path: \"/open);\n",
-                                  "app.get('/\xFF', h);\n", "GoRoute(path: '/x\xC3');\n"}) {
+                                  "app.get('/\xFF', h);\n", "GoRoute(path: '/x\xC3');\n",
+                                  // A path is one string literal of its line: a marker written inside
+                                  // a string is followed by the quote that ends that string.
+                                  "final markers = [\"GoRoute(path: \", \"app.get(\", \"/x\"];\n",
+                                  "GoRoute(path: '/a\nb');\n"}) {
     EXPECT_EQ(route_lines(parse(source)), Lines{}) << source;
   }
 }

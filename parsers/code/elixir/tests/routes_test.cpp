@@ -90,9 +90,12 @@ TEST(ElixirRouteTest, RouterDeclarations) {
       {"a verb in a comment still counts",
        "# get \"/old\", OldController, :x\n",
        {"GET /old -> Bare(x)"}},
-      {"a handler needs the path closed on its line",
+      {"a verb written inside a string is followed by the quote that ends that string",
+       "@verbs [\"get \", \"x\", \"scope \", \"/y\"]\nget \"/a\", A, :a\n",
+       {"GET /a -> Bare(a)"}},
+      {"a path never spans a line break",
        "get \"/a\n\", A, :x\n",
-       {"GET /a\n"}},
+       {}},
       {"escaped quotes stay in the path",
        "get \"/a\\\"b\", A, :x\n",
        {"GET /a\\\"b -> Bare(x)"}},
@@ -122,9 +125,9 @@ TEST(ElixirRouteTest, HostileTextStaysLinear) {
   }
   escaped += "\"\n";
   unclosed += "get \"";
-  // Each verb's path runs from its escaped quote to the string's end: only the last 37 are short
-  // enough (1 + 7 * 36 bytes) to be paths.
-  EXPECT_EQ(routes(parse(escaped)).size(), 37u);
+  // Each verb's "path" runs from its escaped quote to the string's end, inside that string: none is
+  // a string of its own.
+  EXPECT_EQ(routes(parse(escaped)), Lines{});
   EXPECT_EQ(routes(parse(unclosed)), Lines{});
   EXPECT_EQ(routes(parse(scopes + "\nget \"/a\", A, :a\n")), Lines{"GET /a -> Bare(a)"});
 

@@ -76,6 +76,10 @@ TEST(CliTest, CommandDefinitions) {
       // One command per line: the first rule with a new name wins.
       {"@click.command('x') and root.command('y')", {"cli:x"}},
       {"@click.command(\t\"spaced\")", {"cli:spaced"}},
+      // A marker written inside a string is followed by the quote that ends that string.
+      {"constexpr std::string_view kMarkers[] = {\"cobra.Command\", \".command(\", \"#[command(name\"};", {}},
+      {"// a \".command(\" call, a \"#[command(name\" attribute", {}},
+      {"help = \"run x.command('sync') first\"", {"cli:sync"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(commands(text), expected) << text;
 
@@ -99,8 +103,9 @@ TEST(CliTest, ProcessInvocations) {
        {"cli_invoke:c", "cli_invoke:a", "cli_invoke:f", "cli_invoke:e", "cli_invoke:d", "cli_invoke:b"}},
       {"execSync('a')\nspawnSync(\"b\")\nsubprocess.Popen('c')\nchild_process.exec('d')\nchild_process.execFile('e')",
        {"cli_invoke:d", "cli_invoke:e", "cli_invoke:a", "cli_invoke:b", "cli_invoke:c"}},
-      // The closing quote may lie on a later line, but the text must fit 64 bytes.
-      {"os.system(\"a\nb\")", {"cli_invoke:a\nb"}},
+      // A quoted text is one string literal, which never spans a line break; it must fit 64 bytes.
+      {"os.system(\"a\nb\")", {}},
+      {"constexpr std::string_view kCalls[] = {\"os.system(\", \"Process.Start(\"};", {}},
       {"os.system('" + std::string(65, 'x') + "')", {}},
       {"os.system(", {}},
   };

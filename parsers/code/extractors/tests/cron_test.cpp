@@ -18,6 +18,12 @@ using testing::kRepo;
 using Lines = std::vector<std::string>;
 using Opt = std::optional<std::string_view>;
 
+// The task named in the whole window.
+Opt task_in(std::string_view window) {
+  quarn_scan::LineLiterals literals(window);
+  return celery_task_in(literals, window.size());
+}
+
 // Each job as "qname | cell", after checking nodes, names and the one SCHEDULES edge per job.
 Lines jobs(std::string_view text, std::string_view rel_path = "src/app.py") {
   const NodesEdgesOut out = extract_cron_nodes(text, rel_path, kFile, kRepo);
@@ -88,10 +94,10 @@ TEST(CronTest, TextRules) {
   };
   for (const auto& [text, expected] : schedules) EXPECT_EQ(celery_schedule_expr(text), expected) << text;
 
-  EXPECT_EQ(celery_task_in("{'task': 'reports.send', "), Opt("reports.send"));
-  EXPECT_EQ(celery_task_in("'task': 'a', 'task': 'b', "), Opt("b"));
-  EXPECT_EQ(celery_task_in("{\"task\": \"x\", "), Opt("x"));
-  EXPECT_EQ(celery_task_in("'task': x"), std::nullopt);
+  EXPECT_EQ(task_in("{'task': 'reports.send', "), Opt("reports.send"));
+  EXPECT_EQ(task_in("'task': 'a', 'task': 'b', "), Opt("b"));
+  EXPECT_EQ(task_in("{\"task\": \"x\", "), Opt("x"));
+  EXPECT_EQ(task_in("'task': x"), std::nullopt);
 }
 
 TEST(CronTest, WorkflowTriggers) {
@@ -159,6 +165,11 @@ TEST(CronTest, CeleryBeatEntries) {
       {"'task': 'far'," + std::string(256, ' ') + "'schedule': 5,",  // the task lies before the window
        {R"j(cron:5:anon | {"schedule":"5","target":"anon","source":"celery_beat"})j"}},
       {"'schedule': ,\n'schedule': " + std::string(256, 'x'), {}},
+      // A key whose quote lies inside a string is text: a table of markers holds no job.
+      {"constexpr std::string_view kKeys[] = {\"'schedule':\", \"\\\"schedule\\\":\"};", {}},
+      // The task is one string literal of its line, else none.
+      {"m = [\"'task': '\", \"'x'\"]\nbeat = {'schedule': 5}",
+       {R"j(cron:5:anon | {"schedule":"5","target":"anon","source":"celery_beat"})j"}},
   });
 }
 

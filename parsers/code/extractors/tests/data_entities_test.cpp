@@ -78,6 +78,12 @@ TEST(DataEntitiesTest, OrmAndDocumentNames) {
       {"class Settings:\n    username = \"x\"\n", {}},
       {"class Settings:\n" + std::string(250, ' ') + "name = \"far\"", {}},  // past the window
       {"mongoose.model('Undefined'); TableName: 'SELF'; mongoose.model('" + std::string(128, 'm') + "')", {}},
+      // A name is one string literal of its line: a marker written inside a string is followed by
+      // the quote that ends that string.
+      {"const markers = {\"mongoose.model(\", \"TableName:\"};", {}},
+      {"db.collection(\"a\nb\")", {}},
+      {"class Settings:\n    name = \"a\nb\"\n", {}},
+      {"s = \"db.collection('events')\"", {"data_entity:nosql:events"}},
   });
 }
 

@@ -99,8 +99,20 @@ TEST(EventBusTest, QuotedNameAfterTheMarker) {
       {".on(x)\n.on('a')", std::nullopt},
       {".on(", std::nullopt},
       {"on('a')", std::nullopt},
+      // A name is one string literal of its line.
+      {".on(\"a\nb\")", std::nullopt},
+      {"m = {\".on(\", true}, {\"x\", y}", std::nullopt},  // the quote after the marker ends its string
+      {"el.setAttribute(\"onload\", \"w.on('a')\")", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(extract_event_name(c.text, ".on("), c.name) << c.text;
+}
+
+// A table of markers, as a scanner's own source holds them: each row falls back to its marker's name.
+TEST(EventBusTest, MarkersWrittenInsideStringsNameNoEvent) {
+  const std::string_view table = "{\".emit(\", true},\n    {\".dispatch(\", true}, {\"publish(\", true},\n";
+  EXPECT_EQ(emitters(table), (Names{"event_emit:emit", "event_emit:dispatch", "event_emit:publish"}));
+  EXPECT_EQ(handlers("{\".on(\", true},\n    {\".subscribe(\", true},\n"),
+            (Names{"event_handle:on", "event_handle:subscribe"}));
 }
 
 TEST(EventBusTest, HostileTextsFinish) {

@@ -115,8 +115,22 @@ TEST(QueuesTest, TopicAfterTheFirstOccurrence) {
       {"nc.publish(x)\nnc.publish(\"t\")", std::nullopt},
       {"nc.publish(", std::nullopt},
       {"publish(\"t\")", std::nullopt},
+      // A topic is one string literal of its line.
+      {"nc.publish(\"a\nb\")", std::nullopt},
+      {"m = {\"nc.publish\", \"x\"}", std::nullopt},  // the quote after the marker ends its string
+      {"s = \"nc.publish('t')\"", "t"},
+      {"s = `nc.publish('t` + x + `')`", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(extract_topic_near(c.text, "nc.publish"), c.topic) << c.text;
+}
+
+// A table of markers, as a scanner's own source holds them: each marker ends a string, and what
+// follows up to the next quote is code.
+TEST(QueuesTest, MarkersWrittenInsideStringsNameNoTopic) {
+  const std::string_view table = "{\"@celery.task\", kCelery},\n    {\"@shared_task\", kCelery},\n"
+                                 "{\"nc.publish\", kNats}, {\"nats\", x},\n";
+  EXPECT_EQ(consumers(table), Names{"queue_consumer:celery"});
+  EXPECT_EQ(producers(table), Names{"queue_producer:nats"});
 }
 
 TEST(QueuesTest, HostileTextsFinish) {

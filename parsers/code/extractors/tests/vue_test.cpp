@@ -80,6 +80,9 @@ TEST(VueTest, RouteTablePathsAreClientRoutes) {
   EXPECT_EQ(found("filepath: '/f'\npath:\n   '/n'\npath: '/e\\'s'\npath: x\npath: '/open"),
             (Lines{"ROUTE GET /e\\'s", "ROUTE GET /f", "ROUTE GET /n"}));
   EXPECT_EQ(found("path: '/t'\npath:"), Lines{"ROUTE GET /t"});
+  // A value is one string literal of its line: a key written inside a string is followed by the
+  // quote that ends that string.
+  EXPECT_EQ(found("const keys = [\"path:\", \"name:\"];\n{ path: '/a\nb' }"), Lines{});
 }
 
 // A single-file component is read whole: the template's links count, and the nodes come as file

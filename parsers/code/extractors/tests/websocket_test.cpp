@@ -48,7 +48,7 @@ TEST(WebSocketTest, QuotedArgument) {
       {"\"WS://srv/a\"", "WS://srv/a"},
       {"\"http://srv/a\"", "http://srv/a"},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(extract_string_arg(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(extract_string_arg(text, 0), expected) << text;
 }
 
 TEST(WebSocketTest, ClientsByMarker) {
@@ -65,6 +65,9 @@ TEST(WebSocketTest, ClientsByMarker) {
       // The quote after an import of the client library closes its path: no connection name follows.
       {"import { io } from 'socket.io-client';\nconst s = io('/live');", {"ws_client:/live", "ws_client:ws"}},
       {"import 'socket.io-client'\nfoo('bar')", {"ws_client:ws"}},
+      // A marker written inside a string is followed by the quote that ends that string.
+      {"m = {\"new WebSocket(\", \"ws\"}, {\"io(\", \"ws\"}", {"ws_client:ws"}},
+      {"new WebSocket(\"/a\nb\")", {"ws_client:ws"}},
       {"no markers here", {}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(clients(text), expected) << text;
@@ -81,6 +84,10 @@ TEST(WebSocketTest, HandlersByMarker) {
       {"class Chat < ActionCable::Channel::Base", {"ws:default"}},
       {"var up = websocket.Upgrader{}\nimport \"github.com/gorilla/websocket\"", {"ws:ws"}},
       {"server.ws.handleUpgrade(req)", {"ws:ws"}},
+      {"{\"WebSocketServer\", \"ws\"},\n{\"@WebSocketGateway\", \"default\"}", {"ws:default", "ws:ws"}},
+      // The marker's quote ends the string that holds it: the next string is no argument of it.
+      {"pr_debug(\"%s: restarting channel \"\n         \"because PHY state changed\\n\", name);", {"ws:ws"}},
+      {"ws.on(\"connection\" \"a\")", {"ws:a"}},
       {"", {}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(handlers(text), expected) << text;

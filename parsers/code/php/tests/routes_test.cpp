@@ -74,6 +74,11 @@ TEST(PhpRouterCalls, EachScanOnItsOwn) {
       {"// Route::get('/commented', 'C@a');", {"GET /commented medium"}, {"HANDLED_BY GET /commented Attr(C,a)"}},
       {"Route::get(", {}, {}},
       {"Route::get('/never-closed);", {}, {}},
+      // A path is one string literal of its line: a marker written inside a string is followed by
+      // the quote that ends that string.
+      {"$markers = [\"Route::get(\", \"->get(\", \"Route::resource(\", \"->map(\"];", {}, {}},
+      {"Route::get('/a\n', 'C@a');", {}, {}},
+      {"$doc = \"call Route::get('/in-doc', 'C@a')\";", {"GET /in-doc medium"}, {"HANDLED_BY GET /in-doc Attr(C,a)"}},
   };
   for (const auto& c : cases) {
     const FileParse p = parse(std::string("<?php\n") + c.source + "\n");
@@ -137,6 +142,10 @@ TEST(PhpRouteAttributes, ArgumentsEndAtTheirClosingParenthesis) {
                       "  function b() {}\n"
                       "}"),
             (Lines{"ANY /a strong", "DELETE /b strong", "ANY /a strong", "DELETE /b strong"}));
+}
+
+TEST(PhpRouteAttributes, AnAttributeWrittenInsideAStringNamesNoPath) {
+  EXPECT_EQ(routes_of("class C {\n  function markers() { return [\"#[Route(\", \"/x\"]; }\n}"), Lines{});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,6 +143,72 @@ TEST(ScanQuoteTest, FirstQuotedTriesOnlyTheFirstQuote) {
   EXPECT_EQ(first_quoted("'a'", 7, kQuotesEscaped), std::nullopt);
 }
 
+// A quoted run after a marker names something only when it is one string literal of its line.
+TEST(ScanQuoteTest, LineLiteralsTellALiteralOfItsOwn) {
+  const struct {
+    std::string_view text;
+    std::string_view marker;  // the run opens right after its first occurrence
+    bool holds;
+  } cases[] = {
+      {"f('a')", "f(", true},
+      {"m = {\"f(\", \"x\"}", "f(", false},     // the quote after f( ends the string holding it
+      {"s = \"f('a')\"", "f(", true},            // a name inside a string of another quote
+      {"s = `f('a` + x + `')`", "f(", false},    // ... that ends only after that string does
+      {"f(\"a\nb\")", "f(", false},              // a literal never spans a line break
+      {"f('a\r\nb')", "f(", false},
+      {"x = \"a\\\"b\"; f(\"c\")", "; f(", true},  // an escaped quote ends no string
+      {"x = 'it\nf('a')", "f(", true},          // a string left open ends with its line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const auto run = quoted_at(c.text, c.text.find(c.marker) + c.marker.size(), kQuotesRaw);
+    ASSERT_TRUE(run);
+    LineLiterals literals(c.text);
+    EXPECT_EQ(literals.holds(*run), c.holds);
+  }
+  // A language's own quotes: an apostrophe opens nothing where only double quotes make strings.
+  const std::string_view text = "(str 'a) (GET \"/x\")";
+  const auto run = quoted_at(text, text.find('"'), kQuotesRaw);
+  LineLiterals clojure(text, "\"");
+  EXPECT_TRUE(clojure.holds(*run));
+  EXPECT_EQ(clojure.open_before(text.find("GET")), std::nullopt);
+  EXPECT_EQ(LineLiterals(text).open_before(text.find("GET")), '\'');
+}
+
+// Asked in any order, a reader answers as a fresh one would, across the bytes it keeps its state at.
+TEST(ScanQuoteTest, LineLiteralsAnswerInAnyOrder) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "a = \"x\\\"y\" + 'it\\'s' + `b` // don't\nc = 'open \"\n";
+  LineLiterals backward(text);
+  for (std::size_t pos = text.size() + 1; pos-- > 0;) {
+    EXPECT_EQ(backward.open_before(pos), LineLiterals(text).open_before(pos)) << pos;
+  }
+}
+
+TEST(ScanQuoteTest, QuotedNames) {
+  const struct {
+    std::string_view text;
+    std::size_t from;
+    Opt name;
+  } cases[] = {
+      {"  'a b' x", 0, "a b"},
+      {"f(\n\t\"a\")", 2, "a"},
+      {"'a\\'b'", 0, "a\\"},  // a backslash protects nothing
+      {"'abcdefghi'", 0, std::nullopt},  // longer than the 8 bytes allowed
+      {"''", 0, std::nullopt},
+      {"`a`", 0, std::nullopt},
+      {"x 'a'", 0, std::nullopt},
+      {"'open", 0, std::nullopt},
+      {"{\"f(\", \"x\"}", 4, std::nullopt},
+      {"f(\"a\nb\")", 2, std::nullopt},
+      {"'a'", 9, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    LineLiterals literals(c.text);
+    EXPECT_EQ(quoted_name(literals, c.from, 8), c.name) << c.text;
+  }
+}
+
 // The remembered answers of a finder are those of the plain function at every start, in any order.
 TEST(ScanQuoteTest, QuoteFinderAgreesWithFirstQuoted) {
   const std::string texts[] = {
@@ -547,6 +613,14 @@ TEST(ScanLinearityTest, LoopsOverAMegabyteFinish) {
     found += equals.find_from(at) != npos;
   }
   EXPECT_EQ(found, 0u);
+
+  // A megabyte line of strings, asked about from its end backwards: each question reads a few bytes.
+  std::string strings;
+  while (strings.size() < kSize) strings += "f('a\\'', \"b\") ";
+  LineLiterals literals(strings);
+  std::size_t open = 0;
+  for (std::size_t pos = strings.size(); pos-- > 0;) open += literals.open_before(pos).has_value();
+  EXPECT_GT(open, 0u);
 
   // A decorator on every line of a comment block: each looks past all the comment lines below it.
   std::string decorated;
