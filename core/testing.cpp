@@ -22,11 +22,26 @@ void limit(int resource, std::uint64_t value) {
   ::setrlimit(resource, &bound);
 }
 
-[[noreturn]] void run_child(const ChildLimits& limits, const std::function<std::string()>& work, int out) {
+// The calling process's address space and resident memory in bytes.
+struct Footprint {
+  std::uint64_t address_space = 0;
+  std::uint64_t resident = 0;
+};
+
+Footprint footprint_of(pid_t process) {
+  std::ifstream statm("/proc/" + std::to_string(process) + "/statm");
+  Footprint pages;
+  statm >> pages.address_space >> pages.resident;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return {pages.address_space * page, pages.resident * page};
+}
+
+[[noreturn]] void run_child(const ChildLimits& limits, const std::function<std::string()>& work, int out,
+                            [[maybe_unused]] const Footprint& start) {
   limit(RLIMIT_STACK, limits.stack_bytes);
   limit(RLIMIT_CPU, limits.cpu_seconds);
 #if !defined(__SANITIZE_ADDRESS__)
-  limit(RLIMIT_AS, limits.memory_bytes);
+  if (limits.memory_bytes != 0) limit(RLIMIT_AS, start.address_space + limits.memory_bytes);
 #endif
   int status = 0;
   std::string text;
@@ -47,13 +62,6 @@ void limit(int resource, std::uint64_t value) {
   ::_exit(status);
 }
 
-std::uint64_t resident_bytes(pid_t child) {
-  std::ifstream statm("/proc/" + std::to_string(child) + "/statm");
-  std::uint64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
 std::string ending(int status) {
   if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   return "exited with status " + std::to_string(WEXITSTATUS(status));
@@ -65,11 +73,13 @@ ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::st
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
   std::fflush(nullptr);  // the child must not write out the parent's buffered output again
+  // The child starts with the parent's pages, which count as its own.
+  const Footprint at_fork = footprint_of(::getpid());
   const pid_t child = ::fork();
   if (child < 0) return {false, std::string("fork: ") + std::strerror(errno)};
   if (child == 0) {
     ::close(pipe_ends[0]);
-    run_child(limits, work, pipe_ends[1]);
+    run_child(limits, work, pipe_ends[1], at_fork);
   }
   ::close(pipe_ends[1]);
 
@@ -88,8 +98,8 @@ ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::st
     }
     if (::waitpid(child, &status, WNOHANG) == child) break;
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (limits.memory_bytes != 0 && resident_bytes(child) > limits.memory_bytes) {
-      over = "over " + std::to_string(limits.memory_bytes >> 20) + " MiB resident";
+    if (limits.memory_bytes != 0 && footprint_of(child).resident > at_fork.resident + limits.memory_bytes) {
+      over = "over " + std::to_string(limits.memory_bytes >> 20) + " MiB more resident";
     } else if (limits.wall_seconds != 0 && elapsed > std::chrono::seconds(limits.wall_seconds)) {
       over = "past " + std::to_string(limits.wall_seconds) + " s";
     }

@@ -12,14 +12,15 @@ namespace quarn_core::testing {
 struct ChildLimits {
   std::uint64_t stack_bytes = 0;   // the main thread's stack: a recursion as deep as a text of a few
                                    // kilobytes overflows a small one
-  std::uint64_t memory_bytes = 0;  // resident memory, watched by the parent (and the address space,
-                                   // outside AddressSanitizer builds, whose shadow memory it counts)
+  std::uint64_t memory_bytes = 0;  // memory the child may add to what it starts with (the parent's at
+                                   // the fork): resident, watched by the parent, and address space,
+                                   // outside AddressSanitizer builds, whose shadow memory it counts
   unsigned cpu_seconds = 0;
   unsigned wall_seconds = 0;
 };
 
 // How the child ended: `finished` with the text its work returned, or not, with why ("killed by
-// signal 11", "over 2048 MiB resident", "past 60 s", "exited with status 1").
+// signal 11", "over 2048 MiB more resident", "past 60 s", "exited with status 1").
 struct ChildOutcome {
   bool finished = false;
   std::string text;
