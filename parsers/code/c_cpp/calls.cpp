@@ -41,7 +41,7 @@ CallQualifier call_qualifier(const CFile& f, TSNode callee) {
 
 void collect_calls_in(CFile& f, TSNode body, NodeId caller) {
   const quarn_kit::TypeSet not_entered{f.syn.lambda_expression, f.syn.function_definition};
-  quarn_kit::walk_call_sites(body, not_entered, f.call_openings, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, not_entered, f, [&](TSNode node) {
     if (!is(node, f.syn.call_expression)) return;
     const TSNode callee = field(node, f.syn.function);
     if (ts_node_is_null(callee)) return;

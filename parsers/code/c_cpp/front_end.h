@@ -46,8 +46,6 @@ struct CFile : quarn_kit::File {
       : File(input), syn(Syntax::get(input.grammar)) {}
 
   const Syntax& syn;
-  // The byte opening a call's arguments.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

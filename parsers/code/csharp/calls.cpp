@@ -34,7 +34,7 @@ void collect_calls(CsFile& f, TSNode body, NodeId method) {
   // Closures, local functions and local classes keep their calls to themselves.
   const quarn_kit::TypeSet not_entered{syn.lambda_expression, syn.anonymous_method_expression,
                                        syn.local_function_statement, syn.class_declaration};
-  quarn_kit::walk_call_sites(body, not_entered, f.call_openings, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, not_entered, f, [&](TSNode node) {
     if (is(node, syn.invocation_expression)) f.add_call(method, qualifier_of(f, field(node, syn.function)));
   });
 }

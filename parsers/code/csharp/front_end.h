@@ -41,8 +41,6 @@ struct CsFile : quarn_kit::File {
   explicit CsFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
-  // The byte opening an invocation's arguments.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

@@ -49,7 +49,7 @@ void walk_body(GoFile& f, TSNode body, NodeId caller, std::string_view receiver)
     } else if (ts_node_is_named(node)) {
       routes.examine(node, {});
     }
-    return quarn_kit::may_hold_call(node, f.call_openings) ? WalkAction::Continue : WalkAction::SkipChildren;
+    return f.may_hold_call(node) ? WalkAction::Continue : WalkAction::SkipChildren;
   });
   routes.finish();
 }

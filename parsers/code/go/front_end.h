@@ -61,8 +61,6 @@ struct GoFile : quarn_kit::File {
   std::unordered_map<std::string_view, NodeId> type_ids;  // struct and interface types by name
   NodeSet recorded_routes;                                // routes whose navigation record is written
   std::set<std::pair<NodeId, NodeId>> data_access_seen;  // (caller, entity)
-  // The byte opening a call's arguments, conversions and the new and make built-ins included.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // The content of a string literal between its delimiters, escapes left as written; none for any

@@ -161,7 +161,7 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation, TSNode name_n
 
 void walk_calls(JavaFile& f, TSNode body, NodeId caller) {
   const quarn_kit::TypeSet not_entered{f.syn.method_declaration, f.syn.class_declaration, f.syn.lambda_expression};
-  quarn_kit::walk_call_sites(body, not_entered, f.call_openings, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, not_entered, f, [&](TSNode node) {
     if (!is(node, f.syn.method_invocation)) return;
     const TSNode name = field(node, f.syn.name);
     record_client_endpoint(f, node, name, caller);

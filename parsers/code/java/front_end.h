@@ -60,8 +60,6 @@ struct JavaFile : quarn_kit::File {
   std::unordered_map<const void*, std::string_view> chain_verbs;
   // Nested calls ask about ever shorter stretches of the file.
   quarn_scan::OccurrenceIndex http_method_refs = quarn_scan::OccurrenceIndex::of(source(), "HttpMethod.");
-  // The opening parentheses of the file: every call's argument list spells one.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

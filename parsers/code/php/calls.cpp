@@ -45,7 +45,7 @@ std::optional<CallQualifier> call_qualifier(const PhpFile& f, TSNode node) {
 void collect_calls_in(PhpFile& f, TSNode body, NodeId caller) {
   const Syntax& s = f.syn;
   const quarn_kit::TypeSet not_entered{s.class_declaration, s.function_definition, s.anonymous_function};
-  quarn_kit::walk_call_sites(body, not_entered, f.call_openings, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, not_entered, f, [&](TSNode node) {
     if (auto qualifier = call_qualifier(f, node)) f.add_call(caller, std::move(*qualifier));
   });
 }

@@ -45,8 +45,6 @@ struct PhpFile : quarn_kit::File {
   explicit PhpFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
-  // The byte opening every call's arguments: function, method and static calls alike.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

@@ -36,8 +36,6 @@ struct RustFile : quarn_kit::File {
   explicit RustFile(const quarn_kit::FileInput& input) : File(input) {}
 
   const Syntax& syn = Syntax::get();
-  // The byte opening a call's arguments.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // ---- declarations.cpp ----

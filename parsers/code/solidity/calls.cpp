@@ -35,7 +35,7 @@ CallQualifier qualifier_of(const SolidityFile& f, TSNode callee) {
 
 void collect_body(SolidityFile& f, TSNode body, NodeId method, std::string_view contract_qname) {
   const Syntax& syn = f.syn;
-  quarn_kit::walk_call_sites(body, quarn_kit::TypeSet{syn.function_definition}, f.call_openings, [&](TSNode node) {
+  quarn_kit::walk_call_sites(body, quarn_kit::TypeSet{syn.function_definition}, f, [&](TSNode node) {
     const TSSymbol type = ts_node_symbol(node);
     if (type == syn.call_expression) {
       const TSNode callee = field(node, syn.function);

@@ -48,8 +48,6 @@ struct SolidityFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
   std::unordered_set<std::string_view> interface_names;
-  // The byte opening the arguments of a call and of an emitted event.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(");
 };
 
 // A node of kind "expression" with exactly one named child stands for that child.

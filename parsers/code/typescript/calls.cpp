@@ -239,7 +239,7 @@ TSNode FirstStringSearch::in(TSNode start, TSSymbol string) {
 
 void collect_calls_in(TsFile& f, TSNode start, NodeId caller, std::optional<NodeId> class_id) {
   if (f.not_entered.contains(start)) return;
-  quarn_kit::walk_call_sites(start, f.not_entered, f.call_openings, [&](TSNode node) {
+  quarn_kit::walk_call_sites(start, f.not_entered, f, [&](TSNode node) {
     if (is(node, f.syn.call_expression)) examine_call(f, node, caller, class_id);
   });
 }

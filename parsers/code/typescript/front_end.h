@@ -81,8 +81,9 @@ class FirstStringSearch {
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and the walk's own
 // state. Names point into the source text, which outlives the file.
 struct TsFile : quarn_kit::File {
+  // A call's arguments open with a parenthesis, or with the backtick of a tagged template.
   explicit TsFile(const quarn_kit::FileInput& input)
-      : File(input),
+      : File(input, "(`"),
         syn(Syntax::get(input.grammar)),
         not_entered{syn.class_expression, syn.class_declaration, syn.method_definition, syn.function_declaration} {}
 
@@ -94,8 +95,6 @@ struct TsFile : quarn_kit::File {
   quarn_kit::InFileCalls calls;
   std::vector<EndpointCandidate> endpoints;
   FirstStringSearch first_string;
-  // The bytes opening a call's arguments: a parenthesis, or the backtick of a tagged template.
-  quarn_scan::OccurrenceIndex call_openings = quarn_scan::OccurrenceIndex::of_any_byte(source(), "(`");
 };
 
 // ---- declarations.cpp ----

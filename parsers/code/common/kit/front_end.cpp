@@ -56,11 +56,12 @@ std::string_view SourceText::text(TSNode node) const {
   return whole_characters ? bytes : std::string_view();
 }
 
-File::File(const FileInput& input)
+File::File(const FileInput& input, std::string_view call_opening_bytes)
     : input_(input),
       text_(input.source),
       module_id_(NodeId::from_parts("code", input.repo, node_kind::MODULE, input.module_qname)),
-      docs_(input.source) {}
+      docs_(input.source),
+      call_openings_(quarn_scan::OccurrenceIndex::of_any_byte(input.source, call_opening_bytes)) {}
 
 NodeId File::id(NodeKindId kind, std::string_view qname) const {
   return NodeId::from_parts("code", input_.repo, kind, qname);

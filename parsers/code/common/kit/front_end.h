@@ -164,7 +164,10 @@ struct Definition {
 // it.
 class File {
  public:
-  explicit File(const FileInput& input);
+  // `call_opening_bytes` are the bytes that open a call's arguments in the language, whatever the
+  // call (a conversion, a built-in, an emitted event): a parenthesis, and in TypeScript the backtick
+  // of a tagged template too.
+  explicit File(const FileInput& input, std::string_view call_opening_bytes = "(");
 
   std::string_view source() const { return text_.bytes(); }
   std::string_view rel_path() const { return input_.rel_path; }
@@ -251,6 +254,11 @@ class File {
   // What has been recorded so far, for a walk whose rules depend on it (a call on an imported name).
   const FileParse& recorded() const { return out_; }
 
+  // Whether a call walk needs to enter `node`: not a leaf (a name, a literal), and may_hold (below)
+  // over the bytes opening calls. A call walk so passes over subtrees that cannot hold a call, each
+  // asked in a binary search over the file's openings, found at the first question.
+  bool may_hold_call(TSNode node);
+
   // The result; the File is spent.
   FileParse finish() && { return std::move(out_); }
 
@@ -261,6 +269,7 @@ class File {
   SourceText text_;
   NodeId module_id_;
   mutable quarn_doc::LeadingDocs docs_;  // remembers the children of the parents asked about
+  quarn_scan::OccurrenceIndex call_openings_;
 };
 
 // Steps 2, 3 and 5 around `walk(file, root)`: the usual entry. FileT is File or a front end's own
@@ -325,20 +334,15 @@ inline bool may_hold(TSNode node, quarn_scan::OccurrenceIndex& spelled) {
   return ts_node_has_error(node) || spelled.any_in(ts_node_start_byte(node) + 1, ts_node_end_byte(node));
 }
 
-// Whether a call walk needs to enter `node`: not a leaf (a name, a literal), and may_hold over
-// `call_openings`, the bytes opening a call's arguments. A call walk so passes over subtrees that
-// cannot hold a call, each asked in a binary search.
-inline bool may_hold_call(TSNode node, quarn_scan::OccurrenceIndex& call_openings) {
-  return ts_node_child_count(node) > 0 && may_hold(node, call_openings);
+inline bool File::may_hold_call(TSNode node) {
+  return ts_node_child_count(node) > 0 && may_hold(node, call_openings_);
 }
 
-// walk_call_sites entering none of the `not_entered` types and nothing may_hold_call rules out.
+// walk_call_sites entering none of the `not_entered` types and nothing file.may_hold_call rules out.
 template <class Examine>
-void walk_call_sites(TSNode start, const TypeSet& not_entered, quarn_scan::OccurrenceIndex& call_openings,
-                     Examine&& examine) {
-  walk_call_sites(
-      start, [&](TSNode child) { return !not_entered.contains(child) && may_hold_call(child, call_openings); },
-      examine);
+void walk_call_sites(TSNode start, const TypeSet& not_entered, File& file, Examine&& examine) {
+  walk_call_sites(start, [&](TSNode child) { return !not_entered.contains(child) && file.may_hold_call(child); },
+                  examine);
 }
 
 // ---- call sites ----
