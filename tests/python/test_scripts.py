@@ -166,14 +166,14 @@ def test_a_multi_language_repository_reports_routes_client_links_and_documentati
 
 
 def test_each_item_of_the_report_stays_on_its_line(tmp_path):
-    # A table of queue markers: each name is read from one string's end to the next string's start.
-    repo = write_repo(tmp_path / "repo", {"workers.py": 'WORKERS = {"use Oban.Worker"\n: 1, "Oban.insert"\n: 1, "x": 2}\n'})
+    # An event name read from a string literal that holds a tab.
+    repo = write_repo(tmp_path / "repo", {"events.ts": 'bus.emit("order\tplaced", x);\nbus.on("order\tplaced", handle);\n'})
     run = run_main(str(repo), "--dense-text", str(tmp_path / "dense.txt"))
     assert run.returncode == 0, run.stderr
-    links = run.stdout.splitlines().index("cross-service links: 1 (QUEUE_FLOWS 1); 1 by name only, with no edge "
+    links = run.stdout.splitlines().index("cross-service links: 1 (EVENT_FLOWS 1); 1 by name only, with no edge "
                                           "from the calling code or to the answering code")
     assert run.stdout.splitlines()[links + 1] == (
-        "  queue_producer:\\n: 1,  -QUEUE_FLOWS-> queue_consumer:\\n: 1,   (by name only)")
+        "  event_emit:order\\tplaced -EVENT_FLOWS-> event_handle:order\\tplaced  (by name only)")
 
 
 def stage(script, tmp_path):
