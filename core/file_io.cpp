@@ -279,6 +279,14 @@ void FileBytes::resize(std::size_t size) {
   size_ = size;
 }
 
+void FileBytes::give_back(std::size_t begin, std::size_t end) {
+  if (data_.get_deleter().mapped_bytes == 0) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  begin = (begin + page - 1) / page * page;
+  end = std::min(end, capacity_) / page * page;
+  if (begin < end) ::madvise(data_.get() + begin, end - begin, MADV_DONTNEED);
+}
+
 bool error_lasts(int code) {
   switch (code) {
     case ENOENT:

@@ -70,6 +70,10 @@ class FileBytes {
   std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(data_.get()), size_}; }
   // Keeps the first min(size(), size) bytes; any bytes beyond them are unset until written.
   void resize(std::size_t size);
+  // Gives the memory of the whole pages inside [begin, end) back to the system, where the storage is
+  // mapped apart (else nothing happens): for bytes the caller will not read again, which read as
+  // zeros if it does.
+  void give_back(std::size_t begin, std::size_t end);
 
  private:
   struct Release {

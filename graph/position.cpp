@@ -1,5 +1,7 @@
 #include "graph/position.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "code-domain/cell_type.h"
@@ -61,6 +63,43 @@ std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells) 
 std::string_view base_name(std::string_view path) {
   std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::uint32_t> start_line_of(const std::vector<quarn_core::Cell>& cells) {
+  for (const quarn_core::Cell& cell : cells) {
+    if (cell.kind != quarn_code_domain::cell_type::POSITION) continue;
+    const auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload);
+    if (json == nullptr) continue;
+    return json_num_field(json->text, "start_line");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FileTextLocator::find(std::optional<std::uint32_t> row, std::string_view part) {
+  // A text starts this close to the start of its node's first line, and is tried at this many places
+  // where its first byte is there.
+  constexpr std::size_t kSearchBytes = 4096;
+  constexpr int kMaxTries = 64;
+  if (part.empty()) return std::nullopt;
+  std::size_t from = 0;
+  if (row) {
+    if (line_starts_.empty()) {
+      line_starts_.push_back(0);
+      for (std::size_t at = 0; (at = file_.find('\n', at)) != std::string_view::npos;) line_starts_.push_back(++at);
+    }
+    if (*row >= line_starts_.size()) return std::nullopt;
+    from = line_starts_[*row];
+  }
+  const std::size_t last_start = std::min(file_.size(), from + kSearchBytes);
+  for (int tries = 0; tries < kMaxTries && from < last_start; ++tries) {
+    const void* hit = std::memchr(file_.data() + from, part.front(), last_start - from);
+    if (hit == nullptr) return std::nullopt;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - file_.data());
+    if (part.size() > file_.size() - at) return std::nullopt;
+    if (std::memcmp(file_.data() + at, part.data(), part.size()) == 0) return at;
+    from = at + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarn_graph

@@ -37,4 +37,25 @@ std::optional<std::uint32_t> leading_number(std::string_view text);
 // The part of a path after its last '/' or '\'.
 std::string_view base_name(std::string_view path);
 
+// The start_line of the first POSITION cell with a Json payload; empty without one.
+std::optional<std::uint32_t> start_line_of(const std::vector<quarn_core::Cell>& cells);
+
+// Finds where the texts of a file's nodes lie in the file's own text, so that a copy of one can be a
+// slice of the file again: a node's text starts near the start of its first line (its indentation, a
+// docstring after its signature).
+class FileTextLocator {
+ public:
+  explicit FileTextLocator(std::string_view file) : file_(file) {}
+
+  // Where `part` lies in the file, starting near the start of row `row` (the file's start without
+  // one). It is tried at a bounded number of places where its first byte is, so that whatever the
+  // file holds a search costs a bounded time; empty when it is not found there, or the row lies past
+  // the file's end.
+  std::optional<std::size_t> find(std::optional<std::uint32_t> row, std::string_view part);
+
+ private:
+  std::string_view file_;
+  std::vector<std::size_t> line_starts_;  // found on first use
+};
+
 }  // namespace quarn_graph

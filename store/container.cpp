@@ -298,9 +298,15 @@ bool read_container(ShardReader& in, std::size_t root, Container& out) {
     if (!read_registry(in, root + kRootRegistries + 8 * i, out.header.registries[i])) return false;
   }
   out.repo_id.value = in.u64(root + kRootRepo);
-  return read_nodes(in, root + kRootNodes, out.nodes) && read_edges(in, root + kRootEdges, out.edges) &&
-         read_code_nav(in, root, out.code_nav) && read_symbol_table(in, root, out.symbol_table) &&
-         read_call_sites(in, root + kRootCalls, out.calls) &&
+  // What each list was read from is given back once the list is decoded, where the reader compacts.
+  const auto read_up = [&in](bool ok) {
+    in.give_back_read();
+    return ok;
+  };
+  return read_up(read_nodes(in, root + kRootNodes, out.nodes)) &&
+         read_up(read_edges(in, root + kRootEdges, out.edges)) && read_up(read_code_nav(in, root, out.code_nav)) &&
+         read_up(read_symbol_table(in, root, out.symbol_table)) &&
+         read_up(read_call_sites(in, root + kRootCalls, out.calls)) &&
          read_unresolved(in, root + kRootUnresolved, out.unresolved);
 }
 
@@ -507,14 +513,16 @@ quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const Quarn& graph
   return encoded_into(QuarnLists(graph).view(), sink);
 }
 
-quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes,
-                                                           std::shared_ptr<const void> owner) {
-  const StoreError archive{store_error::Archive{}};
-  if (bytes.size() < kRootSize || (bytes.size() - kRootSize) % 8 != 0) return quarn_core::Err(archive);
+namespace {
+
+bool of_shard_size(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kRootSize && (bytes.size() - kRootSize) % 8 == 0;
+}
+
+quarn_core::Result<Container, StoreError> decode_root(ShardReader& in, std::span<const std::uint8_t> bytes) {
   const std::size_t root = bytes.size() - kRootSize;
-  ShardReader in(bytes, root, std::move(owner));
   Container container;
-  if (!read_container(in, root, container)) return quarn_core::Err(archive);
+  if (!read_container(in, root, container)) return quarn_core::Err(StoreError{store_error::Archive{}});
 
   container.header.magic = in.u32(root + kRootMagic);
   if (container.header.magic != SHARD_MAGIC) {
@@ -528,6 +536,24 @@ quarn_core::Result<Container, StoreError> decode_container(std::span<const std::
         StoreError{store_error::UnsupportedFormatVersion{container.header.format_version, FORMAT_VERSION}});
   }
   return container;
+}
+
+}  // namespace
+
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {
+  if (!of_shard_size(bytes)) return quarn_core::Err(StoreError{store_error::Archive{}});
+  ShardReader in(bytes, bytes.size() - kRootSize);
+  return decode_root(in, bytes);
+}
+
+quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn_core::FileBytes> shard) {
+  const std::span<const std::uint8_t> bytes = shard->bytes();
+  if (!of_shard_size(bytes)) return quarn_core::Err(StoreError{store_error::Archive{}});
+  CellTextCompactor compactor(shard);
+  ShardReader in(bytes, bytes.size() - kRootSize, shard, compactor);
+  auto decoded = decode_root(in, bytes);
+  if (decoded) compactor.give_back_rest();
+  return decoded;
 }
 
 }  // namespace quarn_store

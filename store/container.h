@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/result.h"
 #include "graph/graph.h"
 #include "store/store_error.h"
@@ -100,9 +101,13 @@ quarn_core::Result<quarn_core::Unit, StoreError> encode_container(const Containe
 quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const quarn_graph::Quarn& graph, ShardSink& sink);
 
 // Validates every byte the shard refers to before it is interpreted (Archive on any fault), then
-// checks the magic (BadMagic) and the format version (UnsupportedFormatVersion). Given the owner of
-// `bytes`, the nodes' cell texts are slices of them, which keep the owner alive; else copies.
-quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes,
-                                                           std::shared_ptr<const void> owner = nullptr);
+// checks the magic (BadMagic) and the format version (UnsupportedFormatVersion). The nodes' cell
+// texts are copies.
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes);
+// The same for a shard read into `shard`, which the nodes' cell texts then share: as it is decoded,
+// the cell texts move to the front of its bytes (a definition's code becomes a slice of its file's
+// code there) and the memory of the rest goes back to the system (see CellTextCompactor). A shard that
+// fails to decode is left in pieces.
+quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn_core::FileBytes> shard);
 
 }  // namespace quarn_store

@@ -439,10 +439,9 @@ Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& 
   auto bytes = read_verified_shard(dir, entry, budget);
   if (!bytes) return Err(bytes.error());
   budget -= bytes->size();
-  // The shard's cell texts, most of its bytes, stay where they were read rather than being copied
-  // out one allocation each.
-  auto held = std::make_shared<const quarn_core::FileBytes>(std::move(*bytes));
-  return decode_container(held->bytes(), held);
+  // The shard's cell texts, most of its bytes, stay in the memory they were read into, moved to its
+  // front, rather than being copied out one allocation each.
+  return decode_container(std::make_shared<quarn_core::FileBytes>(std::move(*bytes)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "code-domain/cell_type.h"
 #include "core/text.h"
 
 namespace quarn_store {
@@ -298,6 +299,114 @@ quarn_core::CellText ShardReader::cell_text(std::uint32_t cell_type, std::string
   return quarn_core::CellText::slice(owner_, whole, text);
 }
 
+void ShardReader::node_read(Node& node) {
+  if (compactor_ == nullptr) return;
+  compactor_->compact(node);
+  compactor_->give_back_below(low_);
+}
+
+void ShardReader::give_back_read() {
+  if (compactor_ != nullptr) compactor_->give_back_below(low_);
+}
+
+// ---- CellTextCompactor -----------------------------------------------------------------------------
+
+namespace {
+
+// Texts at least this long are looked for in their file's code: a shorter one costs about as much moved.
+constexpr std::size_t kMinLookedForBytes = 64;
+// Memory is given back this many bytes at a time at the least (two huge pages), not page by page.
+constexpr std::size_t kGiveBackStep = std::size_t{4} << 20;
+
+quarn_core::CellText* text_of(Cell& cell) {
+  if (auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
+  if (auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload)) return &json->text;
+  return nullptr;
+}
+
+}  // namespace
+
+CellTextCompactor::CellTextCompactor(std::shared_ptr<quarn_core::FileBytes> shard)
+    : shard_(std::move(shard)), whole_(shard_->data(), shard_->size()), index_budget_(4 * whole_.size()) {
+  look_in({});
+}
+
+void CellTextCompactor::compact(Node& node) {
+  namespace cell_type = quarn_code_domain::cell_type;
+  const std::optional<quarn_graph::Position> position = quarn_graph::position_of(node.cells);
+  if (position && position->file != file_) {
+    file_.assign(position->file);
+    const auto known = codes_.find(file_);
+    look_in(known == codes_.end() ? std::string_view() : known->second);
+  }
+  for (Cell& cell : node.cells) {
+    quarn_core::CellText* text = text_of(cell);
+    if (text == nullptr) continue;
+    const std::string_view part = text->view();
+    if (part.empty()) continue;
+    // A text short enough to sit in its field is a view of the field: a copy of its own takes no more
+    // room than a slice.
+    if (part.size() <= kInlineText) {
+      *text = quarn_core::CellText(std::string(part));
+      continue;
+    }
+    const bool looked_for = position && std::holds_alternative<quarn_core::TextPayload>(cell.payload) &&
+                            part.size() >= kMinLookedForBytes;
+    if (looked_for) {
+      if (const auto at = locator_->find(position->start_line, part)) {
+        *text = quarn_core::CellText::slice(shard_, whole_, code_.substr(*at, part.size()));
+        continue;
+      }
+    }
+    auto last = std::find_if(last_.begin(), last_.end(), [&](const auto& entry) { return entry.first == cell.kind; });
+    if (last != last_.end() && last->second.view() == part) {
+      *text = last->second;
+      continue;
+    }
+    *text = move_to_front(part);
+    if (last == last_.end()) {
+      last_.emplace_back(cell.kind, *text);
+    } else {
+      last->second = *text;
+    }
+    // The longest code of a file not found in the file's code known before is the file's own (its
+    // MODULE node's), which holds its definitions' code.
+    if (looked_for && cell.kind == cell_type::CODE && part.size() > code_.size()) {
+      codes_[file_] = text->view();
+      look_in(text->view());
+    }
+  }
+}
+
+void CellTextCompactor::look_in(std::string_view code) {
+  // A file's code is indexed by line for its first search: files whose nodes alternate (no shard this
+  // system writes has them) would index their code again at every turn, so the bytes indexed are
+  // bounded by a few times the shard's; past that, nothing more is looked for.
+  if (code.size() > index_budget_) code = {};
+  index_budget_ -= code.size();
+  code_ = code;
+  locator_.emplace(code_);
+}
+
+quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
+  char* front = shard_->data() + end_;
+  std::memmove(front, text.data(), text.size());
+  end_ += text.size();
+  return quarn_core::CellText::slice(shard_, whole_, std::string_view(front, text.size()));
+}
+
+void CellTextCompactor::give_back_below(std::size_t read_up_to) {
+  const std::size_t from = std::max(end_, given_back_to_);
+  if (read_up_to <= from || read_up_to - from < kGiveBackStep) return;
+  shard_->give_back(from, read_up_to);
+  given_back_to_ = read_up_to;
+}
+
+void CellTextCompactor::give_back_rest() {
+  shard_->give_back(end_, whole_.size());
+  given_back_to_ = whole_.size();
+}
+
 // ---- the four record lists -------------------------------------------------------------------------
 
 std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes) {
@@ -350,10 +459,13 @@ bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
   return in.list(field, 32, 8, out, [&in, &texts](std::size_t at, Node& node) {
     node.id.value = in.u64(at);
     node.repo.value = in.u64(at + 8);
-    return read_confidence(in.u8(at + 16), node.confidence) &&
-           in.list(at + 20, 16, 4, node.cells, [&in, &texts](std::size_t cell_at, Cell& cell) {
-             return read_cell(in, cell_at, texts, cell);
-           });
+    if (!read_confidence(in.u8(at + 16), node.confidence) ||
+        !in.list(at + 20, 16, 4, node.cells,
+                 [&in, &texts](std::size_t cell_at, Cell& cell) { return read_cell(in, cell_at, texts, cell); })) {
+      return false;
+    }
+    in.node_read(node);
+    return true;
   });
 }
 

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +17,9 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "core/file_io.h"
 #include "graph/call_sites.h"
+#include "graph/position.h"
 
 namespace quarn_store {
 
@@ -102,12 +107,59 @@ class ShardWriter {
   bool failed_ = false;
 };
 
+// Moves the cell texts of a shard being read to the front of the shard's bytes, one behind the other,
+// and gives the memory of the bytes read past them back to the system. Cells whose texts are slices
+// of the bytes as read keep the whole shard in memory, its records and its lists with them, and every
+// definition's code beside the code of its file, which holds it (stored, each is a text of its own):
+// 1.9 GB held for the kernel's 1.1 GB of sources. Here a definition's code becomes a slice of its
+// file's code where it is found there (a file's MODULE node, which holds the file's code, comes before
+// the definitions in it), a text equal to the one before of its cell type is shared with it, and every
+// other text is moved down; what a loaded shard then holds is little more than its texts, and never
+// more than the shard as read.
+//
+// The reader's own rule makes this safe: whatever a field points to lies after everything read
+// before it, so the bytes below the reader's low mark are never read again.
+class CellTextCompactor {
+ public:
+  explicit CellTextCompactor(std::shared_ptr<quarn_core::FileBytes> shard);
+
+  // The node's cells were read as slices of the shard's bytes, all at or after whatever was moved
+  // before: each becomes a slice of the front of the shard (or, when short, a copy of its own).
+  void compact(Node& node);
+  // Gives back the memory of the bytes between the texts moved so far and `read_up_to`.
+  void give_back_below(std::size_t read_up_to);
+  // Gives back the memory of every byte after the texts moved: for once the shard is read.
+  void give_back_rest();
+
+ private:
+  quarn_core::CellText move_to_front(std::string_view text);
+  void look_in(std::string_view code);
+
+  std::shared_ptr<quarn_core::FileBytes> shard_;
+  std::string_view whole_;
+  std::size_t end_ = 0;            // the moved texts end here
+  std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back
+  // Each file's code, by the file its POSITION cells name (ordered: the names are the shard's, and no
+  // choice of them makes a lookup slow), and that of the file of the node at hand, which definitions'
+  // code is looked for in.
+  std::map<std::string, std::string_view, std::less<>> codes_;
+  std::string file_;
+  std::string_view code_;
+  std::optional<quarn_graph::FileTextLocator> locator_;
+  std::size_t index_budget_;  // the bytes of code that may still be indexed for searches
+  std::vector<std::pair<std::uint32_t, quarn_core::CellText>> last_;  // the last text of each cell type
+};
+
 class ShardReader {
  public:
-  // `end` is where the objects under validation must end (the root's position). `owner`, when given,
-  // keeps the bytes alive for as long as anything read from them may point into them.
-  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end, std::shared_ptr<const void> owner = nullptr)
-      : bytes_(bytes), high_(end), owner_(std::move(owner)) {}
+  // `end` is where the objects under validation must end (the root's position). Cell texts are read
+  // as copies.
+  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end) : bytes_(bytes), high_(end) {}
+  // A reader of bytes that `owner` keeps alive, whose cell texts are read as slices of them, which
+  // `compactor` then moves: the bytes are those of the compactor's shard.
+  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end, std::shared_ptr<const void> owner,
+              CellTextCompactor& compactor)
+      : bytes_(bytes), high_(end), owner_(std::move(owner)), compactor_(&compactor) {}
 
   // Plain values of an element that already lies inside the validated bytes.
   std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
@@ -129,6 +181,12 @@ class ShardReader {
   bool list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
             Each&& each);
 
+  // The node's cells are read: with a compactor, their texts move and the memory of what was read
+  // past them is given back.
+  void node_read(Node& node);
+  // Everything below the low mark is read: with a compactor, its memory is given back.
+  void give_back_read();
+
  private:
   // Defined here so that every field read compiles to a single load.
   template <class Int>
@@ -147,6 +205,7 @@ class ShardReader {
   std::size_t low_ = 0;
   std::size_t high_;
   std::shared_ptr<const void> owner_;
+  CellTextCompactor* compactor_ = nullptr;
 };
 
 template <class T, class Each>

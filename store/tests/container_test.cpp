@@ -318,33 +318,69 @@ TEST(ShardFormat, EqualTextsOfOneCellTypeShareABufferWhenReadBack) {
   EXPECT_NE(loaded.nodes[2].cells[2].payload_text()->data(), shared.data());
 }
 
-// Decoded with the owner of its bytes, a shard's cell texts are views into those bytes, which they
-// keep alive after every other holder has let go.
-TEST(ShardFormat, CellTextsOfOwnedBytesAreSlicesThatKeepThemAlive) {
-  const quarn_graph::Quarn graph = testing::sample_graph();
-  auto bytes = std::make_shared<const Bytes>(encode(Container::from_quarn(graph)));
-  const std::uint8_t* const first = bytes->data();
-  const std::uint8_t* const end = first + bytes->size();
-  auto decoded = decode_container(*bytes, bytes);
+// The shard's bytes as a load reads them: in memory of their own, mapped apart when large.
+std::shared_ptr<quarn_core::FileBytes> read_in(const Bytes& bytes) {
+  auto shard = std::make_shared<quarn_core::FileBytes>();
+  shard->resize(bytes.size());
+  if (!bytes.empty()) std::memcpy(shard->data(), bytes.data(), bytes.size());
+  return shard;
+}
+
+// A code cell of `kind` in `file`, whose text starts on `row`.
+Node code_node(std::uint64_t id, std::string_view file, std::uint32_t row, std::string code) {
+  namespace cell_type = quarn_code_domain::cell_type;
+  return {NodeId{id}, RepoId{7}, Confidence::Strong,
+          {Cell::text(cell_type::CODE, std::move(code)),
+           Cell::json(cell_type::POSITION, R"({"file":")" + std::string(file) + R"(","start_line":)" +
+                                               std::to_string(row) + R"(,"end_line":)" + std::to_string(row) + "}"),
+           Cell::json(cell_type::IMPORTS, R"(["numpy","requests"])")}};
+}
+
+// Read into memory of its own, a shard's cell texts end up at the front of that memory, which they keep
+// alive: a definition's code as a slice of its file's code (its nodes need not follow each other), every
+// other text moved behind the ones before, and the memory of the rest given back. The graph reads the same.
+TEST(ShardFormat, CellTextsOfAShardReadInAreCompactedAtItsFront) {
+  const std::string padding(3 << 20, ' ');  // large enough for storage mapped apart
+  const std::string function_a = "int f(void)\n{\n  return g(1); /* a body longer than sixty-four bytes */\n}\n";
+  const std::string function_b = "int h(void)\n{\n  return k(2); /* a body longer than sixty-four bytes */\n}\n";
+  const std::string file_a = "#include \"a.h\"\n" + function_a + padding + "\n";
+  const std::string file_b = "// b\n\n" + function_b;
+  quarn_graph::Quarn graph;
+  graph.repo = RepoId{7};
+  graph.nodes = {code_node(1, "a.c", 0, file_a), code_node(2, "a.c", 1, function_a), code_node(3, "b.c", 0, file_b),
+                 code_node(4, "a.c", 1, function_a), code_node(5, "b.c", 2, function_b),
+                 code_node(6, "b.c", 1, "int absent(void) { /* found nowhere in its file, moved as it is */ }")};
+  graph.nodes.push_back({NodeId{8}, RepoId{7}, Confidence::Strong, {Cell::text(1, "no position, so never looked for")}});
+  const Bytes bytes = encode(Container::from_quarn(graph));
+  auto shard = read_in(bytes);
+  const char* const front = shard->data();
+  auto decoded = decode_container(std::move(shard));
   ASSERT_TRUE(decoded.ok()) << decoded.error().text();
-  const std::weak_ptr<const Bytes> watched = bytes;
-  bytes.reset();
   quarn_graph::Quarn loaded = std::move(*decoded).to_quarn();
-  EXPECT_FALSE(watched.expired());  // held by the cells alone
   EXPECT_EQ(loaded, graph);
-  std::size_t texts = 0;
+
+  const auto text = [&](std::size_t node) { return loaded.nodes[node].cells[0].payload_text()->view(); };
+  const auto within = [](std::string_view part, std::string_view whole) {
+    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+  };
+  EXPECT_TRUE(within(text(1), text(0)));
+  EXPECT_TRUE(within(text(3), text(0)));  // after another file's nodes
+  EXPECT_TRUE(within(text(4), text(2)));
+  EXPECT_FALSE(within(text(5), text(2)));
+  // Every text lies in the shard's memory, the moved ones one behind the other from its start.
+  std::size_t moved = 0;
   for (const Node& node : loaded.nodes) {
     for (const Cell& cell : node.cells) {
-      const quarn_core::CellText* text = cell.payload_text();
-      if (text == nullptr || text->empty()) continue;
-      ++texts;
-      const auto* at = reinterpret_cast<const std::uint8_t*>(text->data());
-      EXPECT_TRUE(at >= first && at + text->size() <= end) << *text;
+      const std::string_view part = cell.payload_text()->view();
+      if (part.size() <= 8 || (node.id.value != 1 && node.id.value != 3 && cell.kind == 1 && node.id.value < 6)) {
+        continue;  // short texts are copies; found code is a slice of its file's
+      }
+      EXPECT_TRUE(within(part, {front, bytes.size()})) << part.substr(0, 40);
+      moved += part.size();
     }
   }
-  EXPECT_GT(texts, 0u);
-  loaded = {};
-  EXPECT_TRUE(watched.expired());
+  EXPECT_LT(moved, bytes.size() / 2 + file_a.size() / 2);
+  EXPECT_EQ(text(0).data(), front);  // the first text moved
 }
 
 TEST(ShardFormat, BytesDoNotDependOnMapOrder) {
@@ -461,6 +497,7 @@ TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
   const Bytes good = encode(Container::from_quarn(testing::sample_graph()));
   for (std::size_t length = 0; length < good.size(); ++length) {
     EXPECT_FALSE(decode_container(std::span(good.data(), length)).ok()) << length;
+    EXPECT_FALSE(decode_container(read_in(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)))).ok());
   }
   // A flipped bit may still decode, since ids, kinds, padding and pointers that stay inside their
   // window are not checked. What it decodes to is then a container the format can hold: it encodes,
@@ -472,9 +509,14 @@ TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
       flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
       auto decoded = decode_container(flipped);
       if (!decoded) {
+        EXPECT_FALSE(decode_container(read_in(flipped)).ok()) << "byte " << i << " bit " << bit;
         ++refused;
         continue;
       }
+      // Read into memory of its own and compacted as it is decoded, it decodes the same.
+      auto compacted = decode_container(read_in(flipped));
+      ASSERT_TRUE(compacted.ok()) << "byte " << i << " bit " << bit;
+      EXPECT_EQ(*compacted, *decoded) << "byte " << i << " bit " << bit;
       auto again = encode_container(*decoded);
       ASSERT_TRUE(again.ok()) << "byte " << i << " bit " << bit;
       auto redecoded = decode_container(*again);
