@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/coverage_caveat.h"
 #include "code-domain/file_parse.h"
 #include "core/result.h"
 #include "graph/graph.h"
@@ -118,10 +119,14 @@ std::vector<LocatedNode> resolve_signal_located(const MergedGraph& merged, std::
 // outlives the report; none for an extension no language lists. The caller passes the language
 // registry's table, so that the answers need no link to the build that owns the registry.
 using CoverageLanguageOf = std::optional<std::string_view> (*)(std::string_view extension);
+// Every language's own blind spots, in the order they are reported; the caller passes the
+// registry's, as it does its extension table.
+using CoverageCaveats = std::span<const quarn_code_domain::LanguageCaveat> (*)();
 
-// The known blind spots of the languages whose files the graph's POSITION cells name, by
-// `language_of` their extensions (and those of every language), each with the number of edges of its
-// category the graph holds.
-std::vector<CoverageNote> coverage_report(const MergedGraph& merged, CoverageLanguageOf language_of);
+// The known blind spots of every language, then those of the languages whose files the graph's
+// POSITION cells name by `language_of` their extensions, in the order of `caveats`, each with the
+// number of edges of its category the graph holds.
+std::vector<CoverageNote> coverage_report(const MergedGraph& merged, CoverageLanguageOf language_of,
+                                          CoverageCaveats caveats);
 
 }  // namespace quarn_answers

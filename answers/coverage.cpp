@@ -1,6 +1,5 @@
 // The coverage report: known blind spots of the extraction, per language, with edge counts.
 
-#include <array>
 #include <map>
 #include <set>
 
@@ -14,30 +13,15 @@ namespace {
 
 namespace category = quarn_code_domain::edge_category;
 
-struct Caveat {
-  std::string_view language;  // "*" for every language
-  std::uint32_t edge_category;
-  std::string_view note;
-  std::string_view verify;
-};
-
-constexpr std::array<Caveat, 6> COVERAGE_CAVEATS = {{
-    {"*", category::CALLS, "calls through reflection, dynamic dispatch, or higher-order indirection are not resolved",
+// The blind spots of every language, reported whatever languages the graph holds.
+constexpr std::string_view kEveryLanguage = "*";
+constexpr quarn_code_domain::CoverageCaveat kEveryLanguageCaveats[] = {
+    {category::CALLS, "calls through reflection, dynamic dispatch, or higher-order indirection are not resolved",
      "grep the callee name"},
-    {"*", category::HTTP_CALLS,
+    {category::HTTP_CALLS,
      "URLs built dynamically (string concat / variables / base-url config) may not pair to a route",
      "grep the path literal or base URL"},
-    {"python", category::HTTP_CALLS, "requests / httpx / aiohttp clients are extracted; urllib / http.client are not",
-     "grep urllib / http.client"},
-    {"python", category::HANDLED_BY,
-     "Flask typed route converters (e.g. <int:id>) may not normalize to the client's path param",
-     "check the @app.route decorator vs the caller path"},
-    {"typescript", category::HTTP_CALLS,
-     "fetch/axios at component or hook scope are extracted; calls hidden behind custom wrappers may be missed",
-     "grep fetch / axios / the wrapper name"},
-    {"dart", category::HTTP_CALLS, "dio / http client verbs are extracted; other HTTP libraries are not",
-     "grep the HTTP client class name"},
-}};
+};
 
 // The language a file counts for in the report, by the registry's coverage extensions (not detection).
 std::optional<std::string_view> language_of_file(std::string_view file, CoverageLanguageOf language_of) {
@@ -63,18 +47,22 @@ std::set<std::string_view> languages_present(const MergedGraph& merged, Coverage
 
 }  // namespace
 
-std::vector<CoverageNote> coverage_report(const MergedGraph& merged, CoverageLanguageOf language_of) {
+std::vector<CoverageNote> coverage_report(const MergedGraph& merged, CoverageLanguageOf language_of,
+                                          CoverageCaveats caveats) {
   const std::set<std::string_view> languages = languages_present(merged, language_of);
   std::map<std::uint32_t, std::uint64_t> edge_counts;
   for (const quarn_core::Edge& edge : merged.all_edges()) ++edge_counts[edge.category];
 
   std::vector<CoverageNote> notes;
-  for (const Caveat& caveat : COVERAGE_CAVEATS) {
-    if (caveat.language != "*" && !languages.contains(caveat.language)) continue;
+  const auto add = [&](std::string_view language, const quarn_code_domain::CoverageCaveat& caveat) {
     auto count = edge_counts.find(caveat.edge_category);
-    notes.push_back(CoverageNote{std::string(caveat.language), std::string(category::name(caveat.edge_category)),
+    notes.push_back(CoverageNote{std::string(language), std::string(category::name(caveat.edge_category)),
                                  std::string(caveat.note), std::string(caveat.verify),
                                  count == edge_counts.end() ? 0 : count->second});
+  };
+  for (const quarn_code_domain::CoverageCaveat& caveat : kEveryLanguageCaveats) add(kEveryLanguage, caveat);
+  for (const quarn_code_domain::LanguageCaveat& own : caveats()) {
+    if (languages.contains(own.language)) add(own.language, own.caveat);
   }
   return notes;
 }

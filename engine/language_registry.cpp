@@ -1,5 +1,6 @@
 #include "engine/language_registry.h"
 
+#include "code-domain/edge_category.h"
 #include "engine/file_paths.h"
 #include "engine/import_resolvers.h"
 #include "parsers/code/c_cpp/parse_file.h"
@@ -31,6 +32,25 @@ using quarn_ts::Grammar;
 // otherwise; TypeScript has (the type assertion <T>x), so .ts files keep the typescript dialect.
 constexpr std::string_view kJsxExtensions = "tsx jsx js mjs cjs";
 
+namespace category = quarn_code_domain::edge_category;
+using quarn_code_domain::CoverageCaveat;
+
+constexpr CoverageCaveat kPythonCaveats[] = {
+    {category::HTTP_CALLS, "requests / httpx / aiohttp clients are extracted; urllib / http.client are not",
+     "grep urllib / http.client"},
+    {category::HANDLED_BY, "Flask typed route converters (e.g. <int:id>) may not normalize to the client's path param",
+     "check the @app.route decorator vs the caller path"},
+};
+constexpr CoverageCaveat kTypeScriptCaveats[] = {
+    {category::HTTP_CALLS,
+     "fetch/axios at component or hook scope are extracted; calls hidden behind custom wrappers may be missed",
+     "grep fetch / axios / the wrapper name"},
+};
+constexpr CoverageCaveat kDartCaveats[] = {
+    {category::HTTP_CALLS, "dio / http client verbs are extracted; other HTTP libraries are not",
+     "grep the HTTP client class name"},
+};
+
 constexpr LanguageRow kLanguages[] = {
     {.key = "c_cpp",
      .extensions = "c h cc cpp cxx hpp",
@@ -48,7 +68,8 @@ constexpr LanguageRow kLanguages[] = {
      .unknown_names = quarn_parser_python::unknown_names,
      .builder = GraphBuilder::Dotted,
      .library_rule = LibraryRule::Python,
-     .coverage_extensions = "py"},
+     .coverage_extensions = "py",
+     .coverage_caveats = kPythonCaveats},
     {.key = "go",
      .extensions = "go",
      .grammar = Grammar::Go,
@@ -79,7 +100,8 @@ constexpr LanguageRow kLanguages[] = {
      .group = "typescript",
      .resolve_imports = resolve_ts_source,
      .library_rule = LibraryRule::Npm,
-     .coverage_extensions = "ts js tsx jsx mjs cjs"},
+     .coverage_extensions = "ts js tsx jsx mjs cjs",
+     .coverage_caveats = kTypeScriptCaveats},
     {.key = "js",
      .grammar = Grammar::TypeScript,
      .alt_extensions = kJsxExtensions,
@@ -176,7 +198,8 @@ constexpr LanguageRow kLanguages[] = {
      .unknown_names = quarn_parser_dart::unknown_names,
      .resolve_imports = resolve_relative_source,
      .library_rule = LibraryRule::Dart,
-     .coverage_extensions = "dart"},
+     .coverage_extensions = "dart",
+     .coverage_caveats = kDartCaveats},
     {.key = "swift",
      .extensions = "swift",
      .grammar = Grammar::Swift,
@@ -235,6 +258,17 @@ std::optional<std::string_view> coverage_language_of(std::string_view extension)
     if (in_word_list(row.coverage_extensions, extension)) return row.key;
   }
   return std::nullopt;
+}
+
+std::span<const quarn_code_domain::LanguageCaveat> coverage_caveats() {
+  static const std::vector<quarn_code_domain::LanguageCaveat> kCaveats = [] {
+    std::vector<quarn_code_domain::LanguageCaveat> caveats;
+    for (const LanguageRow& row : kLanguages) {
+      for (const CoverageCaveat& caveat : row.coverage_caveats) caveats.push_back({row.key, caveat});
+    }
+    return caveats;
+  }();
+  return kCaveats;
 }
 
 }  // namespace quarn_engine

@@ -1,8 +1,8 @@
 #pragma once
 // The language registry: one row per language key, plus the rows of the synthetic groups (YAML,
 // container-build, manifest and environment files). Detection, front-end dispatch, grouping and
-// graph building, library names and the coverage report's extension table all read these rows; no
-// other list names a language. A new language is one row here plus its front end's folder.
+// graph building, library names and the coverage report's extension table and caveats all read these
+// rows; no other list names a language. A new language is one row here plus its front end's folder.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/coverage_caveat.h"
 #include "code-domain/library_names.h"
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/kit/front_end.h"
@@ -71,6 +72,8 @@ struct LanguageRow {
   // The coverage report's own extension table (not detection): files with these extensions make
   // the key a language present in the graph, so that its caveats are reported.
   std::string_view coverage_extensions;
+  // The blind spots of the language's extraction that the coverage report states when it is present.
+  std::span<const quarn_code_domain::CoverageCaveat> coverage_caveats;
 };
 
 std::span<const LanguageRow> language_rows();
@@ -86,6 +89,9 @@ quarn_code_domain::LibraryRule library_rule_of(std::string_view key);
 
 // The language the coverage report counts present for a file extension; none when no row lists it.
 std::optional<std::string_view> coverage_language_of(std::string_view extension);
+
+// Every row's coverage caveats with the row's key, in table order.
+std::span<const quarn_code_domain::LanguageCaveat> coverage_caveats();
 
 // True when `word` is one of the blank-separated words of `list`.
 bool in_word_list(std::string_view list, std::string_view word);

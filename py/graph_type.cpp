@@ -183,7 +183,8 @@ PyObject* governing_docs(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* coverage(PyObject* self, PyObject*) {
   return call_guarded([&] {
-    const auto notes = quarn_answers::coverage_report(graph_of(self), quarn_engine::coverage_language_of);
+    const auto notes = quarn_answers::coverage_report(graph_of(self), quarn_engine::coverage_language_of,
+                                                      quarn_engine::coverage_caveats);
     return to_py(quarn_answers::to_json(notes));
   });
 }

@@ -22,6 +22,7 @@ namespace {
 
 namespace category = quarn_code_domain::edge_category;
 using quarn_engine::BuildResult;
+using quarn_engine::coverage_caveats;
 using quarn_engine::coverage_language_of;
 using quarn_engine::generate_many;
 using quarn_engine::generate_one;
@@ -128,7 +129,7 @@ TEST_F(AnswersRepoTest, TraceDocsSignalsAndCoverage) {
   EXPECT_GT(located[0].score, 0.0);
   read_back(to_json(located));
 
-  const std::vector<CoverageNote> notes = coverage_report(merged_, coverage_language_of);
+  const std::vector<CoverageNote> notes = coverage_report(merged_, coverage_language_of, coverage_caveats);
   std::vector<std::string> rows;
   for (const CoverageNote& note : notes) rows.push_back(note.language + " " + note.edge_category);
   EXPECT_EQ(rows, (std::vector<std::string>{"* CALLS", "* HTTP_CALLS", "python HTTP_CALLS", "python HANDLED_BY"}));

@@ -33,6 +33,7 @@ using quarn_core::JsonValue;
 using quarn_core::Node;
 using quarn_core::NodeKindId;
 using quarn_core::RepoId;
+using quarn_engine::coverage_caveats;
 using quarn_engine::coverage_language_of;
 using quarn_graph::Quarn;
 
@@ -648,9 +649,10 @@ TEST(CoverageReportTest, LanguagesFromPositionFiles) {
     builder.node(kind::MODULE, "m", c.cells);
     std::vector<std::string> expected = common;
     expected.insert(expected.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(note_keys(coverage_report(merged_of({builder}), coverage_language_of)), expected) << expected.size();
+    EXPECT_EQ(note_keys(coverage_report(merged_of({builder}), coverage_language_of, coverage_caveats)), expected)
+        << expected.size();
   }
-  EXPECT_EQ(note_keys(coverage_report(MergedGraph{}, coverage_language_of)), common);
+  EXPECT_EQ(note_keys(coverage_report(MergedGraph{}, coverage_language_of, coverage_caveats)), common);
 }
 
 TEST(CoverageReportTest, EdgeCountsCoverTheWholeMergedGraph) {
@@ -664,7 +666,7 @@ TEST(CoverageReportTest, EdgeCountsCoverTheWholeMergedGraph) {
   MergedGraph merged = merged_of({py, other});
   merged.cross_edges.push_back(Edge{a, b, category::HTTP_CALLS, Confidence::Medium});
 
-  const std::vector<CoverageNote> notes = coverage_report(merged, coverage_language_of);
+  const std::vector<CoverageNote> notes = coverage_report(merged, coverage_language_of, coverage_caveats);
   ASSERT_EQ(notes.size(), 4u);
   EXPECT_EQ(notes[0], (CoverageNote{"*", "CALLS",
                                     "calls through reflection, dynamic dispatch, or higher-order indirection are "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "code-domain/edge_category.h"
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
 #include "engine/file_paths.h"
@@ -85,6 +86,23 @@ TEST(LanguageRegistry, EveryListFollowsFromTheKeysRow) {
       const std::size_t blank = extensions.find(' ');
       EXPECT_EQ(coverage_language_of(extensions.substr(0, blank)), e.key);
       extensions.remove_prefix(blank == std::string_view::npos ? extensions.size() : blank + 1);
+    }
+  }
+}
+
+// The coverage report's caveats of each language are its row's, with the row's key, in table order;
+// a row with caveats has coverage extensions, without which they could never be reported.
+TEST(LanguageRegistry, CoverageCaveatsFollowTheRows) {
+  std::vector<std::string> caveats;
+  for (const quarn_code_domain::LanguageCaveat& own : coverage_caveats()) {
+    caveats.push_back(std::string(own.language) + " " +
+                      std::string(quarn_code_domain::edge_category::name(own.caveat.edge_category)));
+  }
+  EXPECT_EQ(caveats, (std::vector<std::string>{"python HTTP_CALLS", "python HANDLED_BY", "typescript HTTP_CALLS",
+                                               "dart HTTP_CALLS"}));
+  for (const LanguageRow& row : language_rows()) {
+    if (!row.coverage_caveats.empty()) {
+      EXPECT_FALSE(row.coverage_extensions.empty()) << row.key;
     }
   }
 }
