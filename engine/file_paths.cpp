@@ -1,6 +1,5 @@
 #include "engine/file_paths.h"
 
-#include "core/file_io.h"
 #include "core/text.h"
 #include "engine/language_registry.h"
 #include "parsers/code/extractors/packages.h"
@@ -55,21 +54,6 @@ std::string path_to_qname(std::string_view rel_path) {
     }
   }
   return qname;
-}
-
-std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors) {
-  auto text = quarn_core::read_regular_file(repo_path + "/go.mod");
-  if (!text) {
-    if (errors != nullptr && !text.error().lasts()) errors->push_back(BuildError::unread("go.mod", text.error().text));
-    return {};
-  }
-  if (!quarn_core::is_valid_utf8(*text)) return {};
-  constexpr std::string_view kModule = "module ";
-  for (std::string_view line : quarn_core::split_lines(*text)) {
-    line = quarn_core::trim_ws(line);
-    if (line.starts_with(kModule)) return std::string(quarn_core::trim_ws(line.substr(kModule.size())));
-  }
-  return {};
 }
 
 bool is_dockerfile_path(std::string_view path) {

@@ -6,9 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "engine/build_error.h"
 
 namespace quarn_engine {
 
@@ -26,10 +23,6 @@ std::optional<std::string_view> detect_language(std::string_view rel_path);
 // The MODULE qualified name of a file: the path without the file name's extension, every '/' and
 // '\' replaced by "::". "src/app/main.py" gives "src::app::main".
 std::string path_to_qname(std::string_view rel_path);
-
-// The module path of the repository's root go.mod ("module <path>"), empty when there is none. A read
-// failure that may pass (the file exists but could not be read) is added to `errors`.
-std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors = nullptr);
 
 // "Dockerfile", "x.Dockerfile", "Dockerfile.x" in any ASCII case.
 bool is_dockerfile_path(std::string_view path);

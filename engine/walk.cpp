@@ -330,6 +330,21 @@ IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<BuildErr
   return parse_ignore_rules(*text);
 }
 
+std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors) {
+  auto text = quarn_core::read_regular_file(repo_path + "/go.mod");
+  if (!text) {
+    if (errors != nullptr && !text.error().lasts()) errors->push_back(BuildError::unread("go.mod", text.error().text));
+    return {};
+  }
+  if (!quarn_core::is_valid_utf8(*text)) return {};
+  constexpr std::string_view kModule = "module ";
+  for (std::string_view line : quarn_core::split_lines(*text)) {
+    line = quarn_core::trim_ws(line);
+    if (line.starts_with(kModule)) return std::string(quarn_core::trim_ws(line.substr(kModule.size())));
+  }
+  return {};
+}
+
 WalkResult walk_source_files(const std::string& repo_path, const LeaveUnread& leave_unread) {
   WalkResult result;
   const auto root = real_path(repo_path);

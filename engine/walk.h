@@ -1,7 +1,8 @@
 #pragma once
 // The repository walk: one depth-first pass in byte order of names that decides for every entry
 // whether it is skipped, set aside as a region (dependency or build-output directory, never
-// entered), taken as a markdown document, or read as a source file.
+// entered), taken as a markdown document, or read as a source file; and the reads of the root files
+// that shape a build (.gitignore, go.mod).
 //
 // A repository is untrusted. A symbolic link is followed only when its target lies inside the
 // repository root; a directory reached through a link is not entered when it was already entered by
@@ -79,6 +80,10 @@ IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<BuildErr
 
 // The same, from the file's text.
 IgnoreRules parse_ignore_rules(std::string_view gitignore);
+
+// The module path of the repository's root go.mod ("module <path>"), empty when there is none. A read
+// failure that may pass (the file exists but could not be read) is added to `errors`.
+std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors = nullptr);
 
 // Source files the caller will read itself, by repository-relative path: the walk takes their size
 // and place but not their text, so that a build without a parse cache reads each once.

@@ -5,7 +5,6 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
 #include "engine/dispatch.h"
-#include "temp_repo.h"
 
 namespace quarn_engine {
 namespace {
@@ -66,26 +65,6 @@ TEST(LanguageTest, FileKindsByName) {
   EXPECT_TRUE(is_manifest_path("go.mod"));
   EXPECT_FALSE(is_manifest_path("Package.json"));
   EXPECT_FALSE(is_manifest_path("requirements-dev.txt"));
-}
-
-TEST(LanguageTest, GoModulePrefixFromTheFirstModuleLine) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"module example.org/shop\n\ngo 1.22\n", "example.org/shop"},
-      {"// c\r\n  module   example.org/x  \r\n", "example.org/x"},
-      {"module\nmodule\tx\nmodule y\n", "y"},
-      {"go 1.21\n", ""},
-      {"module \"quoted\" // note\n", "\"quoted\" // note"},
-  };
-  for (const auto& [text, prefix] : rows) {
-    testing::TempDir repo;
-    repo.write("go.mod", text);
-    EXPECT_EQ(read_go_module_prefix(repo.str()), prefix) << text;
-  }
-  testing::TempDir empty;
-  EXPECT_EQ(read_go_module_prefix(empty.str()), "");
-  testing::TempDir linked;
-  linked.link("go.mod", "/dev/zero");
-  EXPECT_EQ(read_go_module_prefix(linked.str()), "");
 }
 
 TEST(DispatchTest, ParsesOnlyWithTheNamedFrontEnd) {

@@ -125,6 +125,26 @@ TEST(WalkTest, IgnoreRules) {
   EXPECT_EQ(rules.paths, (std::set<std::string, std::less<>>{"a/b/c", "dist", "docs/_build"}));
 }
 
+TEST(WalkTest, GoModulePrefixFromTheFirstModuleLine) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"module example.org/shop\n\ngo 1.22\n", "example.org/shop"},
+      {"// c\r\n  module   example.org/x  \r\n", "example.org/x"},
+      {"module\nmodule\tx\nmodule y\n", "y"},
+      {"go 1.21\n", ""},
+      {"module \"quoted\" // note\n", "\"quoted\" // note"},
+  };
+  for (const auto& [text, prefix] : rows) {
+    TempDir repo;
+    repo.write("go.mod", text);
+    EXPECT_EQ(read_go_module_prefix(repo.str()), prefix) << text;
+  }
+  TempDir empty;
+  EXPECT_EQ(read_go_module_prefix(empty.str()), "");
+  TempDir linked;
+  linked.link("go.mod", "/dev/zero");
+  EXPECT_EQ(read_go_module_prefix(linked.str()), "");
+}
+
 TEST(WalkTest, UnreadableAndUndecodableFilesAreLeftOut) {
   TempDir repo;
   repo.write("bad.py", "x = '\xFF\xFE'\n");
