@@ -51,7 +51,11 @@ codec=$(compile core/bytes.cpp core/hash.cpp core/ids.cpp core/records.cpp core/
                 code-domain/cache_codec.cpp code-domain/file_parse.cpp \
                 store/container.cpp store/store_error.cpp store/stored_form.cpp)
 manifest=$(compile core/json.cpp store/manifest.cpp)
-proto=$(compile parsers/code/extractors/grpc.cpp parsers/code/extractors/output.cpp parsers/code/common/scan/scan.cpp)
+proto=$(compile parsers/code/extractors/grpc.cpp parsers/code/extractors/output.cpp \
+                parsers/code/common/scan/brackets.cpp parsers/code/common/scan/bytes.cpp \
+                parsers/code/common/scan/decorators.cpp parsers/code/common/scan/finders.cpp \
+                parsers/code/common/scan/markers.cpp parsers/code/common/scan/quotes.cpp \
+                parsers/code/common/scan/text_shape.cpp)
 scan_only=$(compile parsers/code/extractors/config.cpp parsers/code/extractors/cron.cpp \
                     parsers/code/extractors/iac.cpp parsers/code/extractors/packages.cpp)
 targets="shard_decoder cache_decoder manifest_reader proto_services scan_only_files front_end"

@@ -11,7 +11,8 @@
 #include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/clojure/front_end.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/quotes.h"
 
 namespace quarn_parser_clojure {
 

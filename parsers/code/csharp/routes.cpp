@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "parsers/code/csharp/front_end.h"
+#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/quotes.h"
 
 namespace quarn_parser_csharp {
 

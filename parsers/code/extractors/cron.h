@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/extractors/output.h"
 
 namespace quarn_code_extractors::cron {

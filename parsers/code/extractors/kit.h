@@ -12,31 +12,35 @@
 //   count read out of the text. Results follow the order of the rules, tables and matches, so equal
 //   inputs give equal output; a repeated name is dropped, the first occurrence wins.
 //
-// Scanners (parsers/code/common/scan/scan.h, shared with the front ends and reached here as scan::;
-// lines, trimming, ASCII case and word lists come from core/text.h: split_lines,
+// Scanners (parsers/code/common/scan/, one header a concern, shared with the front ends and reached
+// here as scan::; lines, trimming, ASCII case and word lists come from core/text.h: split_lines,
 // trim_ws, trim_ws_start, trim_chars, ascii_lower/upper, is_one_of, starts_with_one_of,
 // ends_with_one_of, contains_one_of, floor_char_boundary)
-//   Bytes:    is_word_byte / is_ident_byte (with '$'), preceded_by_ident, take_ident, word_prefix,
-//             word_before, unicode_word_prefix / is_unicode_ident (ICU Alphabetic and Numeric).
-//   Shape:    without_bom, strip_repeated_prefix, skip_chars (e.g. blanks and tabs),
-//             window_after / window_before (byte windows that never split a UTF-8 character),
-//             is_plain_route_path.
-//   Quotes:   QuoteRules (which quotes, backslash escapes or not); closing_quote, quoted_at,
-//             leading_quoted, first_quoted, between_quotes (a whole literal); QuoteFinder for "the
-//             first quoted string after every occurrence of a marker".
-//   Brackets: Nesting (kParens, kBraces, kSquares, kAnyBracket; quoted runs skipped by its
-//             QuoteRules); match_close for one match, BracketMatcher for a loop that retries after a
-//             failed match; closed_calls (every `marker(` whose bracket closes, resuming the search
-//             as route and decorator rules do); decorated_declarations (the declaration line under
-//             every `@Decorator(...)`).
-//   Searches: for_each_occurrence; NextFinder ("the first X after every occurrence of a marker");
-//             OccurrenceIndex (the first occurrence in each of many stretches); DeclarationLines (the
-//             declaration line under a decorator or annotation, skipping blank, comment and other
-//             decorator lines); MarkerSet (a table of markers found in one pass: first occurrences,
-//             all occurrences, or the lines that hold one; exact or ASCII case-folded), with
-//             Occurrences (looked up by marker), non_overlapping and marker_set_of. A rule that
-//             looks for more than a couple of markers goes through a MarkerSet: a search per marker
-//             reads the whole text once per marker, and the code-extractor table runs on every file.
+//   bytes.h:      is_word_byte / is_ident_byte (with '$'), preceded_by_ident, take_ident,
+//                 word_prefix, word_before, unicode_word_prefix / is_unicode_ident (ICU Alphabetic
+//                 and Numeric).
+//   text_shape.h: without_bom, strip_repeated_prefix, skip_chars (e.g. blanks and tabs),
+//                 window_after / window_before (byte windows that never split a UTF-8 character),
+//                 is_plain_route_path.
+//   quotes.h:     QuoteRules (which quotes, backslash escapes or not); closing_quote, quoted_at,
+//                 leading_quoted, first_quoted, between_quotes (a whole literal); QuoteFinder for
+//                 "the first quoted string after every occurrence of a marker"; LineLiterals and
+//                 quoted_name for a name that must be a string literal of its own.
+//   brackets.h:   Nesting (kParens, kBraces, kSquares, kAnyBracket; quoted runs skipped by its
+//                 QuoteRules); match_close for one match, BracketMatcher for a loop that retries
+//                 after a failed match; closed_calls (every `marker(` whose bracket closes, resuming
+//                 the search as route and decorator rules do).
+//   decorators.h: DeclarationLines (the declaration line under a decorator or annotation, skipping
+//                 blank, comment and other decorator lines); decorated_declarations (that line
+//                 under every `@Decorator(...)`).
+//   finders.h:    for_each_occurrence; NextFinder ("the first X after every occurrence of a
+//                 marker"); OccurrenceIndex (the first occurrence in each of many stretches).
+//   markers.h:    MarkerSet (a table of markers found in one pass: first occurrences, all
+//                 occurrences, or the lines that hold one; exact or ASCII case-folded), with
+//                 Occurrences (looked up by marker), non_overlapping and marker_set_of. A rule that
+//                 looks for more than a couple of markers goes through a MarkerSet: a search per
+//                 marker reads the whole text once per marker, and the code-extractor table runs on
+//                 every file.
 //   Every loop over occurrences must stay linear on hostile text (a megabyte of '(' or of one marker
 //   repeated without its closer): a search whose start keeps growing goes through a finder, and a
 //   retried bracket match through BracketMatcher.
@@ -62,7 +66,14 @@
 //   extractor the text without a leading byte-order mark.
 
 #include "parsers/code/extractors/output.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/brackets.h"
+#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/decorators.h"
+#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/markers.h"
+#include "parsers/code/common/scan/offsets.h"
+#include "parsers/code/common/scan/quotes.h"
+#include "parsers/code/common/scan/text_shape.h"
 
 namespace quarn_code_extractors {
 namespace scan = quarn_scan;

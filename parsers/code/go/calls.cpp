@@ -11,7 +11,7 @@
 #include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "core/text.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/go/front_end.h"
 
 namespace quarn_parser_go {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/go/front_end.h"
 
 namespace quarn_parser_go {

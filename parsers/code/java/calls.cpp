@@ -9,7 +9,7 @@
 #include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {

@@ -9,7 +9,7 @@
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {

@@ -20,6 +20,7 @@
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/scan/finders.h"
 
 namespace quarn_parser_java {
 

@@ -19,7 +19,8 @@
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/quotes.h"
 
 namespace quarn_parser_php {
 

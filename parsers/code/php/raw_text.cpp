@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/php/front_end.h"
 
 namespace quarn_parser_php {

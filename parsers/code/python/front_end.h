@@ -25,7 +25,7 @@
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
 #include "parsers/code/common/kit/in_file_calls.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/finders.h"
 
 namespace quarn_parser_python {
 

@@ -9,7 +9,7 @@
 #include "code-domain/qname.h"
 #include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/python/front_end.h"
 
 namespace quarn_parser_python {

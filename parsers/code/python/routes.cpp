@@ -7,7 +7,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/python/front_end.h"
 
 namespace quarn_parser_python {

@@ -13,7 +13,8 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/finders.h"
 #include "parsers/code/scala/front_end.h"
 
 namespace quarn_parser_scala {

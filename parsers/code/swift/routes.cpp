@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/text.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/swift/front_end.h"
 
 namespace quarn_parser_swift {

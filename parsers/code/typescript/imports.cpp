@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/typescript/front_end.h"
 
 namespace quarn_parser_typescript {

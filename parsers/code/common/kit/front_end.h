@@ -38,7 +38,7 @@
 #include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/parser.h"
-#include "parsers/code/common/scan/scan.h"
+#include "parsers/code/common/scan/finders.h"
 #include "parsers/code/common/walk.h"
 
 namespace quarn_kit {
