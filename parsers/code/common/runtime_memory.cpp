@@ -11,6 +11,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "parsers/code/common/block_pools.h"
+
 namespace quarn_ts {
 namespace {
 
@@ -73,11 +75,19 @@ class Reserve {
 };
 thread_local Reserve reserve;
 
-// Where the runtime's blocks come from and go back to: the C library's heap. A pool of the runtime's
-// small fixed sizes would serve them here, behind the same counting.
-void* take_block(std::size_t bytes) { return std::malloc(bytes); }
-void* resize_block(void* block, std::size_t bytes) { return std::realloc(block, bytes); }
-void give_back_block(void* block) { std::free(block); }
+// Where the runtime's blocks come from and go back to, behind the counting: pools of its small sizes,
+// the C library's heap for larger ones. Made once and never destroyed, so that a thread's parser may
+// still give its blocks back while the process ends.
+BlockPools& pools() {
+  static BlockPools* const pools = new BlockPools;
+  return *pools;
+}
+
+void* take_block(std::size_t bytes) { return pools().allocate(bytes); }
+void* resize_block(void* block, std::size_t old_bytes, std::size_t bytes) {
+  return pools().resize(block, old_bytes, bytes);
+}
+void give_back_block(void* block, std::size_t bytes) { pools().release(block, bytes); }
 
 // A block the system refused: the reserve goes back to it, the parse under way is out of memory, and
 // the block is asked for again, now with the reserve's room.
@@ -134,9 +144,10 @@ void* runtime_calloc(std::size_t count, std::size_t size) {
 void* runtime_realloc(void* payload, std::size_t size) {
   if (payload == nullptr) return runtime_malloc(size);
   void* block = block_of(payload);
+  const std::size_t old_bytes = *static_cast<const std::size_t*>(block);
   const std::size_t bytes = with_header(size);
-  void* moved = resize_block(block, bytes);
-  if (moved == nullptr) moved = after_refusal([&] { return resize_block(block, bytes); });
+  void* moved = resize_block(block, old_bytes, bytes);
+  if (moved == nullptr) moved = after_refusal([&] { return resize_block(block, old_bytes, bytes); });
   uncounted(moved);
   return counted(moved, bytes);
 }
@@ -144,8 +155,7 @@ void* runtime_realloc(void* payload, std::size_t size) {
 void runtime_free(void* payload) {
   if (payload == nullptr) return;
   void* block = block_of(payload);
-  uncounted(block);
-  give_back_block(block);
+  give_back_block(block, uncounted(block));
 }
 
 void set_hook_once() {

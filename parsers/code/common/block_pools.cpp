@@ -1,0 +1,188 @@
+#include "parsers/code/common/block_pools.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace quarn_ts {
+
+// The head of a slab, at its start; its blocks follow.
+struct BlockPools::Slab {
+  std::uint32_t size_class;
+  std::uint32_t block_bytes;
+  std::uint32_t capacity;  // blocks the slab holds
+  std::uint32_t used;      // blocks handed out and not given back
+  char* uncarved;         // the first block never handed out; blocks after it are untouched memory
+  FreeBlock* free;        // blocks given back, to be handed out first
+  Slab* previous;         // neighbours in the class's open list, or in the list of kept empty slabs
+  Slab* next;
+  bool open;              // in its class's open list
+};
+
+namespace {
+
+// The slab's head, rounded up so that its blocks start aligned to their class size.
+constexpr std::size_t kHeadBytes = 64;
+static_assert(kHeadBytes % BlockPools::kClassBytes == 0);
+
+// kSlabBytes of fresh memory aligned to kSlabBytes: twice as much is mapped and the ends that
+// overhang the aligned part are unmapped.
+void* map_aligned_slab() {
+  constexpr std::size_t size = BlockPools::kSlabBytes;
+  void* mapped = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const std::uintptr_t tail = start + 2 * size - (aligned + size);
+  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+class BlockPools::Locked {
+ public:
+  explicit Locked(std::atomic_flag& busy) : busy_(busy) {
+    while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  ~Locked() { busy_.clear(std::memory_order_release); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  std::atomic_flag& busy_;
+};
+
+BlockPools::~BlockPools() {
+  while (empty_ != nullptr) {
+    Slab* slab = empty_;
+    empty_ = slab->next;
+    free_slab(slab);
+  }
+}
+
+BlockPools::Slab* BlockPools::slab_of(void* block) {
+  return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabBytes - 1));
+}
+
+void* BlockPools::allocate(std::size_t bytes) {
+  if (bytes > kLargestPooled) return std::malloc(bytes);
+  const Locked locked(busy_);
+  return allocate_in(class_of(bytes));
+}
+
+void* BlockPools::resize(void* block, std::size_t old_bytes, std::size_t bytes) {
+  if (old_bytes > kLargestPooled && bytes > kLargestPooled) return std::realloc(block, bytes);
+  if (old_bytes <= kLargestPooled && bytes <= kLargestPooled && class_of(old_bytes) == class_of(bytes)) {
+    return block;
+  }
+  void* moved = allocate(bytes);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(old_bytes, bytes));
+  release(block, old_bytes);
+  return moved;
+}
+
+void* BlockPools::allocate_in(std::size_t size_class) {
+  Slab* slab = open_[size_class];
+  if (slab == nullptr) {
+    slab = take_slab(size_class);
+    if (slab == nullptr) return nullptr;
+    link_open(slab);
+  }
+  void* block;
+  if (slab->free != nullptr) {
+    block = slab->free;
+    slab->free = slab->free->next;
+  } else {
+    block = slab->uncarved;
+    slab->uncarved += slab->block_bytes;
+  }
+  if (++slab->used == slab->capacity) unlink_open(slab);  // full: nothing left to hand out
+  return block;
+}
+
+void BlockPools::release(void* block, std::size_t bytes) {
+  if (block == nullptr) return;
+  if (bytes > kLargestPooled) {
+    std::free(block);
+    return;
+  }
+  const Locked locked(busy_);
+  Slab* slab = slab_of(block);
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = slab->free;
+  slab->free = freed;
+  const bool was_full = slab->used == slab->capacity;
+  if (--slab->used == 0) {
+    retire(slab);
+  } else if (was_full) {
+    link_open(slab);
+  }
+}
+
+BlockPools::Slab* BlockPools::take_slab(std::size_t size_class) {
+  static_assert(sizeof(Slab) <= kHeadBytes);
+  Slab* slab = empty_;
+  if (slab != nullptr) {
+    empty_ = slab->next;
+    --empty_count_;
+  } else {
+    slab = static_cast<Slab*>(map_aligned_slab());
+    if (slab == nullptr) return nullptr;
+    ++slab_count_;
+  }
+  const auto block_bytes = static_cast<std::uint32_t>((size_class + 1) * kClassBytes);
+  *slab = Slab{.size_class = static_cast<std::uint32_t>(size_class),
+               .block_bytes = block_bytes,
+               .capacity = static_cast<std::uint32_t>((kSlabBytes - kHeadBytes) / block_bytes),
+               .used = 0,
+               .uncarved = reinterpret_cast<char*>(slab) + kHeadBytes,
+               .free = nullptr,
+               .previous = nullptr,
+               .next = nullptr,
+               .open = false};
+  return slab;
+}
+
+void BlockPools::link_open(Slab* slab) {
+  Slab*& head = open_[slab->size_class];
+  slab->previous = nullptr;
+  slab->next = head;
+  if (head != nullptr) head->previous = slab;
+  head = slab;
+  slab->open = true;
+}
+
+void BlockPools::unlink_open(Slab* slab) {
+  if (slab->previous != nullptr) {
+    slab->previous->next = slab->next;
+  } else {
+    open_[slab->size_class] = slab->next;
+  }
+  if (slab->next != nullptr) slab->next->previous = slab->previous;
+  slab->open = false;
+}
+
+// A slab none of whose blocks is handed out: kept for the next slab of any class, or handed back.
+void BlockPools::retire(Slab* slab) {
+  if (slab->open) unlink_open(slab);
+  if (empty_count_ == kKeptEmptySlabs) {
+    free_slab(slab);
+    return;
+  }
+  slab->next = empty_;
+  empty_ = slab;
+  ++empty_count_;
+}
+
+void BlockPools::free_slab(Slab* slab) {
+  ::munmap(slab, kSlabBytes);
+  --slab_count_;
+}
+
+}  // namespace quarn_ts

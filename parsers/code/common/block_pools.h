@@ -1,0 +1,80 @@
+#pragma once
+// Pools for the parser runtime's small blocks. Nearly every block the runtime asks for is a subtree
+// of 80 to 160 bytes, made and freed by the million in each parse; through the C library's malloc,
+// whose heap the build's own long-lived allocations fragment, finding and freeing them cost a fifth
+// of a build. Here every size class has slabs of its own, carved in order and refilled from the
+// blocks freed in them, so that the runtime's blocks stay together whatever else the process holds.
+//
+// A slab whose blocks are all free again is kept for reuse, up to a bound, and beyond it handed
+// back to the system: the memory of one large tree is not held once the tree is gone. Blocks larger
+// than the largest class come from malloc. The caller gives a block's size back when it frees it
+// (the runtime's allocator hook keeps it beside the block), so that a block carries nothing else.
+//
+// Private to this module: the host process's own malloc is never replaced. The runtime's allocator
+// hook serves every thread, while the module parses only under the interpreter lock, one call at a
+// time: a spin lock, never contended then and nearly free, keeps the pools sound should a block ever
+// be taken or given back on two threads at once.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace quarn_ts {
+
+class BlockPools {
+ public:
+  // Sizes up to this many bytes are pooled, in classes of kClassBytes.
+  static constexpr std::size_t kLargestPooled = 512;
+  static constexpr std::size_t kClassBytes = 16;
+  // Each slab holds blocks of one class; it is aligned to its size, so a block finds its slab by
+  // clearing the low bits of its address.
+  static constexpr std::size_t kSlabBytes = std::size_t{64} << 10;
+  // Empty slabs kept for reuse before any is handed back.
+  static constexpr std::size_t kKeptEmptySlabs = 64;
+
+  BlockPools() = default;
+  ~BlockPools();
+  BlockPools(const BlockPools&) = delete;
+  BlockPools& operator=(const BlockPools&) = delete;
+
+  // A block of at least `bytes` bytes aligned to 16; null only when the system has no memory left.
+  void* allocate(std::size_t bytes);
+  // Gives back a block `allocate(bytes)` returned, with the same `bytes`.
+  void release(void* block, std::size_t bytes);
+  // A block of at least `bytes` bytes that holds the first min(old_bytes, bytes) bytes of `block`,
+  // which allocate(old_bytes) returned: `block` itself when both sizes fall in one class. Null, with
+  // `block` as it was, only when the system has no memory left.
+  void* resize(void* block, std::size_t old_bytes, std::size_t bytes);
+
+  // Slabs in use or kept, for tests.
+  std::size_t slab_count() const { return slab_count_; }
+  std::size_t empty_slab_count() const { return empty_count_; }
+
+ private:
+  struct Slab;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  static constexpr std::size_t kClassCount = kLargestPooled / kClassBytes;
+
+  static std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kClassBytes; }
+  static Slab* slab_of(void* block);
+
+  class Locked;
+
+  void* allocate_in(std::size_t size_class);
+  Slab* take_slab(std::size_t size_class);
+  void link_open(Slab* slab);
+  void unlink_open(Slab* slab);
+  void retire(Slab* slab);
+  void free_slab(Slab* slab);
+
+  // Per class: the slabs that have a free block or room left, most recently opened first.
+  Slab* open_[kClassCount] = {};
+  Slab* empty_ = nullptr;  // kept empty slabs, most recently emptied first
+  std::size_t empty_count_ = 0;
+  std::size_t slab_count_ = 0;
+  std::atomic_flag busy_;
+};
+
+}  // namespace quarn_ts
