@@ -19,22 +19,13 @@ using quarn_code_domain::join_qname;
 constexpr std::string_view kFunctionHeads[] = {"def", "defn", "defn-", "defmacro"};
 constexpr std::string_view kStructHeads[] = {"defrecord", "deftype"};
 
-NodeId define(ClojureFile& f, TSNode form, TSNode parent, TSNode grandparent, quarn_core::NodeKindId kind,
-              std::string_view name, std::string qname, NodeId container) {
-  return f.define(quarn_kit::Definition{.kind = kind,
-                                        .name = name,
-                                        .qname = std::move(qname),
-                                        .container = container,
-                                        .cells = f.entity_cells(form, parent, grandparent)});
-}
-
 // (defprotocol Shape (area [s]) (perimeter [s])): a method per signature list.
 void define_protocol_methods(ClojureFile& f, TSNode form, TSNode root, const std::string& qname, NodeId protocol) {
   for (TSNode child : quarn_ts::named_children(form)) {
     if (!is(child, f.syn.list_lit)) continue;
     const auto method = first_symbol(f, child);
     if (!method) continue;
-    define(f, child, form, root, node_kind::METHOD, *method, join_qname(qname, *method), protocol);
+    f.define(child, form, root, node_kind::METHOD, *method, join_qname(qname, *method), protocol);
   }
 }
 
@@ -54,7 +45,7 @@ void visit_definition(ClojureFile& f, TSNode form, TSNode root, std::string_view
   const auto name = second_symbol(f, form);
   if (!name) return;
   std::string qname = join_qname(f.module_qname(), *name);
-  const NodeId id = define(f, form, root, TSNode{}, kind, *name, qname, f.module_id());
+  const NodeId id = f.define(form, root, TSNode{}, kind, *name, qname, f.module_id());
   if (kind == node_kind::FUNCTION) {
     collect_calls(f, form, id);
   } else if (kind == node_kind::INTERFACE) {

@@ -6,7 +6,6 @@
 
 namespace quarn_parser_csharp {
 
-using quarn_code_domain::Attribute;
 using quarn_code_domain::CallQualifier;
 using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
@@ -16,12 +15,8 @@ namespace {
 CallQualifier qualifier_of(const CsFile& f, TSNode function) {
   if (is(function, f.syn.identifier)) return SelfMethod{f.text(function)};
   if (is(function, f.syn.member_access_expression)) {
-    const TSNode expression = field(function, f.syn.expression);
-    const std::string_view receiver = f.text(expression);
     std::string name(f.text(field(function, f.syn.name)));
-    if (receiver == "this") return SelfMethod{std::move(name)};
-    if (is(expression, f.syn.identifier)) return Attribute{receiver, std::move(name)};
-    return ComplexReceiver{quarn_kit::receiver_text(receiver), std::move(name)};
+    return quarn_kit::member_call(f, field(function, f.syn.expression), f.syn.identifier, std::move(name), "this");
   }
   // A generic name, a conditional access, the result of a call ...
   return ComplexReceiver{quarn_kit::receiver_text(f.text(function)), ""};

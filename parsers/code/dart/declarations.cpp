@@ -59,11 +59,7 @@ bool is_comment(const DartFile& f, TSNode node) {
 
 // A top-level declaration: its node, the DEFINES edge from the module, its navigation record.
 NodeId define_top(DartFile& f, TSNode node, TSNode root, quarn_core::NodeKindId kind, std::string_view name) {
-  return f.define({.kind = kind,
-                   .name = name,
-                   .qname = join_qname(f.module_qname(), name),
-                   .container = f.module_id(),
-                   .cells = f.entity_cells(node, root, TSNode{})});
+  return f.define(node, root, TSNode{}, kind, name, join_qname(f.module_qname(), name), f.module_id());
 }
 
 // ---- imports ----

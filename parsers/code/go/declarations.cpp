@@ -20,17 +20,6 @@ namespace {
 // number of names cannot grow the result with the square of its size.
 constexpr std::size_t kMaxNamesPerSpec = 16;
 
-// A declaration's node, edge from its container and navigation record; `parent` and `grandparent`
-// are the declaration's own syntax ancestors, for its documentation comment.
-NodeId define_declaration(GoFile& f, TSNode node, TSNode parent, TSNode grandparent, quarn_core::NodeKindId kind,
-                          std::string_view name, NodeId container, std::string qname) {
-  return f.define({.kind = kind,
-                   .name = name,
-                   .qname = std::move(qname),
-                   .container = container,
-                   .cells = f.entity_cells(node, parent, grandparent)});
-}
-
 // One walk over a body for both collectors, in source order; function literals are not entered,
 // nor subtrees that cannot hold a call. Below a node, the collectors look only at calls, at group
 // bindings (which bind a call) and at the selector of a Methods chain (whose operand they compare
@@ -80,8 +69,7 @@ void define_spec(GoFile& f, TSNode spec, TSNode parent, TSNode grandparent) {
   const bool telling_value = !ts_node_is_null(value) && !is_plain_value(f, value);
   if (!telling_value && !f.leading_doc(spec, parent, grandparent)) return;
   for (std::string_view name : names) {
-    define_declaration(f, spec, parent, grandparent, node_kind::STATE_VAR, name, f.module_id(),
-                     join_qname(f.module_qname(), name));
+    f.define(spec, parent, grandparent, node_kind::STATE_VAR, name, join_qname(f.module_qname(), name), f.module_id());
   }
 }
 
@@ -103,7 +91,7 @@ void define_types(GoFile& f, TSNode root, TSNode declaration) {
     }
     const std::string_view name = f.text(name_node);
     f.type_ids[name] =
-        define_declaration(f, spec, declaration, root, kind, name, f.module_id(), join_qname(f.module_qname(), name));
+        f.define(spec, declaration, root, kind, name, join_qname(f.module_qname(), name), f.module_id());
   }
 }
 
@@ -111,8 +99,8 @@ void define_function(GoFile& f, TSNode root, TSNode declaration) {
   const TSNode name_node = field(declaration, f.syn.name);
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
-  const NodeId fn = define_declaration(f, declaration, root, TSNode{}, node_kind::FUNCTION, name, f.module_id(),
-                                     join_qname(f.module_qname(), name));
+  const NodeId fn = f.define(declaration, root, TSNode{}, node_kind::FUNCTION, name,
+                             join_qname(f.module_qname(), name), f.module_id());
   walk_body(f, field(declaration, f.syn.body), fn, {});
 }
 
@@ -133,8 +121,8 @@ void define_method(GoFile& f, TSNode root, TSNode declaration) {
   const auto type = f.type_ids.find(type_name);
   const NodeId container = type == f.type_ids.end() ? f.module_id() : type->second;
   const std::string_view name = f.text(name_node);
-  const NodeId method = define_declaration(f, declaration, root, TSNode{}, node_kind::METHOD, name, container,
-                                         join_qname(join_qname(f.module_qname(), type_name), name));
+  const NodeId method = f.define(declaration, root, TSNode{}, node_kind::METHOD, name,
+                                 join_qname(join_qname(f.module_qname(), type_name), name), container);
   walk_body(f, field(declaration, f.syn.body), method, f.text(field(receiver, f.syn.name)));
 }
 

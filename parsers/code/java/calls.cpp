@@ -15,9 +15,7 @@
 namespace quarn_parser_java {
 
 namespace endpoint = quarn_code_domain::endpoint;
-using quarn_code_domain::Attribute;
 using quarn_code_domain::CallQualifier;
-using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
 
 namespace {
@@ -151,10 +149,7 @@ CallQualifier call_qualifier(const JavaFile& f, TSNode invocation, TSNode name_n
   std::string name(f.text(name_node));
   const TSNode receiver = field(invocation, f.syn.object);
   if (ts_node_is_null(receiver)) return SelfMethod{std::move(name)};
-  const std::string_view text = f.text(receiver);
-  if (text == "this") return SelfMethod{std::move(name)};
-  if (is(receiver, f.syn.identifier)) return Attribute{text, std::move(name)};
-  return ComplexReceiver{quarn_kit::receiver_text(text), std::move(name)};
+  return quarn_kit::member_call(f, receiver, f.syn.identifier, std::move(name), "this");
 }
 
 }  // namespace

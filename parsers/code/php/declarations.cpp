@@ -54,11 +54,7 @@ void record_import(PhpFile& f, TSNode declaration, std::string_view scope_qname)
 // ---- declarations ----
 
 NodeId define(PhpFile& f, const Item& item, std::uint32_t kind, std::string_view name) {
-  return f.define({.kind = kind,
-                   .name = name,
-                   .qname = join_qname(item.qname, name),
-                   .container = item.id,
-                   .cells = f.entity_cells(item.node, item.parent, item.grandparent)});
+  return f.define(item.node, item.parent, item.grandparent, kind, name, join_qname(item.qname, name), item.id);
 }
 
 // A class and its methods; route attributes of each method, then of the whole class.

@@ -7,7 +7,6 @@
 #include "code-domain/data_entity_name.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
-#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/python/front_end.h"
@@ -90,10 +89,7 @@ std::optional<std::string_view> docstring(const PyFile& f, TSNode node) {
 }  // namespace
 
 std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
-  std::vector<Cell> cells;
-  cells.reserve(3);
-  cells.push_back(f.source_cell(cell_type::CODE, f.text(node)));
-  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
+  std::vector<Cell> cells = f.code_and_position(node);
   if (auto doc = docstring(f, node)) cells.push_back(f.source_cell(cell_type::DOC, *doc));
   return cells;
 }

@@ -11,7 +11,6 @@ using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
 using quarn_code_domain::CallQualifier;
 using quarn_code_domain::ComplexReceiver;
-using quarn_code_domain::SelfMethod;
 
 namespace {
 
@@ -22,12 +21,8 @@ CallQualifier qualifier_of(const RustFile& f, TSNode function) {
     return Attribute{f.text(field(function, syn.path)), f.text(field(function, syn.name))};
   }
   if (is(function, syn.field_expression)) {
-    const TSNode value = field(function, syn.value);
-    const std::string_view receiver = f.text(value);
     std::string name(f.text(field(function, syn.field_name)));
-    if (receiver == "self") return SelfMethod{std::move(name)};
-    if (is(value, syn.identifier)) return Attribute{receiver, std::move(name)};
-    return ComplexReceiver{quarn_kit::receiver_text(receiver), std::move(name)};
+    return quarn_kit::member_call(f, field(function, syn.value), syn.identifier, std::move(name), "self");
   }
   // Explicit generic arguments, parenthesised or indexed callees ...
   return ComplexReceiver{quarn_kit::receiver_text(f.text(function)), ""};

@@ -37,11 +37,7 @@ void collect_types(RustFile& f, TSNode root, TypeTable& types) {
     const TSNode name_node = field(item, syn.name);
     if (kind == 0 || ts_node_is_null(name_node)) continue;
     const std::string_view name = f.text(name_node);
-    types[name] = f.define({.kind = kind,
-                            .name = name,
-                            .qname = join_qname(f.module_qname(), name),
-                            .container = f.module_id(),
-                            .cells = f.entity_cells(item, root, TSNode{})});
+    types[name] = f.define(item, root, TSNode{}, kind, name, join_qname(f.module_qname(), name), f.module_id());
   }
 }
 
@@ -70,11 +66,7 @@ void visit_impl(RustFile& f, TSNode impl, const TypeTable& types) {
     const TSNode name_node = field(member, syn.name);
     if (!is(member, syn.function_item) || ts_node_is_null(name_node)) continue;
     const std::string_view name = f.text(name_node);
-    const NodeId method = f.define({.kind = node_kind::METHOD,
-                                    .name = name,
-                                    .qname = join_qname(type_qname, name),
-                                    .container = owner,
-                                    .cells = f.entity_cells(member, body, impl)});
+    const NodeId method = f.define(member, body, impl, node_kind::METHOD, name, join_qname(type_qname, name), owner);
     const TSNode fn_body = field(member, syn.body);
     if (!ts_node_is_null(fn_body)) collect_calls_in(f, fn_body, method);
   }
@@ -113,11 +105,8 @@ void walk_items(RustFile& f, TSNode root) {
       const TSNode name_node = field(item, syn.name);
       if (ts_node_is_null(name_node)) continue;
       const std::string_view name = f.text(name_node);
-      const NodeId function = f.define({.kind = node_kind::FUNCTION,
-                                        .name = name,
-                                        .qname = join_qname(f.module_qname(), name),
-                                        .container = f.module_id(),
-                                        .cells = f.entity_cells(item, root, TSNode{})});
+      const NodeId function =
+          f.define(item, root, TSNode{}, node_kind::FUNCTION, name, join_qname(f.module_qname(), name), f.module_id());
       const TSNode body = field(item, syn.body);
       if (!ts_node_is_null(body)) collect_calls_in(f, body, function);
     } else if (type == syn.attribute_item) {

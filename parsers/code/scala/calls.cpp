@@ -6,7 +6,6 @@
 
 namespace quarn_parser_scala {
 
-using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
 using quarn_code_domain::CallQualifier;
 using quarn_code_domain::ComplexReceiver;
@@ -18,11 +17,7 @@ CallQualifier call_qualifier(const ScalaFile& f, TSNode callee, PlainCalls plain
   const Syntax& syn = f.syn;
   if (is(callee, syn.field_expression)) {
     std::string name(f.text(field(callee, syn.field)));
-    const TSNode value = field(callee, syn.value);
-    const std::string_view object = f.text(value);
-    if (object == "this") return SelfMethod{std::move(name)};
-    if (is(value, syn.identifier)) return Attribute{object, std::move(name)};
-    return ComplexReceiver{quarn_kit::receiver_text(object), std::move(name)};
+    return quarn_kit::member_call(f, field(callee, syn.value), syn.identifier, std::move(name), "this");
   }
   if (is(callee, syn.identifier)) {
     std::string name(f.text(callee));

@@ -26,11 +26,7 @@ std::optional<NodeId> define_named(SolidityFile& f, TSNode declaration, TSNode p
   const TSNode name_node = field(declaration, f.syn.name);
   if (ts_node_is_null(name_node)) return std::nullopt;
   const std::string_view name = f.text(name_node);
-  return f.define(quarn_kit::Definition{.kind = kind,
-                                        .name = name,
-                                        .qname = join_qname(parent_qname, name),
-                                        .container = parent_id,
-                                        .cells = f.entity_cells(declaration, parent, grandparent)});
+  return f.define(declaration, parent, grandparent, kind, name, join_qname(parent_qname, name), parent_id);
 }
 
 // IVault, IERC20: an interface by the naming convention, also when declared in another file.

@@ -9,11 +9,9 @@
 
 namespace quarn_parser_swift {
 
-using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
 using quarn_code_domain::CallQualifier;
 using quarn_code_domain::ComplexReceiver;
-using quarn_code_domain::SelfMethod;
 
 namespace {
 
@@ -23,12 +21,8 @@ CallQualifier call_qualifier(const SwiftFile& f, TSNode callee) {
   if (is(callee, syn.navigation_expression)) {
     // The member's name without its dot: self.reload() calls reload.
     std::string member(f.text(field(field(callee, syn.suffix), syn.suffix)));
-    const TSNode receiver = ts_node_named_child(callee, 0);
-    const std::string_view object = f.text(receiver);
-    if (object == "self") return SelfMethod{std::move(member)};
-    if (is(receiver, syn.simple_identifier)) return Attribute{object, std::move(member)};
-    // super.viewDidLoad() too: a call on the parent class is not told apart.
-    return ComplexReceiver{quarn_kit::receiver_text(object), std::move(member)};
+    // super.viewDidLoad() has a complex receiver: a call on the parent class is not told apart.
+    return quarn_kit::member_call(f, ts_node_named_child(callee, 0), syn.simple_identifier, std::move(member), "self");
   }
   return ComplexReceiver{quarn_kit::receiver_text(f.text(callee)), {}};
 }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
@@ -15,10 +14,8 @@ namespace quarn_parser_terraform {
 
 namespace {
 
-namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
-using quarn_core::Cell;
 
 // A block type the file records: how many labels (the type counted) it needs, and its node.
 struct BlockRule {
@@ -52,14 +49,6 @@ std::string block_name(const std::vector<std::string_view>& labels) {
   if (type == "variable") return "var." + std::string(labels[1]);
   if (type == "output") return "output." + std::string(labels[1]);
   return std::string(labels[1]);
-}
-
-// Terraform nodes carry their text and position only: no documentation.
-std::vector<Cell> block_cells(const TerraformFile& f, TSNode block) {
-  std::vector<Cell> cells;
-  cells.push_back(f.source_cell(cell_type::CODE, f.text(block)));
-  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(block, f.rel_path())));
-  return cells;
 }
 
 // The module's source = "..." without its quotes.
@@ -132,11 +121,12 @@ void visit_block(TerraformFile& f, TSNode block) {
 
   std::string name = block_name(labels);
   std::string qname = quarn_code_domain::join_qname(f.module_qname(), name);
+  // Terraform nodes carry their text and position only: no documentation.
   const NodeId id = f.define(quarn_kit::Definition{.kind = rule->kind,
                                                    .name = name,
                                                    .qname = std::move(qname),
                                                    .container = f.module_id(),
-                                                   .cells = block_cells(f, block),
+                                                   .cells = f.code_and_position(block),
                                                    .edge = rule->edge});
   if (rule->kind == node_kind::PACKAGE) {
     if (auto source = module_source(f, block)) f.add_module_import(std::move(*source));

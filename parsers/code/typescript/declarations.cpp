@@ -11,7 +11,6 @@
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "core/text.h"
-#include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/typescript/front_end.h"
 
@@ -32,15 +31,6 @@ struct Place {
   TSNode grandparent;
 };
 
-NodeId define(TsFile& f, TSNode node, Place at, NodeKindId kind, std::string_view name, NodeId container,
-              std::string qname) {
-  return f.define({.kind = kind,
-                   .name = name,
-                   .qname = std::move(qname),
-                   .container = container,
-                   .cells = f.entity_cells(node, at.parent, at.grandparent)});
-}
-
 bool is_function_value(const TsFile& f, TSNode value) {
   return is(value, f.syn.function_expression) || is(value, f.syn.arrow_function);
 }
@@ -50,8 +40,8 @@ bool is_function_value(const TsFile& f, TSNode value) {
 void define_function(TsFile& f, TSNode name_node, TSNode definition, Place at) {
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
-  const NodeId id =
-      define(f, definition, at, node_kind::FUNCTION, name, f.module_id(), join_qname(f.module_qname(), name));
+  const NodeId id = f.define(definition, at.parent, at.grandparent, node_kind::FUNCTION, name,
+                             join_qname(f.module_qname(), name), f.module_id());
   f.calls.add_function(name, id);
   const TSNode body = field(definition, f.syn.body);
   if (!ts_node_is_null(body)) collect_calls_in(f, body, id, std::nullopt);
@@ -61,7 +51,8 @@ void visit_interface(TsFile& f, TSNode declaration, Place at) {
   const TSNode name_node = field(declaration, f.syn.name);
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
-  define(f, declaration, at, node_kind::INTERFACE, name, f.module_id(), join_qname(f.module_qname(), name));
+  f.define(declaration, at.parent, at.grandparent, node_kind::INTERFACE, name, join_qname(f.module_qname(), name),
+           f.module_id());
 }
 
 // Variables initialised with a function or arrow function are functions.
@@ -102,9 +93,7 @@ void visit_exported_const(TsFile& f, TSNode declaration, Place at) {
     if (!is(declarator, f.syn.variable_declarator) || !is(name_node, f.syn.identifier)) continue;
     if (!is_recorded_constant(f, field(declarator, f.syn.value), doc.has_value())) continue;
     // The declarator without its keyword: the name and what it holds.
-    std::vector<Cell> cells;
-    cells.push_back(f.source_cell(cell_type::CODE, f.text(declarator)));
-    cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(declarator, f.rel_path())));
+    std::vector<Cell> cells = f.code_and_position(declarator);
     if (doc) cells.push_back(Cell::text(cell_type::DOC, *doc));
     const std::string_view name = f.text(name_node);
     f.define({.kind = node_kind::STATE_VAR,
@@ -206,7 +195,7 @@ void visit_class(TsFile& f, TSNode cls_node, Place at) {
   if (ts_node_is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const std::string qname = join_qname(f.module_qname(), name);
-  const NodeId cls = define(f, cls_node, at, node_kind::CLASS, name, f.module_id(), qname);
+  const NodeId cls = f.define(cls_node, at.parent, at.grandparent, node_kind::CLASS, name, qname, f.module_id());
   visit_heritage(f, cls_node, cls);
 
   const TSNode body = field(cls_node, f.syn.body);
@@ -215,8 +204,7 @@ void visit_class(TsFile& f, TSNode cls_node, Place at) {
     const TSNode method_name = field(member, f.syn.name);
     if (!is(member, f.syn.method_definition) || ts_node_is_null(method_name)) continue;
     const std::string_view method = f.text(method_name);
-    const NodeId id =
-        define(f, member, Place{body, cls_node}, node_kind::METHOD, method, cls, join_qname(qname, method));
+    const NodeId id = f.define(member, body, cls_node, node_kind::METHOD, method, join_qname(qname, method), cls);
     f.calls.add_method(cls, method, id);
     const TSNode method_body = field(member, f.syn.body);
     if (!ts_node_is_null(method_body)) collect_calls_in(f, method_body, id, cls);

@@ -72,26 +72,22 @@ Cell File::source_cell(std::uint32_t type, std::string_view text) const {
   return Cell{type, quarn_core::TextPayload{quarn_core::CellText::slice(input_.source_buffer, text)}};
 }
 
-namespace {
-
-std::vector<Cell> code_and_position(const File& f, TSNode node) {
+std::vector<Cell> File::code_and_position(TSNode node) const {
   std::vector<Cell> cells;
   cells.reserve(3);
-  cells.push_back(f.source_cell(cell_type::CODE, f.text(node)));
-  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, f.rel_path())));
+  cells.push_back(source_cell(cell_type::CODE, text(node)));
+  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json(node, rel_path())));
   return cells;
 }
 
-}  // namespace
-
 std::vector<Cell> File::entity_cells(TSNode node) const {
-  std::vector<Cell> cells = code_and_position(*this, node);
+  std::vector<Cell> cells = code_and_position(node);
   if (auto doc = quarn_doc::leading_doc(node, source())) cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
   return cells;
 }
 
 std::vector<Cell> File::entity_cells(TSNode node, TSNode parent, TSNode grandparent) const {
-  std::vector<Cell> cells = code_and_position(*this, node);
+  std::vector<Cell> cells = code_and_position(node);
   if (auto doc = leading_doc(node, parent, grandparent)) {
     cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
   }
@@ -102,7 +98,7 @@ bool File::has_doc(const std::vector<Cell>& cells) {
   return std::any_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell.kind == cell_type::DOC; });
 }
 
-void File::add_module(TSNode root) { add_module(code_and_position(*this, root)); }
+void File::add_module(TSNode root) { add_module(code_and_position(root)); }
 
 void File::add_module(std::vector<Cell> cells) {
   out_.nodes.push_back(Node{module_id_, input_.repo, Confidence::Strong, std::move(cells)});
@@ -120,6 +116,11 @@ NodeId File::define(Definition d) {
 
 NodeId File::define(TSNode node, NodeKindId kind, std::string_view name, std::string qname, NodeId container) {
   return define(Definition{kind, name, std::move(qname), container, entity_cells(node)});
+}
+
+NodeId File::define(TSNode node, TSNode parent, TSNode grandparent, NodeKindId kind, std::string_view name,
+                    std::string qname, NodeId container) {
+  return define(Definition{kind, name, std::move(qname), container, entity_cells(node, parent, grandparent)});
 }
 
 std::optional<NodeId> File::add_route(std::string_view method, std::string_view path, Confidence confidence) {
@@ -203,6 +204,14 @@ std::string_view receiver_text(std::string_view text) {
   constexpr std::size_t kMaxReceiverBytes = 128;
   if (text.size() <= kMaxReceiverBytes) return text;
   return text.substr(0, quarn_core::floor_char_boundary(text, kMaxReceiverBytes));
+}
+
+CallQualifier member_call(const File& f, TSNode receiver, TSSymbol plain_name, std::string name,
+                          std::string_view self_word) {
+  const std::string_view text = f.text(receiver);
+  if (text == self_word) return quarn_code_domain::SelfMethod{std::move(name)};
+  if (is(receiver, plain_name)) return quarn_code_domain::Attribute{text, std::move(name)};
+  return quarn_code_domain::ComplexReceiver{receiver_text(text), std::move(name)};
 }
 
 }  // namespace quarn_kit

@@ -184,6 +184,9 @@ class File {
   // slice of the file's text when the engine shares it, else a copy.
   Cell source_cell(std::uint32_t type, std::string_view text) const;
 
+  // The cells of a node that carries no documentation, or whose documentation the front end finds
+  // itself (a Python docstring): CODE (its text) and POSITION.
+  std::vector<Cell> code_and_position(TSNode node) const;
   // The cells of a definition: CODE (its text), POSITION, and DOC when a comment leads it.
   std::vector<Cell> entity_cells(TSNode node) const;
   // The same for a walk that knows the node's parent and grandparent (null when absent): finding
@@ -210,6 +213,10 @@ class File {
   NodeId define(Definition definition);
   // The usual case: entity_cells of `node`, Strong, a DEFINES edge.
   NodeId define(TSNode node, NodeKindId kind, std::string_view name, std::string qname, NodeId container);
+  // The same for a walk that knows the node's parent and grandparent (null when absent), as
+  // entity_cells takes them.
+  NodeId define(TSNode node, TSNode parent, TSNode grandparent, NodeKindId kind, std::string_view name,
+                std::string qname, NodeId container);
 
   // A route found in raw text: ROUTE node "<method> <path>" with one ROUTE_METHOD Text cell, the
   // given confidence, navigation with the qualified name as simple name and no parent. None for a
@@ -352,6 +359,12 @@ void walk_call_sites(TSNode start, const TypeSet& not_entered, File& file, Exami
 // it, so uncut texts would grow with the square of the chain's length; a receiver is only ever
 // shown, never resolved.
 std::string_view receiver_text(std::string_view text);
+
+// The call site of the method `name` called on `receiver`: a method of the enclosing type when the
+// receiver is written `self_word` ("self", "this"), of a named receiver when the receiver is a plain
+// name (a node of type `plain_name`), else of a complex receiver, its text cut by receiver_text.
+CallQualifier member_call(const File& f, TSNode receiver, TSSymbol plain_name, std::string name,
+                          std::string_view self_word);
 
 // Every definition carries the source text of the definitions nested in it, so a chain of nested
 // definitions costs its depth times its size. A front end whose definitions nest visits none inside

@@ -279,6 +279,29 @@ TEST(KitReceiverText, LongReceiversAreCutBetweenCharacters) {
   EXPECT_EQ(receiver_text(long_text), std::string(127, 'a'));
 }
 
+// The receiver of a method call read in Go, with "this" taken as the self word for the test.
+TEST(KitMemberCall, SelfWordPlainNameOrComplexReceiver) {
+  const std::string long_receiver = "f(" + std::string(200, 'a') + ")";
+  const std::string source = "package p\nvar _ = this + x + this.y + g(1) + " + long_receiver + "\n";
+  const FileInput input{source, "p.go", "p", {}, kRepo, Grammar::Go};
+  auto tree = parse_tree(input);
+  ASSERT_TRUE(tree.ok());
+  const File f(input);
+  const TSSymbol identifier = Vocabulary(Grammar::Go).symbol("identifier");
+  const auto node_of = [&](std::string_view text) {
+    const auto at = static_cast<std::uint32_t>(source.find(text));
+    return ts_node_named_descendant_for_byte_range(tree->root(), at, at + static_cast<std::uint32_t>(text.size()));
+  };
+  for (const auto& [receiver, qualifier] : std::vector<std::pair<std::string_view, std::string>>{
+           {"this", "Self(m)"},
+           {"x", "Attr(x,m)"},
+           {"this.y", "Complex(this.y,m)"},
+           {"g(1)", "Complex(g(1),m)"},
+           {long_receiver, "Complex(" + long_receiver.substr(0, 128) + ",m)"}}) {
+    EXPECT_EQ(qualifier_text(member_call(f, node_of(receiver), identifier, "m", "this")), qualifier) << receiver;
+  }
+}
+
 TEST(KitTesting, InvariantBreaksNameEachFault) {
   FileParse p = parse("func F() {}\n");
   EXPECT_EQ(invariant_breaks(p), Lines{});
