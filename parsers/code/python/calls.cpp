@@ -44,25 +44,11 @@ bool is_super_call(const PyFile& f, TSNode call) {
   return is(function, f.syn.identifier) && f.text(function) == "super";
 }
 
-struct StringPath {
-  std::string text;
-  Confidence confidence = Confidence::Strong;
-};
-
 // The text of a string literal with each interpolation replaced by a placeholder; empty for anything
 // that is not a single string literal.
-StringPath py_string_path(const PyFile& f, TSNode node) {
-  StringPath out;
-  if (!is(node, f.syn.string)) return out;
-  for (TSNode part : quarn_ts::named_children(node)) {
-    if (is(part, f.syn.string_content)) {
-      out.text.append(f.text(part));
-    } else if (is(part, f.syn.interpolation)) {
-      out.text.append(endpoint::kUrlPlaceholder);
-      out.confidence = Confidence::Medium;
-    }
-  }
-  return out;
+quarn_kit::InterpolatedText py_string_path(const PyFile& f, TSNode node) {
+  if (!is(node, f.syn.string)) return {};
+  return quarn_kit::interpolated_text(f, node, f.syn.string_content, f.syn.interpolation);
 }
 
 // What a call calls: its function expression and, for `<object>.<name>(...)`, that expression's two
@@ -109,11 +95,11 @@ void record_http_endpoint(PyFile& f, TSNode call, const Callee& callee, NodeId c
     return;
   }
 
-  StringPath raw = py_string_path(f, path_node);
+  const quarn_kit::InterpolatedText raw = py_string_path(f, path_node);
   if (raw.text.empty()) return;
   auto path = endpoint::url_to_path(raw.text);
   if (!path) return;
-  f.add_client_endpoint(std::move(method), std::move(*path), call, raw.confidence, caller);
+  f.add_client_endpoint(std::move(method), std::move(*path), call, raw.confidence(), caller);
 }
 
 // session.query(User), where User is a table class of this file: the caller accesses that table.

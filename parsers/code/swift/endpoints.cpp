@@ -21,24 +21,9 @@ namespace {
 
 constexpr std::string_view kMethodProperty = ".httpMethod";
 
-// The text of a one-line string literal, each interpolation written as the placeholder; escape
-// sequences are left out.
-struct StringPath {
-  std::string text;
-  bool interpolated = false;
-};
-
-StringPath swift_string_path(const SwiftFile& f, TSNode literal) {
-  StringPath out;
-  for (TSNode part : quarn_ts::named_children(literal)) {
-    if (is(part, f.syn.line_str_text)) {
-      out.text.append(f.text(part));
-    } else if (is(part, f.syn.interpolated_expression)) {
-      out.text.append(endpoint::kUrlPlaceholder);
-      out.interpolated = true;
-    }
-  }
-  return out;
+// The text of a one-line string literal, each interpolation written as the placeholder.
+quarn_kit::InterpolatedText swift_string_path(const SwiftFile& f, TSNode literal) {
+  return quarn_kit::interpolated_text(f, literal, f.syn.line_str_text, f.syn.interpolated_expression);
 }
 
 // The method an assignment sets when it assigns a supported method's name to a .httpMethod
@@ -116,7 +101,7 @@ void ClientEndpoints::finish() {
   for (TSNode call : url_calls_) {
     const TSNode literal = first_literal.find(call);
     if (ts_node_is_null(literal)) continue;
-    const StringPath url = swift_string_path(f_, literal);
+    const quarn_kit::InterpolatedText url = swift_string_path(f_, literal);
     auto path = endpoint::url_to_path(url.text);
     if (!path) continue;
     f_.add_client_endpoint(

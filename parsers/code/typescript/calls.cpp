@@ -30,7 +30,6 @@ using quarn_code_domain::SelfMethod;
 
 namespace {
 
-using quarn_code_domain::endpoint::kUrlPlaceholder;
 using quarn_code_domain::endpoint::kUnresolvedPath;
 
 Confidence weaker(Confidence c) { return c == Confidence::Strong ? Confidence::Medium : Confidence::Weak; }
@@ -51,16 +50,9 @@ struct PathArg {
 };
 
 PathArg template_path(const TsFile& f, TSNode literal) {
-  PathArg out;
-  for (TSNode part : quarn_ts::named_children(literal)) {
-    if (is(part, f.syn.string_fragment)) {
-      out.path.append(f.text(part));
-    } else if (is(part, f.syn.template_substitution)) {
-      out.path.append(kUrlPlaceholder);
-      out.confidence = Confidence::Medium;
-    }
-  }
-  return out;
+  quarn_kit::InterpolatedText path =
+      quarn_kit::interpolated_text(f, literal, f.syn.string_fragment, f.syn.template_substitution);
+  return {std::move(path.text), path.confidence()};
 }
 
 // The URL a client call names, as written: a literal, a template with placeholders, the first

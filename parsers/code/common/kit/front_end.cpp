@@ -206,6 +206,19 @@ std::string_view receiver_text(std::string_view text) {
   return text.substr(0, quarn_core::floor_char_boundary(text, kMaxReceiverBytes));
 }
 
+InterpolatedText interpolated_text(const File& f, TSNode literal, TSSymbol text_part, TSSymbol interpolation) {
+  InterpolatedText out;
+  for (TSNode part : quarn_ts::named_children(literal)) {
+    if (is(part, text_part)) {
+      out.text.append(f.text(part));
+    } else if (is(part, interpolation)) {
+      out.text.append(quarn_code_domain::endpoint::kUrlPlaceholder);
+      out.interpolated = true;
+    }
+  }
+  return out;
+}
+
 CallQualifier member_call(const File& f, TSNode receiver, TSSymbol plain_name, std::string name,
                           std::string_view self_word) {
   const std::string_view text = f.text(receiver);

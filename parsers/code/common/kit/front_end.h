@@ -366,6 +366,18 @@ std::string_view receiver_text(std::string_view text);
 CallQualifier member_call(const File& f, TSNode receiver, TSSymbol plain_name, std::string name,
                           std::string_view self_word);
 
+// A string literal's text as a URL: its text parts as written, each interpolation as the URL
+// placeholder, anything else (escape sequences) left out.
+struct InterpolatedText {
+  std::string text;
+  bool interpolated = false;  // whether a placeholder stands for an interpolation
+  // Medium when a placeholder stands in the text, since what it stands for is not known.
+  Confidence confidence() const { return interpolated ? Confidence::Medium : Confidence::Strong; }
+};
+// The InterpolatedText of `literal`, whose children of type `text_part` are its text and those of
+// type `interpolation` its interpolations.
+InterpolatedText interpolated_text(const File& f, TSNode literal, TSSymbol text_part, TSSymbol interpolation);
+
 // Every definition carries the source text of the definitions nested in it, so a chain of nested
 // definitions costs its depth times its size. A front end whose definitions nest visits none inside
 // more enclosing ones than this, which bounds a hostile file's cost to a small multiple of its size.
