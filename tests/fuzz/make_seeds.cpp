@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   quarn_code_domain::FileParse parse;
   parse.nodes = graph.nodes;
   parse.edges = graph.edges;
-  parse.calls = graph.calls;
+  parse.calls.assign(graph.calls.begin(), graph.calls.end());
   parse.unresolved = graph.unresolved;
   parse.nav = graph.nav;
   parse.imports.push_back({"m", quarn_code_domain::SymbolImport{"pkg", "x", "y", 1}});
