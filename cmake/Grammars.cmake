@@ -8,11 +8,12 @@ if(NOT EXISTS ${QUARN_TS_RUNTIME}/src/lib.c)
                       "(scripts/setup does this)")
 endif()
 
-# quarn_patched_copy(<name> <src dir> <copy dir> STAMP <files...> PATCHES <patches...>): <copy dir>
-# becomes a copy of <src dir> with the patches of third_party/patches applied (each says why), made
-# again whenever one of the STAMP files (those the patches touch) or a patch changes.
+# quarn_patched_copy(<name> <src dir> <copy dir> [DIRS <subdirs...>] STAMP <files...> PATCHES <patches...>):
+# <copy dir> becomes a copy of <src dir> (or of only its DIRS, in their places) with the patches of
+# third_party/patches applied (each says why), made again whenever one of the STAMP files (those the
+# patches touch) or a patch changes.
 function(quarn_patched_copy name src copy)
-  cmake_parse_arguments(ARG "" "" "STAMP;PATCHES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;STAMP;PATCHES" ${ARGN})
   set(stamp "")
   foreach(file ${ARG_STAMP})
     file(SHA256 ${src}/${file} hash)
@@ -24,7 +25,13 @@ function(quarn_patched_copy name src copy)
   endforeach()
   if(NOT EXISTS ${copy}/.stamp OR NOT stamp STREQUAL "$CACHE{QUARN_PATCH_STAMP_${name}}")
     file(REMOVE_RECURSE ${copy})
-    file(COPY ${src}/ DESTINATION ${copy})
+    if(ARG_DIRS)
+      foreach(subdir ${ARG_DIRS})
+        file(COPY ${src}/${subdir}/ DESTINATION ${copy}/${subdir})
+      endforeach()
+    else()
+      file(COPY ${src}/ DESTINATION ${copy})
+    endif()
     foreach(patch ${ARG_PATCHES})
       execute_process(COMMAND patch -p1 --quiet --forward -i ${patch}
                       WORKING_DIRECTORY ${copy} RESULT_VARIABLE patched)
@@ -38,15 +45,18 @@ function(quarn_patched_copy name src copy)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
 endfunction()
 
+set(QUARN_PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches)
+
 # The runtime's copy holds its sources and its public header, which a patch extends too.
 set(QUARN_TS_RUNTIME_COPY ${CMAKE_BINARY_DIR}/tree-sitter-runtime)
 quarn_patched_copy(runtime ${QUARN_TS_RUNTIME} ${QUARN_TS_RUNTIME_COPY}
   STAMP include/tree_sitter/api.h src/lexer.c src/lexer.h src/node.c src/parser.c src/stack.c src/stack.h
         src/subtree.c src/subtree.h
-  PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-lexer-column.patch
-          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-node-work-lists.patch
-          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-stack-work-lists.patch
-          ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-operation-count.patch)
+  PATCHES ${QUARN_PATCHES}/tree-sitter-lexer-column.patch
+          ${QUARN_PATCHES}/tree-sitter-node-work-lists.patch
+          ${QUARN_PATCHES}/tree-sitter-stack-work-lists.patch
+          ${QUARN_PATCHES}/tree-sitter-operation-count.patch
+          ${QUARN_PATCHES}/tree-sitter-lexer-position.patch)
 
 # quarn_runtime_library(<target> <lib dir>): the runtime's one translation unit src/lib.c of <lib dir>,
 # beside its public header in include/, as a static library compiled with warnings off.
@@ -71,39 +81,61 @@ endfunction()
 
 quarn_runtime_library(tree_sitter_runtime ${QUARN_TS_RUNTIME_COPY})
 
-# quarn_add_grammar(<name> <package-relative src dir> [<patches...>]): parser.c plus scanner.c when
-# present, compiled from a patched copy when patches are named (they may touch scanner.c only).
-# Each grammar's name and its package's own source directory are kept in global properties
-# (QUARN_GRAMMARS, QUARN_GRAMMAR_DIR_<name>), from which the benchmarks build the plain runtime.
+# quarn_add_grammar(<name> <package-relative src dir> [PATCHED <copy of src dir>] [<patches...>]):
+# parser.c plus scanner.c when present, compiled from a patched copy when patches are named (they may
+# touch scanner.c only), or from the copy PATCHED names, made beforehand for a package whose scanner
+# lies outside its src dir. Each grammar's name and its package's own source directory are kept in
+# global properties (QUARN_GRAMMARS, QUARN_GRAMMAR_DIR_<name>), from which the benchmarks build the
+# plain runtime.
 function(quarn_add_grammar name src_dir)
+  cmake_parse_arguments(ARG "" "PATCHED" "" ${ARGN})
   set(dir ${QUARN_NODE_MODULES}/${src_dir})
   set_property(GLOBAL APPEND PROPERTY QUARN_GRAMMARS ${name})
   set_property(GLOBAL PROPERTY QUARN_GRAMMAR_DIR_${name} ${dir})
-  if(ARGN)
+  if(ARG_PATCHED)
+    set(dir ${ARG_PATCHED})
+  elseif(ARG_UNPARSED_ARGUMENTS)
     set(copy ${CMAKE_BINARY_DIR}/tree-sitter-${name}/src)
-    quarn_patched_copy(${name} ${dir} ${copy} STAMP scanner.c PATCHES ${ARGN})
+    quarn_patched_copy(${name} ${dir} ${copy} STAMP scanner.c PATCHES ${ARG_UNPARSED_ARGUMENTS})
     set(dir ${copy})
   endif()
   quarn_grammar_library(tree_sitter_${name} ${dir})
+  # The patched scanners share third_party/patches/failed_scans.h.
+  target_include_directories(tree_sitter_${name} PRIVATE ${QUARN_PATCHES})
   target_link_libraries(tree_sitter_${name} PUBLIC tree_sitter_runtime)
 endfunction()
 
-quarn_add_grammar(python     tree-sitter-python/src)
-quarn_add_grammar(typescript tree-sitter-typescript/typescript/src)
-quarn_add_grammar(tsx        tree-sitter-typescript/tsx/src)
+# The TypeScript and PHP packages keep their scanner in common/scanner.h, which each dialect's
+# scanner.c includes from two levels up: their patched copies keep that layout.
+set(QUARN_TYPESCRIPT_COPY ${CMAKE_BINARY_DIR}/tree-sitter-typescript)
+quarn_patched_copy(typescript ${QUARN_NODE_MODULES}/tree-sitter-typescript ${QUARN_TYPESCRIPT_COPY}
+  DIRS typescript/src tsx/src common
+  STAMP typescript/src/scanner.c tsx/src/scanner.c common/scanner.h
+  PATCHES ${QUARN_PATCHES}/tree-sitter-typescript-scanner-failed-scans.patch)
+set(QUARN_PHP_COPY ${CMAKE_BINARY_DIR}/tree-sitter-php)
+quarn_patched_copy(php ${QUARN_NODE_MODULES}/tree-sitter-php ${QUARN_PHP_COPY}
+  DIRS php/src common
+  STAMP php/src/scanner.c common/scanner.h
+  PATCHES ${QUARN_PATCHES}/tree-sitter-php-scanner-failed-scans.patch)
+
+quarn_add_grammar(python     tree-sitter-python/src ${QUARN_PATCHES}/tree-sitter-python-scanner-layout.patch)
+quarn_add_grammar(typescript tree-sitter-typescript/typescript/src PATCHED ${QUARN_TYPESCRIPT_COPY}/typescript/src)
+quarn_add_grammar(tsx        tree-sitter-typescript/tsx/src PATCHED ${QUARN_TYPESCRIPT_COPY}/tsx/src)
 quarn_add_grammar(go         tree-sitter-go/src)
 quarn_add_grammar(java       tree-sitter-java/src)
-quarn_add_grammar(dart       tree-sitter-dart/src)
-quarn_add_grammar(rust       tree-sitter-rust/src)
-quarn_add_grammar(php        tree-sitter-php/php/src)
+quarn_add_grammar(dart       tree-sitter-dart/src ${QUARN_PATCHES}/tree-sitter-dart-scanner-failed-scans.patch)
+quarn_add_grammar(rust       tree-sitter-rust/src ${QUARN_PATCHES}/tree-sitter-rust-scanner-failed-scans.patch)
+quarn_add_grammar(php        tree-sitter-php/php/src PATCHED ${QUARN_PHP_COPY}/php/src)
 quarn_add_grammar(c_sharp    tree-sitter-c-sharp/src)
-quarn_add_grammar(ruby       tree-sitter-ruby/src)
-quarn_add_grammar(hcl        @tree-sitter-grammars/tree-sitter-hcl/src)
+quarn_add_grammar(ruby       tree-sitter-ruby/src ${QUARN_PATCHES}/tree-sitter-ruby-scanner-failed-scans.patch)
+quarn_add_grammar(hcl        @tree-sitter-grammars/tree-sitter-hcl/src
+                  ${QUARN_PATCHES}/tree-sitter-hcl-scanner-failed-scans.patch)
 quarn_add_grammar(solidity   tree-sitter-solidity/src)
-quarn_add_grammar(elixir     tree-sitter-elixir/src)
+quarn_add_grammar(elixir     tree-sitter-elixir/src ${QUARN_PATCHES}/tree-sitter-elixir-scanner-failed-scans.patch)
 quarn_add_grammar(clojure    @yogthos/tree-sitter-clojure/src)
-quarn_add_grammar(scala      tree-sitter-scala/src)
+quarn_add_grammar(scala      tree-sitter-scala/src ${QUARN_PATCHES}/tree-sitter-scala-scanner-failed-scans.patch)
 quarn_add_grammar(c          tree-sitter-c/src)
 quarn_add_grammar(cpp        tree-sitter-cpp/src)
 quarn_add_grammar(swift      tree-sitter-swift/src
-                  ${PROJECT_SOURCE_DIR}/third_party/patches/tree-sitter-swift-scanner-state.patch)
+                  ${QUARN_PATCHES}/tree-sitter-swift-scanner-state.patch
+                  ${QUARN_PATCHES}/tree-sitter-swift-scanner-failed-scans.patch)

@@ -148,7 +148,7 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-// Scala's nested brackets, which its grammar's scanner parses in time quadratic in their depth.
+// Scala's nested brackets, a text error recovery works through bracket by bracket.
 std::string nested_scala(std::size_t depth) {
   return "object Deep { val x = " + repeated("[", depth) + repeated("]", depth) + " ; def deepMethod() = 1 }\n";
 }
@@ -161,9 +161,10 @@ constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 // The budget counts the runtime's operations, which the same text makes alike on every run and every
 // machine: a budget of as many operations as a parse took keeps the text, one of an operation less
 // leaves it out, run after run. A budget of processor time kept the 31 KB Scala text of 15,500 nested
-// brackets in some runs and cut it short in others; it is far past the default budget, every time.
+// brackets in some runs and cut it short in others (the grammar's scanner then read the rest of the
+// line at every bracket); it is within the default budget, every time.
 TEST(Parser, ABudgetOfOperationsKeepsOrLeavesOutATextAlikeOnEveryRun) {
-  const std::string nested = nested_scala(1'000);
+  const std::string nested = nested_scala(4'000);
   const auto kept = [&](std::uint64_t operations) {
     return Parser(ParseBudget{.base_operations = operations, .operations_per_byte = 0}).parse(Grammar::Scala, nested).ok();
   };
@@ -180,7 +181,7 @@ TEST(Parser, ABudgetOfOperationsKeepsOrLeavesOutATextAlikeOnEveryRun) {
     EXPECT_FALSE(kept(enough - 1)) << run;
   }
   const std::string deep = nested_scala(15'500);
-  for (int run = 0; run < 2; ++run) EXPECT_FALSE(Parser().parse(Grammar::Scala, deep).ok()) << run;
+  for (int run = 0; run < 2; ++run) EXPECT_TRUE(Parser().parse(Grammar::Scala, deep).ok()) << run;
 }
 
 // Error recovery did much work between two checks of the parse's progress: the Kotlin chain ran on
