@@ -129,20 +129,30 @@ std::optional<Attribute> laravel_handler(RawText& raw, std::size_t from) {
   return Attribute{cls, action};
 }
 
-// Calls on_path(raw, path) for each `marker` followed by a quoted string that is a string literal
-// of its own, each search resuming after the string (or after the marker when no string follows).
+// The string literal that opens an argument at `from` once white space is skipped: a call's path is
+// its own argument, so a variable there ($uri) makes no route out of some later string of the file.
+std::optional<Enclosed> literal_argument(RawText& raw, std::size_t from) {
+  const std::size_t at = raw.text().find_first_not_of(" \t\n\v\f\r", from);
+  if (at == npos || (raw.text()[at] != '\'' && raw.text()[at] != '"')) return std::nullopt;
+  auto path = raw.first_string(at);
+  if (!path || !raw.is_literal(*path)) return std::nullopt;
+  return path;
+}
+
+// Calls on_path(raw, path) for each `marker` whose first argument is a string literal of its own,
+// each search resuming after the string (or after the marker when the argument is none).
 template <class OnPath>
 void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path) {
   RawText raw(f.source());
   const std::string_view text = raw.text();
   for (std::size_t from = 0, at; (at = text.find(marker, from)) != npos;) {
     const std::size_t after = at + marker.size();
-    const auto path = raw.first_string(after);
+    const auto path = literal_argument(raw, after);
     if (!path) {
       from = after;
       continue;
     }
-    if (raw.is_literal(*path)) on_path(raw, *path);
+    on_path(raw, *path);
     from = path->end;
   }
 }
@@ -180,10 +190,10 @@ void scan_slim_map(PhpFile& f) {
     if (!list) continue;
     const std::size_t comma = raw.find(",", list->end);
     if (comma == npos) continue;
-    const auto path = raw.first_string(comma + 1);
+    const auto path = literal_argument(raw, comma + 1);
     if (!path) continue;
     const std::string_view route_path = utf8_or_empty(path->inner);
-    if (route_path.starts_with('/') && raw.is_literal(*path)) {
+    if (route_path.starts_with('/')) {
       std::string_view methods = utf8_or_empty(list->inner);
       for (std::size_t start = 0; start <= methods.size();) {
         const std::size_t end = std::min(methods.find(',', start), methods.size());

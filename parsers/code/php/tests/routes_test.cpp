@@ -79,6 +79,12 @@ TEST(PhpRouterCalls, EachScanOnItsOwn) {
       {"$markers = [\"Route::get(\", \"->get(\", \"Route::resource(\", \"->map(\"];", {}, {}},
       {"Route::get('/a\n', 'C@a');", {}, {}},
       {"$doc = \"call Route::get('/in-doc', 'C@a')\";", {"GET /in-doc medium"}, {"HANDLED_BY GET /in-doc Attr(C,a)"}},
+      // A path is the call's own argument: a variable there makes no route of a later string.
+      {"$router->get($uri, $action);\n$uri = $name.'/{'.$base;", {}, {}},
+      {"$files->put($path, file_get_contents(__DIR__.'/stubs/a.stub'));", {}, {}},
+      {"Route::get($uri, 'C@a'); Route::resource($name, '/r');", {}, {}},
+      {"$app->map(['GET'], $path, '/x');", {}, {}},
+      {"$app->post(\n    '/next-line', $h);", {"POST /next-line medium"}, {}},
   };
   for (const auto& c : cases) {
     const FileParse p = parse(std::string("<?php\n") + c.source + "\n");
