@@ -63,9 +63,11 @@ void for_each_quoted(quarn_scan::LineLiterals& literals, std::string_view needle
 void check_route_attrs(CsFile& f, TSNode declaration, NodeId handler) {
   const std::string_view text = f.text(declaration);
   quarn_scan::LineLiterals literals(text, "\"'");
-  // [HttpGet] or [HttpGet(Name = ...)] has the path "/"; [HttpGet("p")] has p.
+  // [HttpGet] or [HttpGet(Name = ...)] has the path "/"; [HttpGet("p")] has p. A marker written
+  // inside a string literal is no attribute: a bare one would otherwise give "/" whatever follows it.
   for (const Marker& marker : kVerbAttributes) {
     quarn_scan::for_each_occurrence(text, marker.text, [&](std::size_t at) {
+      if (literals.open_before(at)) return;
       const std::size_t after = at + marker.text.size();
       if (!text.substr(after).starts_with("(\"")) return emit_route(f, marker.verb, "/", handler);
       if (auto path = path_at(literals, after + 1)) emit_route(f, marker.verb, *path, handler);

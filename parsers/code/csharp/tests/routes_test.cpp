@@ -83,6 +83,8 @@ TEST(CSharpRoutes, MinimalApisAndTextEdgeCases) {
 TEST(CSharpRoutes, MarkersWrittenInsideStringsNameNoPath) {
   EXPECT_EQ(handlers(parse("class A { string[] m = {\".MapGet(\", \"[HttpGet(\", \"[Route(\", \"x\"}; }")), Lines{});
   EXPECT_EQ(handlers(parse("class A { void M() { app.MapGet(\"/a\nb\", h); } }")), Lines{});
+  // A verb marker inside a string is no attribute either, whether or not a path follows it.
+  EXPECT_EQ(handlers(parse("class A { string s = \"[HttpGet] [HttpPost(\\\"x\\\")]\"; }")), Lines{});
 }
 
 TEST(CSharpRoutes, UnclosedQuotesStayLinear) {
