@@ -20,10 +20,11 @@ namespace quarn_code_extractors::cli {
 NodesOut extract_cli_command_nodes(std::string_view source, NodeId file_id, RepoId repo);
 
 // For each process-call marker in turn, every occurrence in the whole text: a quoted first argument
-// after white space (line breaks included) makes an invocation, once per text. A variable, a list or
-// a backquoted argument gives nothing, and so does a quoted text that is no string literal of its
-// own (scan::LineLiterals::holds: one spanning a line break, or the code between two strings after a
-// marker written inside the first).
+// after white space (line breaks included) makes an invocation, once per text, read past its
+// interpolations (scan::quoted_name). A variable, a list or a backquoted argument gives nothing, and
+// so does a quoted text that opens with an interpolation ("#{editor} #{path}") or is no string
+// literal of its own (scan::LineLiterals::holds: one spanning a line break, or the code between two
+// strings after a marker written inside the first).
 NodesOut extract_cli_invocation_nodes(std::string_view source, NodeId file_id, RepoId repo);
 
 // The single- or double-quoted text that opens at `at` (the very start by default), up to the next

@@ -1,6 +1,7 @@
 #include "parsers/code/common/scan/quotes.h"
 
 #include <algorithm>
+#include <string>
 
 #include "core/text.h"
 
@@ -10,6 +11,38 @@ namespace {
 
 // LineLiterals keeps what is open every this many bytes, so that a query reads at most this many.
 constexpr std::size_t kCheckpointBytes = 64;
+
+// The double- or single-quoted run opened at `open` when it closes on its line within `max_bytes` of
+// content, a backslash protecting nothing. A double-quoted run is read past the "#{...}" interpolations
+// Ruby and Elixir write inside it: the code there may hold strings of its own (themselves with
+// interpolations), whose quotes do not close the run.
+std::optional<QuotedRun> name_literal_at(std::string_view text, std::size_t open, std::size_t max_bytes) {
+  if (open >= text.size() || (text[open] != '"' && text[open] != '\'')) return std::nullopt;
+  std::string closers(1, text[open]);  // what closes each string and interpolation open, innermost last
+  const std::size_t rest = text.size() - open - 1;
+  const std::size_t limit = open + 1 + (max_bytes < rest ? max_bytes + 1 : rest);
+  for (std::size_t pos = open + 1; pos < limit; ++pos) {
+    const char c = text[pos];
+    const char closer = closers.back();
+    if (c == '\n' || c == '\r') return std::nullopt;
+    if (closer == '}') {
+      if (c == '{') {
+        closers.push_back('}');
+      } else if (c == '}') {
+        closers.pop_back();
+      } else if (c == '"' || c == '\'') {
+        closers.push_back(c);
+      }
+    } else if (c == closer) {
+      closers.pop_back();
+      if (closers.empty()) return QuotedRun{text.substr(open + 1, pos - open - 1), pos + 1};
+    } else if (closer == '"' && c == '#' && pos + 1 < limit && text[pos + 1] == '{') {
+      closers.push_back('}');
+      ++pos;
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -87,8 +120,8 @@ bool LineLiterals::holds(const QuotedRun& run) {
 std::optional<std::string_view> quoted_name(LineLiterals& literals, std::size_t from, std::size_t max_bytes) {
   const std::string_view text = literals.text();
   const std::size_t open = text.size() - quarn_core::trim_ws_start(text.substr(std::min(from, text.size()))).size();
-  const auto run = quoted_at(text, open, kStringQuotesRaw);
-  if (!run || run->content.empty() || run->content.size() > max_bytes || !literals.holds(*run)) return std::nullopt;
+  const auto run = name_literal_at(text, open, max_bytes);
+  if (!run || run->content.empty() || !literals.holds(*run)) return std::nullopt;
   return run->content;
 }
 

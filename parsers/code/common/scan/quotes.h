@@ -87,9 +87,10 @@ class LineLiterals {
 
 // A name written as a quoted string from `from` on, after white space (line breaks included), as
 // queue topics and event names are: the content of the double- or single-quoted run that starts there
-// once the white space is skipped, a backslash protecting nothing; none when there is no such run,
-// its content is empty or longer than `max_bytes`, or it is no string literal of its own
-// (LineLiterals::holds).
+// once the white space is skipped, a backslash protecting nothing, a double-quoted run read past its
+// "#{...}" interpolations (whose code may quote strings of its own) and keeping them as written;
+// none when there is no such run, its content is empty or longer than `max_bytes`, or it is no
+// string literal of its own (LineLiterals::holds).
 std::optional<std::string_view> quoted_name(LineLiterals& literals, std::size_t from, std::size_t max_bytes);
 
 // The run opened by the first quote byte at or after `from`; none when there is no quote byte or its

@@ -108,6 +108,9 @@ TEST(CliTest, ProcessInvocations) {
       {"constexpr std::string_view kCalls[] = {\"os.system(\", \"Process.Start(\"};", {}},
       {"os.system('" + std::string(65, 'x') + "')", {}},
       {"os.system(", {}},
+      // A text is read past its interpolations; one opening with an interpolation names no program.
+      {"system(\"#{ENV[\"EDITOR\"]} #{path}\")\nsystem(\"#{editor}\")", {}},
+      {"system(\"git #{h[\"k\"]} x\")", {"cli_invoke:git #{h[\"k\"]} x"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(invocations(text), expected) << text;
 }
@@ -122,7 +125,7 @@ TEST(CliTest, InvocationAndCommandShareTheirText) {
 TEST(CliTest, HostileTextsFinish) {
   const std::vector<std::string> texts =
       testing::hostile_texts({"exec.Command(\"", "system('", "os.system(\"'", "cobra.Command Use: '", ".command(",
-                              "#[command(name=", "\\'system('"});
+                              "#[command(name=", "\\'system('", "system(\"#{\""});
   testing::expect_finishes_in_time([&] {
     for (const std::string& text : texts) {
       // A repeated marker names one thing at most, once.

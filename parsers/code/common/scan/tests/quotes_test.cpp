@@ -125,6 +125,25 @@ TEST(ScanQuoteTest, QuotedNames) {
   }
 }
 
+// The code of a "#{...}" interpolation quotes strings of its own, which end no name.
+TEST(ScanQuoteTest, QuotedNamesReadPastInterpolations) {
+  const struct {
+    std::string text;
+    Opt name;
+  } cases[] = {
+      {"\"#{ENV[\"EDITOR\"]} #{path}\")", "#{ENV[\"EDITOR\"]} #{path}"},
+      {"\"a#{f(\"}#{'\"'}\", {b: 1})}\"", "a#{f(\"}#{'\"'}\", {b: 1})}"},
+      {"'#{'a'}'", "#{"},                               // a single-quoted run interpolates nothing
+      {"\"#{a}#{\"}\" \"", std::nullopt},                 // an interpolation never closed
+      {"\"#{\"a\nb\"}\"", std::nullopt},                  // nor on its line
+      {"\"#{\"" + std::string(30, 'x') + "\"}\"", std::nullopt},  // longer than the 32 bytes allowed
+  };
+  for (const auto& c : cases) {
+    LineLiterals literals(c.text);
+    EXPECT_EQ(quoted_name(literals, 0, 32), c.name) << c.text;
+  }
+}
+
 // The remembered answers of a finder are those of the plain function at every start, in any order.
 TEST(ScanQuoteTest, QuoteFinderAgreesWithFirstQuoted) {
   const std::string texts[] = {
