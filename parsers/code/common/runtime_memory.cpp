@@ -76,18 +76,31 @@ class Reserve {
 thread_local Reserve reserve;
 
 // Where the runtime's blocks come from and go back to, behind the counting: pools of its small sizes,
-// the C library's heap for larger ones. Made once and never destroyed, so that a thread's parser may
-// still give its blocks back while the process ends.
+// the C library's heap for larger ones. Made once and never destroyed, so that a block may still go
+// back while the process ends. Under AddressSanitizer every block comes from its malloc, which checks
+// each access to it: in the pools the runtime's blocks would be hidden from it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
 BlockPools& pools() {
   static BlockPools* const pools = new BlockPools;
   return *pools;
 }
 
-void* take_block(std::size_t bytes) { return pools().allocate(bytes); }
+void* take_block(std::size_t bytes) { return kPooled ? pools().allocate(bytes) : std::malloc(bytes); }
 void* resize_block(void* block, std::size_t old_bytes, std::size_t bytes) {
-  return pools().resize(block, old_bytes, bytes);
+  return kPooled ? pools().resize(block, old_bytes, bytes) : std::realloc(block, bytes);
 }
-void give_back_block(void* block, std::size_t bytes) { pools().release(block, bytes); }
+void give_back_block(void* block, std::size_t bytes) {
+  if (kPooled) {
+    pools().release(block, bytes);
+  } else {
+    std::free(block);
+  }
+}
 
 // A block the system refused: the reserve goes back to it, the parse under way is out of memory, and
 // the block is asked for again, now with the reserve's room.
