@@ -7,17 +7,37 @@
 namespace quarn_graph {
 namespace {
 
-// How many whole components, counted from the end, two paths have in common.
-std::size_t shared_trailing_components(std::string_view a, std::string_view b) {
+// How a file's path matches a location: how many whole components, counted from the end, the two
+// have in common, and whether they are the whole of the file's path.
+struct PathMatch {
   std::size_t shared = 0;
+  bool whole_file_path = false;
+};
+
+PathMatch match_trailing_components(std::string_view location, std::string_view file) {
+  PathMatch match;
   while (true) {
-    const std::string_view last = base_name(a);
-    if (last != base_name(b)) return shared;
-    ++shared;
-    if (last.size() == a.size() || last.size() == b.size()) return shared;  // no separator before it
-    a.remove_suffix(last.size() + 1);
-    b.remove_suffix(last.size() + 1);
+    const std::string_view last = base_name(file);
+    if (last != base_name(location)) return match;
+    ++match.shared;
+    if (last.size() == file.size()) {  // no separator before it
+      match.whole_file_path = true;
+      return match;
+    }
+    if (last.size() == location.size()) return match;
+    location.remove_suffix(last.size() + 1);
+    file.remove_suffix(last.size() + 1);
   }
+}
+
+// Whether `a` names a file more surely than `b`: a file whose whole path the location ends with, by
+// more than its base name, comes first (a diff of include/x.h names include/x.h, not
+// tools/include/x.h); otherwise the one sharing more trailing components.
+bool names_more_surely(const PathMatch& a, const PathMatch& b) {
+  const bool a_whole = a.whole_file_path && a.shared > 1;
+  const bool b_whole = b.whole_file_path && b.shared > 1;
+  if (a_whole != b_whole) return a_whole;
+  return a.shared > b.shared;
 }
 
 }  // namespace
@@ -42,13 +62,13 @@ std::vector<const PositionIndex::File*> PositionIndex::files_named(std::string_v
   std::vector<const File*> named;
   auto group = by_base_.find(base_name(path));
   if (group == by_base_.end()) return named;
-  std::size_t longest = 0;
+  PathMatch best;
   for (std::size_t index : group->second) {
     const File& file = files_[index];
-    const std::size_t shared = shared_trailing_components(path, file.path);
-    if (shared < longest) continue;
-    if (shared > longest) named.clear();
-    longest = shared;
+    const PathMatch match = match_trailing_components(path, file.path);
+    if (names_more_surely(best, match)) continue;
+    if (names_more_surely(match, best)) named.clear();
+    best = match;
     named.push_back(&file);
   }
   return named;

@@ -2,10 +2,12 @@
 // The nodes of a merged graph that have a position, grouped by file and the files by base name, for
 // answering many source locations with one pass over the nodes.
 //
-// A location names, among the files of its base name, those that share the longest run of trailing
-// whole path components with it: a frame in /srv/app/b/routers.go names b/routers.go, not
-// a/routers.go. When none shares more than the base name, as with a Java frame's bare file name,
-// every file of that base name stays named. '/' and '\' both end a component.
+// A location names, among the files of its base name, the one whose whole path it ends with, the
+// longest such: a frame in /srv/app/b/routers.go names b/routers.go, not a/routers.go nor
+// c/b/routers.go, and a diff of include/x.h names include/x.h, not tools/include/x.h. Failing one
+// that matches by more than its base name, it names those that share the longest run of trailing
+// whole path components with it; when none shares more than the base name, as with a Java frame's
+// bare file name, every file of that base name stays named. '/' and '\' both end a component.
 
 #include <cstddef>
 #include <cstdint>

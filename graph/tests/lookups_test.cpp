@@ -148,7 +148,9 @@ TEST(ResolveFrameTest, TheFilesWhosePathTheFrameEndsWith) {
     std::uint32_t line;
     std::optional<NodeId> expected;
   } cases[] = {
-      {"/go/src/app/b/routers.go", 7, beta},  // b/ and c/b/ share two components: the earlier wins
+      {"/go/src/app/b/routers.go", 7, beta},  // c/b/routers.go shares as much, but not its whole path
+      {"/go/src/x/app/b/routers.go", 7, beta},
+      {"/go/src/x/c/b/routers.go", 7, gamma},
       {"/go/src/c/b/routers.go", 7, gamma},
       {"C:\\src\\c\\b\\routers.go", 7, gamma},
       {"c/b/routers.go", 30, std::nullopt},  // named, but no node there: a/routers.go is not asked
@@ -157,6 +159,14 @@ TEST(ResolveFrameTest, TheFilesWhosePathTheFrameEndsWith) {
       {"/go/src/app/b/routers.py", 7, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(f.merged.resolve_frame(c.file, c.line), c.expected) << c.file;
+
+  // A diff's path relative to the root: the file of that very path, not one that ends the same way
+  // with a tighter span at the line.
+  NodeId tools_list = f.at(f.node("tools::include::linux::list::head"), "tools/include/linux/list.h", 3, 4);
+  NodeId list = f.at(f.node("include::linux::list", kind::MODULE), "include/linux/list.h", 0, 90);
+  EXPECT_EQ(f.merged.resolve_frame("include/linux/list.h", 4), list);
+  EXPECT_EQ(f.merged.resolve_frame("/usr/src/tools/include/linux/list.h", 4), tools_list);
+  EXPECT_EQ(f.merged.resolve_frame("/usr/src/linux/list.h", 4), tools_list);  // both share two: the tighter
 
   // The positions are indexed once; a node added since is found all the same.
   NodeId delta = f.at(f.node("d::b::routers::Delta"), "d/b/routers.go", 6, 7);
