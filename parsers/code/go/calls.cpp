@@ -1,7 +1,6 @@
 // Calls: the call site of every call, HTTP client endpoints of calls with a literal URL, and the
 // tables that SQL literals passed to a call read or write.
 
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,26 +24,14 @@ using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
 
 std::optional<std::string_view> client_http_verb(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kVerbs{{
-      {"Get", "GET"},
-      {"GET", "GET"},
-      {"Put", "PUT"},
-      {"PUT", "PUT"},
-      {"Post", "POST"},
-      {"POST", "POST"},
-      {"Head", "HEAD"},
-      {"HEAD", "HEAD"},
-      {"Patch", "PATCH"},
-      {"PATCH", "PATCH"},
-      {"Delete", "DELETE"},
-      {"DELETE", "DELETE"},
-      {"Options", "OPTIONS"},
-      {"OPTIONS", "OPTIONS"},
-  }};
-  for (const auto& [method, verb] : kVerbs) {
-    if (name == method) return verb;
-  }
-  return std::nullopt;
+  using quarn_code_domain::endpoint::http_method_spelled;
+  using quarn_code_domain::endpoint::Spelling;
+  if (const auto method = http_method_spelled(name, Spelling::Upper)) return method->upper;
+  // Go's exported names open with a capital: http.Get, client.Post.
+  if (name.empty() || name.front() < 'A' || name.front() > 'Z') return std::nullopt;
+  const auto method = http_method_spelled(quarn_core::ascii_lower(name), Spelling::Lower);
+  if (!method || name.substr(1) != method->lower.substr(1)) return std::nullopt;
+  return method->upper;
 }
 
 bool is_http_client_receiver(std::string_view name) {
