@@ -10,6 +10,7 @@
 #include "code-domain/library_names.h"
 #include "code-domain/node_kind.h"
 #include "core/file_io.h"
+#include "core/memory.h"
 #include "core/text.h"
 #include "engine/dispatch.h"
 #include "engine/extractors.h"
@@ -321,6 +322,10 @@ RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_vi
                    [&size_of](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
   std::vector<std::optional<TextMark>> marks(sources.size());
   for (std::size_t i : by_size) marks[i] = loop.set_aside(sources[i]);
+  // The texts set aside go back to the system, not only to the heap: the parser's blocks come from
+  // pools mapped apart, so the largest file's tree, parsed first, would otherwise come on top of them
+  // (an incremental build reads every text before the loop).
+  quarn_core::give_back_freed_memory();
   std::vector<std::optional<UnitOutcome>> code(sources.size());
   for (std::size_t i : by_size) code[i] = loop.parse_code(*routes[i].row, sources[i], marks[i]);
   for (std::size_t i = 0; i < sources.size(); ++i) {

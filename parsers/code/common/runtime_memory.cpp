@@ -16,10 +16,13 @@
 namespace quarn_ts {
 namespace {
 
-// A block's header: its size in bytes, header included. As wide as malloc's alignment, so that what
-// follows keeps that alignment.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-static_assert(kHeader >= sizeof(std::size_t));
+// A block's header: its size in bytes, header included. What the runtime and the grammars keep in
+// their blocks needs no wider alignment than a pointer's or a 64-bit number's, so the header is that
+// wide: most blocks are subtrees of 80 to 160 bytes, and a header as wide as malloc's alignment (16)
+// took a tenth of a large file's tree (7 MiB of the 0.7 MB Python file whose parse tops a build).
+constexpr std::size_t kHeader = sizeof(std::size_t);
+static_assert(kHeader % alignof(void*) == 0 && kHeader % alignof(std::uint64_t) == 0 &&
+              kHeader % alignof(double) == 0);
 
 // What the runtime holds for the calling thread: the bytes of the blocks the thread took less those
 // it gave back (a block taken on one thread may go back on another), the most since the last parse

@@ -3,7 +3,7 @@
 // this module sets: the one place that counts what the runtime holds, so that a parse can be held to
 // a limit, and that keeps an allocation the system refuses from ending the process.
 //
-// Each block begins with a header holding its size, so that the count needs nothing of the C library
+// Each block begins with an 8-byte header holding its size, so that the count needs nothing of the C library
 // (whose usable sizes differ from one library to the next) and is the same on every machine. The
 // runtime uses a block it asked for without checking it, so a refusal must not reach it: each thread
 // that parses keeps a reserve of address space, given back to the system when a block is refused, so
