@@ -36,6 +36,15 @@ Footprint footprint_of(pid_t process) {
   return {pages.address_space * page, pages.resident * page};
 }
 
+// The wall-clock bound only catches a child that waits for ever (its processor time has a limit of
+// its own), so it must not fail a child that is merely slow: instrumented code runs several times
+// slower, and on a busy machine it gets a share of a core; a child of 25 s alone ran past 120 s.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kWallScale = 4;
+#else
+constexpr unsigned kWallScale = 1;
+#endif
+
 [[noreturn]] void run_child(const ChildLimits& limits, const std::function<std::string()>& work, int out,
                             [[maybe_unused]] const Footprint& start) {
   limit(RLIMIT_STACK, limits.stack_bytes);
@@ -86,6 +95,7 @@ ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::st
   // The child's text is read as it comes, so that a long one never blocks the child's write; its
   // memory and time are checked between reads.
   const auto start = std::chrono::steady_clock::now();
+  const unsigned wall_seconds = limits.wall_seconds * kWallScale;
   std::string text;
   std::string over;
   int status = 0;
@@ -100,8 +110,8 @@ ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::st
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (limits.memory_bytes != 0 && footprint_of(child).resident > at_fork.resident + limits.memory_bytes) {
       over = "over " + std::to_string(limits.memory_bytes >> 20) + " MiB more resident";
-    } else if (limits.wall_seconds != 0 && elapsed > std::chrono::seconds(limits.wall_seconds)) {
-      over = "past " + std::to_string(limits.wall_seconds) + " s";
+    } else if (limits.wall_seconds != 0 && elapsed > std::chrono::seconds(wall_seconds)) {
+      over = "past " + std::to_string(wall_seconds) + " s";
     }
     if (!over.empty()) {
       ::kill(child, SIGKILL);

@@ -16,7 +16,7 @@ struct ChildLimits {
                                    // the fork): resident, watched by the parent, and address space,
                                    // outside AddressSanitizer builds, whose shadow memory it counts
   unsigned cpu_seconds = 0;
-  unsigned wall_seconds = 0;
+  unsigned wall_seconds = 0;      // four times as long under AddressSanitizer
 };
 
 // How the child ended: `finished` with the text its work returned, or not, with why ("killed by
