@@ -71,7 +71,7 @@ class DeclarationWalk {
   }
 
   void visit_function(const ScopedNode& p) {
-    const std::string_view name = extract_func_name(f_, field(p.node, f_.syn.declarator));
+    const std::string_view name = extract_func_name(f_, definition_declarator(f_, p.node));
     if (name.empty()) return;
     const NodeId id = scopes_.define(p, node_kind::FUNCTION, name);
     const TSNode body = field(p.node, f_.syn.body);
@@ -104,7 +104,7 @@ class DeclarationWalk {
     const std::size_t type = scopes_.enter(scope, name, id);
     for (TSNode member : quarn_ts::named_children(body)) {
       if (!is(member, f_.syn.function_definition)) continue;
-      const std::string_view method = extract_func_name(f_, field(member, f_.syn.declarator));
+      const std::string_view method = extract_func_name(f_, definition_declarator(f_, member));
       if (method.empty()) continue;
       const NodeId method_id = scopes_.define(ScopedNode{member, body, specifier, type}, node_kind::METHOD, method);
       const TSNode method_body = field(member, f_.syn.body);
@@ -134,9 +134,25 @@ bool is_conversion_operator(const Syntax& syn, TSNode node) {
   return is(node, syn.operator_cast);
 }
 
+// Error recovery reads a macro written after the parameter list (`int f() NOEXCEPT_MACRO {`) as the
+// declarator, and the name with its parameters before it as an error: the function declarator that
+// error holds, if it holds one first.
+TSNode function_declarator_in_error(const Syntax& syn, TSNode node) {
+  if (!ts_node_is_error(node)) return TSNode{};
+  const TSNode first = ts_node_named_child(node, 0);
+  return is(first, syn.function_declarator) ? first : TSNode{};
+}
+
 }  // namespace
 
 void visit_translation_unit(CFile& f, TSNode root) { DeclarationWalk(f).run(root); }
+
+TSNode definition_declarator(const CFile& f, TSNode definition) {
+  const TSNode declarator = field(definition, f.syn.declarator);
+  if (ts_node_is_null(declarator) || ts_node_named_child_count(declarator) != 0) return declarator;
+  const TSNode before = function_declarator_in_error(f.syn, ts_node_prev_named_sibling(declarator));
+  return ts_node_is_null(before) ? declarator : before;
+}
 
 std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   const Syntax& syn = f.syn;
@@ -152,6 +168,7 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator) {
                                    is(node, syn.attributed_declarator))) {
       inner = unfielded_inner_declarator(syn, node);
     }
+    if (ts_node_is_null(inner)) inner = function_declarator_in_error(syn, node);
     if (ts_node_is_null(inner)) break;
     node = inner;
   }

@@ -168,6 +168,12 @@ TEST(CCppDeclarationTest, ADefinitionWithoutAParameterListDeclaresNoFunction) {
   EXPECT_EQ(node_lines(parse("struct A { MACRO x { y(); } operator int() { return 0; } };\n"
                              "A::operator bool() const { return true; }")),
             (Lines{"STRUCT m::A", "METHOD m::A::operator int", "FUNCTION m::A::operator bool() const"}));
+  // A macro after the parameter list is read as the declarator, the name and its parameters as an
+  // error before it: the function is the one the error holds. At the top level a name with empty
+  // parentheses before the macro reads as a variable's initialiser, and gives no node.
+  EXPECT_EQ(node_lines(parse("struct T { int& f() NOEXCEPT { return x; } int g() NOEXCEPT { return y; } };\n"
+                             "int& h() NOEXCEPT { return x; }\nint k() NOEXCEPT { return 0; }\n")),
+            (Lines{"STRUCT m::T", "METHOD m::T::f", "METHOD m::T::g", "FUNCTION m::h"}));
 }
 
 // ---------------------------------------------------------------------------------------------
