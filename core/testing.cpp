@@ -36,19 +36,20 @@ Footprint footprint_of(pid_t process) {
   return {pages.address_space * page, pages.resident * page};
 }
 
-// The wall-clock bound only catches a child that waits for ever (its processor time has a limit of
-// its own), so it must not fail a child that is merely slow: instrumented code runs several times
-// slower, and on a busy machine it gets a share of a core; a child of 25 s alone ran past 120 s.
+// The time bounds catch a child that spins or waits for ever, so they must not fail one that is
+// merely slow: instrumented code runs several times slower, and on a busy machine it takes more
+// processor time and gets a share of a core (a child of 25 s alone ran past 120 s of wall-clock time
+// and, in another run, past 60 s of processor time).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned kWallScale = 4;
+constexpr unsigned kTimeScale = 4;
 #else
-constexpr unsigned kWallScale = 1;
+constexpr unsigned kTimeScale = 1;
 #endif
 
 [[noreturn]] void run_child(const ChildLimits& limits, const std::function<std::string()>& work, int out,
                             [[maybe_unused]] const Footprint& start) {
   limit(RLIMIT_STACK, limits.stack_bytes);
-  limit(RLIMIT_CPU, limits.cpu_seconds);
+  limit(RLIMIT_CPU, std::uint64_t{limits.cpu_seconds} * kTimeScale);
 #if !defined(__SANITIZE_ADDRESS__)
   if (limits.memory_bytes != 0) limit(RLIMIT_AS, start.address_space + limits.memory_bytes);
 #endif
@@ -95,7 +96,7 @@ ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::st
   // The child's text is read as it comes, so that a long one never blocks the child's write; its
   // memory and time are checked between reads.
   const auto start = std::chrono::steady_clock::now();
-  const unsigned wall_seconds = limits.wall_seconds * kWallScale;
+  const unsigned wall_seconds = limits.wall_seconds * kTimeScale;
   std::string text;
   std::string over;
   int status = 0;

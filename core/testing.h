@@ -15,8 +15,8 @@ struct ChildLimits {
   std::uint64_t memory_bytes = 0;  // memory the child may add to what it starts with (the parent's at
                                    // the fork): resident, watched by the parent, and address space,
                                    // outside AddressSanitizer builds, whose shadow memory it counts
-  unsigned cpu_seconds = 0;
-  unsigned wall_seconds = 0;      // four times as long under AddressSanitizer
+  unsigned cpu_seconds = 0;   // each time bound four times as long under AddressSanitizer
+  unsigned wall_seconds = 0;
 };
 
 // How the child ended: `finished` with the text its work returned, or not, with why ("killed by
