@@ -20,6 +20,8 @@ namespace {
 using quarn_kit::ScopedNode;
 using quarn_kit::Scopes;
 
+TSNode definition_declarator(const CFile& f, TSNode definition);
+
 class DeclarationWalk {
  public:
   explicit DeclarationWalk(CFile& f) : f_(f), scopes_(f) {}
@@ -143,16 +145,18 @@ TSNode function_declarator_in_error(const Syntax& syn, TSNode node) {
   return is(first, syn.function_declarator) ? first : TSNode{};
 }
 
-}  // namespace
-
-void visit_translation_unit(CFile& f, TSNode root) { DeclarationWalk(f).run(root); }
-
+// A function definition's declarator, or the function declarator that error recovery set before it
+// when a macro follows the parameter list.
 TSNode definition_declarator(const CFile& f, TSNode definition) {
   const TSNode declarator = field(definition, f.syn.declarator);
   if (ts_node_is_null(declarator) || ts_node_named_child_count(declarator) != 0) return declarator;
   const TSNode before = function_declarator_in_error(f.syn, ts_node_prev_named_sibling(declarator));
   return ts_node_is_null(before) ? declarator : before;
 }
+
+}  // namespace
+
+void visit_translation_unit(CFile& f, TSNode root) { DeclarationWalk(f).run(root); }
 
 std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   const Syntax& syn = f.syn;

@@ -55,9 +55,6 @@ void visit_translation_unit(CFile& f, TSNode root);
 // A function's name as its declarator spells it: f, Foo::bar, ~Foo, operator==; "" when none, and
 // when the declarator declares no function (error recovery turns other text into definitions).
 std::string_view extract_func_name(const CFile& f, TSNode declarator);
-// A function definition's declarator, or the function declarator that error recovery set before it
-// when a macro follows the parameter list.
-TSNode definition_declarator(const CFile& f, TSNode definition);
 
 // ---- imports.cpp ----
 

@@ -24,14 +24,15 @@ using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
 
 std::optional<std::string_view> client_http_verb(std::string_view name) {
-  using quarn_code_domain::endpoint::http_method_spelled;
-  using quarn_code_domain::endpoint::Spelling;
-  if (const auto method = http_method_spelled(name, Spelling::Upper)) return method->upper;
-  // Go's exported names open with a capital: http.Get, client.Post.
-  if (name.empty() || name.front() < 'A' || name.front() > 'Z') return std::nullopt;
-  const auto method = http_method_spelled(quarn_core::ascii_lower(name), Spelling::Lower);
-  if (!method || name.substr(1) != method->lower.substr(1)) return std::nullopt;
-  return method->upper;
+  for (const quarn_code_domain::endpoint::HttpMethod& method : quarn_code_domain::endpoint::kHttpMethods) {
+    if (name == method.upper) return method.upper;
+    // Go's exported names open with a capital: http.Get, client.Post.
+    if (name.size() == method.lower.size() && name.front() == method.upper.front() &&
+        name.substr(1) == method.lower.substr(1)) {
+      return method.upper;
+    }
+  }
+  return std::nullopt;
 }
 
 bool is_http_client_receiver(std::string_view name) {
