@@ -156,13 +156,12 @@ Result<Unit, FileError> open_regular_file(int dir_fd, const char* path, std::uin
   return Unit{};
 }
 
-// Reads to end of file into a Buffer (std::string or FileBytes) sized first at `expected`: the size
+// Reads to end of file into `content` (std::string or FileBytes) sized first at `expected`: the size
 // may have changed since fstat, in either direction. Pieces are read into place at most
 // kMaxReadPiece bytes at a time so that each_piece sees them in cache.
 template <class Buffer>
-Result<Buffer, FileError> read_to_end(int fd, std::uint64_t expected, std::uint64_t max_bytes,
-                                      const std::function<void(std::string_view)>& each_piece) {
-  Buffer content;
+Result<Unit, FileError> read_to_end_into(int fd, std::uint64_t expected, std::uint64_t max_bytes,
+                                         const std::function<void(std::string_view)>& each_piece, Buffer& content) {
   content.resize(static_cast<std::size_t>(expected));
   std::size_t filled = 0;
   bool at_eof = false;
@@ -189,6 +188,14 @@ Result<Buffer, FileError> read_to_end(int fd, std::uint64_t expected, std::uint6
     content.resize(old_size + static_cast<std::size_t>(n));
     std::memcpy(content.data() + old_size, chunk, static_cast<std::size_t>(n));
   }
+  return Unit{};
+}
+
+template <class Buffer>
+Result<Buffer, FileError> read_to_end(int fd, std::uint64_t expected, std::uint64_t max_bytes,
+                                      const std::function<void(std::string_view)>& each_piece) {
+  Buffer content;
+  if (auto read = read_to_end_into(fd, expected, max_bytes, each_piece, content); !read) return Err(read.error());
   return content;
 }
 
@@ -399,26 +406,38 @@ Result<Unit, FileError> HeldFile::read_at(std::uint64_t offset, std::span<std::u
   return Unit{};
 }
 
-Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
-                                                       std::span<const std::string_view> parts,
-                                                       std::uint64_t max_bytes) {
+namespace {
+
+std::string joined_path(std::span<const std::string_view> parts) {
+  std::string path;
+  for (std::string_view part : parts) {
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return path;
+}
+
+// A read error below root: its text starts with the parts joined by "/".
+FileError error_below(std::span<const std::string_view> parts, FileError error) {
+  error.text = joined_path(parts) + ": " + error.text;
+  return error;
+}
+
+// Opens root/parts[0]/.../parts[n-1] for read_regular_file_below.
+Result<Unit, FileError> open_regular_file_below(const std::filesystem::path& root,
+                                                std::span<const std::string_view> parts, std::uint64_t max_bytes,
+                                                Fd& fd, std::uint64_t& size) {
   if (parts.size() == 0) return Err(FileError{0, "no file name given"});
-  std::string rel_path;
   for (std::string_view part : parts) {
     if (!is_plain_file_name(part)) return Err(FileError{0, "not a plain file name: \"" + std::string(part) + "\""});
-    if (!rel_path.empty()) rel_path += '/';
-    rel_path += part;
   }
-  const auto below = [&](FileError error) {
-    error.text = rel_path + ": " + error.text;
-    return Err(std::move(error));
-  };
+  const auto below = [&](FileError error) { return Err(error_below(parts, std::move(error))); };
   Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return below(failed("open failed", errno));
   const std::size_t dir_count = parts.size() - 1;
   const std::string file_name(parts[dir_count]);
   if (dir_count > 0) {
-    const int whole = open_dir_beneath(dir.get(), rel_path.substr(0, rel_path.size() - file_name.size() - 1));
+    const int whole = open_dir_beneath(dir.get(), joined_path(parts.first(dir_count)));
     if (whole >= 0) {
       dir.reset(whole);
     } else {
@@ -431,14 +450,34 @@ Result<std::string, FileError> read_regular_file_below(const std::filesystem::pa
       }
     }
   }
-  Fd fd(-1);
-  std::uint64_t size = 0;
   if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {
     return below(opened.error());
   }
+  return Unit{};
+}
+
+}  // namespace
+
+Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
+                                                       std::span<const std::string_view> parts,
+                                                       std::uint64_t max_bytes) {
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file_below(root, parts, max_bytes, fd, size); !opened) return Err(opened.error());
   auto text = read_to_end<std::string>(fd.get(), size, max_bytes, {});
-  if (!text) return below(text.error());
+  if (!text) return Err(error_below(parts, std::move(text.error())));
   return std::move(text).value();
+}
+
+Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
+                                                     std::span<const std::string_view> parts,
+                                                     std::uint64_t max_bytes, FileBytes& into) {
+  Fd fd(-1);
+  std::uint64_t size = 0;
+  if (auto opened = open_regular_file_below(root, parts, max_bytes, fd, size); !opened) return Err(opened.error());
+  auto read = read_to_end_into(fd.get(), size, max_bytes, {}, into);
+  if (!read) return Err(error_below(parts, std::move(read.error())));
+  return Unit{};
 }
 
 bool is_plain_file_name(std::string_view file_name) {

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "core/file_io.h"
 #include "core/hash.h"
 #include "core/memory.h"
 #include "core/text.h"
@@ -89,12 +92,34 @@ class InputsDigest {
     number(text.has_value());
     if (text) this->text(*text);
   }
-  void files(const std::vector<WalkedFile>& files) {
-    number(files.size());
+  // Each file by its path and its text's hash. A code file the walk left unread is read here into
+  // storage kept from file to file, so that a rebuild that finds its graph stored neither holds the
+  // code texts nor takes fresh memory for them. One gone or not UTF-8 is left out, as the walk leaves
+  // it out; false for one unreadable for a reason that may pass or grown past the limit, for which
+  // the walk would have written a record.
+  bool files(const std::vector<WalkedFile>& files, const std::string& root) {
+    std::vector<std::pair<std::string_view, std::uint64_t>> hashed;
+    hashed.reserve(files.size());
+    quarn_core::FileBytes unread;
     for (const WalkedFile& file : files) {
-      text(file.rel_path);
-      text(*file.text);
+      if (file.text != nullptr) {
+        hashed.emplace_back(file.rel_path, cache::content_hash(*file.text));
+        continue;
+      }
+      const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
+      if (auto read = quarn_core::read_regular_file_below_into(root, parts, kMaxSourceBytes, unread); !read) {
+        if (!read.error().lasts() || read.error().code == EFBIG) return false;
+        continue;
+      }
+      const std::string_view text(unread.data(), unread.size());
+      if (quarn_core::is_valid_utf8(text)) hashed.emplace_back(file.rel_path, cache::content_hash(text));
     }
+    number(hashed.size());
+    for (const auto& [path, hash] : hashed) {
+      text(path);
+      number(hash);
+    }
+    return true;
   }
   void errors(const std::vector<BuildError>& errors) {
     number(errors.size());
@@ -140,8 +165,10 @@ std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
   digest.text(*engine);
   digest.text(inputs.canonical);
   digest.text(inputs.go_prefix);
-  digest.files(inputs.walked.sources);
-  digest.files(inputs.walked.documents);
+  if (!digest.files(inputs.walked.sources, inputs.walked.root) ||
+      !digest.files(inputs.walked.documents, inputs.walked.root)) {
+    return std::nullopt;
+  }
   digest.number(inputs.walked.regions.size());
   for (const RegionAnchor& region : inputs.walked.regions) {
     digest.text(region.path);
@@ -224,6 +251,30 @@ GenerateResult finish(MergedGraph graph, std::vector<BuildError> errors) {
   return result;
 }
 
+// Reads the texts the walk left unread, as the walk would have read them: a file gone or not UTF-8 is
+// left out. False when the walk would have written a record instead (a failure that may pass, a file
+// grown past the limit): only a walk that reads every file then gives the same inputs.
+bool read_left_unread(WalkResult& walked) {
+  std::vector<WalkedFile> kept;
+  kept.reserve(walked.sources.size());
+  for (WalkedFile& file : walked.sources) {
+    if (file.text == nullptr) {
+      const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
+      auto text = quarn_core::read_regular_file_below(walked.root, parts, kMaxSourceBytes);
+      if (!text) {
+        if (!text.error().lasts() || text.error().code == EFBIG) return false;
+        continue;
+      }
+      if (!quarn_core::is_valid_utf8(*text)) continue;
+      file.size = text->size();
+      file.text = std::make_shared<const std::string>(std::move(*text));
+    }
+    kept.push_back(std::move(file));
+  }
+  walked.sources = std::move(kept);
+  return true;
+}
+
 // The repository's parse cache, the cells of its parses cut from the walked texts they were made from.
 cache::ParseCache load_cache(const std::string& repo_path, const std::vector<WalkedFile>& sources) {
   std::unordered_map<std::string_view, const std::shared_ptr<const std::string>*> texts;
@@ -276,30 +327,30 @@ std::optional<MergedGraph> finds_nothing(std::uint64_t, std::uint64_t&, const st
 
 }  // namespace
 
-BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraphLookup& stored) {
-  if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
-  RepoInputs inputs = read_repo_inputs(repo_path);
-  // Only a build that may stand on a stored graph keys its inputs: the key hashes every file again.
-  const std::optional<std::uint64_t> digest = stored ? inputs_digest(inputs) : std::nullopt;
-  if (digest) {
-    if (auto key = stored_graph_key(digest, repo_path)) {
-      std::uint64_t cached_parses = 0;
-      bool let_go = false;
-      // The texts go back to the system, not only to the heap: the shards load into memory mapped
-      // apart, which would otherwise come on top of them.
-      const auto let_go_of_inputs = [&] {
-        inputs = RepoInputs{};
-        quarn_core::give_back_freed_memory();
-        let_go = true;
-      };
-      if (std::optional<MergedGraph> found = stored(*key, cached_parses, let_go_of_inputs)) {
-        return reused(std::move(*found), *key, cached_parses);
-      }
-      // The stored graph failed to load after the texts were let go of: the build reads the files
-      // again, as they are now, and keys them; nothing is looked up a second time.
-      if (let_go) return generate_one_reusing(repo_path, finds_nothing);
-    }
-  }
+namespace {
+
+// The graph `stored` finds under the key of `inputs`, if any. The inputs are let go of before it
+// loads; `let_go` says so when the load then failed.
+std::optional<GenerateResult> stored_graph_of(RepoInputs& inputs, const std::string& repo_path,
+                                              const StoredGraphLookup& stored, bool& let_go) {
+  const std::optional<std::uint64_t> key = stored_graph_key(inputs_digest(inputs), repo_path);
+  if (!key) return std::nullopt;
+  std::uint64_t cached_parses = 0;
+  // The texts go back to the system, not only to the heap: the shards load into memory mapped
+  // apart, which would otherwise come on top of them.
+  const auto let_go_of_inputs = [&] {
+    inputs = RepoInputs{};
+    quarn_core::give_back_freed_memory();
+    let_go = true;
+  };
+  std::optional<MergedGraph> found = stored(*key, cached_parses, let_go_of_inputs);
+  if (!found) return std::nullopt;
+  return reused(std::move(*found), *key, cached_parses);
+}
+
+// The build of `inputs` with the repository's parse cache, which it saves; `digest` is that of the
+// inputs, for the key of the graph built.
+GenerateResult build_cached(RepoInputs inputs, const std::string& repo_path, std::optional<std::uint64_t> digest) {
   cache::ParseCache cache = load_cache(repo_path, inputs.walked.sources);
   bool repeatable = false;
   GenerateResult result = build_one(std::move(inputs), &cache, &repeatable);
@@ -315,6 +366,28 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
   if (repeatable) result.stored_key = stored_graph_key(digest, repo_path);
   result.cached_parses = cache.entries.size();
   return result;
+}
+
+}  // namespace
+
+BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraphLookup& stored) {
+  if (!is_directory(repo_path)) return Err(not_a_directory(repo_path));
+  // Only a build that may stand on a stored graph keys its inputs.
+  if (!stored) return build_cached(read_repo_inputs(repo_path), repo_path, std::nullopt);
+  // Such a build leaves the code files unread until it knows it cannot: their digest reads them one
+  // at a time, and a rebuild with nothing changed never holds them.
+  RepoInputs inputs = read_repo_inputs(repo_path, is_front_end_path);
+  bool let_go = false;
+  if (std::optional<GenerateResult> found = stored_graph_of(inputs, repo_path, stored, let_go)) {
+    return std::move(*found);
+  }
+  // The stored graph failed to load after the inputs were let go of: the build reads the files again,
+  // as they are now, and keys them; nothing is looked up a second time.
+  if (let_go) return generate_one_reusing(repo_path, finds_nothing);
+  // The cache needs every text before the loop, and the key names the texts the build read.
+  if (!read_left_unread(inputs.walked)) inputs = read_repo_inputs(repo_path);
+  const std::optional<std::uint64_t> digest = inputs_digest(inputs);
+  return build_cached(std::move(inputs), repo_path, digest);
 }
 
 BuildResult generate_many(const std::vector<std::string>& repo_paths) {

@@ -738,6 +738,20 @@ TEST(IncrementalBuildTest, AStoredGraphIsFoundByTheKeyOfItsInputs) {
     previous = built->stored_key.value_or(0);
   }
 
+  // A code file that is not UTF-8 is left out whether the walk read it or the key's digest did: the
+  // key stays that of the other files, so such a file does not keep a graph from being found.
+  dir.write("app/latin1.py", "s = '\xE9'\n");
+  auto latin1 = build();
+  ASSERT_TRUE(latin1.ok());
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{previous});
+  EXPECT_EQ(latin1->stored_key, previous);
+  EXPECT_EQ(listing(*latin1), listing(*generate_one(dir.str())));
+  dir.write("app/latin1.py", "s = '\xC3\xA9'\n");
+  auto utf8 = build();
+  ASSERT_TRUE(utf8.ok());
+  EXPECT_NE(asked, std::vector<std::uint64_t>{previous});
+  EXPECT_EQ(listing(*utf8), listing(*generate_one(dir.str())));
+
   dir.remove(".ai/quarn/parse_cache.bin.xxh64");  // a build would write the cache again: not asked
   auto uncached = build();
   ASSERT_TRUE(uncached.ok());
