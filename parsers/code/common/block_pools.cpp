@@ -171,13 +171,24 @@ void BlockPools::unlink_open(Slab* slab) {
 // A slab none of whose blocks is handed out: kept for the next slab of any class, or handed back.
 void BlockPools::retire(Slab* slab) {
   if (slab->open) unlink_open(slab);
-  if (empty_count_ == kKeptEmptySlabs) {
+  if (empty_count_ >= kept_empty_limit_) {
     free_slab(slab);
     return;
   }
   slab->next = empty_;
   empty_ = slab;
   ++empty_count_;
+}
+
+void BlockPools::keep_empty_for(std::size_t bytes) {
+  const Locked locked(busy_);
+  kept_empty_limit_ = std::max(kKeptEmptySlabs, bytes / kSlabBytes);
+  while (empty_count_ > kept_empty_limit_) {
+    Slab* slab = empty_;
+    empty_ = slab->next;
+    --empty_count_;
+    free_slab(slab);
+  }
 }
 
 void BlockPools::free_slab(Slab* slab) {

@@ -6,7 +6,8 @@
 // blocks freed in them, so that the runtime's blocks stay together whatever else the process holds.
 //
 // A slab whose blocks are all free again is kept for reuse, up to a bound, and beyond it handed
-// back to the system: the memory of one large tree is not held once the tree is gone. Blocks larger
+// back to the system. The bound is set for each parse from the size of its text: the slabs a large
+// tree leaves serve the next parse as far as it needs them, and are not held past it. Blocks larger
 // than the largest class come from malloc. The caller gives a block's size back when it frees it
 // (the runtime's allocator hook keeps it beside the block), so that a block carries nothing else.
 //
@@ -29,7 +30,7 @@ class BlockPools {
   // Each slab holds blocks of one class; it is aligned to its size, so a block finds its slab by
   // clearing the low bits of its address.
   static constexpr std::size_t kSlabBytes = std::size_t{64} << 10;
-  // Empty slabs kept for reuse before any is handed back.
+  // Empty slabs kept for reuse before any is handed back, at the least.
   static constexpr std::size_t kKeptEmptySlabs = 64;
 
   BlockPools() = default;
@@ -45,6 +46,11 @@ class BlockPools {
   // which allocate(old_bytes) returned: `block` itself when both sizes fall in one class. Null, with
   // `block` as it was, only when the system has no memory left.
   void* resize(void* block, std::size_t old_bytes, std::size_t bytes);
+
+  // From now on keeps as many empty slabs as `bytes` fill, or kKeptEmptySlabs if that is more, and
+  // hands back those beyond now: for a parse about to take about `bytes`, which would otherwise map
+  // again the slabs the tree before it left.
+  void keep_empty_for(std::size_t bytes);
 
   // Slabs in use or kept, for tests.
   std::size_t slab_count() const { return slab_count_; }
@@ -73,6 +79,7 @@ class BlockPools {
   Slab* open_[kClassCount] = {};
   Slab* empty_ = nullptr;  // kept empty slabs, most recently emptied first
   std::size_t empty_count_ = 0;
+  std::size_t kept_empty_limit_ = kKeptEmptySlabs;
   std::size_t slab_count_ = 0;
   std::atomic_flag busy_;
 };

@@ -93,6 +93,16 @@ BlockPools& pools() {
   return *pools;
 }
 
+// A parse's tree takes some tens of bytes per byte of its text: about as much of the empty slabs the
+// tree before it left is kept for it.
+constexpr std::size_t kTreeBytesPerTextByte = 64;
+
+std::size_t tree_bytes_for(std::size_t text_bytes) {
+  std::size_t bytes = 0;
+  return __builtin_mul_overflow(text_bytes, kTreeBytesPerTextByte, &bytes) ? std::numeric_limits<std::size_t>::max()
+                                                                            : bytes;
+}
+
 void* take_block(std::size_t bytes) { return kPooled ? pools().allocate(bytes) : std::malloc(bytes); }
 void* resize_block(void* block, std::size_t old_bytes, std::size_t bytes) {
   return kPooled ? pools().resize(block, old_bytes, bytes) : std::realloc(block, bytes);
@@ -193,6 +203,7 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
           ? std::numeric_limits<std::size_t>::max()
           : std::max(kReserveBytes, text_bytes * kReservePerTextByte);
   ready_ = reserve.hold(reserve_bytes);
+  if (kPooled) pools().keep_empty_for(tree_bytes_for(text_bytes));
 }
 
 ParseMemory::~ParseMemory() { reserve.shrink_to(kReserveBytes); }

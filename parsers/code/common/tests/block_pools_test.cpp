@@ -119,5 +119,30 @@ TEST(BlockPools, EmptySlabsAreKeptUpToTheBoundAndHandedBackBeyondIt) {
   pools.release(other, 48);
 }
 
+// A parse that will take about as much as the tree before it held finds that tree's slabs kept; the
+// next, smaller one hands back those it will not need.
+TEST(BlockPools, TheBoundFollowsTheParseAboutToBegin) {
+  BlockPools pools;
+  const std::size_t slabs = 3 * BlockPools::kKeptEmptySlabs;
+  pools.keep_empty_for(2 * slabs * kSlab);
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < slabs * (kSlab / 128); ++i) blocks.push_back(pools.allocate(128));
+  const std::size_t mapped = pools.slab_count();
+  EXPECT_GT(mapped, slabs);
+  for (void* block : blocks) pools.release(block, 128);
+  EXPECT_EQ(pools.empty_slab_count(), mapped);
+
+  pools.keep_empty_for(slabs * kSlab);
+  EXPECT_EQ(pools.slab_count(), slabs);
+  blocks.clear();
+  for (std::size_t i = 0; i < slabs * (kSlab / 128) / 2; ++i) blocks.push_back(pools.allocate(128));
+  EXPECT_EQ(pools.slab_count(), slabs);  // nothing mapped anew
+  for (void* block : blocks) pools.release(block, 128);
+
+  pools.keep_empty_for(kSlab);
+  EXPECT_EQ(pools.empty_slab_count(), BlockPools::kKeptEmptySlabs);
+  EXPECT_EQ(pools.slab_count(), BlockPools::kKeptEmptySlabs);
+}
+
 }  // namespace
 }  // namespace quarn_ts
