@@ -1,6 +1,7 @@
 #include "store/container.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "store/stored_form.h"
@@ -327,10 +328,56 @@ CodeNavStore CodeNavStore::from_owned(const CodeNav& nav) {
   return store;
 }
 
+namespace {
+
+template <class List>
+bool ids_ascend(const List& list) {
+  return std::adjacent_find(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
+         list.end();
+}
+
+// Where a list stands in a merge by id.
+template <class List>
+struct ById {
+  List& list;
+  std::size_t at = 0;
+
+  void lower(std::optional<NodeId>& id) const {
+    if (at < list.size() && (!id || list[at].first < *id)) id = list[at].first;
+  }
+  // The part listed for `id`, if the list's next entry is that id's; the list moves past it.
+  auto* take(NodeId id) { return at < list.size() && list[at].first == id ? &list[at++].second : nullptr; }
+};
+
+}  // namespace
+
 CodeNav CodeNavStore::to_owned() && {
   CodeNav nav;
   // Sized for the longest list: a shard the writer made holds each id once per list.
   nav.reserve(std::max({names.size(), qnames.size(), kinds.size(), parents.size(), children.size()}));
+  if (ids_ascend(names) && ids_ascend(qnames) && ids_ascend(kinds) && ids_ascend(parents) && ids_ascend(children)) {
+    // As the writer lists them: each id's entry is looked up once for all its parts.
+    ById<decltype(names)> by_name{names};
+    ById<decltype(qnames)> by_qname{qnames};
+    ById<decltype(kinds)> by_kind{kinds};
+    ById<decltype(parents)> by_parent{parents};
+    ById<decltype(children)> by_children{children};
+    for (;;) {
+      std::optional<NodeId> id;
+      by_name.lower(id);
+      by_qname.lower(id);
+      by_kind.lower(id);
+      by_parent.lower(id);
+      by_children.lower(id);
+      if (!id) return nav;
+      NavEntry& entry = nav.entry(*id);
+      if (auto* name = by_name.take(*id)) entry.set_name(std::move(*name));
+      if (auto* qname = by_qname.take(*id)) entry.set_qname(std::move(*qname));
+      if (auto* kind = by_kind.take(*id)) entry.set_kind(*kind);
+      if (auto* parent = by_parent.take(*id)) entry.set_parent(*parent);
+      if (auto* list = by_children.take(*id)) entry.children_list() = std::move(*list);
+    }
+  }
   for (auto& [id, name] : names) nav.entry(id).set_name(std::move(name));
   for (auto& [id, qname] : qnames) nav.entry(id).set_qname(std::move(qname));
   for (const auto& [id, kind] : kinds) nav.entry(id).set_kind(kind);

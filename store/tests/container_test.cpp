@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "code-domain/cell_type.h"
@@ -431,6 +432,30 @@ TEST(CodeNavStore, LaterDuplicateIdWins) {
   EXPECT_EQ(nav.kind(id), 4u);
   EXPECT_EQ(nav.parent(id), NodeId{2});
   EXPECT_EQ(*nav.children(id), std::vector<NodeId>{NodeId{7}});
+}
+
+// Lists in the writer's order of ids, each id in some of them only, give what the same lists in
+// another order give: each id exactly its parts.
+TEST(CodeNavStore, ListsInOrderOfIdsGiveEachIdItsParts) {
+  CodeNavStore stored;
+  stored.names = {{NodeId{1}, "a"}, {NodeId{3}, "c"}};
+  stored.qnames = {{NodeId{3}, "q::c"}};
+  stored.kinds = {{NodeId{1}, 2}, {NodeId{2}, 5}};
+  stored.parents = {{NodeId{3}, NodeId{1}}};
+  stored.children = {{NodeId{1}, {NodeId{3}}}, {NodeId{4}, {}}};
+  CodeNavStore reversed = stored;
+  std::reverse(reversed.names.begin(), reversed.names.end());
+  std::reverse(reversed.kinds.begin(), reversed.kinds.end());
+  std::reverse(reversed.children.begin(), reversed.children.end());
+
+  const quarn_code_domain::CodeNav nav = std::move(stored).to_owned();
+  EXPECT_EQ(nav, std::move(reversed).to_owned());
+  EXPECT_EQ(nav.size(), 4u);
+  EXPECT_EQ(nav.name(NodeId{2}), nullptr);
+  EXPECT_EQ(nav.kind(NodeId{2}), 5u);
+  EXPECT_EQ(nav.parent(NodeId{3}), NodeId{1});
+  ASSERT_NE(nav.children(NodeId{4}), nullptr);
+  EXPECT_TRUE(nav.children(NodeId{4})->empty());
 }
 
 // The one-node shard of the documented example, which the damage cases below start from.
