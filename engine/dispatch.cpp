@@ -2,6 +2,7 @@
 
 #include "engine/file_paths.h"
 #include "engine/language_registry.h"
+#include "parsers/code/common/runtime_memory.h"
 
 namespace quarn_engine {
 
@@ -32,7 +33,9 @@ Result<FileParse, std::string> parse_one_with(std::string_view source, std::stri
 
 Result<FileParse, std::string> parse_one(std::string_view source, std::string_view path,
                                          std::string_view language, RepoId repo) {
-  return parse_one_with(source, path, language, repo, {});
+  auto parsed = parse_one_with(source, path, language, repo, {});
+  quarn_ts::hand_back_kept_blocks();  // the tree is gone, and no parse may follow
+  return parsed;
 }
 
 }  // namespace quarn_engine

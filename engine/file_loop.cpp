@@ -18,6 +18,7 @@
 #include "engine/language_registry.h"
 #include "engine/synthetic.h"
 #include "graph/builders.h"
+#include "parsers/code/common/runtime_memory.h"
 
 namespace quarn_engine {
 
@@ -328,6 +329,7 @@ RepoGraphs build_graphs_for_repo(std::vector<WalkedFile> sources, std::string_vi
   quarn_core::give_back_freed_memory();
   std::vector<std::optional<UnitOutcome>> code(sources.size());
   for (std::size_t i : by_size) code[i] = loop.parse_code(*routes[i].row, sources[i], marks[i]);
+  quarn_ts::hand_back_kept_blocks();  // every tree is gone: so are the slabs kept for a next one
   for (std::size_t i = 0; i < sources.size(); ++i) {
     loop.route(sources[i], routes[i], code[i]);
     sources[i].text.reset();

@@ -208,6 +208,10 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
 
 ParseMemory::~ParseMemory() { reserve.shrink_to(kReserveBytes); }
 
+void hand_back_kept_blocks() {
+  if (kPooled) pools().keep_empty_for(0);
+}
+
 bool ParseMemory::exhausted() const { return memory.refusals != refusals_at_start_ || peak_bytes() > limit_; }
 
 std::uint64_t ParseMemory::peak_bytes() const { return static_cast<std::uint64_t>(memory.peak - start_); }

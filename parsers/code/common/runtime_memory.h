@@ -40,4 +40,8 @@ class ParseMemory {
   bool ready_;
 };
 
+// Hands the empty slabs kept for the runtime's next parse back to the system, but for the few always
+// kept: for a caller done parsing for now, so that the memory of the last trees does not outlive it.
+void hand_back_kept_blocks();
+
 }  // namespace quarn_ts
