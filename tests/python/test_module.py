@@ -190,8 +190,9 @@ def test_a_build_that_could_not_read_everything_keeps_the_stored_graph(repo, mon
     stored = {path.name: path.read_bytes() for path in gmap.iterdir() if path.suffix in (".gmap", ".json")}
     (repo / "app/extra.py").write_text("def extra():\n    pass\n")
 
-    # An I/O error on one file, injected into the open call of a fresh interpreter.
-    run = run_with_fault("import sys, quarn_py; quarn_py.generate(sys.argv[1])", repo, "/app/service.py", errno=5)
+    # An I/O error on one file, injected into the open calls of a fresh interpreter: by its whole path
+    # and by its name in its directory, as reads below the root open it.
+    run = run_with_fault("import sys, quarn_py; quarn_py.generate(sys.argv[1])", repo, "service.py", errno=5)
     assert (f"[quarn-py] warning: failed to persist gmap to {gmap}: incomplete build: 1 paths could not be read; "
             "first: app/service.py: open failed: Input/output error\n") in run.stderr
     assert {path.name: path.read_bytes() for path in gmap.iterdir() if path.suffix in (".gmap", ".json")} == stored
