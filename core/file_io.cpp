@@ -456,28 +456,37 @@ Result<Unit, FileError> open_regular_file_below(const std::filesystem::path& roo
   return Unit{};
 }
 
-}  // namespace
-
-Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
-                                                       std::span<const std::string_view> parts,
-                                                       std::uint64_t max_bytes) {
-  Fd fd(-1);
-  std::uint64_t size = 0;
-  if (auto opened = open_regular_file_below(root, parts, max_bytes, fd, size); !opened) return Err(opened.error());
-  auto text = read_to_end<std::string>(fd.get(), size, max_bytes, {});
-  if (!text) return Err(error_below(parts, std::move(text.error())));
-  return std::move(text).value();
-}
-
-Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
-                                                     std::span<const std::string_view> parts,
-                                                     std::uint64_t max_bytes, FileBytes& into) {
+template <class Buffer>
+Result<Unit, FileError> read_below_into(const std::filesystem::path& root, std::span<const std::string_view> parts,
+                                        std::uint64_t max_bytes, Buffer& into) {
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file_below(root, parts, max_bytes, fd, size); !opened) return Err(opened.error());
   auto read = read_to_end_into(fd.get(), size, max_bytes, {}, into);
   if (!read) return Err(error_below(parts, std::move(read.error())));
   return Unit{};
+}
+
+}  // namespace
+
+Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
+                                                       std::span<const std::string_view> parts,
+                                                       std::uint64_t max_bytes) {
+  std::string text;
+  if (auto read = read_below_into(root, parts, max_bytes, text); !read) return Err(read.error());
+  return text;
+}
+
+Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
+                                                     std::span<const std::string_view> parts,
+                                                     std::uint64_t max_bytes, FileBytes& into) {
+  return read_below_into(root, parts, max_bytes, into);
+}
+
+Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
+                                                     std::span<const std::string_view> parts,
+                                                     std::uint64_t max_bytes, std::string& into) {
+  return read_below_into(root, parts, max_bytes, into);
 }
 
 bool is_plain_file_name(std::string_view file_name) {

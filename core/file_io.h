@@ -92,11 +92,14 @@ class FileBytes {
 Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece = {});
 
-// read_regular_file_below into `into`, whose storage is kept from one call to the next: a caller
-// that looks at many files once each, one after another, takes no fresh memory for each.
+// read_regular_file_below into `into`. FileBytes keeps its storage from one call to the next: a
+// caller that looks at many files once each, one after another, takes no fresh memory for each.
 Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
                                                      std::span<const std::string_view> parts,
                                                      std::uint64_t max_bytes, FileBytes& into);
+Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
+                                                     std::span<const std::string_view> parts,
+                                                     std::uint64_t max_bytes, std::string& into);
 
 // A regular file held open for reading at any offset: one opened with the checks of
 // read_regular_file, or a scratch file of the process's own, written by appending. Each read sees the

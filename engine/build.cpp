@@ -80,6 +80,19 @@ RepoInputs read_repo_inputs(const std::string& repo_path, const LeaveUnread& lea
   return inputs;
 }
 
+// Reads a code file the walk left unread into `text` as the walk would have read it: true for a text,
+// false for a file the walk leaves out without a record (gone, not UTF-8), nullopt for one it would
+// have written a record for (a failure that may pass, a file grown past the limit).
+template <class Buffer>
+std::optional<bool> read_as_walked(const std::string& root, const WalkedFile& file, Buffer& text) {
+  const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
+  if (auto read = quarn_core::read_regular_file_below_into(root, parts, kMaxSourceBytes, text); !read) {
+    if (!read.error().lasts() || read.error().code == EFBIG) return std::nullopt;
+    return false;
+  }
+  return quarn_core::is_valid_utf8({text.data(), text.size()});
+}
+
 // Fields fed to a digest with their lengths, so that no two different inputs feed the same bytes.
 class InputsDigest {
  public:
@@ -94,9 +107,8 @@ class InputsDigest {
   }
   // Each file by its path and its text's hash. A code file the walk left unread is read here into
   // storage kept from file to file, so that a rebuild that finds its graph stored neither holds the
-  // code texts nor takes fresh memory for them. One gone or not UTF-8 is left out, as the walk leaves
-  // it out; false for one unreadable for a reason that may pass or grown past the limit, for which
-  // the walk would have written a record.
+  // code texts nor takes fresh memory for them; false when the walk would have written a record for
+  // such a file.
   bool files(const std::vector<WalkedFile>& files, const std::string& root) {
     std::vector<std::pair<std::string_view, std::uint64_t>> hashed;
     hashed.reserve(files.size());
@@ -106,13 +118,9 @@ class InputsDigest {
         hashed.emplace_back(file.rel_path, cache::content_hash(*file.text));
         continue;
       }
-      const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
-      if (auto read = quarn_core::read_regular_file_below_into(root, parts, kMaxSourceBytes, unread); !read) {
-        if (!read.error().lasts() || read.error().code == EFBIG) return false;
-        continue;
-      }
-      const std::string_view text(unread.data(), unread.size());
-      if (quarn_core::is_valid_utf8(text)) hashed.emplace_back(file.rel_path, cache::content_hash(text));
+      const std::optional<bool> read = read_as_walked(root, file, unread);
+      if (!read) return false;
+      if (*read) hashed.emplace_back(file.rel_path, cache::content_hash({unread.data(), unread.size()}));
     }
     number(hashed.size());
     for (const auto& [path, hash] : hashed) {
@@ -251,23 +259,19 @@ GenerateResult finish(MergedGraph graph, std::vector<BuildError> errors) {
   return result;
 }
 
-// Reads the texts the walk left unread, as the walk would have read them: a file gone or not UTF-8 is
-// left out. False when the walk would have written a record instead (a failure that may pass, a file
-// grown past the limit): only a walk that reads every file then gives the same inputs.
+// Reads the texts the walk left unread, as the walk would have read them. False when the walk would
+// have written a record for one: only a walk that reads every file then gives the same inputs.
 bool read_left_unread(WalkResult& walked) {
   std::vector<WalkedFile> kept;
   kept.reserve(walked.sources.size());
   for (WalkedFile& file : walked.sources) {
     if (file.text == nullptr) {
-      const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
-      auto text = quarn_core::read_regular_file_below(walked.root, parts, kMaxSourceBytes);
-      if (!text) {
-        if (!text.error().lasts() || text.error().code == EFBIG) return false;
-        continue;
-      }
-      if (!quarn_core::is_valid_utf8(*text)) continue;
-      file.size = text->size();
-      file.text = std::make_shared<const std::string>(std::move(*text));
+      std::string text;
+      const std::optional<bool> read = read_as_walked(walked.root, file, text);
+      if (!read) return false;
+      if (!*read) continue;
+      file.size = text.size();
+      file.text = std::make_shared<const std::string>(std::move(text));
     }
     kept.push_back(std::move(file));
   }
@@ -324,10 +328,6 @@ namespace {
 std::optional<MergedGraph> finds_nothing(std::uint64_t, std::uint64_t&, const std::function<void()>&) {
   return std::nullopt;
 }
-
-}  // namespace
-
-namespace {
 
 // The graph `stored` finds under the key of `inputs`, if any. The inputs are let go of before it
 // loads; `let_go` says so when the load then failed.
