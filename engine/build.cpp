@@ -325,10 +325,6 @@ BuildResult generate_one_incremental(const std::string& repo_path) { return gene
 
 namespace {
 
-std::optional<MergedGraph> finds_nothing(std::uint64_t, std::uint64_t&, const std::function<void()>&) {
-  return std::nullopt;
-}
-
 // The graph `stored` finds under the key of `inputs`, if any. The inputs are let go of before it
 // loads; `let_go` says so when the load then failed.
 std::optional<GenerateResult> stored_graph_of(RepoInputs& inputs, const std::string& repo_path,
@@ -381,11 +377,10 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
   if (std::optional<GenerateResult> found = stored_graph_of(inputs, repo_path, stored, let_go)) {
     return std::move(*found);
   }
-  // The stored graph failed to load after the inputs were let go of: the build reads the files again,
-  // as they are now, and keys them; nothing is looked up a second time.
-  if (let_go) return generate_one_reusing(repo_path, finds_nothing);
-  // The cache needs every text before the loop, and the key names the texts the build read.
-  if (!read_left_unread(inputs.walked)) inputs = read_repo_inputs(repo_path);
+  // The cache needs every text before the loop, and the key names the texts the build read. When the
+  // stored graph failed to load after the inputs were let go of, the walk reads them again, as they
+  // are now.
+  if (let_go || !read_left_unread(inputs.walked)) inputs = read_repo_inputs(repo_path);
   const std::optional<std::uint64_t> digest = inputs_digest(inputs);
   return build_cached(std::move(inputs), repo_path, digest);
 }

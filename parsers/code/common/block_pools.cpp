@@ -57,13 +57,7 @@ class BlockPools::Locked {
   std::atomic_flag& busy_;
 };
 
-BlockPools::~BlockPools() {
-  while (empty_ != nullptr) {
-    Slab* slab = empty_;
-    empty_ = slab->next;
-    free_slab(slab);
-  }
-}
+BlockPools::~BlockPools() { hand_back_empty_beyond(0); }
 
 BlockPools::Slab* BlockPools::slab_of(void* block) {
   return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabBytes - 1));
@@ -183,7 +177,11 @@ void BlockPools::retire(Slab* slab) {
 void BlockPools::keep_empty_for(std::size_t bytes) {
   const Locked locked(busy_);
   kept_empty_limit_ = std::max(kKeptEmptySlabs, bytes / kSlabBytes);
-  while (empty_count_ > kept_empty_limit_) {
+  hand_back_empty_beyond(kept_empty_limit_);
+}
+
+void BlockPools::hand_back_empty_beyond(std::size_t count) {
+  while (empty_count_ > count) {
     Slab* slab = empty_;
     empty_ = slab->next;
     --empty_count_;

@@ -73,6 +73,8 @@ class BlockPools {
   void link_open(Slab* slab);
   void unlink_open(Slab* slab);
   void retire(Slab* slab);
+  // Hands back the most recently emptied slabs until `count` are left.
+  void hand_back_empty_beyond(std::size_t count);
   void free_slab(Slab* slab);
 
   // Per class: the slabs that have a free block or room left, most recently opened first.

@@ -97,10 +97,10 @@ BlockPools& pools() {
 // tree before it left is kept for it.
 constexpr std::size_t kTreeBytesPerTextByte = 64;
 
-std::size_t tree_bytes_for(std::size_t text_bytes) {
-  std::size_t bytes = 0;
-  return __builtin_mul_overflow(text_bytes, kTreeBytesPerTextByte, &bytes) ? std::numeric_limits<std::size_t>::max()
-                                                                            : bytes;
+// a * b, or the largest size where that overflows: a size no block can have.
+std::size_t saturating_product(std::size_t a, std::size_t b) {
+  std::size_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
 }
 
 void* take_block(std::size_t bytes) { return kPooled ? pools().allocate(bytes) : std::malloc(bytes); }
@@ -160,8 +160,7 @@ void* runtime_malloc(std::size_t size) {
 }
 
 void* runtime_calloc(std::size_t count, std::size_t size) {
-  std::size_t total = 0;
-  if (__builtin_mul_overflow(count, size, &total)) total = std::numeric_limits<std::size_t>::max();
+  const std::size_t total = saturating_product(count, size);
   void* payload = runtime_malloc(total);
   std::memset(payload, 0, total);
   return payload;
@@ -203,7 +202,7 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
           ? std::numeric_limits<std::size_t>::max()
           : std::max(kReserveBytes, text_bytes * kReservePerTextByte);
   ready_ = reserve.hold(reserve_bytes);
-  if (kPooled) pools().keep_empty_for(tree_bytes_for(text_bytes));
+  if (kPooled) pools().keep_empty_for(saturating_product(text_bytes, kTreeBytesPerTextByte));
 }
 
 ParseMemory::~ParseMemory() { reserve.shrink_to(kReserveBytes); }
