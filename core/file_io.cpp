@@ -264,12 +264,19 @@ void FileBytes::Release::operator()(char* data) const {
 }
 
 std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capacity) {
-  constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
   if (capacity >= kHugePageBytes) {
-    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped with a huge page's room to spare, whose parts outside the aligned span are unmapped
+    // again, so that the storage starts on a huge page.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t length = (capacity + page - 1) / page * page;
+    void* mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped != MAP_FAILED) {
-      ::madvise(mapped, capacity, MADV_HUGEPAGE);  // advice: where refused, small pages serve as well
-      return {static_cast<char*>(mapped), Release{capacity}};
+      char* const start = static_cast<char*>(mapped);
+      const std::size_t head = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(start) % kHugePageBytes) % kHugePageBytes;
+      if (head > 0) ::munmap(start, head);
+      ::munmap(start + head + length, kHugePageBytes - head);
+      ::madvise(start + head, length, MADV_HUGEPAGE);  // advice: where refused, small pages serve as well
+      return {start + head, Release{length}};
     }
   }
   return {new char[capacity], Release{0}};

@@ -65,6 +65,9 @@ inline Result<std::string, FileError> read_regular_file_below(const std::filesys
 // much as the read itself.
 class FileBytes {
  public:
+  // Storage of at least this size is mapped apart, starting on a boundary of this size.
+  static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
   std::size_t size() const { return size_; }
   char* data() { return data_.get(); }
   std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(data_.get()), size_}; }

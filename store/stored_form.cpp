@@ -396,10 +396,14 @@ quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
 }
 
 void CellTextCompactor::give_back_below(std::size_t read_up_to) {
-  const std::size_t from = std::max(end_, given_back_to_);
-  if (read_up_to <= from || read_up_to - from < kGiveBackStep) return;
-  shard_->give_back(from, read_up_to);
-  given_back_to_ = read_up_to;
+  // Whole huge pages only, and none the front has reached: a huge page cut by a give-back would be
+  // filled again page by page, each page cleared anew.
+  constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
+  const std::size_t from = std::max((end_ + huge - 1) / huge * huge, given_back_to_);
+  const std::size_t to = read_up_to / huge * huge;
+  if (to <= from || to - from < kGiveBackStep) return;
+  shard_->give_back(from, to);
+  given_back_to_ = to;
 }
 
 void CellTextCompactor::give_back_rest() {

@@ -162,7 +162,8 @@ TEST(FileBytesTest, ResizeKeepsTheBytesWritten) {
   EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), "abz");
 }
 
-// Storage of some megabytes is mapped apart: growing into it and within it keeps the bytes too.
+// Storage of some megabytes is mapped apart, on a huge page's boundary: growing into it and within it
+// keeps the bytes too.
 TEST(FileBytesTest, GrowingIntoLargeStorageKeepsTheBytes) {
   const auto byte_at = [](std::size_t i) { return static_cast<char>(i * 31 + i / 4093); };
   FileBytes buffer;
@@ -173,6 +174,9 @@ TEST(FileBytesTest, GrowingIntoLargeStorageKeepsTheBytes) {
     buffer.resize(size);
     for (std::size_t i = old_size; i < size; ++i) buffer.data()[i] = byte_at(i);
     ASSERT_EQ(std::string_view(buffer.data(), buffer.size()), expected) << size;
+    if (size >= FileBytes::kHugePageBytes) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % FileBytes::kHugePageBytes, 0u) << size;
+    }
   }
 }
 

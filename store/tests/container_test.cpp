@@ -384,6 +384,23 @@ TEST(ShardFormat, CellTextsOfAShardReadInAreCompactedAtItsFront) {
   EXPECT_EQ(text(0).data(), front);  // the first text moved
 }
 
+// Texts moved down over memory given back while the shard was read, each of them a few huge pages
+// behind the bytes read: the graph reads the same.
+TEST(ShardFormat, TextsMovedOverMemoryGivenBackReadTheSame) {
+  quarn_graph::Quarn graph;
+  graph.repo = RepoId{7};
+  for (std::uint64_t i = 0; i < 24; ++i) {
+    // A text of its own, then a node with the same text, which shares it: half the bytes read are moved.
+    std::string text((std::size_t{1} << 20) + i * 4099, static_cast<char>('a' + i % 26));
+    text.replace(0, 20, "text " + std::to_string(i));
+    graph.nodes.push_back({NodeId{2 * i + 1}, RepoId{7}, Confidence::Strong, {Cell::text(1, text)}});
+    graph.nodes.push_back({NodeId{2 * i + 2}, RepoId{7}, Confidence::Strong, {Cell::text(1, std::move(text))}});
+  }
+  auto decoded = decode_container(read_in(encode(Container::from_quarn(graph))));
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
+}
+
 TEST(ShardFormat, BytesDoNotDependOnMapOrder) {
   quarn_graph::Quarn forward = testing::sample_graph(), backward = testing::sample_graph();
   forward.nav = {};
