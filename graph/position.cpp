@@ -75,6 +75,20 @@ std::optional<std::uint32_t> start_line_of(const std::vector<quarn_core::Cell>& 
   return std::nullopt;
 }
 
+std::optional<std::size_t> FileTextLocator::line_start(std::uint32_t row) {
+  if (row < cursor_row_ && line_starts_.empty()) {
+    line_starts_.push_back(0);
+    for (std::size_t at = 0; (at = file_.find('\n', at)) != std::string_view::npos;) line_starts_.push_back(++at);
+  }
+  if (!line_starts_.empty()) return row < line_starts_.size() ? std::optional(line_starts_[row]) : std::nullopt;
+  for (; cursor_row_ < row; ++cursor_row_) {
+    const std::size_t end = file_.find('\n', cursor_start_);
+    if (end == std::string_view::npos) return std::nullopt;
+    cursor_start_ = end + 1;
+  }
+  return cursor_start_;
+}
+
 std::optional<std::size_t> FileTextLocator::find(std::optional<std::uint32_t> row, std::string_view part) {
   // A text starts this close to the start of its node's first line, and is tried at this many places
   // where its first byte is there.
@@ -83,12 +97,9 @@ std::optional<std::size_t> FileTextLocator::find(std::optional<std::uint32_t> ro
   if (part.empty()) return std::nullopt;
   std::size_t from = 0;
   if (row) {
-    if (line_starts_.empty()) {
-      line_starts_.push_back(0);
-      for (std::size_t at = 0; (at = file_.find('\n', at)) != std::string_view::npos;) line_starts_.push_back(++at);
-    }
-    if (*row >= line_starts_.size()) return std::nullopt;
-    from = line_starts_[*row];
+    const std::optional<std::size_t> start = line_start(*row);
+    if (!start) return std::nullopt;
+    from = *start;
   }
   const std::size_t last_start = std::min(file_.size(), from + kSearchBytes);
   for (int tries = 0; tries < kMaxTries && from < last_start; ++tries) {

@@ -54,8 +54,15 @@ class FileTextLocator {
   std::optional<std::size_t> find(std::optional<std::uint32_t> row, std::string_view part);
 
  private:
+  // Where row `row` starts; empty past the file's end.
+  std::optional<std::size_t> line_start(std::uint32_t row);
+
   std::string_view file_;
-  std::vector<std::size_t> line_starts_;  // found on first use
+  // Rows are mostly asked for in ascending order: a cursor moves forward to each, and only a row
+  // behind it makes every line's start indexed.
+  std::uint32_t cursor_row_ = 0;
+  std::size_t cursor_start_ = 0;
+  std::vector<std::size_t> line_starts_;
 };
 
 }  // namespace quarn_graph

@@ -117,6 +117,34 @@ TEST(PositionTest, NumberFields) {
   EXPECT_EQ(json_num_field(R"({"m":1})", "n"), std::nullopt);
 }
 
+// Texts are found from the start of their row on, the rows asked for in ascending order (a cursor moves
+// forward) and then behind the last one asked for (every line's start indexed).
+TEST(FileTextLocatorTest, FindsTextsFromTheStartOfTheirRows) {
+  const std::string_view file = "int a;\nint b;\n\nint a;\nint c;\n";
+  struct Case {
+    std::optional<std::uint32_t> row;
+    std::string_view part;
+    std::optional<std::size_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {0, "int a;", 0},
+      {3, "int a;", 15},  // the same text, found from its own row
+      {4, "int c;", 22},
+      {5, "int", std::nullopt},  // the row after the last newline is empty
+      {6, "int", std::nullopt},  // past the end
+      {1, "int b;", 7},
+      {3, "int a;", 15},
+      {2, "int b;", std::nullopt},  // not before its row
+      {4, "int c;", 22},
+      {6, "int", std::nullopt},
+      {std::nullopt, "int c;", 22},
+  };
+  FileTextLocator locator(file);
+  for (const Case& c : cases) {
+    EXPECT_EQ(locator.find(c.row, c.part), c.expected) << (c.row ? static_cast<int>(*c.row) : -1) << " " << c.part;
+  }
+}
+
 TEST(ResolveFrameTest, TightestEnclosingSpanOfASameNamedFile) {
   GraphFixture f;
   NodeId module = f.at(f.node("app::util", kind::MODULE), "src/app/util.py", 0, 40);
