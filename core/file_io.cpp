@@ -264,7 +264,8 @@ void FileBytes::Release::operator()(char* data) const {
 }
 
 std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capacity) {
-  if (capacity >= kHugePageBytes) {
+  // (The bound keeps the rounding below from wrapping: storage that large is refused by new[].)
+  if (capacity >= kHugePageBytes && capacity <= std::numeric_limits<std::size_t>::max() / 2) {
     // Mapped with a huge page's room to spare, whose parts outside the aligned span are unmapped
     // again, so that the storage starts on a huge page.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
