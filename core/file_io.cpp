@@ -253,6 +253,8 @@ std::optional<std::string_view> temp_target(std::string_view name) {
   return rest;
 }
 
+std::size_t page_bytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
 }  // namespace
 
 void FileBytes::Release::operator()(char* data) const {
@@ -268,7 +270,7 @@ std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capa
   if (capacity >= kHugePageBytes && capacity <= std::numeric_limits<std::size_t>::max() / 2) {
     // Mapped with a huge page's room to spare, whose parts outside the aligned span are unmapped
     // again, so that the storage starts on a huge page.
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_bytes();
     const std::size_t length = (capacity + page - 1) / page * page;
     void* mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped != MAP_FAILED) {
@@ -296,7 +298,7 @@ void FileBytes::resize(std::size_t size) {
 
 void FileBytes::give_back(std::size_t begin, std::size_t end) {
   if (data_.get_deleter().mapped_bytes == 0) return;
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t page = page_bytes();
   begin = (begin + page - 1) / page * page;
   end = std::min(end, capacity_) / page * page;
   if (begin < end) ::madvise(data_.get() + begin, end - begin, MADV_DONTNEED);

@@ -34,7 +34,7 @@ Result<FileParse, std::string> parse_one_with(std::string_view source, std::stri
 Result<FileParse, std::string> parse_one(std::string_view source, std::string_view path,
                                          std::string_view language, RepoId repo) {
   auto parsed = parse_one_with(source, path, language, repo, {});
-  quarn_ts::hand_back_kept_blocks();  // the tree is gone, and no parse may follow
+  quarn_ts::hand_back_kept_blocks();  // the tree is gone, and another parse may never come
   return parsed;
 }
 

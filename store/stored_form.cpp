@@ -315,8 +315,8 @@ namespace {
 
 // Texts at least this long are looked for in their file's code: a shorter one costs about as much moved.
 constexpr std::size_t kMinLookedForBytes = 64;
-// Memory is given back this many bytes at a time at the least (two huge pages), not page by page.
-constexpr std::size_t kGiveBackStep = std::size_t{4} << 20;
+// Memory is given back this many bytes at a time at the least, not page by page.
+constexpr std::size_t kGiveBackStep = 2 * quarn_core::FileBytes::kHugePageBytes;
 
 quarn_core::CellText* text_of(Cell& cell) {
   if (auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
