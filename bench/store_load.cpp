@@ -2,8 +2,9 @@
 // store_load [--load-target T] [directory]   (default /usr/lib/python3.11; the load's target 0.03x
 // of the full build, a tree of the largest repositories' size has a tighter one). The graph is saved
 // into a temporary directory, never into the tree. Each time is the best of three, in CPU seconds.
-// Beside the load, the part of it that only reads the shards into memory (with and without their hash
-// check), which no load can avoid.
+// Beside the load, the time of reading the shards into memory of their own (with and without their
+// hash check): the load reads each shard as it decodes it, most of it into memory the shard's bytes
+// already passed had taken, so this is about what the bytes cost to read apart from the graph.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "bench/full_build.h"
 #include "bench/timing.h"
 #include "core/file_io.h"
+#include "core/hash.h"
 #include "store/gmap_store.h"
 
 namespace {
@@ -101,9 +103,11 @@ int main(int argc, char** argv) {
   }
 
   const ShardReads verified = read_every_shard(manifest, [&](const quarn_store::ShardEntry& entry) {
-    auto bytes = quarn_store::read_verified_shard(gmap_dir, entry);
-    if (!bytes.ok()) {
-      std::fprintf(stderr, "reading shard %s failed: %s\n", entry.name.c_str(), bytes.error().text().c_str());
+    quarn_core::Xxh64 hash;
+    auto bytes = quarn_core::read_regular_file_bytes(gmap_dir / entry.path, quarn_store::kMaxGmapBytes,
+                                                     [&hash](std::string_view piece) { hash.update(piece); });
+    if (!bytes.ok() || quarn_core::hex_digest(hash.digest()) != entry.content_hash) {
+      std::fprintf(stderr, "reading shard %s failed\n", entry.name.c_str());
       std::exit(1);
     }
     return static_cast<std::uint64_t>(bytes->size());

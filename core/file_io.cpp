@@ -304,6 +304,20 @@ void FileBytes::give_back(std::size_t begin, std::size_t end) {
   if (begin < end) ::madvise(data_.get() + begin, end - begin, MADV_DONTNEED);
 }
 
+bool FileBytes::move_memory(std::size_t begin, std::size_t end, std::size_t to) {
+  const auto on_boundary = [](std::size_t at) { return at % kHugePageBytes == 0; };
+  if (data_.get_deleter().mapped_bytes == 0 || !on_boundary(begin) || !on_boundary(end) || !on_boundary(to) ||
+      end <= begin || end > capacity_ || to > capacity_ || end - begin > capacity_ - to ||
+      (to < end && begin < to + (end - begin))) {
+    return false;
+  }
+  // The pages move; the span they leave stays mapped, empty, so that nothing else is ever mapped
+  // inside the storage.
+  char* const base = data_.get();
+  return ::mremap(base + begin, end - begin, end - begin, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+                  base + to) != MAP_FAILED;
+}
+
 bool error_lasts(int code) {
   switch (code) {
     case ENOENT:

@@ -77,6 +77,12 @@ class FileBytes {
   // mapped apart (else nothing happens): for bytes the caller will not read again, which read as
   // zeros if it does.
   void give_back(std::size_t begin, std::size_t end);
+  // Moves the memory of the bytes in [begin, end) to [to, to + (end - begin)), where the storage is
+  // mapped apart and all three are huge-page boundaries, the two spans apart and inside the storage:
+  // the bytes then read there, and [begin, end) reads as zeros. Bytes that are to be overwritten
+  // anyway then take memory the process already holds, which the system need not clear first. False
+  // when nothing was moved (storage not mapped apart, or a move the system refuses).
+  bool move_memory(std::size_t begin, std::size_t end, std::size_t to);
 
  private:
   struct Release {
@@ -124,6 +130,8 @@ class HeldFile {
   Result<std::size_t, FileError> read_some_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Reads exactly out.size() bytes at `offset`; a file that no longer holds them fails.
   Result<Unit, FileError> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // The file's size when it was opened (0 for a scratch file).
+  std::uint64_t opened_size() const { return opened_ ? opened_->size : 0; }
   // Writes the bytes after those appended before (a scratch file only) and returns where they start.
   Result<std::uint64_t, std::string> append(std::span<const std::uint8_t> bytes);
   // Whether the file still holds what it held when opened: one replaced under its name still does

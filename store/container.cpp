@@ -603,4 +603,17 @@ quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn
   return decoded;
 }
 
+quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler) {
+  const std::span<const std::uint8_t> bytes = filler.shard()->bytes();
+  if (!of_shard_size(bytes) || !filler.fill(bytes.size() - kRootSize, bytes.size())) {
+    return quarn_core::Err(StoreError{store_error::Archive{}});
+  }
+  CellTextCompactor compactor(filler);
+  ShardReader in(filler, bytes.size() - kRootSize, compactor);
+  auto decoded = decode_root(in, bytes);
+  // What the decoder did not read is read for the digest before the memory behind the texts goes.
+  if (filler.finish().ok() && decoded) compactor.give_back_rest();
+  return decoded;
+}
+
 }  // namespace quarn_store

@@ -88,6 +88,7 @@ struct Container {
   friend bool operator==(const Container&, const Container&) = default;
 };
 
+class ShardFiller;
 class ShardSink;
 
 // The shard file's bytes; Archive when a text is not UTF-8 or is 2^30 bytes or longer, or when an
@@ -109,5 +110,8 @@ quarn_core::Result<Container, StoreError> decode_container(std::span<const std::
 // code there) and the memory of the rest goes back to the system (see CellTextCompactor). A shard that
 // fails to decode is left in pieces.
 quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn_core::FileBytes> shard);
+// The same for the shard `filler` reads from its file as it is decoded. The filler is finished before
+// this returns, decoded or not: its finish() then gives the digest of the whole file at once.
+quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler);
 
 }  // namespace quarn_store

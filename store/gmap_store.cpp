@@ -411,8 +411,8 @@ std::optional<timespec> prepare_dated_save(const fs::path& requested, const std:
 
 // ---- reading ---------------------------------------------------------------------------------------
 
-Result<quarn_core::FileBytes, StoreError> read_verified_shard(const fs::path& dir, const ShardEntry& entry,
-                                                              std::uint64_t max_bytes) {
+Result<Container, StoreError> load_verified_shard(const fs::path& dir, const ShardEntry& entry,
+                                                 std::uint64_t& budget) {
   if (!quarn_core::is_plain_file_name(entry.path)) {
     return Err(io_error("shard " + entry.name + ": path \"" + entry.path +
                         "\" is not a file name inside the gmap directory"));
@@ -420,31 +420,23 @@ Result<quarn_core::FileBytes, StoreError> read_verified_shard(const fs::path& di
   const fs::path path = dir / entry.path;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
-  // Hashed piece by piece as read, while each piece is still in cache.
-  quarn_core::Xxh64 hash;
-  auto bytes = quarn_core::read_regular_file_bytes(path, max_bytes,
-                                                  [&hash](std::string_view piece) { hash.update(piece); });
-  if (!bytes) return Err(io_error(path.string() + ": " + bytes.error().text));
-  std::string actual = quarn_core::hex_digest(hash.digest());
+  auto file = quarn_core::HeldFile::open(path, budget);
+  if (!file) return Err(io_error(path.string() + ": " + file.error().text));
+  // The shard's cell texts, most of its bytes, stay in the memory they were read into, moved to its
+  // front, rather than being copied out one allocation each; the file is read as it is decoded.
+  auto shard = std::make_shared<quarn_core::FileBytes>();
+  shard->resize(static_cast<std::size_t>(file->opened_size()));
+  ShardFiller filler(*file, shard);
+  auto decoded = decode_container(filler);
+  const auto digest = filler.finish();
+  if (!digest) return Err(io_error(path.string() + ": " + digest.error().text));
+  std::string actual = quarn_core::hex_digest(*digest);
   if (actual != entry.content_hash) {
     return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
   }
-  return std::move(*bytes);
+  budget -= shard->size();
+  return decoded;
 }
-
-namespace {
-
-// Reads, verifies and decodes one shard, taking its size from what the whole load may still read.
-Result<Container, StoreError> load_shard(const fs::path& dir, const ShardEntry& entry, std::uint64_t& budget) {
-  auto bytes = read_verified_shard(dir, entry, budget);
-  if (!bytes) return Err(bytes.error());
-  budget -= bytes->size();
-  // The shard's cell texts, most of its bytes, stay in the memory they were read into, moved to its
-  // front, rather than being copied out one allocation each.
-  return decode_container(std::make_shared<quarn_core::FileBytes>(std::move(*bytes)));
-}
-
-}  // namespace
 
 Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
   const fs::path manifest_path = dir / std::string(kManifestFile);
@@ -458,12 +450,12 @@ Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
   ShardedGmap gmap;
   std::uint64_t budget = kMaxGmapBytes;
   for (const ShardEntry& entry : manifest->shards) {
-    auto container = load_shard(dir, entry, budget);
+    auto container = load_verified_shard(dir, entry, budget);
     if (!container) return Err(container.error());
     gmap.shards.emplace_back(entry.name, std::move(*container));
   }
   if (manifest->cross) {
-    auto container = load_shard(dir, *manifest->cross, budget);
+    auto container = load_verified_shard(dir, *manifest->cross, budget);
     if (!container) return Err(container.error());
     gmap.cross = std::move(*container);
   }

@@ -98,12 +98,12 @@ struct ShardedGmap {
   static quarn_core::Result<ShardedGmap, StoreError> open(const std::filesystem::path& dir);
 };
 
-// A shard's bytes: the entry's path must be a plain file name of a regular file inside `dir` of at
-// most max_bytes (else Io), the file must exist (else MissingShard) and hash to the entry's
-// content_hash (else HashMismatch).
-quarn_core::Result<quarn_core::FileBytes, StoreError> read_verified_shard(const std::filesystem::path& dir,
-                                                                          const ShardEntry& entry,
-                                                                          std::uint64_t max_bytes = kMaxGmapBytes);
+// A shard, decoded: the entry's path must be a plain file name of a regular file inside `dir` of at
+// most `budget` bytes (else Io), the file must exist (else MissingShard) and hash to the entry's
+// content_hash (else HashMismatch, whatever its bytes decode to); its size is then taken from the
+// budget.
+quarn_core::Result<Container, StoreError> load_verified_shard(const std::filesystem::path& dir,
+                                                             const ShardEntry& entry, std::uint64_t& budget);
 
 // The stored graphs, each with an empty properties set, and the cross shard's edges.
 quarn_core::Result<quarn_graph::MergedGraph, StoreError> read_merged_sharded(const std::filesystem::path& dir);

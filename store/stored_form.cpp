@@ -257,7 +257,8 @@ bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t
   const auto position = static_cast<std::uint64_t>(target);
   if (position % alignment != 0 || size > high_ - position) return false;
   start = static_cast<std::size_t>(position);
-  return true;
+  const std::size_t end = start + static_cast<std::size_t>(size);
+  return filler_ == nullptr || filler_->holds(start, end) || filler_->fill(start, end);
 }
 
 bool ShardReader::text(std::size_t field, std::string& out) {
@@ -302,11 +303,98 @@ quarn_core::CellText ShardReader::cell_text(std::uint32_t cell_type, std::string
 void ShardReader::node_read(Node& node) {
   if (compactor_ == nullptr) return;
   compactor_->compact(node);
-  compactor_->give_back_below(low_);
+  compactor_->give_back_below(passed());
 }
 
 void ShardReader::give_back_read() {
-  if (compactor_ != nullptr) compactor_->give_back_below(low_);
+  if (compactor_ != nullptr) compactor_->give_back_below(passed());
+}
+
+// ---- ShardFiller -----------------------------------------------------------------------------------
+
+namespace {
+
+// The bytes read at a time at the least: few enough calls, and still in cache when decoded.
+constexpr std::size_t kReadStep = std::size_t{4} << 20;
+// What the reader asks for this far beyond what was read is read apart; at most this many spans.
+constexpr std::size_t kApartDistance = std::size_t{16} << 20;
+constexpr std::size_t kMaxApart = 4;
+// Memory is taken for bytes still to be read in steps of at least kMinMemoryStep, and in no more than
+// about kMaxMemorySteps steps a shard: each move leaves the storage's mapping in more pieces, of which
+// a process may hold only so many.
+constexpr std::size_t kMinMemoryStep = std::size_t{64} << 20;
+constexpr std::size_t kMaxMemorySteps = 32;
+
+}  // namespace
+
+ShardFiller::ShardFiller(const quarn_core::HeldFile& file, std::shared_ptr<quarn_core::FileBytes> shard)
+    : file_(file), shard_(std::move(shard)) {}
+
+std::size_t ShardFiller::memory_step() const {
+  constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
+  return std::max(kMinMemoryStep, (shard_->size() / kMaxMemorySteps + huge - 1) / huge * huge);
+}
+
+bool ShardFiller::fill(std::size_t begin, std::size_t end) {
+  if (begin >= end) return true;
+  const bool far = begin >= read_to_ && begin - read_to_ >= kApartDistance && apart_.size() < kMaxApart &&
+                   std::none_of(apart_.begin(), apart_.end(), [&](const Span& span) {
+                     return begin < span.end && span.begin < end;
+                   });
+  if (!far) return read_on(end);
+  if (!read(begin, end)) return false;
+  const auto at = std::find_if(apart_.begin(), apart_.end(), [&](const Span& span) { return span.begin > begin; });
+  apart_.insert(at, Span{begin, end});
+  return true;
+}
+
+bool ShardFiller::read_on(std::size_t end) {
+  const std::size_t size = shard_->size();
+  while (read_to_ < end) {
+    if (!apart_.empty() && apart_.front().begin == read_to_) {
+      const Span span = apart_.front();
+      hash_.update(shard_->data() + span.begin, span.end - span.begin);
+      read_to_ = span.end;
+      apart_.erase(apart_.begin());
+      continue;
+    }
+    std::size_t until = std::max(end, read_to_ + std::min(kReadStep, size - read_to_));
+    if (!apart_.empty()) until = std::min(until, apart_.front().begin);
+    if (!read(read_to_, until)) return false;
+    hash_.update(shard_->data() + read_to_, until - read_to_);
+    read_to_ = until;
+  }
+  return true;
+}
+
+bool ShardFiller::read(std::size_t begin, std::size_t end) {
+  if (failed_) return false;
+  auto read = file_.read_at(begin, std::span(reinterpret_cast<std::uint8_t*>(shard_->data()) + begin, end - begin));
+  if (!read) failed_ = read.error();
+  return read.ok();
+}
+
+void ShardFiller::take_memory(std::size_t begin, std::size_t end) {
+  // Taken for the bytes next read: whole huge pages above what was read, above the memory taken
+  // before and below whatever was read apart, where no page holds bytes (a move drops what the pages
+  // moved over held).
+  constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
+  const std::size_t to = std::max((read_to_ + huge - 1) / huge * huge, moved_to_);
+  std::size_t limit = shard_->size() / huge * huge;
+  if (!apart_.empty()) limit = std::min(limit, apart_.front().begin / huge * huge);
+  const std::size_t room = limit > to ? limit - to : 0;
+  const std::size_t moved = std::min(end - begin, room);
+  if (moved > 0 && shard_->move_memory(begin, begin + moved, to)) {
+    moved_to_ = to + moved;
+    begin += moved;
+  }
+  shard_->give_back(begin, end);
+}
+
+quarn_core::Result<std::uint64_t, quarn_core::FileError> ShardFiller::finish() {
+  if (!read_on(shard_->size())) return quarn_core::Err(*failed_);
+  if (!file_.unchanged()) return quarn_core::Err(quarn_core::FileError{0, "changed while it was read"});
+  return hash_.digest();
 }
 
 // ---- CellTextCompactor -----------------------------------------------------------------------------
@@ -329,6 +417,10 @@ quarn_core::CellText* text_of(Cell& cell) {
 CellTextCompactor::CellTextCompactor(std::shared_ptr<quarn_core::FileBytes> shard)
     : shard_(std::move(shard)), whole_(shard_->data(), shard_->size()), index_budget_(4 * whole_.size()) {
   look_in({});
+}
+
+CellTextCompactor::CellTextCompactor(ShardFiller& filler) : CellTextCompactor(filler.shard()) {
+  filler_ = &filler;
 }
 
 void CellTextCompactor::compact(Node& node) {
@@ -401,8 +493,13 @@ void CellTextCompactor::give_back_below(std::size_t read_up_to) {
   constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
   const std::size_t from = std::max((end_ + huge - 1) / huge * huge, given_back_to_);
   const std::size_t to = read_up_to / huge * huge;
-  if (to <= from || to - from < kGiveBackStep) return;
-  shard_->give_back(from, to);
+  const std::size_t step = filler_ != nullptr ? filler_->memory_step() : kGiveBackStep;
+  if (to <= from || to - from < step) return;
+  if (filler_ != nullptr) {
+    filler_->take_memory(from, to);
+  } else {
+    shard_->give_back(from, to);
+  }
   given_back_to_ = to;
 }
 

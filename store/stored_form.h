@@ -4,6 +4,7 @@
 // ShardReader validates and decodes one in the same order, so everything an object refers to lies
 // before it and after whatever was validated earlier.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "code-domain/file_parse.h"
 #include "core/file_io.h"
+#include "core/hash.h"
 #include "graph/call_sites.h"
 #include "graph/position.h"
 
@@ -107,6 +109,57 @@ class ShardWriter {
   bool failed_ = false;
 };
 
+// Reads a shard file into its storage as the reader comes to its bytes, rather than whole before it is
+// decoded. Read whole, the file took memory fresh to the process, which the system clears before the
+// read fills it (on the kernel's 2 GB shard, a third of a load); read as decoded, the memory of the
+// bytes the reader has passed and the compactor let go of takes the bytes read next. What the reader
+// asks for far beyond what was read (a list's array comes after everything its elements point to,
+// the root after everything) is read apart, once. Every byte is read once and hashed in the file's
+// order, so that the digest is that of the whole file as read.
+class ShardFiller {
+ public:
+  // `shard` holds the file's size when it was opened; its bytes are unset until filled.
+  ShardFiller(const quarn_core::HeldFile& file, std::shared_ptr<quarn_core::FileBytes> shard);
+
+  const std::shared_ptr<quarn_core::FileBytes>& shard() const { return shard_; }
+  bool holds(std::size_t begin, std::size_t end) const {
+    return end <= read_to_ || std::any_of(apart_.begin(), apart_.end(), [&](const Span& span) {
+             return span.begin <= begin && end <= span.end;
+           });
+  }
+  // Makes the bytes of [begin, end) (inside the shard) readable; false once a read failed.
+  bool fill(std::size_t begin, std::size_t end);
+  // Every byte below this was read and hashed.
+  std::size_t read_to() const { return read_to_; }
+  // For the memory of [begin, end), bytes below read_to() that are never read again (huge-page
+  // boundaries, as the compactor gives memory back): it takes bytes still to be read where there is
+  // room for them, and the rest goes back to the system.
+  void take_memory(std::size_t begin, std::size_t end);
+  // The bytes of memory taken at a time at the least.
+  std::size_t memory_step() const;
+  // Reads and hashes every byte not yet read, and returns the digest of the file; fails when a read
+  // failed or the file no longer holds what it held when opened. Called again, it reads nothing more.
+  quarn_core::Result<std::uint64_t, quarn_core::FileError> finish();
+
+ private:
+  struct Span {
+    std::size_t begin;
+    std::size_t end;
+  };
+  // Reads on from read_to_ until `end`, in steps of kReadStep at the least; a span read apart is
+  // hashed when reached and stepped over.
+  bool read_on(std::size_t end);
+  bool read(std::size_t begin, std::size_t end);
+
+  const quarn_core::HeldFile& file_;
+  std::shared_ptr<quarn_core::FileBytes> shard_;
+  quarn_core::Xxh64 hash_;
+  std::size_t read_to_ = 0;
+  std::vector<Span> apart_;     // read apart, ascending, all above read_to_
+  std::size_t moved_to_ = 0;    // memory taken for bytes still to be read ends here
+  std::optional<quarn_core::FileError> failed_;
+};
+
 // Moves the cell texts of a shard being read to the front of the shard's bytes, one behind the other,
 // and gives the memory of the bytes read past them back to the system. Cells whose texts are slices
 // of the bytes as read keep the whole shard in memory, its records and its lists with them, and every
@@ -122,6 +175,8 @@ class ShardWriter {
 class CellTextCompactor {
  public:
   explicit CellTextCompactor(std::shared_ptr<quarn_core::FileBytes> shard);
+  // For a shard `filler` reads as it is decoded: the memory given up goes to the filler.
+  explicit CellTextCompactor(ShardFiller& filler);
 
   // The node's cells were read as slices of the shard's bytes, all at or after whatever was moved
   // before: each becomes a slice of the front of the shard (or, when short, a copy of its own).
@@ -136,6 +191,7 @@ class CellTextCompactor {
   void look_in(std::string_view code);
 
   std::shared_ptr<quarn_core::FileBytes> shard_;
+  ShardFiller* filler_ = nullptr;
   std::string_view whole_;
   std::size_t end_ = 0;            // the moved texts end here
   std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back
@@ -160,6 +216,11 @@ class ShardReader {
   ShardReader(std::span<const std::uint8_t> bytes, std::size_t end, std::shared_ptr<const void> owner,
               CellTextCompactor& compactor)
       : bytes_(bytes), high_(end), owner_(std::move(owner)), compactor_(&compactor) {}
+  // The same for the shard `filler` reads, which reads each byte as the reader comes to it.
+  ShardReader(ShardFiller& filler, std::size_t end, CellTextCompactor& compactor)
+      : ShardReader(filler.shard()->bytes(), end, filler.shard(), compactor) {
+    filler_ = &filler;
+  }
 
   // Plain values of an element that already lies inside the validated bytes.
   std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
@@ -200,12 +261,15 @@ class ShardReader {
   // window and is aligned.
   bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
               std::size_t& start) const;
+  // Below this the bytes are read and never read again.
+  std::size_t passed() const { return filler_ == nullptr ? low_ : std::min(low_, filler_->read_to()); }
 
   std::span<const std::uint8_t> bytes_;
   std::size_t low_ = 0;
   std::size_t high_;
   std::shared_ptr<const void> owner_;
   CellTextCompactor* compactor_ = nullptr;
+  ShardFiller* filler_ = nullptr;
 };
 
 template <class T, class Each>

@@ -180,6 +180,38 @@ TEST(FileBytesTest, GrowingIntoLargeStorageKeepsTheBytes) {
   }
 }
 
+// Memory moved within storage mapped apart carries its bytes to where it went and leaves zeros; a move
+// of spans not on huge-page boundaries, overlapping, or reaching past the storage moves nothing.
+TEST(FileBytesTest, MovedMemoryCarriesItsBytes) {
+  constexpr std::size_t huge = FileBytes::kHugePageBytes;
+  FileBytes storage;
+  storage.resize(8 * huge);
+  for (std::size_t i = 0; i < storage.size(); ++i) storage.data()[i] = static_cast<char>(i % 251);
+  const std::string before(storage.data(), storage.size());
+
+  struct Refused {
+    std::size_t begin, end, to;
+  };
+  for (const Refused& move : {Refused{1, huge, 4 * huge}, Refused{0, huge, 4 * huge + 4096},
+                              Refused{0, 2 * huge, huge}, Refused{2 * huge, 4 * huge, huge},
+                              Refused{0, huge, 8 * huge}, Refused{0, 9 * huge, 0}, Refused{huge, huge, 4 * huge}}) {
+    EXPECT_FALSE(storage.move_memory(move.begin, move.end, move.to)) << move.begin << " " << move.end << " " << move.to;
+  }
+  EXPECT_EQ(std::string_view(storage.data(), storage.size()), before);
+
+  ASSERT_TRUE(storage.move_memory(huge, 3 * huge, 5 * huge));
+  EXPECT_EQ(std::string_view(storage.data() + 5 * huge, 2 * huge), std::string_view(before).substr(huge, 2 * huge));
+  EXPECT_EQ(std::string_view(storage.data() + huge, 2 * huge), std::string(2 * huge, '\0'));
+  EXPECT_EQ(std::string_view(storage.data(), huge), std::string_view(before).substr(0, huge));
+  EXPECT_EQ(std::string_view(storage.data() + 7 * huge, huge), std::string_view(before).substr(7 * huge));
+  storage.data()[huge] = 'x';  // the span left behind is memory still
+  EXPECT_EQ(storage.data()[huge], 'x');
+
+  FileBytes small;  // storage from the heap
+  small.resize(4096);
+  EXPECT_FALSE(small.move_memory(0, 0, 0));
+}
+
 TEST_F(FileIoTest, EnsureDirChainCreatesRealDirectoriesOnly) {
   auto made = ensure_dir_chain(root_, {".ai", "quarn"});
   ASSERT_TRUE(made.ok()) << made.error();

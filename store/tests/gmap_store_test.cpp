@@ -33,8 +33,8 @@ class GmapStore : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  static std::string read(const fs::path& path) {
-    auto text = quarn_core::read_regular_file(path);
+  static std::string read(const fs::path& path, std::uint64_t max_bytes = quarn_core::kDefaultMaxFileBytes) {
+    auto text = quarn_core::read_regular_file(path, max_bytes);
     return text ? *text : "<unreadable>";
   }
   static void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
@@ -241,6 +241,74 @@ TEST_F(GmapStore, ALargeShardIsWrittenOnlyWhereItsFileDiffers) {
   EXPECT_EQ(names_in(dir), names);
 }
 
+// A graph whose nodes hold texts of 1 MiB and more, each text twice (in two nodes one after the other):
+// loaded, the second shares the first, and the memory of its bytes as read can take other bytes.
+MergedGraph paired_texts(std::uint64_t pairs) {
+  MergedGraph merged;
+  merged.graphs.emplace_back();
+  quarn_graph::Quarn& graph = merged.graphs[0];
+  graph.repo = RepoId{77};
+  for (std::uint64_t i = 0; i < pairs; ++i) {
+    std::string text((std::size_t{1} << 20) + i * 4099, static_cast<char>('a' + i % 26));
+    text.replace(0, 20, "text " + std::to_string(i));
+    graph.nodes.push_back({NodeId{2 * i + 1}, RepoId{77}, quarn_core::Confidence::Strong, {Cell::text(1, text)}});
+    graph.nodes.push_back(
+        {NodeId{2 * i + 2}, RepoId{77}, quarn_core::Confidence::Strong, {Cell::text(1, std::move(text))}});
+  }
+  return merged;
+}
+
+// A shard of many steps of the memory taken while it is read: the memory of the bytes read past takes
+// the bytes read next, and its node list lies far beyond its first texts. The graph reads the same.
+TEST_F(GmapStore, AShardReadAsItIsDecodedReadsTheSame) {
+  const MergedGraph merged = paired_texts(64);
+  const fs::path dir = root_ / "gmap";
+  auto manifest = write_merged_sharded(merged, dir);
+  ASSERT_TRUE(manifest.ok());
+  auto loaded = read_merged_sharded(dir);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ASSERT_EQ(loaded->graphs.size(), 1u);
+  EXPECT_TRUE(loaded->graphs[0] == merged.graphs[0]);
+
+}
+
+// A shard whose node list lies far beyond its first texts, changed: the hash catches a byte changed
+// anywhere, also in the parts read apart. With the manifest agreeing with the changed bytes, the
+// decoder's own checks decide, wherever the root's lists then point: before what was read, far beyond
+// it, or past the end.
+TEST_F(GmapStore, AChangedShardReadAsDecodedIsRefused) {
+  const fs::path dir = root_ / "gmap";
+  auto manifest = write_merged_sharded(paired_texts(12), dir);
+  ASSERT_TRUE(manifest.ok());
+  const fs::path shard = dir / manifest->shards[0].path;
+  const std::string original = read(shard, quarn_store::kMaxGmapBytes);
+  ASSERT_EQ(original.size(), fs::file_size(shard));
+  const std::size_t root = original.size() - kRootSize;
+  // In a text, in the node list, in the root.
+  for (const std::size_t at : {original.size() / 2, root - 200, original.size() - 1}) {
+    std::string changed = original;
+    changed[at] ^= 0x20;
+    write(shard, changed);
+    EXPECT_TRUE(read_error(dir).starts_with("content hash mismatch on shard repo-77")) << at;
+  }
+  // Each field's offset (of a text, its length) by 8 MiB and by 2 GiB and more, and its count.
+  for (std::size_t at = root + 8; at < original.size(); at += 4) {
+    for (const std::size_t byte : {2, 3}) {
+      const std::uint8_t change = 0x80;
+      std::string changed = original;
+      changed[at + byte] = static_cast<char>(static_cast<std::uint8_t>(changed[at + byte]) ^ change);
+      write(shard, changed);
+      Manifest agreeing = *manifest;
+      agreeing.shards[0].content_hash =
+          hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(changed.data()), changed.size()));
+      write(dir / "manifest.json", manifest_text(agreeing));
+      const std::string error = read_error(dir);
+      EXPECT_TRUE(error == "<loaded>" || error == StoreError{store_error::Archive{}}.text())
+          << at - root << " " << byte << ": " << error;
+    }
+  }
+}
+
 // A graph saved with a build record is found again only by its key, only while the directory holds the
 // manifest the record was written with and every shard loads; finding it rewrites the manifest.
 TEST_F(GmapStore, ARecordedGraphIsFoundOnlyByItsKeyWhileIntact) {
@@ -389,10 +457,14 @@ TEST_F(GmapStore, ReadRejectsPathsOutsideTheDirectory) {
     const std::string error = read_error(dir);
     EXPECT_TRUE(error.starts_with("io: ")) << path << ": " << error;
   }
-  auto too_large = read_verified_shard(dir, manifest->shards[0], 100);
+  std::uint64_t budget = 100;
+  auto too_large = load_verified_shard(dir, manifest->shards[0], budget);
   ASSERT_FALSE(too_large.ok());
   EXPECT_TRUE(too_large.error().is<store_error::Io>());
-  EXPECT_TRUE(read_verified_shard(dir, manifest->shards[0]).ok());
+  EXPECT_EQ(budget, 100u);
+  budget = kMaxGmapBytes;
+  EXPECT_TRUE(load_verified_shard(dir, manifest->shards[0], budget).ok());
+  EXPECT_EQ(budget, kMaxGmapBytes - fs::file_size(dir / "repo-77.gmap"));
 }
 
 TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
