@@ -110,8 +110,9 @@ quarn_core::Result<Container, StoreError> decode_container(std::span<const std::
 // code there) and the memory of the rest goes back to the system (see CellTextCompactor). A shard that
 // fails to decode is left in pieces.
 quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn_core::FileBytes> shard);
-// The same for the shard `filler` reads from its file as it is decoded. The filler is finished before
-// this returns, decoded or not: its finish() then gives the digest of the whole file at once.
+// The same for the shard `filler` reads from its file as it is decoded. A shard that decodes has the
+// rest of its file read for the digest before the memory past its texts goes back; decoded or not,
+// the filler's finish() then gives the digest of the whole file.
 quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler);
 
 }  // namespace quarn_store
