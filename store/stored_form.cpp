@@ -314,6 +314,11 @@ void ShardReader::give_back_read() {
 
 namespace {
 
+constexpr std::size_t kHugePage = quarn_core::FileBytes::kHugePageBytes;
+
+std::size_t huge_page_below(std::size_t at) { return at / kHugePage * kHugePage; }
+std::size_t huge_page_above(std::size_t at) { return huge_page_below(at + kHugePage - 1); }
+
 // The bytes read at a time at the least: few enough calls, and still in cache when decoded.
 constexpr std::size_t kReadStep = std::size_t{4} << 20;
 // What the reader asks for this far beyond what was read is read apart; at most this many spans.
@@ -328,12 +333,9 @@ constexpr std::size_t kMaxMemorySteps = 32;
 }  // namespace
 
 ShardFiller::ShardFiller(const quarn_core::HeldFile& file, std::shared_ptr<quarn_core::FileBytes> shard)
-    : file_(file), shard_(std::move(shard)) {}
-
-std::size_t ShardFiller::memory_step() const {
-  constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
-  return std::max(kMinMemoryStep, (shard_->size() / kMaxMemorySteps + huge - 1) / huge * huge);
-}
+    : file_(file),
+      shard_(std::move(shard)),
+      memory_step_(std::max(kMinMemoryStep, huge_page_above(shard_->size() / kMaxMemorySteps))) {}
 
 bool ShardFiller::fill(std::size_t begin, std::size_t end) {
   if (begin >= end) return true;
@@ -378,10 +380,9 @@ void ShardFiller::take_memory(std::size_t begin, std::size_t end) {
   // Taken for the bytes next read: whole huge pages above what was read, above the memory taken
   // before and below whatever was read apart, where no page holds bytes (a move drops what the pages
   // moved over held).
-  constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
-  const std::size_t to = std::max((read_to_ + huge - 1) / huge * huge, moved_to_);
-  std::size_t limit = shard_->size() / huge * huge;
-  if (!apart_.empty()) limit = std::min(limit, apart_.front().begin / huge * huge);
+  const std::size_t to = std::max(huge_page_above(read_to_), moved_to_);
+  std::size_t limit = huge_page_below(shard_->size());
+  if (!apart_.empty()) limit = std::min(limit, huge_page_below(apart_.front().begin));
   const std::size_t room = limit > to ? limit - to : 0;
   const std::size_t moved = std::min(end - begin, room);
   if (moved > 0 && shard_->move_memory(begin, begin + moved, to)) {
@@ -404,7 +405,7 @@ namespace {
 // Texts at least this long are looked for in their file's code: a shorter one costs about as much moved.
 constexpr std::size_t kMinLookedForBytes = 64;
 // Memory is given back this many bytes at a time at the least, not page by page.
-constexpr std::size_t kGiveBackStep = 2 * quarn_core::FileBytes::kHugePageBytes;
+constexpr std::size_t kGiveBackStep = 2 * kHugePage;
 
 quarn_core::CellText* text_of(Cell& cell) {
   if (auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
@@ -490,9 +491,8 @@ quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
 void CellTextCompactor::give_back_below(std::size_t read_up_to) {
   // Whole huge pages only, and none the front has reached: a huge page cut by a give-back would be
   // filled again page by page, each page cleared anew.
-  constexpr std::size_t huge = quarn_core::FileBytes::kHugePageBytes;
-  const std::size_t from = std::max((end_ + huge - 1) / huge * huge, given_back_to_);
-  const std::size_t to = read_up_to / huge * huge;
+  const std::size_t from = std::max(huge_page_above(end_), given_back_to_);
+  const std::size_t to = huge_page_below(read_up_to);
   const std::size_t step = filler_ != nullptr ? filler_->memory_step() : kGiveBackStep;
   if (to <= from || to - from < step) return;
   if (filler_ != nullptr) {

@@ -136,7 +136,7 @@ class ShardFiller {
   // room for them, and the rest goes back to the system.
   void take_memory(std::size_t begin, std::size_t end);
   // The bytes of memory taken at a time at the least.
-  std::size_t memory_step() const;
+  std::size_t memory_step() const { return memory_step_; }
   // Reads and hashes every byte not yet read, and returns the digest of the file; fails when a read
   // failed or the file no longer holds what it held when opened. Called again, it reads nothing more.
   quarn_core::Result<std::uint64_t, quarn_core::FileError> finish();
@@ -153,6 +153,7 @@ class ShardFiller {
 
   const quarn_core::HeldFile& file_;
   std::shared_ptr<quarn_core::FileBytes> shard_;
+  const std::size_t memory_step_;
   quarn_core::Xxh64 hash_;
   std::size_t read_to_ = 0;
   std::vector<Span> apart_;     // read apart, ascending, all above read_to_

@@ -269,7 +269,6 @@ TEST_F(GmapStore, AShardReadAsItIsDecodedReadsTheSame) {
   ASSERT_TRUE(loaded.ok()) << loaded.error().text();
   ASSERT_EQ(loaded->graphs.size(), 1u);
   EXPECT_TRUE(loaded->graphs[0] == merged.graphs[0]);
-
 }
 
 // A shard whose node list lies far beyond its first texts, changed: the hash catches a byte changed
