@@ -593,16 +593,6 @@ quarn_core::Result<Container, StoreError> decode_container(std::span<const std::
   return decode_root(in, bytes);
 }
 
-quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn_core::FileBytes> shard) {
-  const std::span<const std::uint8_t> bytes = shard->bytes();
-  if (!of_shard_size(bytes)) return quarn_core::Err(StoreError{store_error::Archive{}});
-  CellTextCompactor compactor(shard);
-  ShardReader in(bytes, bytes.size() - kRootSize, shard, compactor);
-  auto decoded = decode_root(in, bytes);
-  if (decoded) compactor.give_back_rest();
-  return decoded;
-}
-
 quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler) {
   const std::span<const std::uint8_t> bytes = filler.shard()->bytes();
   if (!of_shard_size(bytes) || !filler.fill(bytes.size() - kRootSize, bytes.size())) {

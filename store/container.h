@@ -105,14 +105,13 @@ quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const quarn_graph:
 // checks the magic (BadMagic) and the format version (UnsupportedFormatVersion). The nodes' cell
 // texts are copies.
 quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes);
-// The same for a shard read into `shard`, which the nodes' cell texts then share: as it is decoded,
-// the cell texts move to the front of its bytes (a definition's code becomes a slice of its file's
-// code there) and the memory of the rest goes back to the system (see CellTextCompactor). A shard that
-// fails to decode is left in pieces.
-quarn_core::Result<Container, StoreError> decode_container(std::shared_ptr<quarn_core::FileBytes> shard);
-// The same for the shard `filler` reads from its file as it is decoded. A shard that decodes has the
-// rest of its file read for the digest before the memory past its texts goes back; decoded or not,
-// the filler's finish() then gives the digest of the whole file.
+// The same for the shard `filler` reads from its file as it is decoded, into memory that the nodes'
+// cell texts then share: as it is decoded, the cell texts move to the front of that memory (a
+// definition's code becomes a slice of its file's code there) and the memory of the rest is reused
+// for the bytes read next or goes back to the system (see CellTextCompactor). A shard that decodes has
+// the rest of its file read for the digest before the memory past its texts goes back; decoded or
+// not, the filler's finish() then gives the digest of the whole file. A shard that fails to decode is
+// left in pieces.
 quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler);
 
 }  // namespace quarn_store

@@ -295,9 +295,9 @@ bool ShardReader::byte_list(std::size_t field, std::vector<std::uint8_t>& out) {
 
 quarn_core::CellText ShardReader::cell_text(std::uint32_t cell_type, std::string_view text,
                                             quarn_core::CellTextSharer& texts) const {
-  if (owner_ == nullptr) return texts.share(cell_type, text);
+  if (filler_ == nullptr) return texts.share(cell_type, text);
   const std::string_view whole(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
-  return quarn_core::CellText::slice(owner_, whole, text);
+  return quarn_core::CellText::slice(filler_->shard(), whole, text);
 }
 
 void ShardReader::node_read(Node& node) {
@@ -404,8 +404,6 @@ namespace {
 
 // Texts at least this long are looked for in their file's code: a shorter one costs about as much moved.
 constexpr std::size_t kMinLookedForBytes = 64;
-// Memory is given back this many bytes at a time at the least, not page by page.
-constexpr std::size_t kGiveBackStep = 2 * kHugePage;
 
 quarn_core::CellText* text_of(Cell& cell) {
   if (auto* text = std::get_if<quarn_core::TextPayload>(&cell.payload)) return &text->text;
@@ -415,13 +413,12 @@ quarn_core::CellText* text_of(Cell& cell) {
 
 }  // namespace
 
-CellTextCompactor::CellTextCompactor(std::shared_ptr<quarn_core::FileBytes> shard)
-    : shard_(std::move(shard)), whole_(shard_->data(), shard_->size()), index_budget_(4 * whole_.size()) {
+CellTextCompactor::CellTextCompactor(ShardFiller& filler)
+    : filler_(filler),
+      shard_(filler.shard()),
+      whole_(shard_->data(), shard_->size()),
+      index_budget_(4 * whole_.size()) {
   look_in({});
-}
-
-CellTextCompactor::CellTextCompactor(ShardFiller& filler) : CellTextCompactor(filler.shard()) {
-  filler_ = &filler;
 }
 
 void CellTextCompactor::compact(Node& node) {
@@ -493,13 +490,8 @@ void CellTextCompactor::give_back_below(std::size_t read_up_to) {
   // filled again page by page, each page cleared anew.
   const std::size_t from = std::max(huge_page_above(end_), given_back_to_);
   const std::size_t to = huge_page_below(read_up_to);
-  const std::size_t step = filler_ != nullptr ? filler_->memory_step() : kGiveBackStep;
-  if (to <= from || to - from < step) return;
-  if (filler_ != nullptr) {
-    filler_->take_memory(from, to);
-  } else {
-    shard_->give_back(from, to);
-  }
+  if (to <= from || to - from < filler_.memory_step()) return;
+  filler_.take_memory(from, to);
   given_back_to_ = to;
 }
 

@@ -175,8 +175,7 @@ class ShardFiller {
 // before it, so the bytes below the reader's low mark are never read again.
 class CellTextCompactor {
  public:
-  explicit CellTextCompactor(std::shared_ptr<quarn_core::FileBytes> shard);
-  // For a shard `filler` reads as it is decoded: the memory given up goes to the filler.
+  // For the shard `filler` reads as it is decoded: the memory given up goes to the filler.
   explicit CellTextCompactor(ShardFiller& filler);
 
   // The node's cells were read as slices of the shard's bytes, all at or after whatever was moved
@@ -191,8 +190,8 @@ class CellTextCompactor {
   quarn_core::CellText move_to_front(std::string_view text);
   void look_in(std::string_view code);
 
+  ShardFiller& filler_;
   std::shared_ptr<quarn_core::FileBytes> shard_;
-  ShardFiller* filler_ = nullptr;
   std::string_view whole_;
   std::size_t end_ = 0;            // the moved texts end here
   std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back
@@ -212,16 +211,10 @@ class ShardReader {
   // `end` is where the objects under validation must end (the root's position). Cell texts are read
   // as copies.
   ShardReader(std::span<const std::uint8_t> bytes, std::size_t end) : bytes_(bytes), high_(end) {}
-  // A reader of bytes that `owner` keeps alive, whose cell texts are read as slices of them, which
-  // `compactor` then moves: the bytes are those of the compactor's shard.
-  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end, std::shared_ptr<const void> owner,
-              CellTextCompactor& compactor)
-      : bytes_(bytes), high_(end), owner_(std::move(owner)), compactor_(&compactor) {}
-  // The same for the shard `filler` reads, which reads each byte as the reader comes to it.
+  // A reader of the shard `filler` reads, each byte as the reader comes to it, whose cell texts are
+  // read as slices of the shard's bytes, which `compactor` then moves: the compactor's shard.
   ShardReader(ShardFiller& filler, std::size_t end, CellTextCompactor& compactor)
-      : ShardReader(filler.shard()->bytes(), end, filler.shard(), compactor) {
-    filler_ = &filler;
-  }
+      : bytes_(filler.shard()->bytes()), high_(end), compactor_(&compactor), filler_(&filler) {}
 
   // Plain values of an element that already lies inside the validated bytes.
   std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
@@ -232,8 +225,8 @@ class ShardReader {
   // The same, as a view of the shard's bytes.
   bool text(std::size_t field, std::string_view& out);
   bool byte_list(std::size_t field, std::vector<std::uint8_t>& out);
-  // A text read as a view of the shard's bytes, as a cell holds it: a slice of the bytes where they
-  // have an owner, else a copy (shared with the last equal one of the same cell type, by `texts`).
+  // A text read as a view of the shard's bytes, as a cell holds it: a slice of the bytes of a shard
+  // read by a filler, else a copy (shared with the last equal one of the same cell type, by `texts`).
   quarn_core::CellText cell_text(std::uint32_t cell_type, std::string_view text,
                                  quarn_core::CellTextSharer& texts) const;
   // Validates the list whose 8-byte field is at `field` and decodes its elements into `out`, in
@@ -263,13 +256,12 @@ class ShardReader {
   bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
               std::size_t& start) const;
   // Below this the bytes are read and never read again.
-  std::size_t passed() const { return filler_ == nullptr ? low_ : std::min(low_, filler_->read_to()); }
+  std::size_t passed() const { return std::min(low_, filler_->read_to()); }
 
   std::span<const std::uint8_t> bytes_;
   std::size_t low_ = 0;
   std::size_t high_;
-  std::shared_ptr<const void> owner_;
-  CellTextCompactor* compactor_ = nullptr;
+  CellTextCompactor* compactor_ = nullptr;  // set with filler_
   ShardFiller* filler_ = nullptr;
 };
 

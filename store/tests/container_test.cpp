@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
@@ -319,12 +321,20 @@ TEST(ShardFormat, EqualTextsOfOneCellTypeShareABufferWhenReadBack) {
   EXPECT_NE(loaded.nodes[2].cells[2].payload_text()->data(), shared.data());
 }
 
-// The shard's bytes as a load reads them: in memory of their own, mapped apart when large.
-std::shared_ptr<quarn_core::FileBytes> read_in(const Bytes& bytes) {
+// The shard's bytes decoded as a load decodes its file: read as they are decoded, into memory of their
+// own, mapped apart when large, at whose front the cell texts are gathered; `front`, when asked for,
+// receives where that memory starts.
+quarn_core::Result<Container, StoreError> decode_from_file(const Bytes& bytes, const char** front = nullptr) {
+  auto file = quarn_core::HeldFile::scratch_in(std::filesystem::temp_directory_path());
+  if (!file || !file->append(bytes)) {
+    ADD_FAILURE() << "no scratch file for the shard";
+    return quarn_core::Err(StoreError{store_error::Archive{}});
+  }
   auto shard = std::make_shared<quarn_core::FileBytes>();
   shard->resize(bytes.size());
-  if (!bytes.empty()) std::memcpy(shard->data(), bytes.data(), bytes.size());
-  return shard;
+  if (front != nullptr) *front = shard->data();
+  ShardFiller filler(*file, shard);
+  return decode_container(filler);
 }
 
 // A code cell of `kind` in `file`, whose text starts on `row`.
@@ -337,7 +347,7 @@ Node code_node(std::uint64_t id, std::string_view file, std::uint32_t row, std::
            Cell::json(cell_type::IMPORTS, R"(["numpy","requests"])")}};
 }
 
-// Read into memory of its own, a shard's cell texts end up at the front of that memory, which they keep
+// Read from its file, a shard's cell texts end up at the front of the memory read into, which they keep
 // alive: a definition's code as a slice of its file's code (its nodes need not follow each other), every
 // other text moved behind the ones before, and the memory of the rest given back. The graph reads the same.
 TEST(ShardFormat, CellTextsOfAShardReadInAreCompactedAtItsFront) {
@@ -353,9 +363,8 @@ TEST(ShardFormat, CellTextsOfAShardReadInAreCompactedAtItsFront) {
                  code_node(6, "b.c", 1, "int absent(void) { /* found nowhere in its file, moved as it is */ }")};
   graph.nodes.push_back({NodeId{8}, RepoId{7}, Confidence::Strong, {Cell::text(1, "no position, so never looked for")}});
   const Bytes bytes = encode(Container::from_quarn(graph));
-  auto shard = read_in(bytes);
-  const char* const front = shard->data();
-  auto decoded = decode_container(std::move(shard));
+  const char* front = nullptr;
+  auto decoded = decode_from_file(bytes, &front);
   ASSERT_TRUE(decoded.ok()) << decoded.error().text();
   quarn_graph::Quarn loaded = std::move(*decoded).to_quarn();
   EXPECT_EQ(loaded, graph);
@@ -384,9 +393,9 @@ TEST(ShardFormat, CellTextsOfAShardReadInAreCompactedAtItsFront) {
   EXPECT_EQ(text(0).data(), front);  // the first text moved
 }
 
-// Texts moved down over memory given back while the shard was read, each of them a few huge pages
-// behind the bytes read: the graph reads the same.
-TEST(ShardFormat, TextsMovedOverMemoryGivenBackReadTheSame) {
+// Texts moved down while the shard is read in steps, each of them a few huge pages behind the bytes
+// read: the graph reads the same.
+TEST(ShardFormat, TextsMovedHugePagesDownReadTheSame) {
   quarn_graph::Quarn graph;
   graph.repo = RepoId{7};
   for (std::uint64_t i = 0; i < 24; ++i) {
@@ -396,7 +405,7 @@ TEST(ShardFormat, TextsMovedOverMemoryGivenBackReadTheSame) {
     graph.nodes.push_back({NodeId{2 * i + 1}, RepoId{7}, Confidence::Strong, {Cell::text(1, text)}});
     graph.nodes.push_back({NodeId{2 * i + 2}, RepoId{7}, Confidence::Strong, {Cell::text(1, std::move(text))}});
   }
-  auto decoded = decode_container(read_in(encode(Container::from_quarn(graph))));
+  auto decoded = decode_from_file(encode(Container::from_quarn(graph)));
   ASSERT_TRUE(decoded.ok()) << decoded.error().text();
   EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
 }
@@ -539,7 +548,7 @@ TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
   const Bytes good = encode(Container::from_quarn(testing::sample_graph()));
   for (std::size_t length = 0; length < good.size(); ++length) {
     EXPECT_FALSE(decode_container(std::span(good.data(), length)).ok()) << length;
-    EXPECT_FALSE(decode_container(read_in(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)))).ok());
+    EXPECT_FALSE(decode_from_file(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))).ok());
   }
   // A flipped bit may still decode, since ids, kinds, padding and pointers that stay inside their
   // window are not checked. What it decodes to is then a container the format can hold: it encodes,
@@ -551,12 +560,12 @@ TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
       flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
       auto decoded = decode_container(flipped);
       if (!decoded) {
-        EXPECT_FALSE(decode_container(read_in(flipped)).ok()) << "byte " << i << " bit " << bit;
+        EXPECT_FALSE(decode_from_file(flipped).ok()) << "byte " << i << " bit " << bit;
         ++refused;
         continue;
       }
-      // Read into memory of its own and compacted as it is decoded, it decodes the same.
-      auto compacted = decode_container(read_in(flipped));
+      // Read from its file and compacted as it is decoded, it decodes the same.
+      auto compacted = decode_from_file(flipped);
       ASSERT_TRUE(compacted.ok()) << "byte " << i << " bit " << bit;
       EXPECT_EQ(*compacted, *decoded) << "byte " << i << " bit " << bit;
       auto again = encode_container(*decoded);
