@@ -109,8 +109,8 @@ static inline bool numbers_push(Numbers *numbers, uint32_t number) {
   return true;
 }
 
-// Whether the ascending `numbers` hold `number`.
-static inline bool numbers_hold(const Numbers *numbers, uint32_t number) {
+// How many of the ascending `numbers` are below `number`.
+static inline uint32_t numbers_below(const Numbers *numbers, uint32_t number) {
   uint32_t low = 0, high = numbers->count;
   while (low < high) {
     uint32_t middle = low + (high - low) / 2;
@@ -120,7 +120,13 @@ static inline bool numbers_hold(const Numbers *numbers, uint32_t number) {
       high = middle;
     }
   }
-  return low < numbers->count && numbers->items[low] == number;
+  return low;
+}
+
+// Whether the ascending `numbers` hold `number`.
+static inline bool numbers_hold(const Numbers *numbers, uint32_t number) {
+  uint32_t below = numbers_below(numbers, number);
+  return below < numbers->count && numbers->items[below] == number;
 }
 
 static inline void numbers_swap(Numbers *a, Numbers *b) {

@@ -171,6 +171,12 @@ std::vector<Shape> hostile_shapes() {
   for (const char* unit : {"f\"{", "\"#{", "$\"{", "\"${", "`${", "\"\\(", "x(<<A,", "<<<A\n{$x(<<<B\n"}) {
     shapes.push_back({"", unit, ""});
   }
+  // Percent literals nested in one another and closed once at the end, as a half-edited or cut-off
+  // file leaves them.
+  for (const auto& [opener, closer] : {std::pair{"%w(", ")"}, {"%q{", "}"}, {"%r{", "}"}, {"%{", "}"},
+                                       {"%w[", "]"}, {"%i<", ">"}, {"%x(", ")"}}) {
+    shapes.push_back({"", opener, closer});
+  }
   shapes.push_back({std::string(300, '#'), "", "\"a\"" + std::string(300, '#')});
   shapes.push_back({"r" + std::string(300, '#') + "\"", "a", ""});
   std::string indented;
