@@ -17,6 +17,28 @@ typedef struct TSLexer TSLexer;
 // The byte offset of the lexer's lookahead character (tree-sitter-lexer-position.patch).
 uint32_t ts_lexer_lookahead_byte(const TSLexer *lexer);
 
+// The lookahead character's position, and a move of the lexer to such a position met earlier in the
+// parse (tree-sitter-lexer-position.patch): a scanner that remembers where a scan found a long token
+// ends a later scan bound to find the same token there without reading the text between again.
+void ts_lexer_lookahead_position(const TSLexer *lexer, uint32_t *byte, uint32_t *row, uint32_t *column);
+void ts_lexer_move_to(TSLexer *lexer, uint32_t byte, uint32_t row, uint32_t column);
+
+typedef struct {
+  uint32_t byte;
+  uint32_t row;
+  uint32_t column;  // in bytes
+} LexerPosition;
+
+static inline LexerPosition lexer_position(const TSLexer *lexer) {
+  LexerPosition position;
+  ts_lexer_lookahead_position(lexer, &position.byte, &position.row, &position.column);
+  return position;
+}
+
+static inline void lexer_move_to(TSLexer *lexer, LexerPosition position) {
+  ts_lexer_move_to(lexer, position.byte, position.row, position.column);
+}
+
 // The starts of scans known to fail, from `from` to `to`: what a failed scan read, as each scanner
 // says.
 typedef struct {

@@ -179,6 +179,9 @@ std::vector<Shape> hostile_shapes() {
   }
   shapes.push_back({std::string(300, '#'), "", "\"a\"" + std::string(300, '#')});
   shapes.push_back({"r" + std::string(300, '#') + "\"", "a", ""});
+  // Raw-string openers closed once, at the end, as in a file of half-written raw strings: a string
+  // started at any of them reads on to that close.
+  shapes.push_back({"", "r#\"", "\"#"});
   std::string indented;
   for (int depth = 0; depth < 600; ++depth) indented += std::string(depth, ' ') + "if x:\n";
   shapes.push_back({indented + std::string(600, ' ') + "x = f'{", "", ""});
