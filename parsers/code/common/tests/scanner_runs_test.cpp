@@ -165,6 +165,11 @@ std::vector<Shape> hostile_shapes() {
       shapes.push_back({head, unit, ""});
     }
   }
+  // Comment lines between an expression and the operator that continues it, as before a chained
+  // `.then(...)` or `?.then(...)`.
+  for (const char* unit : {"//c\n", "/*c*/\n", "/*\n*/\n"}) {
+    for (const char* tail : {".y", "?.y"}) shapes.push_back({"x\n", unit, tail});
+  }
   // Nesting and long delimiters that grow a scanner's state: interpolations within interpolations,
   // heredocs opened on one line, raw strings of many hashes, deep indentation with a string open, a
   // heredoc word longer than a byte can count.
