@@ -20,6 +20,7 @@
 #include "code-domain/file_parse.h"
 #include "core/file_io.h"
 #include "core/hash.h"
+#include "core/memory.h"
 #include "graph/call_sites.h"
 #include "graph/position.h"
 
@@ -206,6 +207,10 @@ class CellTextCompactor {
   std::vector<std::pair<std::uint32_t, quarn_core::CellText>> last_;  // the last text of each cell type
 };
 
+// A list's records whose memory is at least this large are paged in before they are decoded (the
+// kernel's nodes, edges and call sites: some 60,000 page faults a load).
+inline constexpr std::size_t kPrefaultedListBytes = std::size_t{1} << 20;
+
 class ShardReader {
  public:
   // `end` is where the objects under validation must end (the root's position). Cell texts are read
@@ -274,6 +279,7 @@ bool ShardReader::list(std::size_t field, std::size_t element_size, std::size_t 
   if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start)) return false;
   out.clear();
   out.reserve(count);
+  if (count * sizeof(T) >= kPrefaultedListBytes) quarn_core::prefault_for_write(out.data(), count * sizeof(T));
   const std::size_t saved_high = high_;
   high_ = start;
   for (std::size_t i = 0; i < count; ++i) {

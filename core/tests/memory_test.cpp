@@ -1,8 +1,10 @@
 #include "core/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -40,6 +42,24 @@ TEST(GiveBackFreedMemory, ReturnsFreedHeapPagesBelowAHeldBlock) {
   const long after = resident_bytes();
   ASSERT_GT(before, 0);
   EXPECT_LT(after, before - (32l << 20)) << "before " << before << " after " << after;
+}
+
+// Paged in ahead of its use, memory is resident and keeps every byte it held, also on the page its
+// start shares with what lies before it.
+TEST(PrefaultForWrite, PagesMemoryInWithoutChangingIt) {
+  constexpr std::size_t kBytes = std::size_t{16} << 20;
+  void* mapped = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(mapped);
+  for (std::size_t at = 0; at < 4096; ++at) bytes[at] = static_cast<unsigned char>(at * 7);
+  const long before = resident_bytes();
+  prefault_for_write(bytes + 100, kBytes - 100);
+  const long after = resident_bytes();
+  ASSERT_GT(before, 0);
+  EXPECT_GE(after, before + static_cast<long>(kBytes) - (2l << 20)) << "before " << before << " after " << after;
+  for (std::size_t at = 0; at < 4096; ++at) ASSERT_EQ(bytes[at], static_cast<unsigned char>(at * 7)) << at;
+  for (std::size_t at = 4096; at < kBytes; at += 4093) ASSERT_EQ(bytes[at], 0) << at;
+  ::munmap(mapped, kBytes);
 }
 
 }  // namespace
