@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/memory.h"
 
 namespace quarn_core {
 namespace {
@@ -252,8 +253,6 @@ std::optional<std::string_view> temp_target(std::string_view name) {
   if (!is_plain_file_name(rest)) return std::nullopt;
   return rest;
 }
-
-std::size_t page_bytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 }  // namespace
 

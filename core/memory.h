@@ -1,13 +1,17 @@
 #pragma once
 // Memory between the process and the system.
 //
-// Giving freed memory back: the C library's heap hands memory back on its own only from its top: what is freed below a block still held stays with the process, and a later build or
-// load that needs memory of another shape (a shard mapped apart, texts read afresh) takes new memory
-// on top of it. A process that builds, then rebuilds or loads, held twice the memory of either.
+// Giving freed memory back: the C library's heap hands memory back on its own only from its top: what
+// is freed below a block still held stays with the process, and a later build or load that needs
+// memory of another shape (a shard mapped apart, texts read afresh) takes new memory on top of it. A
+// process that builds, then rebuilds or loads, held twice the memory of either.
 
 #include <cstddef>
 
 namespace quarn_core {
+
+// The system's page size in bytes.
+std::size_t page_bytes();
 
 // Gives back to the system every whole page of freed heap memory. For a caller that has just let go
 // of much (a build's temporaries, a graph, the texts a build read): it takes milliseconds per hundred

@@ -415,8 +415,7 @@ quarn_core::CellText* text_of(Cell& cell) {
 
 CellTextCompactor::CellTextCompactor(ShardFiller& filler)
     : filler_(filler),
-      shard_(filler.shard()),
-      whole_(shard_->data(), shard_->size()),
+      whole_(filler.shard()->data(), filler.shard()->size()),
       index_budget_(4 * whole_.size()) {
   look_in({});
 }
@@ -444,7 +443,7 @@ void CellTextCompactor::compact(Node& node) {
                             part.size() >= kMinLookedForBytes;
     if (looked_for) {
       if (const auto at = locator_->find(position->start_line, part)) {
-        *text = quarn_core::CellText::slice(shard_, whole_, code_.substr(*at, part.size()));
+        *text = quarn_core::CellText::slice(filler_.shard(), whole_, code_.substr(*at, part.size()));
         continue;
       }
     }
@@ -479,10 +478,10 @@ void CellTextCompactor::look_in(std::string_view code) {
 }
 
 quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
-  char* front = shard_->data() + end_;
+  char* front = filler_.shard()->data() + end_;
   std::memmove(front, text.data(), text.size());
   end_ += text.size();
-  return quarn_core::CellText::slice(shard_, whole_, std::string_view(front, text.size()));
+  return quarn_core::CellText::slice(filler_.shard(), whole_, std::string_view(front, text.size()));
 }
 
 void CellTextCompactor::give_back_below(std::size_t read_up_to) {
@@ -496,7 +495,7 @@ void CellTextCompactor::give_back_below(std::size_t read_up_to) {
 }
 
 void CellTextCompactor::give_back_rest() {
-  shard_->give_back(end_, whole_.size());
+  filler_.shard()->give_back(end_, whole_.size());
   given_back_to_ = whole_.size();
 }
 

@@ -191,9 +191,8 @@ class CellTextCompactor {
   quarn_core::CellText move_to_front(std::string_view text);
   void look_in(std::string_view code);
 
-  ShardFiller& filler_;
-  std::shared_ptr<quarn_core::FileBytes> shard_;
-  std::string_view whole_;
+  ShardFiller& filler_;           // holds the shard
+  std::string_view whole_;         // the shard's bytes
   std::size_t end_ = 0;            // the moved texts end here
   std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back
   // Each file's code, by the file its POSITION cells name (ordered: the names are the shard's, and no
