@@ -446,70 +446,103 @@ FileError error_below(std::span<const std::string_view> parts, FileError error) 
   return error;
 }
 
-// Opens root/parts[0]/.../parts[n-1] for read_regular_file_below.
-Result<Unit, FileError> open_regular_file_below(const std::filesystem::path& root,
-                                                std::span<const std::string_view> parts, std::uint64_t max_bytes,
-                                                Fd& fd, std::uint64_t& size) {
+}  // namespace
+
+FilesBelow::~FilesBelow() {
+  forget_held_dir();
+  if (root_fd_ >= 0) ::close(root_fd_);
+}
+
+void FilesBelow::forget_held_dir() {
+  if (held_dir_fd_ >= 0) ::close(held_dir_fd_);
+  held_dir_fd_ = -1;
+  held_dir_.clear();
+}
+
+int FilesBelow::dir_of(std::span<const std::string_view> parts, FileError& error, bool& reused) {
+  reused = false;
+  if (root_fd_ < 0) {
+    root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd_ < 0) {
+      error = failed("open failed", errno);
+      return -1;
+    }
+  }
+  const std::size_t dir_count = parts.size() - 1;
+  if (dir_count == 0) return root_fd_;
+  const std::string dir = joined_path(parts.first(dir_count));
+  if (held_dir_fd_ >= 0 && dir == held_dir_) {
+    reused = true;
+    return held_dir_fd_;
+  }
+  Fd opened(open_dir_beneath(root_fd_, dir));
+  if (!opened.valid()) {
+    // Each directory is opened relative to the one before it and refused when it is a link, so no
+    // component can lead out of root or be swapped for a link between the check and the use.
+    for (std::string_view part : parts.first(dir_count)) {
+      auto next = open_real_dir(opened.valid() ? opened.get() : root_fd_, std::string(part).c_str());
+      if (!next) {
+        error = std::move(next.error());
+        return -1;
+      }
+      opened.reset(*next);
+    }
+  }
+  forget_held_dir();
+  held_dir_fd_ = opened.release();
+  held_dir_ = dir;
+  return held_dir_fd_;
+}
+
+template <class Buffer>
+Result<Unit, FileError> FilesBelow::read_below_into(std::span<const std::string_view> parts,
+                                                    std::uint64_t max_bytes, Buffer& into) {
   if (parts.size() == 0) return Err(FileError{0, "no file name given"});
   for (std::string_view part : parts) {
     if (!is_plain_file_name(part)) return Err(FileError{0, "not a plain file name: \"" + std::string(part) + "\""});
   }
   const auto below = [&](FileError error) { return Err(error_below(parts, std::move(error))); };
-  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return below(failed("open failed", errno));
-  const std::size_t dir_count = parts.size() - 1;
-  const std::string file_name(parts[dir_count]);
-  if (dir_count > 0) {
-    const int whole = open_dir_beneath(dir.get(), joined_path(parts.first(dir_count)));
-    if (whole >= 0) {
-      dir.reset(whole);
-    } else {
-      // Each directory is opened relative to the one before it and refused when it is a link, so no
-      // component can lead out of root or be swapped for a link between the check and the use.
-      for (std::string_view part : parts.first(dir_count)) {
-        auto next = open_real_dir(dir.get(), std::string(part).c_str());
-        if (!next) return below(next.error());
-        dir.reset(*next);
-      }
-    }
-  }
-  if (auto opened = open_regular_file(dir.get(), file_name.c_str(), max_bytes, fd, size); !opened) {
-    return below(opened.error());
-  }
-  return Unit{};
-}
-
-template <class Buffer>
-Result<Unit, FileError> read_below_into(const std::filesystem::path& root, std::span<const std::string_view> parts,
-                                        std::uint64_t max_bytes, Buffer& into) {
+  FileError error;
+  bool reused = false;
+  int dir_fd = dir_of(parts, error, reused);
+  if (dir_fd < 0) return below(std::move(error));
   Fd fd(-1);
   std::uint64_t size = 0;
-  if (auto opened = open_regular_file_below(root, parts, max_bytes, fd, size); !opened) return Err(opened.error());
-  auto read = read_to_end_into(fd.get(), size, max_bytes, {}, into);
-  if (!read) return Err(error_below(parts, std::move(read.error())));
+  const std::string file_name(parts.back());
+  auto opened = open_regular_file(dir_fd, file_name.c_str(), max_bytes, fd, size);
+  if (!opened && reused) {
+    // The directory held may since have been replaced: the file is looked for again as a fresh
+    // open would find it.
+    forget_held_dir();
+    dir_fd = dir_of(parts, error, reused);
+    if (dir_fd < 0) return below(std::move(error));
+    opened = open_regular_file(dir_fd, file_name.c_str(), max_bytes, fd, size);
+  }
+  if (!opened) return below(opened.error());
+  if (auto read = read_to_end_into(fd.get(), size, max_bytes, {}, into); !read) return below(read.error());
   return Unit{};
 }
 
-}  // namespace
+Result<std::string, FileError> FilesBelow::read(std::span<const std::string_view> parts, std::uint64_t max_bytes) {
+  std::string text;
+  if (auto read = read_below_into(parts, max_bytes, text); !read) return Err(read.error());
+  return text;
+}
+
+Result<Unit, FileError> FilesBelow::read_into(std::span<const std::string_view> parts, std::uint64_t max_bytes,
+                                              FileBytes& into) {
+  return read_below_into(parts, max_bytes, into);
+}
+
+Result<Unit, FileError> FilesBelow::read_into(std::span<const std::string_view> parts, std::uint64_t max_bytes,
+                                              std::string& into) {
+  return read_below_into(parts, max_bytes, into);
+}
 
 Result<std::string, FileError> read_regular_file_below(const std::filesystem::path& root,
                                                        std::span<const std::string_view> parts,
                                                        std::uint64_t max_bytes) {
-  std::string text;
-  if (auto read = read_below_into(root, parts, max_bytes, text); !read) return Err(read.error());
-  return text;
-}
-
-Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
-                                                     std::span<const std::string_view> parts,
-                                                     std::uint64_t max_bytes, FileBytes& into) {
-  return read_below_into(root, parts, max_bytes, into);
-}
-
-Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
-                                                     std::span<const std::string_view> parts,
-                                                     std::uint64_t max_bytes, std::string& into) {
-  return read_below_into(root, parts, max_bytes, into);
+  return FilesBelow(root).read(parts, max_bytes);
 }
 
 bool is_plain_file_name(std::string_view file_name) {

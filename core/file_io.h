@@ -101,14 +101,39 @@ class FileBytes {
 Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece = {});
 
-// read_regular_file_below into `into`. FileBytes keeps its storage from one call to the next: a
-// caller that looks at many files once each, one after another, takes no fresh memory for each.
-Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
-                                                     std::span<const std::string_view> parts,
-                                                     std::uint64_t max_bytes, FileBytes& into);
-Result<Unit, FileError> read_regular_file_below_into(const std::filesystem::path& root,
-                                                     std::span<const std::string_view> parts,
-                                                     std::uint64_t max_bytes, std::string& into);
+// Reads files below one root as read_regular_file_below does, keeping the directory of the last file
+// read open: files read in the walk's order mostly share their directory, which is then opened once
+// rather than once a file (a rebuild reads every source of trees of tens of thousands of files, and
+// each system call is dear). The root is opened at the first read.
+class FilesBelow {
+ public:
+  explicit FilesBelow(std::filesystem::path root) : root_(std::move(root)) {}
+  ~FilesBelow();
+  FilesBelow(const FilesBelow&) = delete;
+  FilesBelow& operator=(const FilesBelow&) = delete;
+
+  Result<std::string, FileError> read(std::span<const std::string_view> parts, std::uint64_t max_bytes);
+  // Into `into`. FileBytes keeps its storage from one call to the next: a caller that looks at many
+  // files once each, one after another, takes no fresh memory for each.
+  Result<Unit, FileError> read_into(std::span<const std::string_view> parts, std::uint64_t max_bytes,
+                                    FileBytes& into);
+  Result<Unit, FileError> read_into(std::span<const std::string_view> parts, std::uint64_t max_bytes,
+                                    std::string& into);
+
+ private:
+  template <class Buffer>
+  Result<Unit, FileError> read_below_into(std::span<const std::string_view> parts, std::uint64_t max_bytes,
+                                          Buffer& into);
+  // The directory of parts[0..n-2], opened or held (`reused`); -1 with `error` set when it cannot be
+  // reached.
+  int dir_of(std::span<const std::string_view> parts, FileError& error, bool& reused);
+  void forget_held_dir();
+
+  std::filesystem::path root_;
+  int root_fd_ = -1;
+  std::string held_dir_;  // the names of the directory held, joined by "/"
+  int held_dir_fd_ = -1;
+};
 
 // A regular file held open for reading at any offset: one opened with the checks of
 // read_regular_file, or a scratch file of the process's own, written by appending. Each read sees the

@@ -84,9 +84,9 @@ RepoInputs read_repo_inputs(const std::string& repo_path, const LeaveUnread& lea
 // false for a file the walk leaves out without a record (gone, not UTF-8), nullopt for one it would
 // have written a record for (a failure that may pass, a file grown past the limit).
 template <class Buffer>
-std::optional<bool> read_as_walked(const std::string& root, const WalkedFile& file, Buffer& text) {
+std::optional<bool> read_as_walked(quarn_core::FilesBelow& below_root, const WalkedFile& file, Buffer& text) {
   const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
-  if (auto read = quarn_core::read_regular_file_below_into(root, parts, kMaxSourceBytes, text); !read) {
+  if (auto read = below_root.read_into(parts, kMaxSourceBytes, text); !read) {
     if (!read.error().lasts() || read.error().code == EFBIG) return std::nullopt;
     return false;
   }
@@ -113,12 +113,13 @@ class InputsDigest {
     std::vector<std::pair<std::string_view, std::uint64_t>> hashed;
     hashed.reserve(files.size());
     quarn_core::FileBytes unread;
+    quarn_core::FilesBelow below_root(root);
     for (const WalkedFile& file : files) {
       if (file.text != nullptr) {
         hashed.emplace_back(file.rel_path, cache::content_hash(*file.text));
         continue;
       }
-      const std::optional<bool> read = read_as_walked(root, file, unread);
+      const std::optional<bool> read = read_as_walked(below_root, file, unread);
       if (!read) return false;
       if (*read) hashed.emplace_back(file.rel_path, cache::content_hash({unread.data(), unread.size()}));
     }
@@ -264,10 +265,11 @@ GenerateResult finish(MergedGraph graph, std::vector<BuildError> errors) {
 bool read_left_unread(WalkResult& walked) {
   std::vector<WalkedFile> kept;
   kept.reserve(walked.sources.size());
+  quarn_core::FilesBelow below_root(walked.root);
   for (WalkedFile& file : walked.sources) {
     if (file.text == nullptr) {
       std::string text;
-      const std::optional<bool> read = read_as_walked(walked.root, file, text);
+      const std::optional<bool> read = read_as_walked(below_root, file, text);
       if (!read) return false;
       if (!*read) continue;
       file.size = text.size();

@@ -76,7 +76,7 @@ struct TextMark {
 class FileLoop {
  public:
   FileLoop(std::string_view root, RepoId repo, std::string_view go_prefix, cache::ParseCache* cache)
-      : root_(root), repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
+      : root_(root), files_below_root_(root), repo_(repo), go_prefix_(go_prefix), cache_(cache) {}
 
   // Marks a code file's text and lets go of it when it can be read again: the parser's tree of the
   // largest file, made first, would otherwise sit on top of every file's text. A file the walk left
@@ -176,7 +176,7 @@ class FileLoop {
                                               std::optional<BuildError>& error) {
     const bool walk_read_it = mark.has_value();
     const std::vector<std::string_view> parts = quarn_core::split_on(file.below_root, '/');
-    auto text = quarn_core::read_regular_file_below(root_, parts, kMaxSourceBytes);
+    auto text = files_below_root_.read(parts, kMaxSourceBytes);
     if (!text) {
       if (text.error().lasts()) {
         changed_since_walk_ |= walk_read_it;
@@ -243,6 +243,7 @@ class FileLoop {
   }
 
   std::string_view root_;
+  quarn_core::FilesBelow files_below_root_;
   RepoId repo_;
   std::string_view go_prefix_;
   cache::ParseCache* cache_;

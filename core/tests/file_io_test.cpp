@@ -151,6 +151,38 @@ TEST_F(FileIoTest, ReadBelowStaysInsideTheRoot) {
   EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "missing"}).ok());
 }
 
+TEST_F(FileIoTest, FilesBelowReadInTurnAreReadAsOneAtATime) {
+  fs::create_directories(root_ / "repo" / "a" / "b");
+  fs::create_directories(root_ / "repo" / "c");
+  write_plain(root_ / "repo" / "top", "top");
+  write_plain(root_ / "repo" / "a" / "one", "a1");
+  write_plain(root_ / "repo" / "a" / "two", "a2");
+  write_plain(root_ / "repo" / "a" / "b" / "deep", "ab");
+  write_plain(root_ / "repo" / "c" / "three", "c3");
+  fs::create_directory_symlink(root_ / "repo" / "c", root_ / "repo" / "a" / "link");
+  const std::vector<std::vector<std::string_view>> order = {
+      {"a", "one"}, {"a", "two"}, {"a", "b", "deep"}, {"top"}, {"a", "two"}, {"c", "three"},
+      {"a", "link", "three"}, {"c", "missing"}, {"c", "three"}, {"a", "b"}, {"..", "repo", "top"}};
+  FilesBelow files(root_ / "repo");
+  for (const auto& parts : order) {
+    const auto held = files.read(parts, 100);
+    const auto fresh = read_regular_file_below(root_ / "repo", parts, 100);
+    ASSERT_EQ(held.ok(), fresh.ok()) << parts.back();
+    EXPECT_EQ(held.ok() ? *held : held.error().text, fresh.ok() ? *fresh : fresh.error().text);
+  }
+
+  // The directory held is replaced between two reads: the second finds what is there now.
+  ASSERT_EQ(*files.read(std::vector<std::string_view>{"c", "three"}, 100), "c3");
+  fs::remove_all(root_ / "repo" / "c");
+  fs::create_directory(root_ / "repo" / "c");
+  write_plain(root_ / "repo" / "c" / "three", "new");
+  EXPECT_EQ(*files.read(std::vector<std::string_view>{"c", "three"}, 100), "new");
+  fs::remove_all(root_ / "repo" / "c");
+  fs::create_directory_symlink(root_ / "repo" / "a", root_ / "repo" / "c");
+  write_plain(root_ / "repo" / "a" / "three", "through a link");
+  EXPECT_FALSE(files.read(std::vector<std::string_view>{"c", "three"}, 100).ok());
+}
+
 TEST(FileBytesTest, ResizeKeepsTheBytesWritten) {
   FileBytes buffer;
   buffer.resize(3);
