@@ -117,11 +117,18 @@ struct DirKey {
   friend auto operator<=>(const DirKey&, const DirKey&) = default;
 };
 
+// A name a directory listed; `regular` when the listing says it is a regular file, which then needs no
+// look of its own unless the walk would read it.
+struct ListedName {
+  std::string name;
+  bool regular = false;
+};
+
 // One directory being listed: its entries in byte order and the next one to visit.
 struct Frame {
   std::string real_dir;  // no symbolic link in any component
   std::string rel_dir;   // empty for the root
-  std::vector<std::string> names;
+  std::vector<ListedName> names;
   std::size_t next = 0;
 };
 
@@ -145,8 +152,8 @@ class Walker {
         stack.pop_back();
         continue;
       }
-      const std::string& raw_name = top.names[top.next++];
-      if (auto child = visit(top, raw_name)) stack.push_back(std::move(*child));
+      const ListedName& listed = top.names[top.next++];
+      if (auto child = visit(top, listed)) stack.push_back(std::move(*child));
     }
   }
 
@@ -178,15 +185,15 @@ class Walker {
   }
 
   // The names in a directory in byte order; those listed before a failure that may pass, with a line.
-  std::vector<std::string> sorted_names(const std::string& dir_path, std::string_view rel_dir) {
-    std::vector<std::string> names;
+  std::vector<ListedName> sorted_names(const std::string& dir_path, std::string_view rel_dir) {
+    std::vector<ListedName> names;
     const int error = for_each_entry(dir_path, [&](const dirent& entry) {
-      names.emplace_back(entry.d_name);
+      names.push_back({entry.d_name, entry.d_type == DT_REG});
       return true;
     });
     if (error != 0) failed(rel_dir, "listing failed", error);
     // std::string compares bytes as unsigned char: a raw byte order, a prefix first.
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
     return names;
   }
 
@@ -203,11 +210,13 @@ class Walker {
   }
 
   // Handles one entry of `parent`; returns the frame of a directory to enter next.
-  std::optional<Frame> visit(const Frame& parent, const std::string& raw_name) {
-    const std::string name = quarn_core::decode_utf8_lossy(raw_name);
+  std::optional<Frame> visit(const Frame& parent, const ListedName& listed) {
+    const std::string name = quarn_core::decode_utf8_lossy(listed.name);
     if (is_one_of(name, kSkippedNames)) return std::nullopt;
     std::string rel_path = parent.rel_dir.empty() ? name : parent.rel_dir + "/" + name;
-    auto target = resolve(parent.real_dir + "/" + raw_name, rel_path);
+    // Most files of a large tree are neither code nor documents: passed over unlooked at.
+    if (listed.regular && !is_document_path(rel_path) && !is_source_path(rel_path)) return std::nullopt;
+    auto target = resolve(parent.real_dir + "/" + listed.name, rel_path);
     if (!target) return std::nullopt;
     if (S_ISDIR(target->st.st_mode)) return visit_directory(*target, std::move(rel_path), name);
     if (S_ISREG(target->st.st_mode)) visit_file(*target, std::move(rel_path));
@@ -223,7 +232,7 @@ class Walker {
     }
     const bool first_entry = entered_.insert({target.st.st_dev, target.st.st_ino}).second;
     if (target.via_link && !first_entry) return std::nullopt;
-    std::vector<std::string> names = sorted_names(target.real_path, rel_path);
+    std::vector<ListedName> names = sorted_names(target.real_path, rel_path);
     return Frame{target.real_path, std::move(rel_path), std::move(names)};
   }
 
@@ -240,7 +249,7 @@ class Walker {
 
   void visit_file(const Target& target, std::string rel_path) {
     const auto size = static_cast<std::uint64_t>(target.st.st_size);
-    if (quarn_core::ascii_lower(rel_path).ends_with(".md") && size <= kMaxDocumentBytes) {
+    if (is_document_path(rel_path) && size <= kMaxDocumentBytes) {
       if (auto text = read_text(target.real_path, kMaxDocumentBytes, rel_path)) {
         const std::uint64_t text_size = text->size();
         out_.documents.push_back(
@@ -273,6 +282,8 @@ class Walker {
                           "-byte limit for source files";
     out_.errors.push_back(BuildError::file(std::string(rel_path), std::move(message)));
   }
+
+  static bool is_document_path(std::string_view rel_path) { return quarn_core::ascii_lower(rel_path).ends_with(".md"); }
 
   static bool is_source_path(std::string_view rel_path) {
     return is_yaml_path(rel_path) || is_dockerfile_path(rel_path) || is_dotenv_path(rel_path) ||
