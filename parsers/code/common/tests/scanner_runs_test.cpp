@@ -187,6 +187,8 @@ std::vector<Shape> hostile_shapes() {
   // Raw-string openers closed once, at the end, as in a file of half-written raw strings: a string
   // started at any of them reads on to that close.
   shapes.push_back({"", "r#\"", "\"#"});
+  // Brackets on one line before a string: error recovery asks for string content at each of them.
+  shapes.push_back({"", "[", "\""});
   std::string indented;
   for (int depth = 0; depth < 600; ++depth) indented += std::string(depth, ' ') + "if x:\n";
   shapes.push_back({indented + std::string(600, ' ') + "x = f'{", "", ""});
