@@ -187,8 +187,10 @@ std::vector<Shape> hostile_shapes() {
   // Raw-string openers closed once, at the end, as in a file of half-written raw strings: a string
   // started at any of them reads on to that close.
   shapes.push_back({"", "r#\"", "\"#"});
-  // Brackets on one line before a string: error recovery asks for string content at each of them.
+  // Brackets on one line before a string, closed or cut short at an escape: error recovery asks for
+  // string content at each of them.
   shapes.push_back({"", "[", "\""});
+  shapes.push_back({"", "[", "\"\\"});
   std::string indented;
   for (int depth = 0; depth < 600; ++depth) indented += std::string(depth, ' ') + "if x:\n";
   shapes.push_back({indented + std::string(600, ' ') + "x = f'{", "", ""});
@@ -216,7 +218,8 @@ TEST_P(ScannerRuns, ReadEachByteABoundedNumberOfTimesAndKeepTheirStateInTheBuffe
                                   << shown(shape.unit) << ": " << outcome.text;
     EXPECT_LE(done.reads, kReadsPerByte * text.size())
         << grammar_name(grammar) << " over " << shown(shape.head) << " + " << shown(shape.unit) << " x "
-        << text.size() / std::max<std::size_t>(shape.unit.size(), 1) << ": " << done.calls << " scans";
+        << text.size() / std::max<std::size_t>(shape.unit.size(), 1) << " + " << shown(shape.tail) << ": "
+        << done.calls << " scans";
     EXPECT_LE(done.largest_state, TREE_SITTER_SERIALIZATION_BUFFER_SIZE)
         << grammar_name(grammar) << " over " << shown(shape.head) << " + " << shown(shape.unit);
   }
