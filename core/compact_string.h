@@ -81,6 +81,11 @@ class CompactString {
   }
 
   void assign(std::string_view text) {
+    if (text.empty()) {
+      // An empty view may hold no pointer at all, which memcpy must not be given.
+      std::memset(bytes_, 0, sizeof bytes_);
+      return;
+    }
     if (text.size() <= kInlineCapacity) {
       std::memcpy(bytes_, text.data(), text.size());
       set_inline_size(text.size());

@@ -29,6 +29,8 @@ TEST(CompactStringTest, HoldsEveryTextExactly) {
     EXPECT_EQ(held.str(), text);
     EXPECT_EQ(std::hash<CompactString>{}(held), std::hash<std::string_view>{}(text));
   }
+  // The empty view of no text at all, as a front end gets for a missing node.
+  EXPECT_EQ(CompactString(std::string_view{}).view(), "");
 }
 
 TEST(CompactStringTest, CopiesAndMovesOwnTheirText) {
