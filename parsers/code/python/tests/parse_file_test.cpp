@@ -1,6 +1,7 @@
 #include "parsers/code/python/parse_file.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -116,6 +117,14 @@ TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
   }
 }
 
+// The processor time this thread has taken: unlike the time on the clock, a busy machine leaves it
+// as it is.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   constexpr int kDepth = 100000;
   std::string chain = std::string(127, 'a') + "\xC3\xA9";  // a name whose last character straddles byte 128
@@ -125,7 +134,7 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
     patterns += "path(";
   }
   patterns += "'a/'" + std::string(kDepth, ')');
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = thread_cpu_time();
 
   // Each call's receiver is the chain before it: kept to a bounded prefix, cut between characters.
   const FileParse chained = parse(chain + ".g()\n");
@@ -138,7 +147,7 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   const FileParse nested = parse(patterns + "\n");
   ASSERT_EQ(nested.nodes.size(), kDepth + 1u);
   EXPECT_EQ(qname_of(nested, nested.nodes.back().id), "ANY a/");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(20));
 }
 
 // ---------------------------------------------------------------------------------------------
