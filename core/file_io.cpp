@@ -34,34 +34,6 @@ std::string errno_text(std::string_view what, int error) {
   return text;
 }
 
-// Owns a file descriptor; closes it unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now, reporting the error close gives (it can carry a deferred write error).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 std::string_view file_type_name(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISLNK(mode)) return "a symlink";
@@ -448,39 +420,48 @@ FileError error_below(std::span<const std::string_view> parts, FileError error) 
 
 }  // namespace
 
-FilesBelow::~FilesBelow() {
-  forget_held_dir();
-  if (root_fd_ >= 0) ::close(root_fd_);
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int Fd::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 void FilesBelow::forget_held_dir() {
-  if (held_dir_fd_ >= 0) ::close(held_dir_fd_);
-  held_dir_fd_ = -1;
+  held_dir_fd_.reset(-1);
   held_dir_.clear();
 }
 
 int FilesBelow::dir_of(std::span<const std::string_view> parts, FileError& error, bool& reused) {
   reused = false;
-  if (root_fd_ < 0) {
-    root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd_ < 0) {
+  if (!root_fd_.valid()) {
+    root_fd_.reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root_fd_.valid()) {
       error = failed("open failed", errno);
       return -1;
     }
   }
   const std::size_t dir_count = parts.size() - 1;
-  if (dir_count == 0) return root_fd_;
+  if (dir_count == 0) return root_fd_.get();
   const std::string dir = joined_path(parts.first(dir_count));
-  if (held_dir_fd_ >= 0 && dir == held_dir_) {
+  if (held_dir_fd_.valid() && dir == held_dir_) {
     reused = true;
-    return held_dir_fd_;
+    return held_dir_fd_.get();
   }
-  Fd opened(open_dir_beneath(root_fd_, dir));
+  Fd opened(open_dir_beneath(root_fd_.get(), dir));
   if (!opened.valid()) {
     // Each directory is opened relative to the one before it and refused when it is a link, so no
     // component can lead out of root or be swapped for a link between the check and the use.
     for (std::string_view part : parts.first(dir_count)) {
-      auto next = open_real_dir(opened.valid() ? opened.get() : root_fd_, std::string(part).c_str());
+      auto next = open_real_dir(opened.valid() ? opened.get() : root_fd_.get(), std::string(part).c_str());
       if (!next) {
         error = std::move(next.error());
         return -1;
@@ -488,10 +469,9 @@ int FilesBelow::dir_of(std::span<const std::string_view> parts, FileError& error
       opened.reset(*next);
     }
   }
-  forget_held_dir();
-  held_dir_fd_ = opened.release();
+  held_dir_fd_.reset(opened.release());
   held_dir_ = dir;
-  return held_dir_fd_;
+  return held_dir_fd_.get();
 }
 
 template <class Buffer>

@@ -101,6 +101,25 @@ class FileBytes {
 Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
                                                        const std::function<void(std::string_view)>& each_piece = {});
 
+// Owns a file descriptor; closes it unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd();
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  void reset(int fd);
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now, reporting the error close gives (it can carry a deferred write error).
+  int close();
+
+ private:
+  int fd_;
+};
+
 // Reads files below one root as read_regular_file_below does, keeping the directory of the last file
 // read open: files read in the walk's order mostly share their directory, which is then opened once
 // rather than once a file (a rebuild reads every source of trees of tens of thousands of files, and
@@ -108,9 +127,6 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
 class FilesBelow {
  public:
   explicit FilesBelow(std::filesystem::path root) : root_(std::move(root)) {}
-  ~FilesBelow();
-  FilesBelow(const FilesBelow&) = delete;
-  FilesBelow& operator=(const FilesBelow&) = delete;
 
   Result<std::string, FileError> read(std::span<const std::string_view> parts, std::uint64_t max_bytes);
   // Into `into`. FileBytes keeps its storage from one call to the next: a caller that looks at many
@@ -130,9 +146,9 @@ class FilesBelow {
   void forget_held_dir();
 
   std::filesystem::path root_;
-  int root_fd_ = -1;
+  Fd root_fd_{-1};
   std::string held_dir_;  // the names of the directory held, joined by "/"
-  int held_dir_fd_ = -1;
+  Fd held_dir_fd_{-1};
 };
 
 // A regular file held open for reading at any offset: one opened with the checks of

@@ -26,6 +26,10 @@ struct ChildOutcome {
   std::string text;
 };
 
+// The processor time the calling thread has taken, in nanoseconds: a bound on work that a busy
+// machine leaves as it is, unlike the time on the clock.
+std::uint64_t thread_cpu_ns();
+
 // Forks, runs `work` in the child under `limits`, and waits for it. An exception the work throws
 // ends the child with its text as the reason.
 ChildOutcome run_in_child(const ChildLimits& limits, const std::function<std::string()>& work);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -195,12 +194,9 @@ TEST(Parser, AParseEndsSoonAfterItsProcessorTimeCeiling) {
                               .base_bytes = kUnlimited,
                               .ceiling_base_ns = 500'000'000,
                               .ceiling_ns_per_mib = 0});
-    timespec start{};
-    timespec end{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    const std::uint64_t start = quarn_core::testing::thread_cpu_ns();
     const bool kept = parser.parse(Grammar::Java, chain).ok();
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    const auto ms = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+    const std::uint64_t ms = (quarn_core::testing::thread_cpu_ns() - start) / 1'000'000;
     return std::string(kept ? "kept" : "left out") + " after " + std::to_string(ms) + " ms";
   });
   ASSERT_TRUE(outcome.finished) << outcome.text;

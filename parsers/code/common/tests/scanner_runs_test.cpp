@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -73,13 +72,7 @@ unsigned measuring_serialize(void* payload, char* buffer) {
   return length;
 }
 
-std::uint64_t thread_cpu_ns() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
-
-bool past_deadline(TSParseState* state) { return thread_cpu_ns() > *static_cast<std::uint64_t*>(state->payload); }
+bool past_deadline(TSParseState* state) { return quarn_core::testing::thread_cpu_ns() > *static_cast<std::uint64_t*>(state->payload); }
 
 const char* read_text(void* payload, std::uint32_t byte_index, TSPoint, std::uint32_t* bytes_read) {
   const auto* text = static_cast<const std::string*>(payload);
@@ -102,7 +95,7 @@ Work scanner_work(Grammar grammar, const std::string& text) {
   work = {};
   TSParser* parser = ts_parser_new();
   ts_parser_set_language(parser, &wrapped);
-  std::uint64_t deadline = thread_cpu_ns() + kParseNs;
+  std::uint64_t deadline = quarn_core::testing::thread_cpu_ns() + kParseNs;
   const TSInput input{const_cast<std::string*>(&text), read_text, TSInputEncodingUTF8, nullptr};
   ts_tree_delete(ts_parser_parse_with_options(parser, nullptr, input, TSParseOptions{&deadline, past_deadline}));
   ts_parser_delete(parser);

@@ -1,13 +1,13 @@
 #include "parsers/code/python/parse_file.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
+#include "core/testing.h"
 #include "parsers/code/common/kit/testing.h"
 
 namespace {
@@ -117,14 +117,6 @@ TEST(PythonModuleTest, BrokenAndHostileInputStillParses) {
   }
 }
 
-// The processor time this thread has taken: unlike the time on the clock, a busy machine leaves it
-// as it is.
-std::chrono::nanoseconds thread_cpu_time() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   constexpr int kDepth = 100000;
   std::string chain = std::string(127, 'a') + "\xC3\xA9";  // a name whose last character straddles byte 128
@@ -134,7 +126,7 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
     patterns += "path(";
   }
   patterns += "'a/'" + std::string(kDepth, ')');
-  const auto start = thread_cpu_time();
+  const std::uint64_t start = quarn_core::testing::thread_cpu_ns();
 
   // Each call's receiver is the chain before it: kept to a bounded prefix, cut between characters.
   const FileParse chained = parse(chain + ".g()\n");
@@ -147,7 +139,7 @@ TEST(PythonModuleTest, LongChainsAndDeepPatternNestsStayLinear) {
   const FileParse nested = parse(patterns + "\n");
   ASSERT_EQ(nested.nodes.size(), kDepth + 1u);
   EXPECT_EQ(qname_of(nested, nested.nodes.back().id), "ANY a/");
-  EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::nanoseconds(quarn_core::testing::thread_cpu_ns() - start), std::chrono::seconds(20));
 }
 
 // ---------------------------------------------------------------------------------------------
