@@ -145,7 +145,7 @@ class Walker {
   void run(const struct stat& root_stat) {
     entered_.insert({root_stat.st_dev, root_stat.st_ino});
     std::vector<Frame> stack;
-    stack.push_back({root_, {}, sorted_names(root_, {})});
+    stack.push_back({root_, {}, root_names()});
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next == top.names.size()) {
@@ -184,29 +184,37 @@ class Walker {
     return std::nullopt;
   }
 
-  // The names in a directory in byte order; those listed before a failure that may pass, with a line.
-  std::vector<ListedName> sorted_names(const std::string& dir_path, std::string_view rel_dir) {
+  // A directory's names in byte order, each listed once, and whether they are bundler output:
+  // content-hashed script, style or source-map files.
+  struct Listing {
     std::vector<ListedName> names;
-    const int error = for_each_entry(dir_path, [&](const dirent& entry) {
-      names.push_back({entry.d_name, entry.d_type == DT_REG});
+    bool hashed_assets = false;
+    int error = 0;  // of a listing that failed, to open or part way
+  };
+
+  static Listing list_directory(const std::string& dir_path) {
+    Listing listing;
+    int hashed_assets = 0;
+    listing.error = for_each_entry(dir_path, [&](const dirent& entry) {
+      listing.names.push_back({entry.d_name, entry.d_type == DT_REG});
+      if (hashed_assets < kHashedAssetsForRegion && is_hashed_asset_name(entry.d_name) &&
+          is_regular_entry(dir_path, entry)) {
+        ++hashed_assets;
+      }
       return true;
     });
-    if (error != 0) failed(rel_dir, "listing failed", error);
+    listing.hashed_assets = hashed_assets >= kHashedAssetsForRegion;
     // std::string compares bytes as unsigned char: a raw byte order, a prefix first.
-    std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
-    return names;
+    std::sort(listing.names.begin(), listing.names.end(),
+              [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+    return listing;
   }
 
-  // Bundler output: content-hashed script, style or source-map files. Nullopt, with a line, when the
-  // listing failed for a reason that may pass: the directory can then be neither walked nor set aside.
-  std::optional<bool> holds_hashed_assets(const std::string& dir_path, std::string_view rel_dir) {
-    int count = 0;
-    const int error = for_each_entry(dir_path, [&](const dirent& entry) {
-      if (is_hashed_asset_name(entry.d_name) && is_regular_entry(dir_path, entry)) ++count;
-      return count < kHashedAssetsForRegion;
-    });
-    if (error != 0 && !quarn_core::error_lasts(error)) return failed(rel_dir, "listing failed", error);
-    return count >= kHashedAssetsForRegion;
+  // The root's names; those listed before a failure that may pass, with a line.
+  std::vector<ListedName> root_names() {
+    Listing listing = list_directory(root_);
+    if (listing.error != 0) failed({}, "listing failed", listing.error);
+    return std::move(listing.names);
   }
 
   // Handles one entry of `parent`; returns the frame of a directory to enter next.
@@ -224,27 +232,30 @@ class Walker {
   }
 
   std::optional<Frame> visit_directory(const Target& target, std::string rel_path, const std::string& name) {
-    const auto kind = region_kind(name, target.real_path, rel_path);
-    if (!kind) return std::nullopt;
-    if (!kind->empty()) {
+    if (auto kind = named_region_kind(name, rel_path)) {
       out_.regions.push_back({std::move(rel_path), name, *kind});
       return std::nullopt;
     }
+    Listing listing = list_directory(target.real_path);
+    if (listing.hashed_assets) {
+      out_.regions.push_back({std::move(rel_path), name, kBuildOutput});
+      return std::nullopt;
+    }
+    // Short of them, a listing that failed for a reason that may pass cannot tell bundler output: the
+    // directory is then neither walked nor set aside.
+    if (listing.error != 0 && !quarn_core::error_lasts(listing.error)) {
+      return failed(rel_path, "listing failed", listing.error);
+    }
     const bool first_entry = entered_.insert({target.st.st_dev, target.st.st_ino}).second;
     if (target.via_link && !first_entry) return std::nullopt;
-    std::vector<ListedName> names = sorted_names(target.real_path, rel_path);
-    return Frame{target.real_path, std::move(rel_path), std::move(names)};
+    return Frame{target.real_path, std::move(rel_path), std::move(listing.names)};
   }
 
-  // The directory's region kind, empty for none; nullopt when it cannot be told.
-  std::optional<std::string_view> region_kind(std::string_view name, const std::string& real_dir,
-                                              std::string_view rel_path) {
+  // The region a directory is by its name or the ignore rules, if any.
+  std::optional<std::string_view> named_region_kind(std::string_view name, std::string_view rel_path) const {
     if (is_one_of(name, kVendoredNames)) return kVendored;
-    if (is_one_of(name, kBuildOutputNames)) return kBuildOutput;
-    if (ignore_.covers(name, rel_path)) return kBuildOutput;
-    const auto hashed = holds_hashed_assets(real_dir, rel_path);
-    if (!hashed) return std::nullopt;
-    return *hashed ? kBuildOutput : std::string_view();
+    if (is_one_of(name, kBuildOutputNames) || ignore_.covers(name, rel_path)) return kBuildOutput;
+    return std::nullopt;
   }
 
   void visit_file(const Target& target, std::string rel_path) {
