@@ -331,7 +331,7 @@ Result<HeldFile, FileError> HeldFile::open(const std::filesystem::path& path, st
   }
   const std::optional<Identity> identity = identity_of(fd.get());
   if (!identity) return Err(failed("stat failed", errno));
-  return HeldFile(fd.release(), max_bytes, identity);
+  return HeldFile(std::move(fd), max_bytes, identity);
 }
 
 std::optional<HeldFile::Identity> HeldFile::identity_of(int fd) {
@@ -344,7 +344,7 @@ std::optional<HeldFile::Identity> HeldFile::identity_of(int fd) {
 
 bool HeldFile::unchanged() const {
   if (!opened_) return true;
-  const std::optional<Identity> now = identity_of(fd_);
+  const std::optional<Identity> now = identity_of(fd_.get());
   return now && opened_->same_contents(*now);
 }
 
@@ -352,15 +352,15 @@ Result<HeldFile, std::string> HeldFile::scratch_in(const std::filesystem::path& 
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
   if (!opened) return Err(dir.string() + ": " + opened.error().text);
   Fd dir_fd(*opened);
-  const int fd = ::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return Err(dir.string() + ": " + errno_text("unnamed file not created", errno));
-  return HeldFile(fd, std::numeric_limits<std::uint64_t>::max(), std::nullopt);
+  Fd fd(::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd.valid()) return Err(dir.string() + ": " + errno_text("unnamed file not created", errno));
+  return HeldFile(std::move(fd), std::numeric_limits<std::uint64_t>::max(), std::nullopt);
 }
 
 Result<std::uint64_t, std::string> HeldFile::append(std::span<const std::uint8_t> bytes) {
   const std::uint64_t start = appended_;
   while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(appended_));
+    const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(appended_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err(errno_text("write failed", errno));
     bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -369,20 +369,10 @@ Result<std::uint64_t, std::string> HeldFile::append(std::span<const std::uint8_t
   return start;
 }
 
-HeldFile::~HeldFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      max_bytes_(other.max_bytes_),
-      opened_(other.opened_),
-      appended_(other.appended_) {}
-
 Result<std::size_t, FileError> HeldFile::read_some_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   std::size_t filled = 0;
   while (filled < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
+    const ssize_t n = ::pread(fd_.get(), out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err(failed("read failed", errno));
     if (n == 0) break;
@@ -584,53 +574,48 @@ Result<AtomicFileWriter, std::string> AtomicFileWriter::open(const std::filesyst
   std::string temp;
   auto created = create_temp_beside(dir_fd.get(), name, temp);
   if (!created) return Err(std::move(created.error()));
-  return AtomicFileWriter(dir_fd.release(), *created, std::move(name), std::move(temp));
+  return AtomicFileWriter(std::move(dir_fd), Fd(*created), std::move(name), std::move(temp));
 }
 
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : dir_fd_(std::exchange(other.dir_fd_, -1)),
-      fd_(std::exchange(other.fd_, -1)),
-      name_(std::move(other.name_)),
-      temp_(std::move(other.temp_)) {}
-
 Result<Unit, std::string> AtomicFileWriter::append(std::string_view bytes) {
-  if (fd_ < 0) return Err(std::string("write failed: the file is no longer open"));
-  if (auto written = write_all(fd_, bytes); !written) return fail(std::move(written.error()));
+  if (!fd_.valid()) return Err(std::string("write failed: the file is no longer open"));
+  if (auto written = write_all(fd_.get(), bytes); !written) return fail(std::move(written.error()));
   return Unit{};
 }
 
 Result<Unit, std::string> AtomicFileWriter::commit(std::optional<timespec> modified) {
-  if (fd_ < 0) return Err(std::string("write failed: the file is no longer open"));
+  if (!fd_.valid()) return Err(std::string("write failed: the file is no longer open"));
   if (modified) {
     const timespec times[2] = {{0, UTIME_OMIT}, *modified};
-    if (::futimens(fd_, times) != 0) return fail(errno_text("setting the modification time failed", errno));
+    if (::futimens(fd_.get(), times) != 0) return fail(errno_text("setting the modification time failed", errno));
   }
-  if (::fsync(fd_) != 0) return fail(errno_text("fsync failed", errno));
-  const int closed = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-  if (closed != 0) return fail(errno_text("close failed", closed));
-  if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) return fail(errno_text("rename failed", errno));
+  if (::fsync(fd_.get()) != 0) return fail(errno_text("fsync failed", errno));
+  if (const int closed = fd_.close(); closed != 0) return fail(errno_text("close failed", closed));
+  if (::renameat(dir_fd_.get(), temp_.c_str(), dir_fd_.get(), name_.c_str()) != 0) {
+    return fail(errno_text("rename failed", errno));
+  }
   // The rename is durable once the directory is synced; file systems that cannot sync a directory
   // say EINVAL, and there the rename is as durable as it gets.
-  const int synced = ::fsync(dir_fd_) == 0 || errno == EINVAL ? 0 : errno;
+  const int synced = ::fsync(dir_fd_.get()) == 0 || errno == EINVAL ? 0 : errno;
   close_all();
   if (synced != 0) return Err(errno_text("directory fsync failed", synced));
   return Unit{};
 }
 
 void AtomicFileWriter::abandon() {
-  if (fd_ >= 0) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  if (fd_.valid()) ::unlinkat(dir_fd_.get(), temp_.c_str(), 0);
   close_all();
 }
 
 Result<Unit, std::string> AtomicFileWriter::fail(std::string error) {
-  ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  ::unlinkat(dir_fd_.get(), temp_.c_str(), 0);
   close_all();
   return Err(std::move(error));
 }
 
 void AtomicFileWriter::close_all() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
+  fd_.reset(-1);
+  dir_fd_.reset(-1);
 }
 
 bool later_file_time(const timespec& a, const timespec& b) {
@@ -646,12 +631,6 @@ Result<timespec, std::string> touch_dir(const std::filesystem::path& dir) {
   if (::fstat(dir_fd.get(), &st) != 0) return Err(dir.string() + ": " + errno_text("stat failed", errno));
   return st.st_mtim;
 }
-
-DirLock::~DirLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-}
-
-DirLock::DirLock(DirLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir, std::chrono::milliseconds patience) {
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
@@ -679,7 +658,7 @@ Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir, std::chr
     std::this_thread::sleep_for(pause);
     pause = std::min(2 * pause, std::chrono::milliseconds(50));
   }
-  return DirLock(lock.release());
+  return DirLock(std::move(lock));
 }
 
 void remove_abandoned_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours) {

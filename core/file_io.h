@@ -106,6 +106,7 @@ class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd();
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
 
@@ -161,10 +162,7 @@ class HeldFile {
   // for bytes too many to hold in memory until they are used. Fails where the file system has no
   // unnamed files.
   static Result<HeldFile, std::string> scratch_in(const std::filesystem::path& dir);
-  ~HeldFile();
-  HeldFile(HeldFile&& other) noexcept;
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
+  HeldFile(HeldFile&&) noexcept = default;
   HeldFile& operator=(HeldFile&&) = delete;
 
   // Reads the bytes at `offset` into `out` until it is full or the file ends; returns how many.
@@ -196,9 +194,9 @@ class HeldFile {
   };
   static std::optional<Identity> identity_of(int fd);
 
-  HeldFile(int fd, std::uint64_t max_bytes, std::optional<Identity> opened)
-      : fd_(fd), max_bytes_(max_bytes), opened_(opened) {}
-  int fd_ = -1;
+  HeldFile(Fd fd, std::uint64_t max_bytes, std::optional<Identity> opened)
+      : fd_(std::move(fd)), max_bytes_(max_bytes), opened_(opened) {}
+  Fd fd_;
   std::uint64_t max_bytes_ = 0;
   std::optional<Identity> opened_;  // none for a scratch file
   std::uint64_t appended_ = 0;
@@ -223,7 +221,7 @@ class AtomicFileWriter {
  public:
   static Result<AtomicFileWriter, std::string> open(const std::filesystem::path& dir, std::string_view file_name);
   ~AtomicFileWriter() { abandon(); }
-  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
@@ -233,14 +231,14 @@ class AtomicFileWriter {
   void abandon();
 
  private:
-  AtomicFileWriter(int dir_fd, int fd, std::string name, std::string temp)
-      : dir_fd_(dir_fd), fd_(fd), name_(std::move(name)), temp_(std::move(temp)) {}
+  AtomicFileWriter(Fd dir_fd, Fd fd, std::string name, std::string temp)
+      : dir_fd_(std::move(dir_fd)), fd_(std::move(fd)), name_(std::move(name)), temp_(std::move(temp)) {}
   // Removes the temp and closes both descriptors; the writer is then spent.
   Result<Unit, std::string> fail(std::string error);
   void close_all();
 
-  int dir_fd_ = -1;
-  int fd_ = -1;  // the temp file's, -1 once committed or abandoned
+  Fd dir_fd_;
+  Fd fd_;  // the temp file's, closed once committed or abandoned
   std::string name_;
   std::string temp_;
 };
@@ -270,16 +268,13 @@ Result<timespec, std::string> touch_dir(const std::filesystem::path& dir);
 // Writers that take it serialise; readers that do not are unaffected.
 class [[nodiscard]] DirLock {
  public:
-  ~DirLock();
-  DirLock(DirLock&& other) noexcept;
-  DirLock(const DirLock&) = delete;
-  DirLock& operator=(const DirLock&) = delete;
+  DirLock(DirLock&&) noexcept = default;
   DirLock& operator=(DirLock&&) = delete;
 
  private:
   friend Result<DirLock, std::string> lock_dir(const std::filesystem::path&, std::chrono::milliseconds);
-  explicit DirLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DirLock(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;  // closing the last descriptor releases the lock
 };
 
 // The lock file of a directory whose writers take lock_dir.
