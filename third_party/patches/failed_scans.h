@@ -39,6 +39,48 @@ static inline void lexer_move_to(TSLexer *lexer, LexerPosition position) {
   ts_lexer_move_to(lexer, position.byte, position.row, position.column);
 }
 
+// A scan that found its token `symbol` (the scanner's own token type), scanning in `mode` (whatever
+// else decides what a scan finds, as the scanner numbers it) from `from`; the character at `decider`
+// decided the token. A scan in that mode starting at `from`, or anywhere from `aligned_from` through
+// `through` (which starts read from there what this one read, each scanner says), finds the same
+// token, decided by the same character: the lexer moves there at once instead of reading the text
+// between again.
+typedef struct {
+  bool known;
+  int mode;
+  int symbol;
+  uint32_t from;
+  uint32_t aligned_from;
+  uint32_t through;
+  LexerPosition decider;
+} FoundScan;
+
+// Error recovery asks in turn for a string's end, for the text before an escape and for what follows:
+// a few found scans are kept, replaced in turn, each answering the scans that would read what it read.
+#define FOUND_SCAN_SLOTS 4
+
+typedef struct {
+  FoundScan slots[FOUND_SCAN_SLOTS];
+  unsigned next;
+} FoundScans;
+
+// The found scan that answers a scan in `mode` starting at `start`, if any.
+static inline const FoundScan *found_scan_around(const FoundScans *scans, int mode, uint32_t start) {
+  for (unsigned i = 0; i < FOUND_SCAN_SLOTS; i++) {
+    const FoundScan *found = &scans->slots[i];
+    if (found->known && found->mode == mode &&
+        (start == found->from || (found->aligned_from <= start && start <= found->through))) {
+      return found;
+    }
+  }
+  return NULL;
+}
+
+static inline void found_scan_remember(FoundScans *scans, FoundScan found) {
+  scans->slots[scans->next] = found;
+  scans->next = (scans->next + 1) % FOUND_SCAN_SLOTS;
+}
+
 // The starts of scans known to fail, from `from` to `to`: what a failed scan read, as each scanner
 // says.
 typedef struct {

@@ -184,6 +184,13 @@ std::vector<Shape> hostile_shapes() {
   // string content at each of them.
   shapes.push_back({"", "[", "\""});
   shapes.push_back({"", "[", "\"\\"});
+  // Characters a template or string part runs over up to a `$` or quote closing it far on, asked for
+  // at each of them by error recovery.
+  shapes.push_back({"", "*", "$"});
+  shapes.push_back({"", "#a?", "r\""});
+  // An unclosed string of `{\`: error recovery starts a scan on each `{` read with the backslash
+  // before it, which a failed scan from the string's start does not cover.
+  shapes.push_back({"\"", "{\\", ""});
   std::string indented;
   for (int depth = 0; depth < 600; ++depth) indented += std::string(depth, ' ') + "if x:\n";
   shapes.push_back({indented + std::string(600, ' ') + "x = f'{", "", ""});
