@@ -39,8 +39,8 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// Visits the entries of a directory other than "." and "..", unsorted, until visit returns false.
-// Returns 0, or the errno of a listing that failed (to open or part way).
+// Visits the entries of a directory other than "." and "..", unsorted. Returns 0, or the errno of a
+// listing that failed (to open or part way).
 template <class Visit>
 int for_each_entry(const std::string& dir_path, Visit&& visit) {
   DirHandle dir(::opendir(dir_path.c_str()));
@@ -51,7 +51,7 @@ int for_each_entry(const std::string& dir_path, Visit&& visit) {
     if (entry == nullptr) return errno;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!visit(*entry)) return 0;
+    visit(*entry);
   }
 }
 
@@ -201,7 +201,6 @@ class Walker {
           is_regular_entry(dir_path, entry)) {
         ++hashed_assets;
       }
-      return true;
     });
     listing.hashed_assets = hashed_assets >= kHashedAssetsForRegion;
     // std::string compares bytes as unsigned char: a raw byte order, a prefix first.
