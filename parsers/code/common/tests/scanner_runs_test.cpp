@@ -191,6 +191,9 @@ std::vector<Shape> hostile_shapes() {
   // An unclosed string of `{\`: error recovery starts a scan on each `{` read with the backslash
   // before it, which a failed scan from the string's start does not cover.
   shapes.push_back({"\"", "{\\", ""});
+  // Spaces and tabs each escaped by a backslash: whitespace a scan skips to its end from each of them.
+  shapes.push_back({"", "\\ ", ""});
+  shapes.push_back({"", "\\\t", "?"});
   std::string indented;
   for (int depth = 0; depth < 600; ++depth) indented += std::string(depth, ' ') + "if x:\n";
   shapes.push_back({indented + std::string(600, ' ') + "x = f'{", "", ""});
