@@ -70,28 +70,15 @@ class LaterChangeWalk {
   // may pass; subdirectories to walk are pushed on `pending_`.
   bool lists_later_change(const std::string& dir, bool is_root) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW);
-    const int fd = ::open(dir.c_str(), flags);
-    if (fd < 0) return hides_files(errno);
+    quarn_core::Fd dir_fd(::open(dir.c_str(), flags));
+    if (!dir_fd.valid()) return hides_files(errno);
     struct stat dir_stat;
-    if (::fstat(fd, &dir_stat) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return hides_files(error);
-    }
-    if (!is_root && store_dir_ == std::pair(dir_stat.st_dev, dir_stat.st_ino)) {
-      ::close(fd);
-      return false;
-    }
-    if (quarn_core::later_file_time(dir_stat.st_mtim, limit_)) {
-      ::close(fd);
-      return true;
-    }
-    DIR* listing = ::fdopendir(fd);
-    if (listing == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      return hides_files(error);
-    }
+    if (::fstat(dir_fd.get(), &dir_stat) != 0) return hides_files(errno);
+    if (!is_root && store_dir_ == std::pair(dir_stat.st_dev, dir_stat.st_ino)) return false;
+    if (quarn_core::later_file_time(dir_stat.st_mtim, limit_)) return true;
+    DIR* listing = ::fdopendir(dir_fd.get());
+    if (listing == nullptr) return hides_files(errno);
+    const int fd = dir_fd.release();  // the listing owns it now
     bool found = false;
     while (!found) {
       errno = 0;
