@@ -119,16 +119,35 @@ std::optional<std::string> clean_doc(std::string text) {
   return text;
 }
 
+// Whether `later` starts on the line where `earlier` ends: no line feed between them, nor as the last
+// byte of `earlier` (a preprocessor line's node ends after its line feed).
+bool starts_on_line_of(TSNode later, TSNode earlier, std::string_view source) {
+  const std::size_t end = std::min<std::size_t>(quarn_ts::end_byte(earlier), source.size());
+  const std::size_t start = std::min<std::size_t>(quarn_ts::start_byte(later), source.size());
+  if (end > 0 && source[end - 1] == '\n') return false;
+  return start >= end && source.substr(end, start - end).find('\n') == std::string_view::npos;
+}
+
 // The documentation in the run of comments directly before a node, from the siblings before it in
 // source order (the nearest last): at most kMaxSiblings of them are examined, back to the first that
-// is neither a comment nor stepped over. A comment that is not valid UTF-8 is passed over.
+// is neither a comment nor stepped over. A comment that is not valid UTF-8 is passed over, and so is
+// one that trails the code where the run stops, on that code's last line (`#endif /* CONFIG_X */`,
+// `x = 1  # in seconds`): it speaks of that code, not of the node below it.
 template <class RoleOf>
 std::optional<std::string> doc_before(std::span<const TSNode> before, RoleOf&& role_of, std::string_view source) {
   const std::size_t examined = std::min(before.size(), kMaxSiblings);
   std::size_t run = 0;
   while (run < examined && role_of(before[before.size() - 1 - run]) != Role::Other) ++run;
+  std::span<const TSNode> taken = before.last(run);
+  if (run < before.size()) {
+    TSNode code = before[before.size() - 1 - run];
+    while (!taken.empty() && starts_on_line_of(taken.front(), code, source)) {
+      code = taken.front();
+      taken = taken.subspan(1);
+    }
+  }
   std::string text;
-  for (TSNode sibling : before.last(run)) {
+  for (TSNode sibling : taken) {
     if (role_of(sibling) != Role::Comment) continue;
     const std::string_view comment = node_text(sibling, source);
     if (quarn_core::is_valid_utf8(comment)) append_lines(text, comment);

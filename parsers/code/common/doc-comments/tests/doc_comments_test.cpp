@@ -84,6 +84,20 @@ TEST(LeadingDoc, Cases) {
        "decorated_definition", "c"},
       {"comment markers only", Grammar::Go, "//\n/* */\n//!\nfunc A() {}\n", "function_declaration",
        std::nullopt},
+      // A comment on the last line of the code where the run stops speaks of that code.
+      {"comment trailing a preprocessor line", Grammar::C,
+       "#ifdef CONFIG_MMU\nint a;\n#endif /* CONFIG_MMU */\n\nstatic void f(void) {}\n", "function_definition",
+       std::nullopt},
+      {"two comments trailing one line", Grammar::C, "int x; /* a */ /* b */\nvoid f(void) {}\n",
+       "function_definition", std::nullopt},
+      {"a trailing comment, then the doc", Grammar::Python, "x = 1  # seconds\n# Real.\ndef f():\n    pass\n",
+       "function_definition", "Real."},
+      {"doc below a line that ends in its line feed", Grammar::C, "#include <a.h>\n/* Does f. */\nvoid f(void) {}\n",
+       "function_definition", "Does f."},
+      {"comment after the brace opening a class", Grammar::Cpp, "class A { // the A class\n  void f() {}\n};\n",
+       "function_definition", std::nullopt},
+      {"comment before the node on its own line", Grammar::C, "int x;\n/* a */ void f(void) {}\n",
+       "function_definition", "a"},
   };
   for (const DocCase& c : cases) {
     auto tree = quarn_ts::parse(c.grammar, c.source);
