@@ -139,7 +139,7 @@ std::optional<std::string> doc_before(std::span<const TSNode> before, RoleOf&& r
   std::size_t run = 0;
   while (run < examined && role_of(before[before.size() - 1 - run]) != Role::Other) ++run;
   std::span<const TSNode> taken = before.last(run);
-  if (run < before.size()) {
+  if (run < examined) {  // the run stops at code, not at the bound
     TSNode code = before[before.size() - 1 - run];
     while (!taken.empty() && starts_on_line_of(taken.front(), code, source)) {
       code = taken.front();

@@ -156,6 +156,21 @@ TEST(LeadingDoc, AtMost64SiblingsAreExamined) {
   std::string expected;
   for (int i = 6; i < 70; ++i) expected += (i == 6 ? "l" : " l") + std::to_string(i);
   EXPECT_EQ(leading_doc(first_of_type(tree->root(), "function_definition"), src), expected);
+
+  // A run cut by the bound stops at no code: the comment beyond it is no line a comment could trail.
+  std::string c_src = "/* a */ /* b */\n";
+  std::string c_expected = "b";
+  for (int i = 1; i < 64; ++i) {
+    c_src += "/* c" + std::to_string(i) + " */\n";
+    c_expected += " c" + std::to_string(i);
+  }
+  c_src += "void f(void) {}\n";
+  auto c_tree = quarn_ts::parse(Grammar::C, c_src);
+  ASSERT_TRUE(c_tree.ok());
+  const TSNode c_def = first_of_type(c_tree->root(), "function_definition");
+  EXPECT_EQ(leading_doc(c_def, c_src), c_expected);
+  LeadingDocs docs(c_src);  // looks at all the siblings before the node, not only the last 64
+  EXPECT_EQ(docs.find(c_def, c_tree->root(), TSNode{}), c_expected);
 }
 
 TEST(PositionJson, RowsAndPathEscaping) {
