@@ -119,13 +119,11 @@ std::optional<std::string> clean_doc(std::string text) {
   return text;
 }
 
-// Whether `later` starts on the line where `earlier` ends: no line feed between them, nor as the last
-// byte of `earlier` (a preprocessor line's node ends after its line feed).
-bool starts_on_line_of(TSNode later, TSNode earlier, std::string_view source) {
-  const std::size_t end = std::min<std::size_t>(quarn_ts::end_byte(earlier), source.size());
-  const std::size_t start = std::min<std::size_t>(quarn_ts::start_byte(later), source.size());
-  if (end > 0 && source[end - 1] == '\n') return false;
-  return start >= end && source.substr(end, start - end).find('\n') == std::string_view::npos;
+// Whether `later` starts on the line where `earlier` ends. A node that ends with its line feed (a
+// preprocessor line's) ends at the start of the next row, which is no line of its own.
+bool starts_on_line_of(TSNode later, TSNode earlier) {
+  const TSPoint end = quarn_ts::end_point(earlier);
+  return end.column > 0 && quarn_ts::start_point(later).row == end.row;
 }
 
 // The documentation in the run of comments directly before a node, from the siblings before it in
@@ -141,7 +139,7 @@ std::optional<std::string> doc_before(std::span<const TSNode> before, RoleOf&& r
   std::span<const TSNode> taken = before.last(run);
   if (run < examined) {  // the run stops at code, not at the bound
     TSNode code = before[before.size() - 1 - run];
-    while (!taken.empty() && starts_on_line_of(taken.front(), code, source)) {
+    while (!taken.empty() && starts_on_line_of(taken.front(), code)) {
       code = taken.front();
       taken = taken.subspan(1);
     }
