@@ -1,6 +1,5 @@
 #include "engine/build.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "core/version.h"
 #include "engine/doc_graph.h"
 #include "engine/doc_sources.h"
+#include "engine/engine_identity.h"
 #include "engine/file_loop.h"
 #include "engine/file_paths.h"
 #include "engine/post_passes.h"
@@ -144,20 +144,6 @@ class InputsDigest {
  private:
   quarn_core::Xxh64 hash_;
 };
-
-// The file that holds this engine's code, named by what changes when it is replaced (device, inode,
-// size, modification time): the version text stays the same from one build of the engine to the
-// next, and a graph must only be reused by the engine that made it.
-std::optional<std::string> engine_file_identity() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&engine_file_identity), &info) == 0 || info.dli_fname == nullptr) {
-    return std::nullopt;
-  }
-  struct stat st;
-  if (::stat(info.dli_fname, &st) != 0) return std::nullopt;
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
 
 bool any_may_pass(const std::vector<BuildError>& errors) {
   return std::ranges::any_of(errors, &BuildError::may_pass);

@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/hash.h"
 #include "engine/cached_cells.h"
+#include "engine/engine_identity.h"
 
 namespace quarn_engine::cache {
 
@@ -97,6 +98,14 @@ bool operator==(const CacheEntry& a, const CacheEntry& b) {
   const auto b_bytes = b.encoded.bytes(b_buffer);
   return a.content_hash == b.content_hash && a.language == b.language && a_bytes && b_bytes &&
          std::ranges::equal(*a_bytes, *b_bytes);
+}
+
+const std::optional<std::string>& ParseCache::engine_build() {
+  static const std::optional<std::string> build = [] {
+    std::optional<std::string> file = engine_file_identity();
+    return file ? std::optional(std::string(quarn_core::ENGINE_VERSION) + " " + *file) : std::nullopt;
+  }();
+  return build;
 }
 
 Result<Unit, std::string> ParseCache::write_to(const quarn_core::AppendBytes& append) const {
@@ -206,7 +215,7 @@ class CacheDecoder {
   bool read_context() {
     quarn_code_domain::CacheReader in(unread());
     if (!in.read_text(cache_.version)) return false;
-    if (cache_.version != quarn_core::ENGINE_VERSION) {
+    if (!ParseCache::engine_build() || cache_.version != *ParseCache::engine_build()) {
       malformed_ = true;
       return false;
     }

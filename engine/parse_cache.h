@@ -76,8 +76,13 @@ std::uint64_t content_hash(std::string_view text);
 
 class ParseCache {
  public:
+  // The version text of this build of the engine: its version and the file that holds its code, so
+  // that a cache is reused only by the build that filled it (what a front end makes of a file may
+  // change while the version text stays). None when that file cannot be named: no cache is then read.
+  static const std::optional<std::string>& engine_build();
+
   // The stored fields, in stored order.
-  std::string version{quarn_core::ENGINE_VERSION};
+  std::string version{engine_build().value_or(std::string(quarn_core::ENGINE_VERSION))};
   std::string repo_canonical;  // "file://<repo path as given>" of the build that filled it
   std::string go_prefix;
   std::map<std::string, CacheEntry, std::less<>> entries;  // by repository-relative path
@@ -129,7 +134,7 @@ class ParseCache {
   static quarn_core::Result<quarn_core::Unit, std::string> purge(const std::string& repo_path);
 
   // The file's byte form (map entries in path order), and its strict reading: bytes after the record
-  // are ignored; a version other than this engine's reads as nothing. Encoding fails when an entry's
+  // are ignored; a version other than this engine build's reads as nothing. Encoding fails when an entry's
   // loaded file no longer holds its bytes.
   std::optional<std::vector<std::uint8_t>> encode() const;
   static std::optional<ParseCache> decode(std::span<const std::uint8_t> bytes);

@@ -55,8 +55,10 @@ std::string stored_text(std::string_view text) {
   return bytes.append(text);
 }
 
-// Where the stored version text ends: the repository text starts there.
-const std::size_t kVersionEnd = stored_text(quarn_core::ENGINE_VERSION).size();
+// This engine build's version text, and where it ends in the stored bytes: the repository text
+// starts there.
+const std::string kBuild = ParseCache::engine_build().value();
+const std::size_t kVersionEnd = stored_text(kBuild).size();
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -66,7 +68,8 @@ TEST(ParseCacheTest, EncodesTheStoredFieldsAndReadsThemBack) {
   const ParseCache cache = sample_cache();
   const std::string bytes = stored_bytes(cache);
   // version, repository text and prefix lead the record as length-prefixed texts.
-  EXPECT_EQ(bytes.substr(0, kVersionEnd), stored_text(quarn_core::ENGINE_VERSION));
+  EXPECT_EQ(bytes.substr(0, kVersionEnd), stored_text(kBuild));
+  EXPECT_TRUE(kBuild.starts_with(std::string(quarn_core::ENGINE_VERSION) + " "));
   EXPECT_EQ(bytes.substr(kVersionEnd, 17), stored_text("file:///r"));
   const auto decoded = ParseCache::decode(as_bytes(bytes));
   ASSERT_TRUE(decoded);
@@ -105,6 +108,12 @@ TEST(ParseCacheTest, RefusesEveryMalformedOrForeignFile) {
   std::string other_version = bytes;
   other_version[kVersionEnd - 1] ^= 1;
   EXPECT_FALSE(ParseCache::decode(as_bytes(other_version)));
+  // Another build of the engine with the same version text, or the version text alone, as caches
+  // were once keyed: what that build made of the files may differ from what this one makes.
+  for (const std::string& version : {std::string(quarn_core::ENGINE_VERSION) + " 1:2:3:4.5",
+                                    std::string(quarn_core::ENGINE_VERSION)}) {
+    EXPECT_FALSE(ParseCache::decode(as_bytes(stored_text(version) + bytes.substr(kVersionEnd)))) << version;
+  }
   std::string huge_count = bytes;
   const std::size_t count_at = kVersionEnd + 8 + 9 + 8 + 13;  // after "file:///r" and "example.org/x"
   huge_count.replace(count_at, 8, std::string(8, '\xFF'));

@@ -228,20 +228,22 @@ def test_a_rebuild_of_unchanged_inputs_loads_the_stored_graph(repo, monkeypatch)
     assert quarn_py.load_from_gmap(str(gmap)).nodes_json() == changed.nodes_json()
 
 
-def test_a_stored_graph_is_loaded_only_by_the_engine_that_made_it(repo, tmp_path, monkeypatch):
+# With the parse cache unreadable, "reused 3" says the stored graph was loaded and "reparsed 3" that it
+# was not; with the stored graph unreadable, they say whether the parse cache was reused.
+@pytest.mark.parametrize("unreadable", ["parse_cache.bin", "manifest.json"])
+def test_what_a_build_saved_is_reused_only_by_the_engine_that_saved_it(repo, tmp_path, monkeypatch, unreadable):
     monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
     engine = tmp_path / "engine"
     shutil.copytree(pathlib.Path(quarn_py.__file__).parent, engine / "quarn_py")
     script = "import sys, quarn_py; quarn_py.generate(sys.argv[1])"
     run_with_fault(script, repo, "no such file", PYTHONPATH=str(engine))
-    # With the parse cache unreadable, "reused 3" says the stored graph was loaded, "reparsed 3" that it was not.
-    loaded = run_with_fault(script, repo, "parse_cache.bin", PYTHONPATH=str(engine))
-    assert loaded.stderr == "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)\n"
+    loaded = run_with_fault(script, repo, unreadable, PYTHONPATH=str(engine))
+    assert loaded.stderr.splitlines()[0] == "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)"
     module = next((engine / "quarn_py").glob("*.so"))
     later = module.stat().st_mtime + 10
-    os.utime(module, (later, later))  # as when the module is installed again
-    rebuilt = run_with_fault(script, repo, "parse_cache.bin", PYTHONPATH=str(engine))
-    assert rebuilt.stderr == "[incremental] reused 0, reparsed 3, evicted 0 (parse cache)\n"
+    os.utime(module, (later, later))  # as when another build of the engine is installed
+    rebuilt = run_with_fault(script, repo, unreadable, PYTHONPATH=str(engine))
+    assert rebuilt.stderr.splitlines()[0] == "[incremental] reused 0, reparsed 3, evicted 0 (parse cache)"
 
 
 def test_full_build_removes_the_parse_cache(repo, no_persist, capfd):
