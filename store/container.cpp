@@ -20,21 +20,24 @@ namespace {
 constexpr std::size_t kRootMagic = 0;
 constexpr std::size_t kRootVersion = 4;
 constexpr std::size_t kRootDomain = 8;
+// The root's lists are wide (stored_form.h): the root comes last and reaches back to the start.
+constexpr std::size_t kWideList = 12;
 constexpr std::size_t kRootRegistries = 16;  // three list fields
-constexpr std::size_t kRootRepo = 40;
-constexpr std::size_t kRootNodes = 48;
-constexpr std::size_t kRootEdges = 56;
-constexpr std::size_t kRootNames = 64;
-constexpr std::size_t kRootQnames = 72;
-constexpr std::size_t kRootKinds = 80;
-constexpr std::size_t kRootParents = 88;
-constexpr std::size_t kRootChildren = 96;
-constexpr std::size_t kRootModules = 104;
-constexpr std::size_t kRootModuleMembers = 112;
-constexpr std::size_t kRootClassMethods = 120;
-constexpr std::size_t kRootImportBindings = 128;
-constexpr std::size_t kRootCalls = 136;
-constexpr std::size_t kRootUnresolved = 144;
+constexpr std::size_t kRootRepo = 56;
+constexpr std::size_t kRootNodes = 64;
+constexpr std::size_t kRootEdges = kRootNodes + kWideList;
+constexpr std::size_t kRootNames = kRootEdges + kWideList;
+constexpr std::size_t kRootQnames = kRootNames + kWideList;
+constexpr std::size_t kRootKinds = kRootQnames + kWideList;
+constexpr std::size_t kRootParents = kRootKinds + kWideList;
+constexpr std::size_t kRootChildren = kRootParents + kWideList;
+constexpr std::size_t kRootModules = kRootChildren + kWideList;
+constexpr std::size_t kRootModuleMembers = kRootModules + kWideList;
+constexpr std::size_t kRootClassMethods = kRootModuleMembers + kWideList;
+constexpr std::size_t kRootImportBindings = kRootClassMethods + kWideList;
+constexpr std::size_t kRootCalls = kRootImportBindings + kWideList;
+constexpr std::size_t kRootUnresolved = kRootCalls + kWideList;
+static_assert(kRootRegistries + 3 * kWideList <= kRootRepo && kRootUnresolved + kWideList <= kRootSize);
 
 constexpr std::array<std::uint8_t, 4> kMagicBytes = {71, 77, 65, 80};
 
@@ -235,41 +238,43 @@ std::size_t write_registry(ShardWriter& out, const std::vector<RegistryEntry>& e
 // ---- reading ---------------------------------------------------------------------------------------
 
 bool read_id_texts(ShardReader& in, std::size_t field, IdTexts& out) {
-  return in.list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+  return in.wide_list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
     entry.first.value = in.u64(at);
     return in.text(at + 8, entry.second);
   });
 }
 
-bool read_names(ShardReader& in, std::size_t field, SymbolTableStore::Names& out) {
-  return in.list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
-    entry.second.value = in.u64(at + 8);
-    return in.text(at, entry.first);
-  });
+// The names at `field`: a wide list at the root, a narrow one in a nested entry.
+bool read_names(ShardReader& in, std::size_t field, bool wide, SymbolTableStore::Names& out) {
+  const auto entry = [&in](std::size_t at, auto& name) {
+    name.second.value = in.u64(at + 8);
+    return in.text(at, name.first);
+  };
+  return wide ? in.wide_list(field, 16, 8, out, entry) : in.list(field, 16, 8, out, entry);
 }
 
 bool read_nested(ShardReader& in, std::size_t field, NestedNames& out) {
-  return in.list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+  return in.wide_list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
     entry.first.value = in.u64(at);
-    return read_names(in, at + 8, entry.second);
+    return read_names(in, at + 8, false, entry.second);
   });
 }
 
 bool read_code_nav(ShardReader& in, std::size_t root, CodeNavStore& out) {
   return read_id_texts(in, root + kRootNames, out.names) && read_id_texts(in, root + kRootQnames, out.qnames) &&
-         in.list(root + kRootKinds, 16, 8, out.kinds,
+         in.wide_list(root + kRootKinds, 16, 8, out.kinds,
                  [&in](std::size_t at, auto& entry) {
                    entry.first.value = in.u64(at);
                    entry.second = in.u32(at + 8);
                    return true;
                  }) &&
-         in.list(root + kRootParents, 16, 8, out.parents,
+         in.wide_list(root + kRootParents, 16, 8, out.parents,
                  [&in](std::size_t at, auto& entry) {
                    entry.first.value = in.u64(at);
                    entry.second.value = in.u64(at + 8);
                    return true;
                  }) &&
-         in.list(root + kRootChildren, 16, 8, out.children, [&in](std::size_t at, auto& entry) {
+         in.wide_list(root + kRootChildren, 16, 8, out.children, [&in](std::size_t at, auto& entry) {
            entry.first.value = in.u64(at);
            return in.list(at + 8, 8, 8, entry.second, [&in](std::size_t id_at, NodeId& id) {
              id.value = in.u64(id_at);
@@ -279,14 +284,14 @@ bool read_code_nav(ShardReader& in, std::size_t root, CodeNavStore& out) {
 }
 
 bool read_symbol_table(ShardReader& in, std::size_t root, SymbolTableStore& out) {
-  return read_names(in, root + kRootModules, out.modules) &&
+  return read_names(in, root + kRootModules, true, out.modules) &&
          read_nested(in, root + kRootModuleMembers, out.module_members) &&
          read_nested(in, root + kRootClassMethods, out.class_methods) &&
          read_nested(in, root + kRootImportBindings, out.import_bindings);
 }
 
 bool read_registry(ShardReader& in, std::size_t field, std::vector<RegistryEntry>& out) {
-  return in.list(field, 12, 4, out, [&in](std::size_t at, RegistryEntry& entry) {
+  return in.wide_list(field, 12, 4, out, [&in](std::size_t at, RegistryEntry& entry) {
     entry.id = in.u32(at);
     return in.text(at + 4, entry.name);
   });
@@ -296,7 +301,7 @@ bool read_registry(ShardReader& in, std::size_t field, std::vector<RegistryEntry
 bool read_container(ShardReader& in, std::size_t root, Container& out) {
   if (!in.text(root + kRootDomain, out.header.domain)) return false;
   for (std::size_t i = 0; i < out.header.registries.size(); ++i) {
-    if (!read_registry(in, root + kRootRegistries + 8 * i, out.header.registries[i])) return false;
+    if (!read_registry(in, root + kRootRegistries + kWideList * i, out.header.registries[i])) return false;
   }
   out.repo_id.value = in.u64(root + kRootRepo);
   // What each list was read from is given back once the list is decoded, where the reader compacts.
@@ -491,22 +496,22 @@ void write_view(const ContainerView<CodeNavLists, SymbolLists>& c, ShardWriter& 
   out.put_u32(root + kRootVersion, c.header.format_version);
   out.put_text(root + kRootDomain, domain);
   for (std::size_t i = 0; i < registries.size(); ++i) {
-    out.put_list(root + kRootRegistries + 8 * i, registries[i], c.header.registries[i].size());
+    out.put_wide_list(root + kRootRegistries + kWideList * i, registries[i], c.header.registries[i].size());
   }
   out.put_u64(root + kRootRepo, c.repo_id.value);
-  out.put_list(root + kRootNodes, nodes, c.nodes.size());
-  out.put_list(root + kRootEdges, edges, c.edges.size());
-  out.put_list(root + kRootNames, names, c.code_nav.names.size());
-  out.put_list(root + kRootQnames, qnames, c.code_nav.qnames.size());
-  out.put_list(root + kRootKinds, kinds, c.code_nav.kinds.size());
-  out.put_list(root + kRootParents, parents, c.code_nav.parents.size());
-  out.put_list(root + kRootChildren, children, c.code_nav.children.size());
-  out.put_list(root + kRootModules, modules, c.symbol_table.modules.size());
-  out.put_list(root + kRootModuleMembers, module_members, c.symbol_table.module_members.size());
-  out.put_list(root + kRootClassMethods, class_methods, c.symbol_table.class_methods.size());
-  out.put_list(root + kRootImportBindings, import_bindings, c.symbol_table.import_bindings.size());
-  out.put_list(root + kRootCalls, calls, c.calls.size());
-  out.put_list(root + kRootUnresolved, unresolved, c.unresolved.size());
+  out.put_wide_list(root + kRootNodes, nodes, c.nodes.size());
+  out.put_wide_list(root + kRootEdges, edges, c.edges.size());
+  out.put_wide_list(root + kRootNames, names, c.code_nav.names.size());
+  out.put_wide_list(root + kRootQnames, qnames, c.code_nav.qnames.size());
+  out.put_wide_list(root + kRootKinds, kinds, c.code_nav.kinds.size());
+  out.put_wide_list(root + kRootParents, parents, c.code_nav.parents.size());
+  out.put_wide_list(root + kRootChildren, children, c.code_nav.children.size());
+  out.put_wide_list(root + kRootModules, modules, c.symbol_table.modules.size());
+  out.put_wide_list(root + kRootModuleMembers, module_members, c.symbol_table.module_members.size());
+  out.put_wide_list(root + kRootClassMethods, class_methods, c.symbol_table.class_methods.size());
+  out.put_wide_list(root + kRootImportBindings, import_bindings, c.symbol_table.import_bindings.size());
+  out.put_wide_list(root + kRootCalls, calls, c.calls.size());
+  out.put_wide_list(root + kRootUnresolved, unresolved, c.unresolved.size());
 }
 
 ContainerView<CodeNavStore, SymbolTableStore> view_of(const Container& c) {

@@ -27,8 +27,9 @@ using quarn_core::NodeKindId;
 using quarn_core::RepoId;
 
 inline constexpr std::uint32_t SHARD_MAGIC = 0x50414D47;  // "GMAP" written little-endian
-inline constexpr std::uint32_t FORMAT_VERSION = 1;
-inline constexpr std::size_t kRootSize = 152;
+// 2: the root's lists and a node's cells are wide lists (stored_form.h), so that a shard may pass 2 GiB.
+inline constexpr std::uint32_t FORMAT_VERSION = 2;
+inline constexpr std::size_t kRootSize = 224;
 
 struct RegistryEntry {
   std::uint32_t id = 0;

@@ -248,11 +248,18 @@ void ShardWriter::put_list(std::size_t field, std::size_t target, std::size_t co
   put_u32(field + 4, static_cast<std::uint32_t>(count));
 }
 
+void ShardWriter::put_wide_list(std::size_t field, std::size_t target, std::size_t count) {
+  if (count > std::numeric_limits<std::uint32_t>::max()) failed_ = true;
+  put_u32(field, static_cast<std::uint32_t>(count));
+  put_u64(field + 4, static_cast<std::uint64_t>(static_cast<std::int64_t>(target) - static_cast<std::int64_t>(field)));
+}
+
 // ---- ShardReader -----------------------------------------------------------------------------------
 
 bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
                          std::size_t& start) const {
-  const std::int64_t target = static_cast<std::int64_t>(field) + relative;
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(static_cast<std::int64_t>(field), relative, &target)) return false;
   if (target < static_cast<std::int64_t>(low_) || target > static_cast<std::int64_t>(high_)) return false;
   const auto position = static_cast<std::uint64_t>(target);
   if (position % alignment != 0 || size > high_ - position) return false;
@@ -511,7 +518,7 @@ std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes) {
     out.put_u64(at, node.id.value);
     out.put_u64(at + 8, node.repo.value);
     out.put_u8(at + 16, static_cast<std::uint8_t>(node.confidence));
-    out.put_list(at + 20, cells, node.cells.size());
+    out.put_wide_list(at + 20, cells, node.cells.size());
   });
 }
 
@@ -548,11 +555,11 @@ std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> re
 
 bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
   quarn_core::CellTextSharer texts;
-  return in.list(field, 32, 8, out, [&in, &texts](std::size_t at, Node& node) {
+  return in.wide_list(field, 32, 8, out, [&in, &texts](std::size_t at, Node& node) {
     node.id.value = in.u64(at);
     node.repo.value = in.u64(at + 8);
     if (!read_confidence(in.u8(at + 16), node.confidence) ||
-        !in.list(at + 20, 16, 4, node.cells,
+        !in.wide_list(at + 20, 16, 4, node.cells,
                  [&in, &texts](std::size_t cell_at, Cell& cell) { return read_cell(in, cell_at, texts, cell); })) {
       return false;
     }
@@ -562,7 +569,7 @@ bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
 }
 
 bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out) {
-  return in.list(field, 24, 8, out, [&in](std::size_t at, Edge& edge) {
+  return in.wide_list(field, 24, 8, out, [&in](std::size_t at, Edge& edge) {
     edge.from.value = in.u64(at);
     edge.to.value = in.u64(at + 8);
     edge.category = in.u32(at + 16);
@@ -572,7 +579,7 @@ bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out) {
 
 bool read_call_sites(ShardReader& in, std::size_t field, quarn_graph::CallSites& out) {
   quarn_graph::CallSites::List calls;
-  const bool read = in.list(field, 32, 8, calls, [&in](std::size_t at, CallSite& call) {
+  const bool read = in.wide_list(field, 32, 8, calls, [&in](std::size_t at, CallSite& call) {
     call.caller.value = in.u64(at);
     return read_qualifier(in, at + 8, call.qualifier);
   });
@@ -581,7 +588,7 @@ bool read_call_sites(ShardReader& in, std::size_t field, quarn_graph::CallSites&
 }
 
 bool read_unresolved(ShardReader& in, std::size_t field, std::vector<UnresolvedRef>& out) {
-  return in.list(field, 40, 8, out, [&in](std::size_t at, UnresolvedRef& ref) {
+  return in.wide_list(field, 40, 8, out, [&in](std::size_t at, UnresolvedRef& ref) {
     ref.from.value = in.u64(at);
     ref.from_module.value = in.u64(at + 8);
     ref.category = in.u32(at + 36);

@@ -84,6 +84,10 @@ class ShardWriter {
   void put_u64(std::size_t at, std::uint64_t value);
   void put_text(std::size_t field, const TextSlot& slot);
   void put_list(std::size_t field, std::size_t target, std::size_t count);
+  // A list whose elements may lie further back than a 32-bit pointer reaches (a node's cells, which
+  // come before the whole node array): 12 bytes, the count as u32, then a 64-bit relative pointer
+  // whose base is the field's first byte.
+  void put_wide_list(std::size_t field, std::size_t target, std::size_t count);
 
   // Sticky: a text that cannot be stored, an offset or count beyond 32 bits, a put_* outside the open
   // array, or a sink that refused its bytes.
@@ -238,7 +242,17 @@ class ShardReader {
   // window ends where their array starts, so whatever they point to lies before the array.
   template <class T, class Each>
   bool list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
-            Each&& each);
+            Each&& each) {
+    return list_at(field, static_cast<std::int32_t>(u32(field)), u32(field + 4), element_size, alignment, out,
+                   std::forward<Each>(each));
+  }
+  // The same for a list written by put_wide_list.
+  template <class T, class Each>
+  bool wide_list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
+                 Each&& each) {
+    return list_at(field, static_cast<std::int64_t>(u64(field + 4)), u32(field), element_size, alignment, out,
+                   std::forward<Each>(each));
+  }
 
   // The node's cells are read: with a compactor, their texts move and the memory of what was read
   // past them is given back.
@@ -255,6 +269,10 @@ class ShardReader {
     return value;
   }
 
+  template <class T, class Each>
+  bool list_at(std::size_t field, std::int64_t relative, std::size_t count, std::size_t element_size,
+               std::size_t alignment, std::vector<T>& out, Each&& each);
+
   // Resolves the relative pointer at `field` and checks that [target, target + size) lies inside the
   // window and is aligned.
   bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
@@ -270,10 +288,8 @@ class ShardReader {
 };
 
 template <class T, class Each>
-bool ShardReader::list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
-                       Each&& each) {
-  const auto relative = static_cast<std::int32_t>(u32(field));
-  const std::size_t count = u32(field + 4);
+bool ShardReader::list_at(std::size_t field, std::int64_t relative, std::size_t count, std::size_t element_size,
+                          std::size_t alignment, std::vector<T>& out, Each&& each) {
   std::size_t start = 0;
   if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start)) return false;
   out.clear();
@@ -290,7 +306,8 @@ bool ShardReader::list(std::size_t field, std::size_t element_size, std::size_t 
 }
 
 // Lists of the four graph records. Each write returns the position of the element array, which the
-// caller stores in a list field with put_list; each read validates and decodes the list at `field`.
+// caller stores in a root list field with put_wide_list; each read validates and decodes the wide list
+// at `field`.
 std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes);
 std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges);
 std::size_t write_call_sites(ShardWriter& out, const quarn_graph::CallSites& calls);

@@ -31,18 +31,34 @@ bool is_archive_error(std::span<const std::uint8_t> bytes) {
   return !decoded.ok() && decoded.error().is<store_error::Archive>();
 }
 
-// The root object as the writer lays it out: magic, version, "code", then (offset, count) list fields
-// around the repo id.
-void append_root(ByteWriter& out, std::uint64_t repo,
-                 const std::vector<std::pair<std::int32_t, std::uint32_t>>& lists) {
-  out.u32(0x50414D47);
-  out.u32(1);
-  out.bytes(std::string_view("code\xFF\xFF\xFF\xFF"));
+// Where the root's list fields start: three registries, the repo id, then the thirteen graph lists,
+// each a 12-byte (count, 64-bit pointer) field.
+std::vector<std::size_t> root_list_fields() {
+  std::vector<std::size_t> fields{16, 28, 40};
+  for (std::size_t i = 0; i < 13; ++i) fields.push_back(64 + 12 * i);
+  return fields;
+}
+
+// The root object as the writer lays it out at the end of `out`: magic, version, "code", then the
+// list fields, each given as (target position, count), around the repo id.
+void append_root(ByteWriter& out, std::uint64_t repo, const std::vector<std::pair<std::size_t, std::uint32_t>>& lists) {
+  const std::size_t root = out.data().size();
+  const std::vector<std::size_t> fields = root_list_fields();
+  std::vector<std::uint8_t> bytes(kRootSize, 0);
+  const auto put = [&bytes](std::size_t at, std::uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(0, 0x50414D47, 4);
+  put(4, 2, 4);
+  std::memcpy(&bytes[8], "code\xFF\xFF\xFF\xFF", 8);
+  put(56, repo, 8);
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    if (i == 3) out.u64(repo);
-    out.u32(static_cast<std::uint32_t>(lists[i].first));
-    out.u32(lists[i].second);
+    put(fields[i], lists[i].second, 4);
+    put(fields[i] + 4, static_cast<std::uint64_t>(static_cast<std::int64_t>(lists[i].first) -
+                                                  static_cast<std::int64_t>(root + fields[i])),
+        8);
   }
+  out.bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
@@ -55,10 +71,11 @@ TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
   expected.u32(10);
   expected.u8(1);
   expected.bytes(std::string_view("\0\0\0", 3));
+  // The registries, nodes and the edge list point at 0; every list after the edges at 24.
   append_root(expected, RepoId::from_canonical("cross_stack").value,
-              {{-40, 0}, {-48, 0}, {-56, 0}, {-72, 0}, {-80, 1}, {-64, 0}, {-72, 0}, {-80, 0}, {-88, 0},
-               {-96, 0}, {-104, 0}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
-  ASSERT_EQ(bytes.size(), 176u);
+              {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0},
+               {24, 0}, {24, 0}, {24, 0}, {24, 0}});
+  ASSERT_EQ(bytes.size(), 24 + kRootSize);
   EXPECT_EQ(bytes, expected.data());
 }
 
@@ -79,9 +96,8 @@ TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
   expected.u64(5);  // the node
   expected.u64(7);
   expected.u32(0);
-  expected.u32(static_cast<std::uint32_t>(-36));
-  expected.u32(1);
-  expected.u32(0);
+  expected.u32(1);  // its cells: the count, then the 64-bit pointer
+  expected.u64(static_cast<std::uint64_t>(-36));
   for (int i = 0; i < 2; ++i) {  // names, qnames
     expected.u64(5);
     expected.bytes(std::string_view("app\xFF\xFF\xFF\xFF\xFF"));
@@ -92,20 +108,19 @@ TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
   expected.bytes(std::string_view("app\xFF\xFF\xFF\xFF\xFF"));  // modules
   expected.u64(5);
   append_root(expected, 7,
-              {{-128, 0}, {-136, 0}, {-144, 0}, {-144, 1}, {-120, 0}, {-128, 1}, {-120, 1}, {-112, 1}, {-104, 0},
-               {-112, 0}, {-120, 1}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
-  ASSERT_EQ(bytes.size(), 264u);
+              {{0, 0}, {0, 0}, {0, 0}, {16, 1}, {48, 0}, {48, 1}, {64, 1}, {80, 1}, {96, 0}, {96, 0}, {96, 1},
+               {112, 0}, {112, 0}, {112, 0}, {112, 0}, {112, 0}});
+  ASSERT_EQ(bytes.size(), 112 + kRootSize);
   EXPECT_EQ(bytes, expected.data());
 }
 
 TEST(ShardFormat, EmptyContainerIsJustTheRoot) {
   const Bytes bytes = encode(Container{});
-  ASSERT_EQ(bytes.size(), 152u);
-  for (std::size_t field = 16; field < 152; field += 8) {
-    if (field == 40) continue;  // repo id
-    std::int32_t offset;
-    std::memcpy(&offset, bytes.data() + field, 4);
-    EXPECT_EQ(offset, -static_cast<std::int32_t>(field));
+  ASSERT_EQ(bytes.size(), kRootSize);
+  for (const std::size_t field : root_list_fields()) {
+    std::int64_t offset;
+    std::memcpy(&offset, bytes.data() + field + 4, 8);
+    EXPECT_EQ(offset, -static_cast<std::int64_t>(field));
   }
 }
 
@@ -502,22 +517,28 @@ TEST(ShardFormat, ValidationRefusesDamagedShards) {
     return bytes;
   };
   const auto put32 = [](Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(&bytes[at], &value, 4); };
+  const auto put64 = [](Bytes& bytes, std::size_t at, std::int64_t value) { std::memcpy(&bytes[at], &value, 8); };
+  // The node's cells: the count at 36, the 64-bit pointer at 40 with base 36.
+  ASSERT_EQ(good[36], 1);
+  ASSERT_EQ(good[40], static_cast<std::uint8_t>(-36));
   struct Case {
     const char* name;
     Bytes bytes;
   };
   const Case cases[] = {
-      {"shorter than the root", Bytes(good.end() - 151, good.end())},
+      {"shorter than the root", Bytes(good.end() - (kRootSize - 1), good.end())},
       {"length not a multiple of 8", damaged([](Bytes& b) { b.insert(b.begin(), 4, 0); })},
       {"node confidence 3", damaged([](Bytes& b) { b[16 + 16] = 3; })},
       {"cell payload tag 3", damaged([](Bytes& b) { b[4] = 3; })},
       {"out-of-line text shorter than 9", damaged([&](Bytes& b) { put32(b, 64 + 8, 0x88); })},
       {"text not UTF-8", damaged([](Bytes& b) { b[8] = 0xC0; })},
-      {"cells after the node that lists them",
-       damaged([&](Bytes& b) { put32(b, 16 + 20, static_cast<std::uint32_t>(64 - 36)); })},
-      {"misaligned cell array", damaged([&](Bytes& b) { put32(b, 16 + 20, static_cast<std::uint32_t>(-34)); })},
+      {"cells after the node that lists them", damaged([&](Bytes& b) { put64(b, 40, 64 - 36); })},
+      {"misaligned cell array", damaged([&](Bytes& b) { put64(b, 40, -34); })},
+      {"cells before the shard", damaged([&](Bytes& b) { put64(b, 40, -37); })},
+      {"cells pointer past the largest offset", damaged([&](Bytes& b) { put64(b, 40, INT64_MAX); })},
+      {"cells pointer below the smallest offset", damaged([&](Bytes& b) { put64(b, 40, INT64_MIN); })},
       {"text pointing past the window", damaged([&](Bytes& b) { put32(b, 64 + 12, 0x7FFFFFFF); })},
-      {"list count past the end", damaged([&](Bytes& b) { put32(b, 16 + 24, 0xFFFFFFFF); })},
+      {"list count past the end", damaged([&](Bytes& b) { put32(b, 36, 0xFFFFFFFF); })},
   };
   for (const Case& c : cases) EXPECT_TRUE(is_archive_error(c.bytes)) << c.name;
 
@@ -537,11 +558,15 @@ TEST(ShardFormat, MagicAndVersionAreCheckedAfterValidation) {
   bytes[16 + 16] = 3;  // an invalid confidence is found first
   EXPECT_TRUE(is_archive_error(bytes));
 
-  bytes = one_node_shard();
-  bytes[root + 4] = 2;
-  decoded = decode_container(bytes);
-  ASSERT_FALSE(decoded.ok());
-  EXPECT_EQ(decoded.error().text(), "unsupported format version 2 (this build supports 1)");
+  // Version 1, whose nodes held their cells in a list of 32-bit reach, is another format.
+  for (const std::uint8_t version : {1, 3}) {
+    bytes = one_node_shard();
+    bytes[root + 4] = version;
+    decoded = decode_container(bytes);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error().text(),
+              "unsupported format version " + std::to_string(version) + " (this build supports 2)");
+  }
 }
 
 TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
