@@ -85,7 +85,7 @@ def test_declarations_with_their_files_and_lines(built):
     _, by_qname, edges = built
     rows = {q: (n["kind"], n["path"], n["start_line"], n["end_line"]) for q, n in by_qname.items()}
     assert rows == {
-        # The header's prototypes sit in its include guard: its module is the one of util.c.
+        # The header holds prototypes only: its module is the one of util.c.
         "src::util": (KIND["MODULE"], "src/util.c", 1, 9),
         "src::util::add": (KIND["FUNCTION"], "src/util.c", 3, 3),
         "src::util::twice": (KIND["FUNCTION"], "src/util.c", 6, 8),

@@ -1,5 +1,6 @@
 // Namespaces, classes, structs, enums, functions and the member functions defined in a class body.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ class DeclarationWalk {
       visit_function(p);
     } else if (is(p.node, syn.namespace_definition)) {
       return visit_namespace(p);
+    } else if (syn.is_conditional_block(p.node)) {
+      // What an include guard or a condition encloses belongs to the enclosing scope as much as what
+      // stands outside it; each branch is read, so a definition kept in two branches is found twice.
+      return body(p.node, p.parent, p.scope);
     }
     return {};
   }
@@ -104,14 +109,35 @@ class DeclarationWalk {
     const NodeId id = scopes_.define(ScopedNode{specifier, parent, grandparent, scope}, kind, name);
     // Member functions are visited however deep the type stands: no type is nested in another.
     const std::size_t type = scopes_.enter(scope, name, id);
-    for (TSNode member : quarn_ts::named_children(body)) {
-      if (!is(member, f_.syn.function_definition)) continue;
-      const std::string_view method = extract_func_name(f_, definition_declarator(f_, member));
+    for (const ScopedNode& member : member_definitions(ScopedNode{body, specifier, parent, type})) {
+      const std::string_view method = extract_func_name(f_, definition_declarator(f_, member.node));
       if (method.empty()) continue;
-      const NodeId method_id = scopes_.define(ScopedNode{member, body, specifier, type}, node_kind::METHOD, method);
-      const TSNode method_body = field(member, f_.syn.body);
+      const NodeId method_id = scopes_.define(member, node_kind::METHOD, method);
+      const TSNode method_body = field(member.node, f_.syn.body);
       if (!ts_node_is_null(method_body)) collect_calls_in(f_, method_body, method_id);
     }
+  }
+
+  // The function definitions of a type's body in document order, those inside its conditional blocks
+  // (however deeply nested) among them, each with the two nodes above it and the type's scope.
+  std::vector<ScopedNode> member_definitions(const ScopedNode& body) const {
+    std::vector<ScopedNode> found;
+    std::vector<ScopedNode> stack;
+    const auto push_children = [&](const ScopedNode& holder) {
+      const std::size_t first = stack.size();
+      for (TSNode child : quarn_ts::named_children(holder.node)) {
+        stack.push_back(ScopedNode{child, holder.node, holder.parent, holder.scope});
+      }
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    };
+    push_children(body);
+    while (!stack.empty()) {
+      const ScopedNode member = stack.back();
+      stack.pop_back();
+      if (is(member.node, f_.syn.function_definition)) found.push_back(member);
+      if (f_.syn.is_conditional_block(member.node)) push_children(member);
+    }
+    return found;
   }
 
   CFile& f_;

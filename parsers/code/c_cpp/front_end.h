@@ -28,8 +28,8 @@ struct Syntax {
   TSSymbol attribute_declaration, attribute_specifier, attributed_declarator, call_expression, class_specifier,
       declaration, destructor_name, enum_specifier, field_expression, field_identifier, function_declarator,
       function_definition, identifier, lambda_expression, ms_call_modifier, namespace_definition, operator_cast, operator_name,
-      parenthesized_declarator, preproc_include, qualified_identifier, reference_declarator, struct_specifier,
-      type_qualifier;
+      parenthesized_declarator, preproc_elif, preproc_elifdef, preproc_else, preproc_if, preproc_ifdef,
+      preproc_include, qualified_identifier, reference_declarator, struct_specifier, type_qualifier;
   TSFieldId argument, body, declarator, field, function, name, path;
 
   // Every name above that the grammar lacks: the C grammar lacks the C++ constructs.
@@ -37,6 +37,12 @@ struct Syntax {
 
   // The C++ grammar's for Grammar::Cpp, the C grammar's for any other.
   static const Syntax& get(quarn_ts::Grammar grammar);
+
+  // #if, #ifdef and #ifndef blocks and their #elif and #else branches, include guards among them.
+  bool is_conditional_block(TSNode node) const {
+    return is(node, preproc_if) || is(node, preproc_ifdef) || is(node, preproc_elif) || is(node, preproc_elifdef) ||
+           is(node, preproc_else);
+  }
 };
 
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and the vocabulary

@@ -28,6 +28,11 @@ Syntax look_up(quarn_ts::Grammar grammar) {
   s.operator_cast = v.symbol("operator_cast");
   s.operator_name = v.symbol("operator_name");
   s.parenthesized_declarator = v.symbol("parenthesized_declarator");
+  s.preproc_elif = v.symbol("preproc_elif");
+  s.preproc_elifdef = v.symbol("preproc_elifdef");
+  s.preproc_else = v.symbol("preproc_else");
+  s.preproc_if = v.symbol("preproc_if");
+  s.preproc_ifdef = v.symbol("preproc_ifdef");
   s.preproc_include = v.symbol("preproc_include");
   s.qualified_identifier = v.symbol("qualified_identifier");
   s.reference_declarator = v.symbol("reference_declarator");

@@ -102,6 +102,48 @@ TEST(CCppDeclarationTest, FunctionNamesFromTheirDeclarators) {
   for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
 }
 
+TEST(CCppDeclarationTest, ConditionalBlocksAreReadInEveryBranch) {
+  const FileParse c = parse(R"(#ifndef M_H
+#define M_H
+#ifdef CONFIG_A
+/* Does it. */
+static inline int op(void) { return run(); }
+#elif defined(CONFIG_B)
+struct B { int x; };
+#else
+static inline int op(void) { return 0; }
+#endif
+void after(void) {}
+#endif
+)",
+                            Lang::C);
+  // A definition kept in two branches is found in both, under one identity.
+  EXPECT_EQ(node_lines(c), (Lines{"FUNCTION m::op", "STRUCT m::B", "FUNCTION m::op", "FUNCTION m::after"}));
+  EXPECT_EQ(call_lines(c), (Lines{"m::op Bare(run)"}));
+  EXPECT_EQ(*cell_text(c.nodes[1], cell_type::DOC), "Does it.");
+
+  const FileParse cpp = parse(R"(namespace n {
+#if X
+class K {
+  void a() {}
+#ifdef Y
+  void b() {}
+#if Z
+  void c() {}
+#endif
+#else
+  void d() {}
+#endif
+  void e() {}
+};
+#endif
+}
+)");
+  EXPECT_EQ(node_lines(cpp), (Lines{"PACKAGE m::n", "CLASS m::n::K", "METHOD m::n::K::a", "METHOD m::n::K::b",
+                                    "METHOD m::n::K::c", "METHOD m::n::K::d", "METHOD m::n::K::e"}));
+  EXPECT_EQ(cpp.nav.parent(id_of(node_kind::METHOD, "m::n::K::c")), id_of(node_kind::CLASS, "m::n::K"));
+}
+
 TEST(CCppDeclarationTest, CFilesReadWithTheCGrammar) {
   const FileParse header = parse(R"(#ifndef LOG_H
 #define LOG_H
@@ -111,9 +153,9 @@ void log_msg(const char *m) { puts(m); }
 #include "outer.h"
 )",
                                  Lang::C);
-  // Everything inside an include guard is passed over.
-  EXPECT_EQ(node_lines(header), Lines{});
-  EXPECT_EQ(import_lines(header), (Lines{"module outer.h"}));
+  // What an include guard encloses is the header's.
+  EXPECT_EQ(node_lines(header), (Lines{"FUNCTION m::log_msg"}));
+  EXPECT_EQ(import_lines(header), (Lines{"module inner.h", "module outer.h"}));
 
   const FileParse source = parse(R"(#include "log.h"
 /* Copies s. */
@@ -227,6 +269,17 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
   }
   // A name that is not UTF-8 reads as empty, which names no function.
   EXPECT_EQ(node_lines(parse("void \xFF() {}\nvoid ok() {}")), (Lines{"FUNCTION m::ok"}));
+
+  // Conditional blocks nested deep, at file level and in a class body, are walked without recursion.
+  std::string opened;
+  std::string closed;
+  for (int i = 0; i < kDepth / 10; ++i) {
+    opened += "#ifdef A\n";
+    closed += "#endif\n";
+  }
+  EXPECT_EQ(node_lines(parse(opened + "void f(void) {}\n" + closed, Lang::C)), (Lines{"FUNCTION m::f"}));
+  EXPECT_EQ(node_lines(parse("class K {\n" + opened + "void f() {}\n" + closed + "};\n")),
+            (Lines{"CLASS m::K", "METHOD m::K::f"}));
 }
 
 }  // namespace
