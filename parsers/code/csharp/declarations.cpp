@@ -120,6 +120,12 @@ class DeclarationWalk {
            type == syn_.interface_declaration || type == syn_.enum_declaration;
   }
 
+  // An #if block or one of its #elif and #else branches: what it encloses belongs to the scope around
+  // it, as much as what stands outside it.
+  bool is_conditional_block(TSSymbol type) const {
+    return type == syn_.preproc_if || type == syn_.preproc_elif || type == syn_.preproc_else;
+  }
+
   std::vector<quarn_core::Cell> cells_of(TSNode node, const Entered& parent) const {
     const TSNode grandparent = entered_.size() >= 2 ? entered_[entered_.size() - 2].node : TSNode{};
     return f_.entity_cells(node, parent.node, grandparent);
@@ -129,6 +135,7 @@ class DeclarationWalk {
   Entered::Role declaration(TSNode node, const Entered& parent) {
     const TSSymbol type = ts_node_symbol(node);
     const Scope& owner = scopes_[parent.scope];
+    if (is_conditional_block(type)) return Entered::Role::Declarations;
     if (type == syn_.using_directive) {
       collect_using(f_, node, owner.qname);
     } else if (type == syn_.namespace_declaration || type == syn_.file_scoped_namespace_declaration) {
@@ -203,6 +210,7 @@ class DeclarationWalk {
   // A member of a type's body.
   Entered::Role member(TSNode node, const Entered& parent) {
     const TSSymbol type = ts_node_symbol(node);
+    if (is_conditional_block(type)) return Entered::Role::TypeBody;
     if (is_type(type)) return type_declaration(node, parent);
     const Scope& owner = scopes_[parent.scope];
     if (type == syn_.field_declaration) {

@@ -28,9 +28,9 @@ struct Syntax {
       class_declaration, constructor_declaration, enum_declaration, field_declaration,
       file_scoped_namespace_declaration, identifier, integer_literal, interface_declaration, invocation_expression,
       lambda_expression, local_function_statement, member_access_expression, method_declaration,
-      namespace_declaration, null_literal, parameter, predefined_type, raw_string_literal, real_literal,
-      record_declaration, string_literal, struct_declaration, using_directive, variable_declaration,
-      variable_declarator, verbatim_string_literal;
+      namespace_declaration, null_literal, parameter, predefined_type, preproc_elif, preproc_else, preproc_if,
+      raw_string_literal, real_literal, record_declaration, string_literal, struct_declaration, using_directive,
+      variable_declaration, variable_declarator, verbatim_string_literal;
   TSFieldId body, expression, function, name, parameters, type;
   std::vector<std::string> unknown;  // the names above that the grammar lacks: none
 

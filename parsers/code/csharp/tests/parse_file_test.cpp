@@ -30,8 +30,15 @@ TEST(CSharpNamespaces, QualifiedNamesStartAfreshFromTheNamespace) {
       {"namespace A { namespace B { class C {} } }\n",
        {"PACKAGE A", "PACKAGE B", "CLASS B::C"},
        {"CONTAINS src::Shop -> A", "CONTAINS A -> B", "DEFINES B -> B::C"}},
-      // Inside a preprocessor block nothing is visited.
-      {"#if DEBUG\nnamespace N { class C {} }\n#endif\nclass D {}\n", {"CLASS src::Shop::D"}, {"DEFINES src::Shop -> src::Shop::D"}},
+      // What a preprocessor block encloses is read, each branch of it, in the scope around it.
+      {"#if DEBUG\nnamespace N { class C {} }\n#elif TRACE\nclass E {}\n#else\nclass C {}\n#endif\nclass D {}\n",
+       {"PACKAGE N", "CLASS N::C", "CLASS src::Shop::E", "CLASS src::Shop::C", "CLASS src::Shop::D"},
+       {"CONTAINS src::Shop -> N", "DEFINES N -> N::C", "DEFINES src::Shop -> src::Shop::E",
+        "DEFINES src::Shop -> src::Shop::C", "DEFINES src::Shop -> src::Shop::D"}},
+      {"class K {\n#if NET6_0_OR_GREATER\n  void A() {}\n#if X\n  void B() {}\n#endif\n#else\n  void A() {}\n#endif\n}\n",
+       {"CLASS src::Shop::K", "METHOD src::Shop::K::A", "METHOD src::Shop::K::B", "METHOD src::Shop::K::A"},
+       {"DEFINES src::Shop -> src::Shop::K", "DEFINES src::Shop::K -> src::Shop::K::A",
+        "DEFINES src::Shop::K -> src::Shop::K::B", "DEFINES src::Shop::K -> src::Shop::K::A"}},
   };
   for (const Case& c : cases) {
     const FileParse p = parse(c.source);
