@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t kRootMagic = 0;
 constexpr std::size_t kRootVersion = 4;
 constexpr std::size_t kRootDomain = 8;
-// The root's lists are wide (stored_form.h): the root comes last and reaches back to the start.
-constexpr std::size_t kWideList = 12;
+// The root's lists are wide: the root comes last and reaches back to the start.
+constexpr std::size_t kWideList = ShardWriter::kWideListBytes;
 constexpr std::size_t kRootRegistries = 16;  // three list fields
 constexpr std::size_t kRootRepo = 56;
 constexpr std::size_t kRootNodes = 64;

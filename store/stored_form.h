@@ -88,6 +88,7 @@ class ShardWriter {
   // come before the whole node array): 12 bytes, the count as u32, then a 64-bit relative pointer
   // whose base is the field's first byte.
   void put_wide_list(std::size_t field, std::size_t target, std::size_t count);
+  static constexpr std::size_t kWideListBytes = 12;
 
   // Sticky: a text that cannot be stored, an offset or count beyond 32 bits, a put_* outside the open
   // array, or a sink that refused its bytes.
