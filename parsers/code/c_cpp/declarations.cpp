@@ -1,6 +1,5 @@
 // Namespaces, classes, structs, enums, functions and the member functions defined in a class body.
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +35,7 @@ class DeclarationWalk {
   }
 
  private:
-  std::vector<ScopedNode> body(TSNode node, TSNode parent, std::size_t scope) {
+  std::vector<ScopedNode> body(TSNode node, TSNode parent, std::size_t scope) const {
     std::vector<ScopedNode> items;
     for (TSNode child : quarn_ts::named_children(node)) items.push_back(ScopedNode{child, node, parent, scope});
     return items;
@@ -122,21 +121,11 @@ class DeclarationWalk {
   // (however deeply nested) among them, each with the two nodes above it and the type's scope.
   std::vector<ScopedNode> member_definitions(const ScopedNode& body) const {
     std::vector<ScopedNode> found;
-    std::vector<ScopedNode> stack;
-    const auto push_children = [&](const ScopedNode& holder) {
-      const std::size_t first = stack.size();
-      for (TSNode child : quarn_ts::named_children(holder.node)) {
-        stack.push_back(ScopedNode{child, holder.node, holder.parent, holder.scope});
-      }
-      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-    };
-    push_children(body);
-    while (!stack.empty()) {
-      const ScopedNode member = stack.back();
-      stack.pop_back();
-      if (is(member.node, f_.syn.function_definition)) found.push_back(member);
-      if (f_.syn.is_conditional_block(member.node)) push_children(member);
-    }
+    quarn_kit::visit_nested(body, [&](const ScopedNode& item) {
+      if (is(item.node, f_.syn.function_definition)) found.push_back(item);
+      const bool holds_members = ts_node_eq(item.node, body.node) || f_.syn.is_conditional_block(item.node);
+      return holds_members ? this->body(item.node, item.parent, item.scope) : std::vector<ScopedNode>{};
+    });
     return found;
   }
 
