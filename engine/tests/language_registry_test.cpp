@@ -113,7 +113,8 @@ TEST(LanguageRegistry, EveryFrontEndsVocabularyIsInItsGrammars) {
   const std::vector<std::string> none;
   const std::vector<std::string> cpp_constructs = {
       "class_specifier", "destructor_name",     "lambda_expression",    "namespace_definition",
-      "operator_cast",   "operator_name",       "qualified_identifier", "reference_declarator"};
+      "operator_cast",   "operator_name",       "qualified_identifier", "reference_declarator",
+      "template_declaration"};
   for (const LanguageRow& row : language_rows()) {
     SCOPED_TRACE(std::string(row.key));
     EXPECT_EQ(row.front_end == nullptr, row.unknown_names == nullptr);

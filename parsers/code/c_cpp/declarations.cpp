@@ -47,7 +47,7 @@ class DeclarationWalk {
       // struct S { ... } s; declares the struct beside the variable.
       for (TSNode child : quarn_ts::named_children(p.node)) {
         if (is(child, syn.struct_specifier) || is(child, syn.class_specifier)) {
-          visit_type(child, p.node, p.parent, p.scope);
+          visit_type(child, ScopedNode{child, p.node, p.parent, p.scope});
         }
       }
     } else if (is(p.node, syn.enum_specifier)) {
@@ -55,17 +55,63 @@ class DeclarationWalk {
     } else if (is(p.node, syn.preproc_include)) {
       collect_include(f_, p.node, scopes_.qname(p.scope));
     } else if (is(p.node, syn.class_specifier) || is(p.node, syn.struct_specifier)) {
-      visit_type(p.node, p.parent, p.grandparent, p.scope);
+      visit_type(p.node, p);
     } else if (is(p.node, syn.function_definition)) {
-      visit_function(p);
+      visit_function(p.node, p);
+    } else if (is(p.node, syn.template_declaration)) {
+      visit_template(p);
     } else if (is(p.node, syn.namespace_definition)) {
       return visit_namespace(p);
     } else if (syn.is_conditional_block(p.node)) {
       // What an include guard or a condition encloses belongs to the enclosing scope as much as what
       // stands outside it; each branch is read, so a definition kept in two branches is found twice.
       return body(p.node, p.parent, p.scope);
+    } else if (is(p.node, syn.linkage_specification)) {
+      return linked_declarations(p);
     }
     return {};
+  }
+
+  // template <...> class C { ... }; and template <...> T f(...) { ... }: the class or function the
+  // template declares, whose node holds the whole template, from the head on, and the comment above
+  // the head.
+  void visit_template(const ScopedNode& p) {
+    const TSNode definition = templated_definition(p.node);
+    if (is(definition, f_.syn.class_specifier) || is(definition, f_.syn.struct_specifier)) {
+      visit_type(definition, p);
+    } else if (is(definition, f_.syn.function_definition)) {
+      visit_function(definition, p);
+    }
+  }
+
+  // The class, struct or function a template declares, however many template heads stand before it
+  // (template <> template <> ...); the node itself when it is no template, null when it declares
+  // something else (an alias, a variable, a prototype).
+  TSNode templated_definition(TSNode node) const {
+    const Syntax& syn = f_.syn;
+    while (is(node, syn.template_declaration)) {
+      TSNode inner{};
+      for (TSNode child : quarn_ts::named_children(node)) {
+        if (is(child, syn.template_declaration) || is(child, syn.class_specifier) ||
+            is(child, syn.struct_specifier) || is(child, syn.function_definition)) {
+          inner = child;
+          break;
+        }
+      }
+      node = inner;
+    }
+    return node;
+  }
+
+  // extern "C" { ... } and extern "C" void f() { ... }: what a linkage block declares belongs to the
+  // scope around it.
+  std::vector<ScopedNode> linked_declarations(const ScopedNode& p) const {
+    const TSNode inner = field(p.node, f_.syn.body);
+    if (ts_node_is_null(inner)) return {};
+    if (is(inner, f_.syn.function_definition) || is(inner, f_.syn.declaration)) {
+      return {ScopedNode{inner, p.node, p.parent, p.scope}};
+    }
+    return body(inner, p.node, p.scope);
   }
 
   // Only an enum with its enumerator list declares it: enum E e; and enum E; name one declared
@@ -76,11 +122,13 @@ class DeclarationWalk {
     scopes_.define(p, node_kind::ENUM, f_.text(name_node));
   }
 
-  void visit_function(const ScopedNode& p) {
-    const std::string_view name = extract_func_name(f_, definition_declarator(f_, p.node));
+  // `anchor` is the node the definition's cells are taken from (the definition, or the template
+  // around it) with its scope.
+  void visit_function(TSNode definition, const ScopedNode& anchor) {
+    const std::string_view name = extract_func_name(f_, definition_declarator(f_, definition));
     if (name.empty()) return;
-    const NodeId id = scopes_.define(p, node_kind::FUNCTION, name);
-    const TSNode body = field(p.node, f_.syn.body);
+    const NodeId id = scopes_.define(anchor, node_kind::FUNCTION, name);
+    const TSNode body = field(definition, f_.syn.body);
     if (!ts_node_is_null(body)) collect_calls_in(f_, body, id);
   }
 
@@ -98,31 +146,34 @@ class DeclarationWalk {
   // declarations without a body are passed over. A specifier without its member list only names a
   // type declared elsewhere (struct S; static struct S s; struct S *make(void);): as a node, such a
   // use would share its qname with the definition in the header of the same name, and the merged
-  // node would report the use as the place of the definition.
-  void visit_type(TSNode specifier, TSNode parent, TSNode grandparent, std::size_t scope) {
+  // node would report the use as the place of the definition. `anchor` is as for a function.
+  void visit_type(TSNode specifier, const ScopedNode& anchor) {
     const TSNode name_node = field(specifier, f_.syn.name);
     const TSNode body = field(specifier, f_.syn.body);
     if (ts_node_is_null(name_node) || ts_node_is_null(body)) return;
     const std::string_view name = f_.text(name_node);
     const quarn_core::NodeKindId kind = is(specifier, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
-    const NodeId id = scopes_.define(ScopedNode{specifier, parent, grandparent, scope}, kind, name);
+    const NodeId id = scopes_.define(anchor, kind, name);
     // Member functions are visited however deep the type stands: no type is nested in another.
-    const std::size_t type = scopes_.enter(scope, name, id);
-    for (const ScopedNode& member : member_definitions(ScopedNode{body, specifier, parent, type})) {
-      const std::string_view method = extract_func_name(f_, definition_declarator(f_, member.node));
+    const std::size_t type = scopes_.enter(anchor.scope, name, id);
+    const TSNode above = ts_node_eq(anchor.node, specifier) ? anchor.parent : anchor.node;
+    for (const ScopedNode& member : member_definitions(ScopedNode{body, specifier, above, type})) {
+      const TSNode definition = templated_definition(member.node);
+      const std::string_view method = extract_func_name(f_, definition_declarator(f_, definition));
       if (method.empty()) continue;
       const NodeId method_id = scopes_.define(member, node_kind::METHOD, method);
-      const TSNode method_body = field(member.node, f_.syn.body);
+      const TSNode method_body = field(definition, f_.syn.body);
       if (!ts_node_is_null(method_body)) collect_calls_in(f_, method_body, method_id);
     }
   }
 
-  // The function definitions of a type's body in document order, those inside its conditional blocks
-  // (however deeply nested) among them, each with the two nodes above it and the type's scope.
+  // The function definitions of a type's body in document order, member templates and those inside
+  // its conditional blocks (however deeply nested) among them, each with the two nodes above it and
+  // the type's scope.
   std::vector<ScopedNode> member_definitions(const ScopedNode& body) const {
     std::vector<ScopedNode> found;
     quarn_kit::visit_nested(body, [&](const ScopedNode& item) {
-      if (is(item.node, f_.syn.function_definition)) found.push_back(item);
+      if (is(templated_definition(item.node), f_.syn.function_definition)) found.push_back(item);
       const bool holds_members = ts_node_eq(item.node, body.node) || f_.syn.is_conditional_block(item.node);
       return holds_members ? this->body(item.node, item.parent, item.scope) : std::vector<ScopedNode>{};
     });

@@ -27,9 +27,10 @@ using quarn_kit::is;
 struct Syntax {
   TSSymbol attribute_declaration, attribute_specifier, attributed_declarator, call_expression, class_specifier,
       declaration, destructor_name, enum_specifier, field_expression, field_identifier, function_declarator,
-      function_definition, identifier, lambda_expression, ms_call_modifier, namespace_definition, operator_cast, operator_name,
-      parenthesized_declarator, preproc_elif, preproc_elifdef, preproc_else, preproc_if, preproc_ifdef,
-      preproc_include, qualified_identifier, reference_declarator, struct_specifier, type_qualifier;
+      function_definition, identifier, lambda_expression, linkage_specification, ms_call_modifier, namespace_definition,
+      operator_cast, operator_name, parenthesized_declarator, preproc_elif, preproc_elifdef, preproc_else, preproc_if,
+      preproc_ifdef, preproc_include, qualified_identifier, reference_declarator, struct_specifier,
+      template_declaration, type_qualifier;
   TSFieldId argument, body, declarator, field, function, name, path;
 
   // Every name above that the grammar lacks: the C grammar lacks the C++ constructs.

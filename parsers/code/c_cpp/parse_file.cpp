@@ -23,6 +23,7 @@ Syntax look_up(quarn_ts::Grammar grammar) {
   s.function_definition = v.symbol("function_definition");
   s.identifier = v.symbol("identifier");
   s.lambda_expression = v.symbol("lambda_expression");
+  s.linkage_specification = v.symbol("linkage_specification");
   s.ms_call_modifier = v.symbol("ms_call_modifier");
   s.namespace_definition = v.symbol("namespace_definition");
   s.operator_cast = v.symbol("operator_cast");
@@ -37,6 +38,7 @@ Syntax look_up(quarn_ts::Grammar grammar) {
   s.qualified_identifier = v.symbol("qualified_identifier");
   s.reference_declarator = v.symbol("reference_declarator");
   s.struct_specifier = v.symbol("struct_specifier");
+  s.template_declaration = v.symbol("template_declaration");
   s.type_qualifier = v.symbol("type_qualifier");
   s.argument = v.field("argument");
   s.body = v.field("body");

@@ -50,12 +50,13 @@ int z() { return 0; }
   EXPECT_EQ(node_lines(p),
             (Lines{"PACKAGE m::a", "PACKAGE m::a::b", "STRUCT m::a::b::S", "CLASS m::Foo", "METHOD m::Foo::~Foo",
                    "METHOD m::Foo::h", "FUNCTION m::Foo::bar", "FUNCTION m::Foo::name", "ENUM m::Color", "ENUM m::Mode",
-                   "STRUCT m::P", "PACKAGE m::c::d", "FUNCTION m::c::d::z"}));
+                   "STRUCT m::P", "FUNCTION m::tmpl", "FUNCTION m::linked", "PACKAGE m::c::d", "FUNCTION m::c::d::z"}));
   EXPECT_EQ(edge_lines(p), (Lines{"CONTAINS m -> m::a", "CONTAINS m::a -> m::a::b", "DEFINES m::a::b -> m::a::b::S",
                                   "DEFINES m -> m::Foo", "DEFINES m::Foo -> m::Foo::~Foo",
                                   "DEFINES m::Foo -> m::Foo::h", "DEFINES m -> m::Foo::bar",
                                   "DEFINES m -> m::Foo::name", "DEFINES m -> m::Color", "DEFINES m -> m::Mode",
-                                  "DEFINES m -> m::P", "CONTAINS m -> m::c::d", "DEFINES m::c::d -> m::c::d::z"}));
+                                  "DEFINES m -> m::P", "DEFINES m -> m::tmpl", "DEFINES m -> m::linked",
+                                  "CONTAINS m -> m::c::d", "DEFINES m::c::d -> m::c::d::z"}));
   // An include inside a namespace is imported from the namespace.
   EXPECT_EQ(import_lines(p), (Lines{"module util/log.h", "module inner.h"}));
   EXPECT_EQ(p.imports[0].from_module, "m");
@@ -142,6 +143,47 @@ class K {
   EXPECT_EQ(node_lines(cpp), (Lines{"PACKAGE m::n", "CLASS m::n::K", "METHOD m::n::K::a", "METHOD m::n::K::b",
                                     "METHOD m::n::K::c", "METHOD m::n::K::d", "METHOD m::n::K::e"}));
   EXPECT_EQ(cpp.nav.parent(id_of(node_kind::METHOD, "m::n::K::c")), id_of(node_kind::CLASS, "m::n::K"));
+}
+
+TEST(CCppDeclarationTest, TemplatesAndLinkageBlocksDeclareWhatTheyHold) {
+  const FileParse p = parse(R"(namespace n {
+/// Holds values.
+template <typename T>
+class V {
+  template <class U> void put(U u) { grow(); }
+  void size() {}
+};
+}
+template <typename T> T maxof(T a, T b) { return a; }
+template <> struct H<int> { int x; };
+template <typename T> void V<T>::k() {}
+template <> template <> void V<int>::put<long>(long) {}
+template <class T> using A = V<T>;
+template <class T> constexpr bool is_v = true;
+template <class T> class Fwd;
+template <class T> int proto(T);
+extern "C" {
+struct S { int a; };
+void cf(void) {}
+}
+extern "C" void cg(void) {}
+)");
+  EXPECT_EQ(node_lines(p), (Lines{"PACKAGE m::n", "CLASS m::n::V", "METHOD m::n::V::put", "METHOD m::n::V::size",
+                                  "FUNCTION m::maxof", "STRUCT m::H<int>", "FUNCTION m::V<T>::k",
+                                  "FUNCTION m::V<int>::put<long>", "STRUCT m::S", "FUNCTION m::cf", "FUNCTION m::cg"}));
+  EXPECT_EQ(call_lines(p), (Lines{"m::n::V::put Bare(grow)"}));
+  // A template's node is the whole template, from its head on, with the comment above the head.
+  const quarn_core::Node* v = find_node(p, id_of(node_kind::CLASS, "m::n::V"));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(*cell_text(*v, cell_type::DOC), "Holds values.");
+  EXPECT_EQ(*cell_text(*v, cell_type::POSITION), R"({"file":"src/m.cpp","start_line":2,"end_line":6})");
+  const quarn_core::Node* put = find_node(p, id_of(node_kind::METHOD, "m::n::V::put"));
+  ASSERT_NE(put, nullptr);
+  EXPECT_EQ(*cell_text(*put, cell_type::CODE), "template <class U> void put(U u) { grow(); }");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "m::n::V::put")), id_of(node_kind::CLASS, "m::n::V"));
+
+  // C headers open a linkage block for C++ readers inside a condition; the C grammar reads one too.
+  EXPECT_EQ(node_lines(parse("extern \"C\" {\nvoid cf(void) {}\n}\n", Lang::C)), (Lines{"FUNCTION m::cf"}));
 }
 
 TEST(CCppDeclarationTest, CFilesReadWithTheCGrammar) {
@@ -280,6 +322,10 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
   EXPECT_EQ(node_lines(parse(opened + "void f(void) {}\n" + closed, Lang::C)), (Lines{"FUNCTION m::f"}));
   EXPECT_EQ(node_lines(parse("class K {\n" + opened + "void f() {}\n" + closed + "};\n")),
             (Lines{"CLASS m::K", "METHOD m::K::f"}));
+  std::string heads;
+  for (int i = 0; i < kDepth / 10; ++i) heads += "template <> ";
+  EXPECT_EQ(node_lines(parse(heads + "void f() {}\n")), (Lines{"FUNCTION m::f"}));
+  EXPECT_EQ(node_lines(parse("class K {\n" + heads + "void f() {}\n};\n")), (Lines{"CLASS m::K", "METHOD m::K::f"}));
 }
 
 }  // namespace
