@@ -298,6 +298,17 @@ struct Options {
   double peak_target = 4.0;
 };
 
+// Copies the tree but for its own .ai/: a tree that was built in place holds a stored graph and a
+// parse cache of its own, which would be counted among the copy's stored bytes.
+void copy_tree_without_stored_state(const fs::path& source, const fs::path& repo) {
+  fs::create_directory(repo);
+  for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+    if (entry.path().filename() == ".ai") continue;
+    fs::copy(entry.path(), repo / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
 Options read_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -324,7 +335,7 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "quarn-bench-XXXXXX").string();
   require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
   const fs::path repo = fs::path(pattern) / "repo";
-  fs::copy(source, repo, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  copy_tree_without_stored_state(source, repo);
   const std::string repo_path = repo.string();
 
   // The texts the walk read are let go of, and their memory given back to the system, before any
