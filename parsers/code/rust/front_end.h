@@ -24,8 +24,8 @@ using quarn_kit::is;
 // Node types and fields of the Rust grammar, looked up once by name.
 struct Syntax {
   TSSymbol attribute_item, boolean_literal, call_expression, const_item, declaration_list, enum_item,
-      field_expression, float_literal, function_item, identifier, impl_item, integer_literal, scoped_identifier,
-      static_item, string_literal, struct_item, trait_item, use_declaration;
+      field_expression, float_literal, function_item, identifier, impl_item, integer_literal, mod_item,
+      scoped_identifier, static_item, string_literal, struct_item, trait_item, use_declaration;
   TSFieldId body, field_name, function, name, path, trait, type, value;
   std::vector<std::string> unknown;  // the names above that the grammar lacks: none
 
@@ -40,7 +40,8 @@ struct RustFile : quarn_kit::File {
 
 // ---- declarations.cpp ----
 
-// Both passes over the top-level items; route attributes are handed to attribute_route.
+// Both passes over the items of the file and of its inline mod blocks; route attributes are handed to
+// attribute_route.
 void walk_items(RustFile& f, TSNode root);
 
 // ---- calls.cpp ----
@@ -54,7 +55,7 @@ void collect_use(RustFile& f, TSNode declaration);
 
 // ---- routes.cpp ----
 
-// A route attribute such as #[get("/users")] on a top-level item: a Strong route handled by the file.
+// A route attribute such as #[get("/users")] on an item: a Strong route handled by the file.
 void attribute_route(RustFile& f, TSNode attribute);
 // The routes of router-building calls anywhere in the text: .route(...), .at(...) and
 // Router::with_path(...).

@@ -41,17 +41,19 @@ TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
       "static NAME: &str = \"x\";\n"
       "const NEG: i32 = -1;\n"
       "type Alias = u8;\n");
-  EXPECT_EQ(node_lines(p), (Lines{"STRUCT src::lib::Foo", "ENUM src::lib::Kind", "INTERFACE src::lib::Repo",
-                                  "STRUCT src::lib::Cache", "METHOD src::lib::Foo::new", "METHOD src::lib::Cache::get",
-                                  "METHOD src::lib::Cache::fmt", "METHOD src::lib::models::User::get",
-                                  "METHOD src::lib::Other::stray", "FUNCTION src::lib::main", "STATE_VAR src::lib::LIMIT",
-                                  "STATE_VAR src::lib::GLOBAL", "STATE_VAR src::lib::NEG"}));
+  EXPECT_EQ(node_lines(p),
+            (Lines{"PACKAGE src::lib::tests", "STRUCT src::lib::Foo", "ENUM src::lib::Kind", "INTERFACE src::lib::Repo",
+                   "STRUCT src::lib::Cache", "METHOD src::lib::Foo::new", "METHOD src::lib::Cache::get",
+                   "METHOD src::lib::Cache::fmt", "METHOD src::lib::models::User::get", "METHOD src::lib::Other::stray",
+                   "FUNCTION src::lib::main", "STATE_VAR src::lib::LIMIT", "STATE_VAR src::lib::GLOBAL",
+                   "STATE_VAR src::lib::NEG", "FUNCTION src::lib::tests::inner"}));
   EXPECT_EQ(edge_lines(p, edge_category::IMPLEMENTS),
             (Lines{"IMPLEMENTS src::lib::Cache -> src::lib::Repo", "IMPLEMENTS src::lib -> src::lib::Repo"}));
   EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::Foo::new")), id_of(node_kind::STRUCT, "src::lib::Foo"));
   EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::Other::stray")), id_of(node_kind::MODULE, "src::lib"));
-  EXPECT_EQ(edge_lines(p, edge_category::DEFINES).size(), 13u);
-  EXPECT_EQ(call_lines(p), (Lines{"src::lib::Foo::new Attr(Self,build)", "src::lib::main Bare(run)"}));
+  EXPECT_EQ(edge_lines(p, edge_category::DEFINES).size(), 14u);
+  EXPECT_EQ(call_lines(p), (Lines{"src::lib::Foo::new Attr(Self,build)", "src::lib::main Bare(run)",
+                                  "src::lib::tests::inner Bare(hidden)"}));
 
   EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::METHOD, "src::lib::Foo::new")), cell_type::DOC), "Makes one.");
   const quarn_core::Node* foo = find_node(p, id_of(node_kind::STRUCT, "src::lib::Foo"));
@@ -59,6 +61,48 @@ TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
   EXPECT_EQ(*cell_text(*foo, cell_type::POSITION), R"({"file":"src/lib.rs","start_line":7,"end_line":7})");
   EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::STATE_VAR, "src::lib::LIMIT")), cell_type::DOC), "The limit.");
   EXPECT_EQ(find_node(p, id_of(node_kind::ENUM, "src::lib::Kind"))->cells.size(), 2u);
+}
+
+TEST(RustItems, ModBlocksAreScopesOfTheirOwn) {
+  const FileParse p = parse(
+      "struct Conn;\n"
+      "pub mod pool {\n"
+      "    use super::Conn;\n"
+      "    pub struct Conn;\n"
+      "    impl Conn {\n"
+      "        /// Opens one.\n"
+      "        pub fn open() -> Self { dial() }\n"
+      "    }\n"
+      "    impl Pool { fn get(&self) {} }\n"
+      "    mod inner { pub fn deep() {} }\n"
+      "}\n"
+      "mod external;\n"
+      "#[cfg(test)]\n"
+      "mod tests {\n"
+      "    use super::*;\n"
+      "    #[test]\n"
+      "    fn opens() { pool::Conn::open(); }\n"
+      "}\n");
+  EXPECT_EQ(node_lines(p), (Lines{"PACKAGE src::lib::pool", "PACKAGE src::lib::pool::inner", "PACKAGE src::lib::tests",
+                                  "STRUCT src::lib::Conn", "STRUCT src::lib::pool::Conn",
+                                  "METHOD src::lib::pool::Conn::open", "METHOD src::lib::pool::Pool::get",
+                                  "FUNCTION src::lib::pool::inner::deep", "FUNCTION src::lib::tests::opens"}));
+  EXPECT_EQ(edge_lines(p, edge_category::CONTAINS),
+            (Lines{"CONTAINS src::lib -> src::lib::pool", "CONTAINS src::lib::pool -> src::lib::pool::inner",
+                   "CONTAINS src::lib -> src::lib::tests"}));
+  // An impl finds the type of its own scope, else hangs on the scope.
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::pool::Conn::open")),
+            id_of(node_kind::STRUCT, "src::lib::pool::Conn"));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::pool::Pool::get")), id_of(node_kind::PACKAGE, "src::lib::pool"));
+  EXPECT_EQ(*cell_text(*find_node(p, id_of(node_kind::METHOD, "src::lib::pool::Conn::open")), cell_type::DOC), "Opens one.");
+  EXPECT_EQ(call_lines(p), (Lines{"src::lib::pool::Conn::open Bare(dial)", "src::lib::tests::opens Attr(pool::Conn,open)"}));
+  // super:: inside a block names the file's own module: the blocks' use declarations are not imports.
+  EXPECT_TRUE(p.imports.empty());
+
+  std::string nested;
+  for (int i = 0; i < 10000; ++i) nested += "mod m {";
+  nested += "fn f() {}" + std::string(10000, '}');
+  EXPECT_EQ(parse(nested).nodes.front().id, id_of(node_kind::MODULE, "src::lib"));
 }
 
 TEST(RustItems, TheLaterOfTwoTypesOfOneNameOwnsTheImpl) {
