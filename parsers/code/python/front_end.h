@@ -45,10 +45,11 @@ using quarn_ts::StackWalk;
 // Node types and fields of the Python grammar, looked up once by name so that the walks compare
 // integers.
 struct Syntax {
-  TSSymbol aliased_import, assignment, attribute, call, class_definition, comment, decorated_definition, decorator,
-      dotted_name, expression_statement, function_definition, identifier, import_from_statement,
-      import_statement, interpolation, keyword_argument, module, relative_import, string, string_content,
-      typed_default_parameter, typed_parameter;
+  TSSymbol aliased_import, assignment, attribute, block, call, class_definition, comment, decorated_definition,
+      decorator, dotted_name, elif_clause, else_clause, except_clause, expression_statement, finally_clause,
+      function_definition, identifier, if_statement, import_from_statement, import_statement, interpolation,
+      keyword_argument, module, relative_import, string, string_content, try_statement, typed_default_parameter,
+      typed_parameter;
   TSFieldId alias, arguments, attribute_field, body, function, left, module_name, name, object, parameters,
       return_type, right, superclasses, type;
 

@@ -23,15 +23,21 @@ const Syntax& Syntax::get() {
     s.aliased_import = v.symbol("aliased_import");
     s.assignment = v.symbol("assignment");
     s.attribute = v.symbol("attribute");
+    s.block = v.symbol("block");
     s.call = v.symbol("call");
     s.class_definition = v.symbol("class_definition");
     s.comment = v.symbol("comment");
     s.decorated_definition = v.symbol("decorated_definition");
     s.decorator = v.symbol("decorator");
     s.dotted_name = v.symbol("dotted_name");
+    s.elif_clause = v.symbol("elif_clause");
+    s.else_clause = v.symbol("else_clause");
+    s.except_clause = v.symbol("except_clause");
     s.expression_statement = v.symbol("expression_statement");
+    s.finally_clause = v.symbol("finally_clause");
     s.function_definition = v.symbol("function_definition");
     s.identifier = v.symbol("identifier");
+    s.if_statement = v.symbol("if_statement");
     s.import_from_statement = v.symbol("import_from_statement");
     s.import_statement = v.symbol("import_statement");
     s.interpolation = v.symbol("interpolation");
@@ -40,6 +46,7 @@ const Syntax& Syntax::get() {
     s.relative_import = v.symbol("relative_import");
     s.string = v.symbol("string");
     s.string_content = v.symbol("string_content");
+    s.try_statement = v.symbol("try_statement");
     s.typed_default_parameter = v.symbol("typed_default_parameter");
     s.typed_parameter = v.symbol("typed_parameter");
     s.alias = v.field("alias");
@@ -162,24 +169,52 @@ void collect_module_constants(PyFile& f, TSNode statement) {
   }
 }
 
-// Second pass: only statements directly at module level are looked at.
+// A module-level class or function definition, decorated or not; false for any other statement.
+bool visit_definition(PyFile& f, TSNode statement) {
+  const Syntax& syn = f.syn;
+  if (is(statement, syn.class_definition)) {
+    visit_class(f, statement, f.module_qname(), f.module_id());
+  } else if (is(statement, syn.function_definition)) {
+    visit_function(f, statement, f.module_qname(), std::nullopt, {});
+  } else if (is(statement, syn.decorated_definition)) {
+    const Decorated d = split_decorated(f, statement);
+    if (is(d.definition, syn.class_definition)) {
+      visit_class(f, d.definition, f.module_qname(), f.module_id());
+    } else if (is(d.definition, syn.function_definition)) {
+      visit_function(f, d.definition, f.module_qname(), std::nullopt, d.decorators);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The definitions of a module-level if or try statement, in every branch and clause however deeply
+// nested, in source order: `if sys.platform == "win32": def f(): ...` and the fallback of
+// `try: from x import f except ImportError: def f(): ...` define the module's f as much as a
+// definition outside them. Nothing else in them is read.
+void visit_conditional_definitions(PyFile& f, TSNode statement) {
+  const Syntax& syn = f.syn;
+  const quarn_kit::TypeSet branches{syn.if_statement, syn.try_statement, syn.elif_clause, syn.else_clause,
+                                    syn.except_clause, syn.finally_clause, syn.block};
+  quarn_kit::visit_nested(statement, [&](TSNode node) {
+    std::vector<TSNode> inside;
+    if (!visit_definition(f, node) && branches.contains(node)) {
+      for (TSNode child : quarn_ts::named_children(node)) inside.push_back(child);
+    }
+    return inside;
+  });
+}
+
+// Second pass: the statements directly at module level, and the definitions in its if and try
+// statements.
 void walk_module(PyFile& f, TSNode root) {
   const Syntax& syn = f.syn;
   for (TSNode statement : quarn_ts::named_children(root)) {
     const TSSymbol type = ts_node_symbol(statement);
-    if (type == syn.class_definition) {
-      visit_class(f, statement, f.module_qname(), f.module_id());
-    } else if (type == syn.import_statement) {
+    if (visit_definition(f, statement)) continue;
+    if (type == syn.import_statement) {
       collect_module_imports(f, statement);
-    } else if (type == syn.function_definition) {
-      visit_function(f, statement, f.module_qname(), std::nullopt, {});
-    } else if (type == syn.decorated_definition) {
-      const Decorated d = split_decorated(f, statement);
-      if (is(d.definition, syn.class_definition)) {
-        visit_class(f, d.definition, f.module_qname(), f.module_id());
-      } else if (is(d.definition, syn.function_definition)) {
-        visit_function(f, d.definition, f.module_qname(), std::nullopt, d.decorators);
-      }
     } else if (type == syn.expression_statement) {
       DjangoRoutes routes(f.text(statement));
       collect_calls_in(f, statement, f.module_id(), std::nullopt, [&](TSNode node) { routes.examine(f, node); });
@@ -187,6 +222,8 @@ void walk_module(PyFile& f, TSNode root) {
       collect_module_constants(f, statement);
     } else if (type == syn.import_from_statement) {
       collect_symbol_imports(f, statement);
+    } else if (type == syn.if_statement || type == syn.try_statement) {
+      visit_conditional_definitions(f, statement);
     }
   }
 }

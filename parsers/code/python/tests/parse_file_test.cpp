@@ -184,6 +184,7 @@ if True:
                           "METHOD pkg::app::User::email",
                           "METHOD pkg::app::User::email",
                           "ATTRIBUTE pkg::app::User::_email",
+                          "CLASS pkg::app::Hidden",
                       }));
   const NodeId user = id_of(node_kind::CLASS, "pkg::app::User");
   const NodeId email = id_of(node_kind::METHOD, "pkg::app::User::email");
@@ -201,6 +202,52 @@ if True:
   EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM pkg::app::User Bare(Base)"}));
   // The self call resolves to the method, not to the attribute of the same name.
   EXPECT_EQ(edge_lines(p, edge_category::CALLS), (Lines{"CALLS pkg::app::User::save -> pkg::app::User::save"}));
+}
+
+TEST(PythonDeclarationTest, DefinitionsInModuleLevelIfAndTryStatementsAreTheModules) {
+  const FileParse p = parse(R"(
+if sys.platform == "win32":
+    def spawn():
+        """Starts it."""
+        start()
+elif POSIX:
+    if FORK:
+        class Forker:
+            def run(self):
+                pass
+else:
+    def spawn():
+        pass
+    setup()
+    import posix
+try:
+    from fast import dumps
+except ImportError:
+    @cache
+    def dumps(value):
+        pass
+else:
+    def loads():
+        pass
+finally:
+    LIMIT = 3
+while True:
+    def looped():
+        pass
+class K:
+    if DEBUG:
+        def trace(self):
+            pass
+)");
+  // A definition kept in two branches is found in both, under one identity.
+  EXPECT_EQ(node_lines(p), (Lines{"FUNCTION pkg::app::spawn", "CLASS pkg::app::Forker", "METHOD pkg::app::Forker::run",
+                                  "FUNCTION pkg::app::spawn", "FUNCTION pkg::app::dumps", "FUNCTION pkg::app::loads",
+                                  "CLASS pkg::app::K"}));
+  EXPECT_EQ(*cell_text(p.nodes[1], cell_type::DOC), "Starts it.");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::FUNCTION, "pkg::app::dumps")), id_of(node_kind::MODULE, "pkg::app"));
+  // Only the definitions are read: the branches' other statements stay as they were.
+  EXPECT_TRUE(p.imports.empty());
+  EXPECT_EQ(call_lines(p), (Lines{"pkg::app::spawn Bare(start)"}));
 }
 
 TEST(PythonDeclarationTest, ACommentAfterThePropertyDecoratorKeepsItAProperty) {
