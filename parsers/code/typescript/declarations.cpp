@@ -229,9 +229,10 @@ void visit_top(TsFile& f, TSNode node, TSNode parent, TSNode grandparent) {
     if (ts_node_is_null(declaration)) return;
     if (is(declaration, syn.lexical_declaration)) visit_exported_const(f, declaration, Place{node, parent});
     visit_top(f, declaration, node, parent);  // a declaration is never another export statement
-  } else if (type == syn.class_declaration) {
+  } else if (type == syn.class_declaration || type == syn.abstract_class_declaration) {
+    // Abstract members are signatures, not method definitions, so they give no node.
     visit_class(f, node, at);
-  } else if (type == syn.function_declaration) {
+  } else if (type == syn.function_declaration || type == syn.generator_function_declaration) {
     define_function(f, field(node, syn.name), node, at);
   } else if (type == syn.lexical_declaration || type == syn.variable_declaration) {
     visit_variables(f, node);

@@ -37,14 +37,14 @@ using quarn_kit::is;
 // Node types and fields, looked up once per dialect: the typescript and tsx grammars number the
 // same names differently.
 struct Syntax {
-  TSSymbol arrow_function, call_expression, class_declaration, class_expression,
+  TSSymbol abstract_class_declaration, arrow_function, call_expression, class_declaration, class_expression,
       class_heritage, comment, const_keyword, decorator, export_statement, expression_statement,
-      extends_clause, false_, function_declaration, function_expression, generic_type, identifier,
-      implements_clause, import_clause, import_specifier, import_statement, interface_declaration,
-      lexical_declaration, member_expression, method_definition, named_imports, namespace_import,
-      number, object, optional_parameter, pair, predefined_type, property_identifier, required_parameter,
-      string, string_fragment, template_string, template_substitution, this_, true_, variable_declaration,
-      variable_declarator;
+      extends_clause, false_, function_declaration, function_expression, generator_function_declaration,
+      generic_type, identifier, implements_clause, import_clause, import_specifier, import_statement,
+      interface_declaration, lexical_declaration, member_expression, method_definition, named_imports,
+      namespace_import, number, object, optional_parameter, pair, predefined_type, property_identifier,
+      required_parameter, string, string_fragment, template_string, template_substitution, this_, true_,
+      variable_declaration, variable_declarator;
   TSFieldId alias, arguments_field, body, declaration, function, key, kind, name, object_field, parameters,
       property, source, type, value;
 
@@ -85,7 +85,8 @@ struct TsFile : quarn_kit::File {
   explicit TsFile(const quarn_kit::FileInput& input)
       : File(input, "(`"),
         syn(Syntax::get(input.grammar)),
-        not_entered{syn.class_expression, syn.class_declaration, syn.method_definition, syn.function_declaration} {}
+        not_entered{syn.class_expression,       syn.class_declaration,    syn.abstract_class_declaration,
+                    syn.method_definition,      syn.function_declaration, syn.generator_function_declaration} {}
 
   const Syntax& syn;
   // What the call walk does not enter: nested classes, methods and function declarations keep their

@@ -17,6 +17,7 @@ using quarn_ts::Grammar;
 Syntax look_up(Grammar dialect) {
   quarn_kit::Vocabulary v(dialect);
   Syntax s;
+  s.abstract_class_declaration = v.symbol("abstract_class_declaration");
   s.arrow_function = v.symbol("arrow_function");
   s.call_expression = v.symbol("call_expression");
   s.class_declaration = v.symbol("class_declaration");
@@ -31,6 +32,7 @@ Syntax look_up(Grammar dialect) {
   s.false_ = v.symbol("false");
   s.function_declaration = v.symbol("function_declaration");
   s.function_expression = v.symbol("function_expression");
+  s.generator_function_declaration = v.symbol("generator_function_declaration");
   s.generic_type = v.symbol("generic_type");
   s.identifier = v.symbol("identifier");
   s.implements_clause = v.symbol("implements_clause");

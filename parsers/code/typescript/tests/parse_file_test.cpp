@@ -80,12 +80,14 @@ TEST(TypeScriptModuleTest, TopLevelFunctionsAndInterfaces) {
       "function a() { b(); }\n");
   EXPECT_EQ(node_lines(p), (Lines{"FUNCTION web::app::a", "FUNCTION web::app::b", "FUNCTION web::app::c",
                                   "FUNCTION web::app::d", "INTERFACE web::app::I", "INTERFACE web::app::J",
+                                  "CLASS web::app::Abs", "METHOD web::app::Abs::m", "FUNCTION web::app::gen",
                                   "FUNCTION web::app::a"}));
   EXPECT_EQ(edge_lines(p, edge_category::DEFINES),
             (Lines{"DEFINES web::app -> web::app::a", "DEFINES web::app -> web::app::b",
                    "DEFINES web::app -> web::app::c", "DEFINES web::app -> web::app::d",
                    "DEFINES web::app -> web::app::I", "DEFINES web::app -> web::app::J",
-                   "DEFINES web::app -> web::app::a"}));
+                   "DEFINES web::app -> web::app::Abs", "DEFINES web::app::Abs -> web::app::Abs::m",
+                   "DEFINES web::app -> web::app::gen", "DEFINES web::app -> web::app::a"}));
   // Every call here names a top-level function of the file, one declared further down included.
   EXPECT_EQ(edge_lines(p, edge_category::CALLS),
             (Lines{"CALLS web::app::b -> web::app::c", "CALLS web::app::c -> web::app::a",
@@ -388,6 +390,71 @@ TEST(TypeScriptClassTest, InjectionNeedsAnInjectingDecoratorOnTheClassOrItsExpor
       "@Sealed class Plain { constructor(x: Dep) {} }\n"
       "@Component({}) class NoCtor { run(x: Dep) {} }\n");
   EXPECT_EQ(ref_lines(p), (Lines{"INJECTS web::app::Api Bare(HttpClient)", "INJECTS web::app::Fmt Bare(Locale)"}));
+}
+
+// An abstract class reads as the class without `abstract`, a generator function as the function
+// without its star: same nodes, documentation, edges, references and calls, in either dialect.
+struct PlainFormCase {
+  const char* name;
+  std::string source;
+  std::string plain;
+  Lines nodes;
+};
+
+TEST(TypeScriptClassTest, AbstractClassesAndGeneratorFunctionsReadAsTheirPlainForms) {
+  const std::vector<PlainFormCase> cases = {
+      {"abstract class: methods, heritage, this calls; its abstract signature gives nothing",
+       "abstract class A extends B implements I { m() { this.n(); } n() { f(); } abstract o(): void; }\n",
+       "class A extends B implements I { m() { this.n(); } n() { f(); } o(): void; }\n",
+       {"CLASS web::app::A", "METHOD web::app::A::m", "METHOD web::app::A::n"}},
+      {"exported and documented, injected through the export's decorator",
+       "/** Talks to the server. */\n@Injectable()\nexport abstract class Api { constructor(h: Http) {} }\n",
+       "/** Talks to the server. */\n@Injectable()\nexport class Api { constructor(h: Http) {} }\n",
+       {"CLASS web::app::Api", "METHOD web::app::Api::constructor"}},
+      {"injected through its own decorator",
+       "@Component({}) abstract class View { constructor(s: Store) {} }\n",
+       "@Component({}) class View { constructor(s: Store) {} }\n",
+       {"CLASS web::app::View", "METHOD web::app::View::constructor"}},
+      {"default export", "export default abstract class D { run() {} }\n", "export default class D { run() {} }\n",
+       {"CLASS web::app::D", "METHOD web::app::D::run"}},
+      {"generators, exported and default, calling each other",
+       "function* g() { yield f(); }\nexport function* h() { yield* g(); }\nexport default function* k() { h(); }\n",
+       "function g() { return f(); }\nexport function h() { return g(); }\nexport default function k() { h(); }\n",
+       {"FUNCTION web::app::g", "FUNCTION web::app::h", "FUNCTION web::app::k"}},
+      {"nested in a function: no node, and their calls are not the function's",
+       "function outer() { a(); function* inner() { hidden1(); } abstract class Z { m() { hidden2(); } } }\n",
+       "function outer() { a(); function inner() { hidden1(); } class Z { m() { hidden2(); } } }\n",
+       {"FUNCTION web::app::outer"}},
+  };
+  for (Grammar grammar : {Grammar::TypeScript, Grammar::Tsx}) {
+    for (const PlainFormCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (grammar == Grammar::Tsx ? " (tsx)" : " (typescript)"));
+      const FileParse p = parse(c.source, "web/app.ts", grammar);
+      const FileParse plain = parse(c.plain, "web/app.ts", grammar);
+      EXPECT_EQ(node_lines(p), c.nodes);
+      EXPECT_EQ(node_lines(p), node_lines(plain));
+      EXPECT_EQ(edge_lines(p), edge_lines(plain));
+      EXPECT_EQ(ref_lines(p), ref_lines(plain));
+      EXPECT_EQ(call_lines(p), call_lines(plain));
+      for (const auto& n : plain.nodes) {
+        const quarn_core::Node* same = find_node(p, n.id);
+        ASSERT_NE(same, nullptr);
+        const quarn_core::CellText* doc = cell_text(n, cell_type::DOC);
+        const quarn_core::CellText* same_doc = cell_text(*same, cell_type::DOC);
+        ASSERT_EQ(doc == nullptr, same_doc == nullptr) << qname_of(p, n.id);
+        if (doc != nullptr) {
+          EXPECT_EQ(*same_doc, *doc);
+        }
+      }
+      EXPECT_TRUE(invariant_breaks(p).empty());
+    }
+  }
+  // The cells are the declaration's own, keyword included.
+  const FileParse p = parse("export abstract class A {\n  m() {}\n}\nfunction* g() {}\n");
+  EXPECT_EQ(cell(p, node_kind::CLASS, "web::app::A", cell_type::CODE), "abstract class A {\n  m() {}\n}");
+  EXPECT_EQ(cell(p, node_kind::CLASS, "web::app::A", cell_type::POSITION), position("web/app.ts", 0, 2));
+  EXPECT_EQ(cell(p, node_kind::FUNCTION, "web::app::g", cell_type::CODE), "function* g() {}");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "web::app::A::m")), id_of(node_kind::CLASS, "web::app::A"));
 }
 
 // ---------------------------------------------------------------------------------------------
