@@ -1,11 +1,14 @@
 // One walk over the whole tree, in document order on the tree's cursor, so that no nesting costs
 // call stack: classes, modules and methods where they stand directly in the file or in the bodies
-// of its classes and modules (conditionals, blocks and the like hide them), the requires and calls
-// standing there too, the calls of each method body, and the calls that may be routes.
+// of its classes and modules (conditionals, blocks and the like hide them), the methods of a
+// `class << self` there as its owner's own, a method defined as the argument of a call standing
+// there (`private def helper`) as if it stood alone, the requires and calls standing there too, the
+// calls of each method body, and the calls that may be routes.
 
 #include <string>
 #include <vector>
 
+#include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
@@ -14,9 +17,11 @@
 
 namespace quarn_parser_ruby {
 
+namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::join_qname;
+using quarn_core::Cell;
 using quarn_ts::WalkAction;
 
 namespace {
@@ -32,7 +37,11 @@ struct Scope {
 struct Entered {
   enum class Role {
     Body,        // its children are statements of `scope`
+    SelfBody,    // the body of a `class << self`: its methods and calls are statements of `scope`
     Container,   // a class or module recorded as `scope`; its body is a Body
+    SelfClass,   // a `class << self` in a Body; its body is a SelfBody
+    BodyCall,    // a call that is a statement; its arguments are Arguments
+    Arguments,   // the methods among them are defined in `scope`, as if they were statements
     Method,      // a recorded method; its body is a MethodBody
     MethodBody,  // the calls below it, outside nested definitions, are the method's
     Other,
@@ -41,8 +50,19 @@ struct Entered {
   Role role;
   std::size_t scope;
   bool in_method;  // below a MethodBody (or one), outside nested definitions
-  TSNode body;     // a Container's or Method's body, looked up once for all its children
+  TSNode inner;    // the child that a role of its own follows (a body, a call's arguments), looked up once
 };
+
+// The role of a node's `inner` child; Other when the node's role gives it none.
+Entered::Role inner_role(Entered::Role role) {
+  switch (role) {
+    case Entered::Role::Container: return Entered::Role::Body;
+    case Entered::Role::SelfClass: return Entered::Role::SelfBody;
+    case Entered::Role::BodyCall: return Entered::Role::Arguments;
+    case Entered::Role::Method: return Entered::Role::MethodBody;
+    default: return Entered::Role::Other;
+  }
+}
 
 class FileWalk {
  public:
@@ -55,20 +75,27 @@ class FileWalk {
       entered_.push_back({node, Entered::Role::Body, 0, false, {}});
       return WalkAction::Continue;
     }
-    Entered& parent = entered_.back();
+    const Entered& parent = entered_.back();
     Entered::Role role = Entered::Role::Other;
     std::size_t scope = parent.scope;
     bool in_method = parent.in_method && !is_definition(syn_, node);
-    if (parent.role == Entered::Role::Body) {
+    if (parent.role == Entered::Role::Body || parent.role == Entered::Role::SelfBody) {
       role = statement(node, parent);
       if (role == Entered::Role::Container) scope = scopes_.size() - 1;
-    } else if ((parent.role == Entered::Role::Container || parent.role == Entered::Role::Method) &&
-               ts_node_eq(node, parent.body)) {
-      role = parent.role == Entered::Role::Method ? Entered::Role::MethodBody : Entered::Role::Body;
+    } else if (parent.role == Entered::Role::Arguments) {
+      role = argument(node);
+    } else if (const Entered::Role inside = inner_role(parent.role);
+               inside != Entered::Role::Other && ts_node_eq(node, parent.inner)) {
+      role = inside;
       in_method = role == Entered::Role::MethodBody;
     }
-    const bool has_body = role == Entered::Role::Container || role == Entered::Role::Method;
-    entered_.push_back({node, role, scope, in_method, has_body ? field(node, syn_.body) : TSNode{}});
+    TSNode inner{};
+    if (role == Entered::Role::BodyCall) {
+      inner = field(node, syn_.arguments);
+    } else if (inner_role(role) != Entered::Role::Other) {
+      inner = field(node, syn_.body);
+    }
+    entered_.push_back({node, role, scope, in_method, inner});
     // Children that are all leaves hold no call and no definition: they need not be stepped over.
     return quarn_ts::has_only_leaf_children(node) ? WalkAction::SkipChildren : WalkAction::Continue;
   }
@@ -94,6 +121,16 @@ class FileWalk {
   void finish() { routes_.emit(f_); }
 
  private:
+  bool is_method(TSNode node) const {
+    const TSSymbol type = ts_node_symbol(node);
+    return type == syn_.method || type == syn_.singleton_method;
+  }
+
+  // The node `back` places above the end of the walked path; null above the root.
+  TSNode above(std::size_t back) const {
+    return entered_.size() > back ? entered_[entered_.size() - 1 - back].node : TSNode{};
+  }
+
   // A statement of a walked body; returns its role in the walk.
   Entered::Role statement(TSNode node, const Entered& body) {
     const TSSymbol type = ts_node_symbol(node);
@@ -101,35 +138,55 @@ class FileWalk {
     if (type == syn_.call) {
       collect_requires(f_, node, owner.qname);
       collect_call(f_, Call::of(f_, node), owner.id);
-      return Entered::Role::Other;
+      return Entered::Role::BodyCall;
+    }
+    if (is_method(node)) return define_method(node, owner, f_.entity_cells(node, body.node, above(1)));
+    // What a `class << self` holds besides methods is the singleton class's, not its owner's.
+    if (body.role == Entered::Role::SelfBody) return Entered::Role::Other;
+    if (type == syn_.singleton_class) {
+      return is(field(node, syn_.value), syn_.self) ? Entered::Role::SelfClass : Entered::Role::Other;
     }
     const bool is_class = type == syn_.class_;
-    const bool is_method = type == syn_.method || type == syn_.singleton_method;
-    if (!is_class && type != syn_.module && !is_method) return Entered::Role::Other;
+    if (!is_class && type != syn_.module) return Entered::Role::Other;
     const TSNode name_node = field(node, syn_.name);
     if (ts_node_is_null(name_node)) return Entered::Role::Other;
-    if (!is_method && owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
+    if (owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
 
     const std::string_view name = f_.text(name_node);
-    const TSNode grandparent = entered_.size() >= 2 ? entered_[entered_.size() - 2].node : TSNode{};
-    std::vector<quarn_core::Cell> cells = f_.entity_cells(node, body.node, grandparent);
     std::string qname = join_qname(owner.qname, name);
-    if (is_method) {
-      method_ = f_.define({.kind = owner.id == f_.module_id() ? node_kind::FUNCTION : node_kind::METHOD,
-                           .name = name,
-                           .qname = std::move(qname),
-                           .container = owner.id,
-                           .cells = std::move(cells)});
-      return Entered::Role::Method;
-    }
     const NodeId id = f_.define({.kind = is_class ? node_kind::CLASS : node_kind::PACKAGE,
                                  .name = name,
                                  .qname = qname,
                                  .container = owner.id,
-                                 .cells = std::move(cells),
+                                 .cells = f_.entity_cells(node, body.node, above(1)),
                                  .edge = is_class ? edge_category::DEFINES : edge_category::CONTAINS});
     scopes_.push_back({std::move(qname), id, owner.nesting + 1});
     return Entered::Role::Container;
+  }
+
+  // An argument of a call that is a statement (`private def helper`): a method is defined as if it
+  // stood alone, documented by the comment that leads the call.
+  Entered::Role argument(TSNode node) {
+    if (!is_method(node)) return Entered::Role::Other;
+    // The path ends body, call, arguments.
+    std::vector<Cell> cells = f_.code_and_position(node);
+    if (auto doc = f_.leading_doc(above(1), above(2), above(3))) {
+      cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
+    }
+    return define_method(node, scopes_[entered_.back().scope], std::move(cells));
+  }
+
+  // A method or singleton method defined in the owner's body: a function of the file, or a method.
+  Entered::Role define_method(TSNode node, const Scope& owner, std::vector<Cell> cells) {
+    const TSNode name_node = field(node, syn_.name);
+    if (ts_node_is_null(name_node)) return Entered::Role::Other;
+    const std::string_view name = f_.text(name_node);
+    method_ = f_.define({.kind = owner.id == f_.module_id() ? node_kind::FUNCTION : node_kind::METHOD,
+                         .name = name,
+                         .qname = join_qname(owner.qname, name),
+                         .container = owner.id,
+                         .cells = std::move(cells)});
+    return Entered::Role::Method;
   }
 
   RubyFile& f_;

@@ -28,7 +28,8 @@ using quarn_kit::is;
 
 // Node types and fields of the Ruby grammar, looked up once by name.
 struct Syntax {
-  TSSymbol block, call, class_, constant, do_block, identifier, method, module, pair, singleton_method, string;
+  TSSymbol block, call, class_, constant, do_block, identifier, method, module, pair, self, singleton_class,
+      singleton_method, string;
   TSFieldId arguments, block_field, body, key, method_field, name, receiver, value;
   std::vector<std::string> unknown;  // the names above that the grammar lacks: none
 
@@ -59,9 +60,9 @@ std::string_view string_inner(const RubyFile& f, TSNode string);
 
 // ---- declarations.cpp ----
 
-// The one walk over the file's tree: the classes, modules and methods of the file with the requires
-// and calls that stand directly in the file's and their bodies, the calls of each method, and the
-// routes.
+// The one walk over the file's tree: the classes, modules and methods of the file (those of a
+// `class << self` and those a call's arguments define among them) with the requires and calls that
+// stand directly in the file's and their bodies, the calls of each method, and the routes.
 void walk_file(RubyFile& f, TSNode root);
 
 // ---- calls.cpp ----

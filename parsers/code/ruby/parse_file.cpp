@@ -18,6 +18,8 @@ const Syntax& Syntax::get() {
         .method = v.symbol("method"),
         .module = v.symbol("module"),
         .pair = v.symbol("pair"),
+        .self = v.symbol("self"),
+        .singleton_class = v.symbol("singleton_class"),
         .singleton_method = v.symbol("singleton_method"),
         .string = v.symbol("string"),
         .arguments = v.field("arguments"),

@@ -24,7 +24,7 @@ TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
       "    def total; end\n"
       "    def self.build; end\n"
       "    class << self\n"
-      "      def hidden; end\n"
+      "      def create; end\n"
       "    end\n"
       "  end\n"
       "  def helper; end\n"
@@ -38,12 +38,14 @@ TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
       "end\n");
   EXPECT_EQ(node_lines(p), (Lines{"FUNCTION app::user::tidy", "PACKAGE app::user::Billing",
                                   "CLASS app::user::Billing::Invoice", "METHOD app::user::Billing::Invoice::total",
-                                  "METHOD app::user::Billing::Invoice::build", "METHOD app::user::Billing::helper",
+                                  "METHOD app::user::Billing::Invoice::build",
+                                  "METHOD app::user::Billing::Invoice::create", "METHOD app::user::Billing::helper",
                                   "CLASS app::user::Admin::User"}));
   EXPECT_EQ(edge_lines(p), (Lines{"DEFINES app::user -> app::user::tidy", "CONTAINS app::user -> app::user::Billing",
                                   "DEFINES app::user::Billing -> app::user::Billing::Invoice",
                                   "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::total",
                                   "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::build",
+                                  "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::create",
                                   "DEFINES app::user::Billing -> app::user::Billing::helper",
                                   "DEFINES app::user -> app::user::Admin::User"}));
   const NodeId admin_user = id_of(node_kind::CLASS, "app::user::Admin::User");
@@ -60,6 +62,87 @@ TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
   EXPECT_EQ(*cell_text(*total, cell_type::DOC), "Sums the lines.");
   EXPECT_EQ(find_node(p, id_of(node_kind::FUNCTION, "app::user::tidy"))->cells.size(), 2u);
   EXPECT_TRUE(p.properties.empty());
+}
+
+TEST(RubyDefinitions, ClassMethodsReadAlikeInEitherSpelling) {
+  // A `class << self` body gives its methods, and calls, as `def self.` gives them.
+  const FileParse self_dot = parse(
+      "class Repo\n"
+      "  # Finds one.\n"
+      "  def self.find(id)\n"
+      "    User.find(id)\n"
+      "  end\n"
+      "  attr_reader :cache\n"
+      "end\n");
+  const FileParse self_class = parse(
+      "class Repo\n"
+      "  class << self\n"
+      "    # Finds one.\n"
+      "    def find(id)\n"
+      "      User.find(id)\n"
+      "    end\n"
+      "    attr_reader :cache\n"
+      "  end\n"
+      "end\n");
+  EXPECT_EQ(node_lines(self_class), (Lines{"CLASS app::user::Repo", "METHOD app::user::Repo::find",
+                                           "DATA_ENTITY data_entity:sql:User"}));
+  EXPECT_EQ(node_lines(self_class), node_lines(self_dot));
+  EXPECT_EQ(edge_lines(self_class), edge_lines(self_dot));
+  EXPECT_EQ(call_lines(self_class),
+            (Lines{"app::user::Repo::find Attr(User,find)", "app::user::Repo Bare(attr_reader)"}));
+  EXPECT_EQ(call_lines(self_class), call_lines(self_dot));
+  const NodeId find = id_of(node_kind::METHOD, "app::user::Repo::find");
+  EXPECT_EQ(self_class.nav.parent(find), id_of(node_kind::CLASS, "app::user::Repo"));
+  EXPECT_EQ(*cell_text(*find_node(self_class, find), cell_type::DOC), "Finds one.");
+  EXPECT_TRUE(invariant_breaks(self_class).empty());
+}
+
+TEST(RubyDefinitions, MethodsOfSelfClassBodiesAndOfCallArguments) {
+  struct Case {
+    const char* source;
+    Lines nodes;
+  };
+  const Case cases[] = {
+      {"module M\n  class << self\n    def a; end\n    def self.b; end\n  end\nend\n",
+       {"PACKAGE app::user::M", "METHOD app::user::M::a", "METHOD app::user::M::b"}},
+      {"class << self\n  def a; end\nend\n", {"FUNCTION app::user::a"}},
+      // Only the owner's own singleton class, and only its methods: not another object's, nor what
+      // its conditionals, blocks, classes and own singleton class hold.
+      {"class A\n  class << other\n    def a; end\n  end\nend\n", {"CLASS app::user::A"}},
+      {"class A\n  class << self\n    if x\n      def a; end\n    end\n    included do\n      def b; end\n"
+       "    end\n    class Inner; end\n    class << self\n      def c; end\n    end\n  end\nend\n",
+       {"CLASS app::user::A"}},
+      {"class A\n  private def a; end\n  protected def b(x) = x\n  public(def c; end)\n"
+       "  private_class_method def self.d; end\n  memoize def e; end\nend\n",
+       {"CLASS app::user::A", "METHOD app::user::A::a", "METHOD app::user::A::b", "METHOD app::user::A::c",
+        "METHOD app::user::A::d", "METHOD app::user::A::e"}},
+      {"module M\n  module_function def a; end\n  class << self\n    private def b; end\n  end\nend\n",
+       {"PACKAGE app::user::M", "METHOD app::user::M::a", "METHOD app::user::M::b"}},
+      {"private def a; end\n", {"FUNCTION app::user::a"}},
+      // A definition inside another argument, or by a call that is no statement of a body, stays unread.
+      {"class A\n  private(foo(def a; end))\n  included do\n    private def b; end\n  end\n"
+       "  def c\n    private def d; end\n  end\nend\n",
+       {"CLASS app::user::A", "METHOD app::user::A::c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
+}
+
+TEST(RubyDefinitions, MethodsOfCallArgumentsKeepTheirOwnTextTheCallsDocAndTheirCalls) {
+  const FileParse p = parse(
+      "class A\n"
+      "  # Helps.\n"
+      "  private def helper\n"
+      "    run(1)\n"
+      "  end\n"
+      "end\n");
+  EXPECT_EQ(edge_lines(p),
+            (Lines{"DEFINES app::user -> app::user::A", "DEFINES app::user::A -> app::user::A::helper"}));
+  EXPECT_EQ(call_lines(p), (Lines{"app::user::A Bare(private)", "app::user::A::helper Bare(run)"}));
+  const quarn_core::Node& helper = expect_node(p, node_kind::METHOD, "app::user::A::helper");
+  EXPECT_EQ(*cell_text(helper, cell_type::CODE), "def helper\n    run(1)\n  end");
+  EXPECT_EQ(*cell_text(helper, cell_type::POSITION), R"({"file":"app/user.rb","start_line":2,"end_line":4})");
+  EXPECT_EQ(*cell_text(helper, cell_type::DOC), "Helps.");
+  EXPECT_TRUE(invariant_breaks(p).empty());
 }
 
 TEST(RubyImports, RequiresInWalkedBodiesOnly) {
