@@ -44,7 +44,8 @@ std::optional<CallQualifier> call_qualifier(const PhpFile& f, TSNode node) {
 // Arrow functions are entered: their calls count for the body that holds them.
 void collect_calls_in(PhpFile& f, TSNode body, NodeId caller) {
   const Syntax& s = f.syn;
-  const quarn_kit::TypeSet not_entered{s.class_declaration, s.function_definition, s.anonymous_function};
+  const quarn_kit::TypeSet not_entered{s.class_declaration, s.trait_declaration, s.function_definition,
+                                       s.anonymous_function};
   quarn_kit::walk_call_sites(body, not_entered, f, [&](TSNode node) {
     if (auto qualifier = call_qualifier(f, node)) f.add_call(caller, std::move(*qualifier));
   });

@@ -1,4 +1,4 @@
-// Namespaces, classes, interfaces, enums, functions, methods and use declarations.
+// Namespaces, classes, traits, interfaces, enums, functions, methods and use declarations.
 
 #include <deque>
 #include <string>
@@ -57,7 +57,8 @@ NodeId define(PhpFile& f, const Item& item, std::uint32_t kind, std::string_view
   return f.define(item.node, item.parent, item.grandparent, kind, name, join_qname(item.qname, name), item.id);
 }
 
-// A class and its methods; route attributes of each method, then of the whole class.
+// A class and its methods; route attributes of each method, then of the whole class. A trait is
+// read as a class: its methods are the bodies the classes that use it run.
 void visit_class(PhpFile& f, const Item& item, std::string_view name) {
   const Syntax& s = f.syn;
   const std::string qname = join_qname(item.qname, name);
@@ -108,11 +109,11 @@ std::vector<Item> visit(PhpFile& f, const Item& item, std::deque<std::string>& n
     record_import(f, item.node, item.qname);
   } else if (type == s.namespace_definition) {
     return visit_namespace(f, item, names);
-  } else if (type == s.class_declaration || type == s.interface_declaration || type == s.enum_declaration ||
-             type == s.function_definition) {
+  } else if (type == s.class_declaration || type == s.trait_declaration || type == s.interface_declaration ||
+             type == s.enum_declaration || type == s.function_definition) {
     const std::string_view name = f.text(field(item.node, s.name));
     if (name.empty()) return {};
-    if (type == s.class_declaration) {
+    if (type == s.class_declaration || type == s.trait_declaration) {
       visit_class(f, item, name);
     } else if (type == s.function_definition) {
       const NodeId fn = define(f, item, node_kind::FUNCTION, name);

@@ -3,7 +3,7 @@
 // the raw-text reader of its route scans, and the entry points of each part of the work.
 //
 // entry (parse_file.cpp): the vocabulary, parsing, the MODULE node, the order of the parts.
-// declarations.cpp: namespaces, classes, interfaces, enums, functions, methods and use declarations.
+// declarations.cpp: namespaces, classes, traits, interfaces, enums, functions, methods and use declarations.
 // calls.cpp: the call sites of function and method bodies.
 // routes.cpp: route attributes of declarations and router calls in the file's text.
 // raw_text.cpp: quoted strings, bracketed lists and parentheses in raw text.
@@ -32,7 +32,7 @@ using quarn_kit::is;
 struct Syntax {
   TSSymbol anonymous_function, class_declaration, enum_declaration, function_call_expression, function_definition,
       interface_declaration, member_call_expression, method_declaration, namespace_definition,
-      namespace_use_declaration, scoped_call_expression;
+      namespace_use_declaration, scoped_call_expression, trait_declaration;
   TSFieldId body, function, name, object, scope;
 
   // Every name above that the grammar lacks; empty for the pinned grammar.

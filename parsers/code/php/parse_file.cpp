@@ -20,6 +20,7 @@ Syntax look_up(quarn_ts::Grammar grammar) {
   s.namespace_definition = v.symbol("namespace_definition");
   s.namespace_use_declaration = v.symbol("namespace_use_declaration");
   s.scoped_call_expression = v.symbol("scoped_call_expression");
+  s.trait_declaration = v.symbol("trait_declaration");
   s.body = v.field("body");
   s.function = v.field("function");
   s.name = v.field("name");

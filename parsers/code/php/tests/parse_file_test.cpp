@@ -59,12 +59,15 @@ TEST(PhpDeclarations, AnUnbracedNamespaceLeavesItsDeclarationsInTheFile) {
   EXPECT_EQ(node_lines(p), (Lines{"PACKAGE Shop::Billing", "CLASS src::Invoice::Invoice",
                                   "METHOD src::Invoice::Invoice::total", "METHOD src::Invoice::Invoice::tax",
                                   "INTERFACE src::Invoice::Payable", "ENUM src::Invoice::Status",
+                                  "CLASS src::Invoice::Audited", "METHOD src::Invoice::Audited::audit",
                                   "FUNCTION src::Invoice::helper"}));
   EXPECT_EQ(edge_lines(p), (Lines{"CONTAINS src::Invoice -> Shop::Billing", "DEFINES src::Invoice -> src::Invoice::Invoice",
                                   "DEFINES src::Invoice::Invoice -> src::Invoice::Invoice::total",
                                   "DEFINES src::Invoice::Invoice -> src::Invoice::Invoice::tax",
                                   "DEFINES src::Invoice -> src::Invoice::Payable",
                                   "DEFINES src::Invoice -> src::Invoice::Status",
+                                  "DEFINES src::Invoice -> src::Invoice::Audited",
+                                  "DEFINES src::Invoice::Audited -> src::Invoice::Audited::audit",
                                   "DEFINES src::Invoice -> src::Invoice::helper"}));
   const NodeId package = id_of(node_kind::PACKAGE, "Shop::Billing");
   ASSERT_NE(p.nav.name(package), nullptr);
@@ -105,6 +108,36 @@ TEST(PhpDeclarations, BracedNamespacesScopeTheirDeclarationsAndImports) {
                                   "DEFINES Shop::Billing -> Shop::Billing::g", "CONTAINS src::Invoice -> A",
                                   "CONTAINS A -> B", "DEFINES B -> B::D"}));
   EXPECT_EQ(scoped_imports(p), (Lines{"src::Invoice: from Top import Level", "Shop::Billing: from X import Y"}));
+}
+
+TEST(PhpDeclarations, TraitsAreReadAsClasses) {
+  const FileParse p = parse(
+      "<?php\n"
+      "namespace Shop {\n"
+      "    /** Keeps a log. */\n"
+      "    trait Logs {\n"
+      "        public $lines = [];\n"
+      "        #[Route('/log')]\n"
+      "        public function log() { $this->write(); Fmt::line(); }\n"
+      "        abstract function write();\n"
+      "    }\n"
+      "    class Cart { use Logs; function add() { $this->log(); } }\n"
+      "}\n"
+      "function boot() { trait Local { function hid() { inTrait(); } } start(); }\n");
+  // The route comes again from the trait, as a class's does.
+  EXPECT_EQ(node_lines(p), (Lines{"PACKAGE Shop", "CLASS Shop::Logs", "METHOD Shop::Logs::log", "ROUTE ANY /log",
+                                  "METHOD Shop::Logs::write", "ROUTE ANY /log", "CLASS Shop::Cart",
+                                  "METHOD Shop::Cart::add", "FUNCTION src::Invoice::boot"}));
+  const NodeId logs = id_of(node_kind::CLASS, "Shop::Logs");
+  const quarn_core::Node* trait = find_node(p, logs);
+  ASSERT_NE(trait, nullptr);
+  EXPECT_EQ(*cell_text(*trait, cell_type::DOC), "Keeps a log.");
+  EXPECT_TRUE(cell_text(*trait, cell_type::CODE)->view().starts_with("trait Logs {"));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "Shop::Logs::log")), logs);
+  EXPECT_EQ(p.nav.parent(logs), id_of(node_kind::PACKAGE, "Shop"));
+  // A trait declared in a body gives no node, and its calls are not the body's.
+  EXPECT_EQ(call_lines(p), (Lines{"Shop::Logs::log Attr(Fmt,line)", "Shop::Logs::log Self(write)",
+                                  "Shop::Cart::add Self(log)", "src::Invoice::boot Bare(start)"}));
 }
 
 TEST(PhpDeclarations, UseDeclarationsAreSplitAtTheirLastBackslash) {
