@@ -120,16 +120,25 @@ class TypeWalk {
 
     std::vector<Pending> next;
     for (TSNode member : quarn_ts::named_children(body)) {
-      if (f_.syn.is_type_declaration(member)) {
-        if (scopes_[scope].nesting < kMaxTypeNesting)
-          next.push_back({Pending::Step::Type, member, body, p.node, scope});
-      } else if (is(member, f_.syn.field_declaration) || is(member, f_.syn.method_declaration) ||
-                 is(member, f_.syn.constructor_declaration)) {
-        next.push_back({Pending::Step::Member, member, body, p.node, scope});
+      if (is(member, f_.syn.enum_body_declarations)) {
+        // An enum's fields, constructors, methods and nested types follow its constants.
+        for (TSNode declared : quarn_ts::named_children(member)) add_member(next, declared, member, body, scope);
+      } else {
+        add_member(next, member, body, p.node, scope);
       }
     }
     next.push_back({Pending::Step::Routes, p.node, TSNode{}, TSNode{}, scope});
     return next;
+  }
+
+  // A member of the type `scope` that is visited: a nested type, a field, a method or a constructor.
+  void add_member(std::vector<Pending>& next, TSNode member, TSNode parent, TSNode grandparent, std::size_t scope) {
+    if (f_.syn.is_type_declaration(member)) {
+      if (scopes_[scope].nesting < kMaxTypeNesting) next.push_back({Pending::Step::Type, member, parent, grandparent, scope});
+    } else if (is(member, f_.syn.field_declaration) || is(member, f_.syn.method_declaration) ||
+               is(member, f_.syn.constructor_declaration)) {
+      next.push_back({Pending::Step::Member, member, parent, grandparent, scope});
+    }
   }
 
   void visit_member(const Pending& p) {

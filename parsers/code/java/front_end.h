@@ -35,7 +35,7 @@ using quarn_kit::is;
 struct Syntax {
   TSSymbol argument_list, binary_expression, binary_integer_literal, block_comment, character_literal,
       class_declaration, constructor_declaration, decimal_floating_point_literal, decimal_integer_literal,
-      enum_declaration, extends_interfaces, false_literal, field_declaration, formal_parameter, generic_type,
+      enum_body_declarations, enum_declaration, extends_interfaces, false_literal, field_declaration, formal_parameter, generic_type,
       hex_floating_point_literal, hex_integer_literal, identifier, import_declaration, interface_declaration,
       lambda_expression, line_comment, method_declaration, method_invocation, modifiers, null_literal,
       octal_integer_literal, record_declaration, scoped_type_identifier, string_literal, super_interfaces, superclass,

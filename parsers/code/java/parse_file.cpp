@@ -20,6 +20,7 @@ const Syntax& Syntax::get() {
     s.constructor_declaration = v.symbol("constructor_declaration");
     s.decimal_floating_point_literal = v.symbol("decimal_floating_point_literal");
     s.decimal_integer_literal = v.symbol("decimal_integer_literal");
+    s.enum_body_declarations = v.symbol("enum_body_declarations");
     s.enum_declaration = v.symbol("enum_declaration");
     s.extends_interfaces = v.symbol("extends_interfaces");
     s.false_literal = v.symbol("false");

@@ -42,7 +42,7 @@ interface Api {
 }
 enum Color {
     RED, GREEN;
-    void hidden() {}
+    void shade() {}
 }
 record Point(int x, int y) {
     int sum() { return x + y; }
@@ -55,14 +55,14 @@ record Point(int x, int y) {
             (Lines{"CLASS shop::App::Outer", "CLASS shop::App::Outer::Inner", "METHOD shop::App::Outer::Inner::m",
                    "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::a", "METHOD shop::App::Outer::Outer",
                    "INTERFACE shop::App::Api", "METHOD shop::App::Api::fetch", "ENUM shop::App::Color",
-                   "CLASS shop::App::Point", "METHOD shop::App::Point::sum"}));
+                   "METHOD shop::App::Color::shade", "CLASS shop::App::Point", "METHOD shop::App::Point::sum"}));
   EXPECT_EQ(edge_lines(p),
             (Lines{"DEFINES shop::App -> shop::App::Outer", "DEFINES shop::App::Outer -> shop::App::Outer::Inner",
                    "DEFINES shop::App::Outer::Inner -> shop::App::Outer::Inner::m",
                    "DEFINES shop::App::Outer -> shop::App::Outer::a", "DEFINES shop::App::Outer -> shop::App::Outer::a",
                    "DEFINES shop::App::Outer -> shop::App::Outer::Outer", "DEFINES shop::App -> shop::App::Api",
                    "DEFINES shop::App::Api -> shop::App::Api::fetch", "DEFINES shop::App -> shop::App::Color",
-                   "DEFINES shop::App -> shop::App::Point", "DEFINES shop::App::Point -> shop::App::Point::sum"}));
+                   "DEFINES shop::App::Color -> shop::App::Color::shade", "DEFINES shop::App -> shop::App::Point", "DEFINES shop::App::Point -> shop::App::Point::sum"}));
   // Overloads share one identity, recorded twice under their class.
   const NodeId outer = id_of(node_kind::CLASS, "shop::App::Outer");
   const NodeId a = id_of(node_kind::METHOD, "shop::App::Outer::a");
@@ -82,6 +82,26 @@ record Point(int x, int y) {
   const quarn_core::Node* m = find_node(p, node_kind::METHOD, "shop::App::Outer::Inner::m");
   EXPECT_EQ(*cell_text(*m, cell_type::CODE), "void m() {}");
   EXPECT_EQ(cell_text(*m, cell_type::DOC), nullptr);
+}
+
+TEST(JavaDeclarationTest, AnEnumsMembersAfterItsConstantsAreItsOwn) {
+  const FileParse p = parse(R"(enum Op {
+    ADD("+") { int apply(int a, int b) { return a + b; } },
+    SUB("-");
+    private final String sym;
+    /** Makes one. */
+    Op(String s) { this.sym = s; }
+    static final Op DEFAULT = make();
+    public String symbol() { return format(sym); }
+    enum Inner { A; void f() {} }
+}
+)");
+  // The bodies of single constants stay unread, as an anonymous class's do.
+  EXPECT_EQ(node_lines(p), (Lines{"ENUM shop::App::Op", "METHOD shop::App::Op::Op", "STATE_VAR shop::App::Op::DEFAULT",
+                                  "METHOD shop::App::Op::symbol", "ENUM shop::App::Op::Inner",
+                                  "METHOD shop::App::Op::Inner::f"}));
+  EXPECT_EQ(*cell_text(*find_node(p, node_kind::METHOD, "shop::App::Op::Op"), cell_type::DOC), "Makes one.");
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "shop::App::Op::symbol")), id_of(node_kind::ENUM, "shop::App::Op"));
 }
 
 TEST(JavaDeclarationTest, StaticFinalFieldsAreConstantsUnlessUndocumentedLiterals) {
