@@ -140,14 +140,14 @@ void emit_heritage(DartFile& f, TSNode decl, NodeId cls) {
 
 // ---- classes ----
 
-// A method's cells cover its signature and its body, which are siblings in the class body.
-std::vector<Cell> member_cells(const DartFile& f, TSNode signature, TSNode last, TSNode body, TSNode cls) {
+// The cells of a definition that spans several nodes, from `first` to `last`: a method's signature
+// and its body, siblings in the class body. Its documentation leads `first` among its siblings.
+std::vector<Cell> span_cells(const DartFile& f, TSNode first, TSNode last, TSNode parent, TSNode grandparent) {
   std::vector<Cell> cells;
-  cells.push_back(
-      f.source_cell(cell_type::CODE, range_text(f, ts_node_start_byte(signature), ts_node_end_byte(last))));
-  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json_rows(f.rel_path(), quarn_ts::start_row(signature),
+  cells.push_back(f.source_cell(cell_type::CODE, range_text(f, ts_node_start_byte(first), ts_node_end_byte(last))));
+  cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json_rows(f.rel_path(), quarn_ts::start_row(first),
                                                                                 quarn_ts::end_row(last))));
-  if (auto doc = f.leading_doc(signature, body, cls)) {
+  if (auto doc = f.leading_doc(first, parent, grandparent)) {
     cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
   }
   return cells;
@@ -172,7 +172,7 @@ void visit_members(DartFile& f, TSNode body, TSNode decl, std::string_view class
                          .name = name,
                          .qname = join_qname(class_qname, name),
                          .container = cls,
-                         .cells = member_cells(f, member, last, body, decl)});
+                         .cells = span_cells(f, member, last, body, decl)});
     } else if (is(member, f.syn.function_body)) {
       collect_client_endpoints(f, member, caller);
       caller = cls;
@@ -207,6 +207,119 @@ void visit_function(DartFile& f, TSNode signature, TSNode root) {
   const std::string_view name = find_method_name(f, signature);
   if (name.empty()) return;
   define_top(f, signature, root, node_kind::FUNCTION, name);
+}
+
+// ---- what error recovery leaves at file level ----
+
+// The grammar predates enums with members: `enum E { a; void m() {} }` parses as an ERROR holding
+// `enum E { a;`, the members as file-level functions, and an ERROR holding the closing brace. The
+// braces the tree leaves open or closes twice tell which file-level nodes lie inside such a body;
+// none of those is read as a file-level declaration, and the enum is read from its ERROR.
+
+// An enum whose `enum` keyword and name error recovery left in an ERROR.
+struct BrokenEnum {
+  std::size_t child = 0;  // the file-level child holding the keyword, by index
+  TSNode keyword{};
+  TSNode name{};
+  TSNode parent{};  // the keyword's, among whose children its comments lie
+  TSNode closer{};  // the brace that closes its body; null when none does
+};
+
+struct FileBraces {
+  std::vector<bool> inside;  // by file-level child: whether it lies inside a body; empty for a file without errors
+  std::vector<BrokenEnum> enums;
+
+  bool is_inside(std::size_t child) const { return child < inside.size() && inside[child]; }
+};
+
+// Braces are counted in the tokens of the nodes with an error (a node without one is balanced),
+// missing ones left out. A file-level child is inside a body when a brace before it is still open.
+// A closing brace with none open shows that recovery lost an opening one (skipped it, or read a
+// brace in a string as the close): the children between the last node with an error before it and
+// itself are then taken as inside too.
+FileBraces read_file_braces(const DartFile& f, TSNode root) {
+  const Syntax& s = f.syn;
+  FileBraces out;
+  if (!ts_node_has_error(root)) return out;
+  out.inside.assign(ts_node_child_count(root), false);
+  std::size_t depth = 0;
+  std::optional<std::size_t> last_broken;  // the last child with an error
+  std::optional<std::size_t> named;        // an enum whose body has not opened yet
+  std::optional<std::size_t> open;         // an enum whose body is the outermost open brace
+  std::vector<TSNode> parents;             // of the token at hand
+  TSNode after_enum{};                     // an `enum` keyword whose name may come next
+  TSNode enum_parent{};                    // ... and its parent
+  std::size_t index = 0;
+  for (TSNode child : quarn_ts::children(root)) {
+    out.inside[index] = depth > 0;
+    if (!ts_node_has_error(child)) {
+      ++index;
+      continue;
+    }
+    bool stray_close = false;
+    parents.clear();
+    after_enum = TSNode{};
+    auto enter = [&](TSNode node) {
+      // Comments, and tokens the parser inserted, spell nothing. (An ERROR is an extra too.)
+      if (ts_node_is_missing(node) || (ts_node_is_extra(node) && !ts_node_has_error(node))) {
+        return quarn_ts::WalkAction::SkipChildren;
+      }
+      if (ts_node_child_count(node) > 0) {
+        if (!ts_node_has_error(node)) {
+          after_enum = TSNode{};
+          return quarn_ts::WalkAction::SkipChildren;
+        }
+        parents.push_back(node);
+        return quarn_ts::WalkAction::Continue;
+      }
+      const TSNode keyword = std::exchange(after_enum, TSNode{});
+      if (is(node, s.open_brace)) {
+        if (depth == 0 && named) open = std::exchange(named, std::nullopt);
+        ++depth;
+      } else if (is(node, s.close_brace)) {
+        if (depth == 0) {
+          stray_close = true;
+        } else if (--depth == 0 && open) {
+          out.enums[*open].closer = node;
+          open.reset();
+        }
+      } else if (!ts_node_is_null(keyword) && is(node, s.identifier)) {
+        named = out.enums.size();
+        out.enums.push_back({.child = index, .keyword = keyword, .name = node, .parent = enum_parent});
+      } else if (is(node, s.enum_keyword) && depth == 0 && !parents.empty() && quarn_ts::is_error(parents.back())) {
+        after_enum = node;
+        enum_parent = parents.back();
+      }
+      return quarn_ts::WalkAction::SkipChildren;
+    };
+    auto leave = [&](TSNode node) {
+      if (!parents.empty() && ts_node_eq(parents.back(), node)) parents.pop_back();
+    };
+    quarn_ts::walk_enter_leave(child, enter, leave);
+    if (stray_close && last_broken) {
+      for (std::size_t i = *last_broken + 1; i < index; ++i) out.inside[i] = true;
+    }
+    last_broken = index;
+    ++index;
+  }
+  return out;
+}
+
+// Its cells span the enum from its keyword to the brace closing its body, or to the end of the
+// ERROR when none does.
+void define_broken_enum(DartFile& f, const BrokenEnum& e, TSNode child, TSNode root) {
+  const std::string_view name = f.text(e.name);
+  if (name.empty()) return;
+  const TSNode last = ts_node_is_null(e.closer) ? child : e.closer;
+  // An ERROR that opens with the keyword is a file-level node, led by the comments before it.
+  const bool opens_child = ts_node_start_byte(e.keyword) == ts_node_start_byte(child);
+  std::vector<Cell> cells = opens_child ? span_cells(f, child, last, root, TSNode{})
+                                        : span_cells(f, e.keyword, last, e.parent, TSNode{});
+  f.define({.kind = node_kind::ENUM,
+            .name = name,
+            .qname = join_qname(f.module_qname(), name),
+            .container = f.module_id(),
+            .cells = std::move(cells)});
 }
 
 // ---- constants ----
@@ -297,10 +410,17 @@ void visit_declaration(DartFile& f, TSNode node, TSNode root, const RecentSiblin
 }  // namespace
 
 void visit_top(DartFile& f, TSNode root) {
+  const FileBraces braces = read_file_braces(f, root);
+  std::size_t next_enum = 0;
+  std::size_t index = 0;
   RecentSiblings before;  // keywords and punctuation included
   for (TSNode child : quarn_ts::children(root)) {
-    if (ts_node_is_named(child)) visit_declaration(f, child, root, before);
+    for (; next_enum < braces.enums.size() && braces.enums[next_enum].child == index; ++next_enum) {
+      define_broken_enum(f, braces.enums[next_enum], child, root);
+    }
+    if (ts_node_is_named(child) && !braces.is_inside(index)) visit_declaration(f, child, root, before);
     before.push(child);
+    ++index;
   }
 }
 

@@ -29,7 +29,7 @@ struct Syntax {
       function_body, function_expression, function_signature, function_type, hex_integer_literal, identifier,
       import_or_export, method_signature, mixins, null_literal, selector, static_final_declaration,
       static_final_declaration_list, string_literal, template_substitution, true_literal, type_identifier;
-  TSSymbol late_keyword;
+  TSSymbol close_brace, enum_keyword, late_keyword, open_brace;
   TSFieldId body, interfaces, name, superclass;
 
   // Every name above that the grammar lacks; empty for the pinned grammar.
@@ -65,7 +65,8 @@ struct DartFile : quarn_kit::File {
 
 // ---- declarations.cpp ----
 
-// The declarations directly at file level; nothing inside a function body is visited.
+// The declarations directly at file level; nothing inside a function body is visited, nor what lies
+// inside a body that error recovery broke up into file-level nodes.
 void visit_top(DartFile& f, TSNode root);
 
 // ---- endpoints.cpp ----

@@ -36,7 +36,10 @@ Syntax look_up(quarn_ts::Grammar grammar) {
   s.template_substitution = v.symbol("template_substitution");
   s.true_literal = v.symbol("true");
   s.type_identifier = v.symbol("type_identifier");
+  s.close_brace = v.keyword("}");
+  s.enum_keyword = v.keyword("enum");
   s.late_keyword = v.keyword("late");
+  s.open_brace = v.keyword("{");
   s.body = v.field("body");
   s.interfaces = v.field("interfaces");
   s.name = v.field("name");

@@ -81,6 +81,53 @@ TEST(DartDeclarations, ClassesMethodsEnumsAndFunctions) {
   EXPECT_EQ(main_fn.cells.size(), 2u);
 }
 
+// The grammar predates enums with members: recovery breaks their bodies up into file-level nodes.
+// The enum is still read, and nothing of its body comes out as a file-level declaration.
+TEST(DartDeclarations, EnumsWithMembersKeepTheirNodeAndNoneOfTheirBody) {
+  struct Case {
+    std::string_view source;
+    Lines nodes;
+  };
+  const Case cases[] = {
+      {"enum E { a, b; void em() {} }\nenum P { x }\nclass C { void m() {} }\n",
+       {"ENUM lib::app::E", "ENUM lib::app::P", "CLASS lib::app::C", "METHOD lib::app::C::m"}},
+      {"enum E { a(1), b(2); final int v; const E(this.v); }\n", {"ENUM lib::app::E"}},
+      // A member whose signature recovery misreads would be a function named after its return type.
+      {"enum E { a, b; void em() {} int get g => 1; static E f() => a; }\nvoid after() {}\n",
+       {"ENUM lib::app::E", "FUNCTION lib::app::after"}},
+      {"enum E implements I { a; void em() {} }\nclass K {}\n", {"ENUM lib::app::E", "CLASS lib::app::K"}},
+      {"enum E<T> with M { a<int>(), b; void em() {} }\n", {"ENUM lib::app::E"}},
+      {"@immutable\nenum E { a; void em() {} }\nenum F { b; void fm() {} }\nvoid top() {}\n",
+       {"ENUM lib::app::E", "ENUM lib::app::F", "FUNCTION lib::app::top"}},
+      // Recovery takes the brace in the string for the end of the body, and the last one is left over.
+      {"enum E { a; void em() { print(\"}\"); } void en() {} }\nvoid top() {}\n",
+       {"ENUM lib::app::E", "FUNCTION lib::app::top"}},
+      {"enum E { a, b; void em() {}\n", {"ENUM lib::app::E"}},
+      {"enum E { a; }\nvoid top() {}\n", {"ENUM lib::app::E", "FUNCTION lib::app::top"}},
+      {"enum E { a, b // trailing\n}\nvoid top() {}\n", {"ENUM lib::app::E", "FUNCTION lib::app::top"}},
+      {"enum E { a, b, /* c */ }\n", {"ENUM lib::app::E"}},
+      // Mixins and extensions are not read, nor their members.
+      {"mixin M { void mm() {} }\nextension X on String { void f() {} }\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
+}
+
+TEST(DartDeclarations, AnEnumReadFromRecoveryCoversItsWholeBody) {
+  const FileParse p = parse(
+      "/// Colours.\n"
+      "enum E {\n"
+      "  a, b;\n"
+      "  void em() {}\n"
+      "}\n"
+      "void top() {}\n");
+  EXPECT_EQ(edge_lines(p), (Lines{"DEFINES lib::app -> lib::app::E", "DEFINES lib::app -> lib::app::top"}));
+  const auto& e = expect_node(p, node_kind::ENUM, "lib::app::E");
+  EXPECT_EQ(cell_or_none(e, cell_type::CODE), "enum E {\n  a, b;\n  void em() {}\n}");
+  EXPECT_EQ(cell_or_none(e, cell_type::POSITION), R"({"file":"lib/app.dart","start_line":1,"end_line":4})");
+  EXPECT_EQ(cell_or_none(e, cell_type::DOC), "Colours.");
+  EXPECT_EQ(p.nav.parent(e.id), id_of(node_kind::MODULE, "lib::app"));
+}
+
 TEST(DartDeclarations, HeritageEdgesAreWeakAndPointAtTheFilesClasses) {
   const FileParse p = parse(
       "class A extends B<T> with M, N implements I {}\n"
@@ -347,6 +394,27 @@ TEST(DartHostile, ManyTopLevelDeclarationsFindTheirCommentsInLinearTime) {
   const FileParse p = parse(source);
   ASSERT_EQ(p.nodes.size(), kCount + 1u);
   EXPECT_EQ(cell_or_none(p.nodes.back(), cell_type::DOC), "Doc.");
+}
+
+TEST(DartHostile, BracesLeftOpenOrClosedTwiceStayLinear) {
+  // Recovery from each broken enum is slow work for the parser itself: more would exceed its budget.
+  constexpr int kEnums = 10'000;
+  std::string enums;
+  for (int i = 0; i < kEnums; ++i) enums += "enum E { a; void em() {} }\n";
+  EXPECT_EQ(parse(enums).nodes.size(), kEnums + 1u);
+
+  constexpr int kBraces = 100'000;
+  std::string open = "enum E { a; ";
+  open.append(kBraces, '{');
+  open += "\nvoid top() {}\n";
+  EXPECT_EQ(node_lines(parse(open)), (Lines{"ENUM lib::app::E"}));
+
+  std::string closed = "enum E { a; void em() {} }";
+  closed.append(kBraces, '}');
+  closed += "\nvoid f() {}\n";
+  const Lines read = node_lines(parse(closed));
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.front(), "ENUM lib::app::E");
 }
 
 TEST(DartHostile, InvalidUtf8ReadsAsEmptyText) {
