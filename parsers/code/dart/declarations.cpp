@@ -237,72 +237,87 @@ struct FileBraces {
 // A closing brace with none open shows that recovery lost an opening one (skipped it, or read a
 // brace in a string as the close): the children between the last node with an error before it and
 // itself are then taken as inside too.
-FileBraces read_file_braces(const DartFile& f, TSNode root) {
-  const Syntax& s = f.syn;
-  FileBraces out;
-  if (!ts_node_has_error(root)) return out;
-  out.inside.assign(ts_node_child_count(root), false);
-  std::size_t depth = 0;
-  std::optional<std::size_t> last_broken;  // the last child with an error
-  std::optional<std::size_t> named;        // an enum whose body has not opened yet
-  std::optional<std::size_t> open;         // an enum whose body is the outermost open brace
-  std::vector<TSNode> parents;             // of the token at hand
-  TSNode after_enum{};                     // an `enum` keyword whose name may come next
-  TSNode enum_parent{};                    // ... and its parent
-  std::size_t index = 0;
-  for (TSNode child : quarn_ts::children(root)) {
-    out.inside[index] = depth > 0;
-    if (!ts_node_has_error(child)) {
-      ++index;
-      continue;
+class BraceReader {
+ public:
+  BraceReader(const Syntax& s, std::size_t children) : s_(s) { out_.inside.assign(children, false); }
+
+  void read(TSNode child, std::size_t index) {
+    out_.inside[index] = depth_ > 0;
+    if (!ts_node_has_error(child)) return;
+    index_ = index;
+    stray_close_ = false;
+    parents_.clear();
+    after_enum_ = TSNode{};
+    quarn_ts::walk_enter_leave(
+        child, [this](TSNode node) { return enter(node); },
+        [this](TSNode node) {
+          if (!parents_.empty() && ts_node_eq(parents_.back(), node)) parents_.pop_back();
+        });
+    if (stray_close_ && last_broken_) {
+      for (std::size_t i = *last_broken_ + 1; i < index; ++i) out_.inside[i] = true;
     }
-    bool stray_close = false;
-    parents.clear();
-    after_enum = TSNode{};
-    auto enter = [&](TSNode node) {
-      // Comments, and tokens the parser inserted, spell nothing. (An ERROR is an extra too.)
-      if (ts_node_is_missing(node) || (ts_node_is_extra(node) && !ts_node_has_error(node))) {
-        return quarn_ts::WalkAction::SkipChildren;
-      }
-      if (ts_node_child_count(node) > 0) {
-        if (!ts_node_has_error(node)) {
-          after_enum = TSNode{};
-          return quarn_ts::WalkAction::SkipChildren;
-        }
-        parents.push_back(node);
-        return quarn_ts::WalkAction::Continue;
-      }
-      const TSNode keyword = std::exchange(after_enum, TSNode{});
-      if (is(node, s.open_brace)) {
-        if (depth == 0 && named) open = std::exchange(named, std::nullopt);
-        ++depth;
-      } else if (is(node, s.close_brace)) {
-        if (depth == 0) {
-          stray_close = true;
-        } else if (--depth == 0 && open) {
-          out.enums[*open].closer = node;
-          open.reset();
-        }
-      } else if (!ts_node_is_null(keyword) && is(node, s.identifier)) {
-        named = out.enums.size();
-        out.enums.push_back({.child = index, .keyword = keyword, .name = node, .parent = enum_parent});
-      } else if (is(node, s.enum_keyword) && depth == 0 && !parents.empty() && quarn_ts::is_error(parents.back())) {
-        after_enum = node;
-        enum_parent = parents.back();
-      }
-      return quarn_ts::WalkAction::SkipChildren;
-    };
-    auto leave = [&](TSNode node) {
-      if (!parents.empty() && ts_node_eq(parents.back(), node)) parents.pop_back();
-    };
-    quarn_ts::walk_enter_leave(child, enter, leave);
-    if (stray_close && last_broken) {
-      for (std::size_t i = *last_broken + 1; i < index; ++i) out.inside[i] = true;
-    }
-    last_broken = index;
-    ++index;
+    last_broken_ = index;
   }
-  return out;
+
+  FileBraces take() && { return std::move(out_); }
+
+ private:
+  quarn_ts::WalkAction enter(TSNode node) {
+    // Comments, and tokens the parser inserted, spell nothing. (An ERROR is an extra too.)
+    if (ts_node_is_missing(node) || (ts_node_is_extra(node) && !ts_node_has_error(node))) {
+      return quarn_ts::WalkAction::SkipChildren;
+    }
+    if (ts_node_child_count(node) == 0) {
+      token(node);
+    } else if (ts_node_has_error(node)) {
+      parents_.push_back(node);
+      return quarn_ts::WalkAction::Continue;
+    } else {
+      after_enum_ = TSNode{};
+    }
+    return quarn_ts::WalkAction::SkipChildren;
+  }
+
+  void token(TSNode node) {
+    const TSNode keyword = std::exchange(after_enum_, TSNode{});
+    if (is(node, s_.open_brace)) {
+      if (depth_ == 0 && named_) open_ = std::exchange(named_, std::nullopt);
+      ++depth_;
+    } else if (is(node, s_.close_brace)) {
+      if (depth_ == 0) {
+        stray_close_ = true;
+      } else if (--depth_ == 0 && open_) {
+        out_.enums[*open_].closer = node;
+        open_.reset();
+      }
+    } else if (!ts_node_is_null(keyword) && is(node, s_.identifier)) {
+      named_ = out_.enums.size();
+      out_.enums.push_back({.child = index_, .keyword = keyword, .name = node, .parent = enum_parent_});
+    } else if (is(node, s_.enum_keyword) && depth_ == 0 && !parents_.empty() && quarn_ts::is_error(parents_.back())) {
+      after_enum_ = node;
+      enum_parent_ = parents_.back();
+    }
+  }
+
+  const Syntax& s_;
+  FileBraces out_;
+  std::size_t depth_ = 0;
+  std::size_t index_ = 0;                   // of the child being read
+  bool stray_close_ = false;                // in the child being read
+  std::optional<std::size_t> last_broken_;  // the last child with an error
+  std::optional<std::size_t> named_;        // an enum whose body has not opened yet
+  std::optional<std::size_t> open_;         // an enum whose body is the outermost open brace
+  std::vector<TSNode> parents_;             // of the token at hand
+  TSNode after_enum_{};                     // an `enum` keyword whose name may come next
+  TSNode enum_parent_{};                    // ... and its parent
+};
+
+FileBraces read_file_braces(const DartFile& f, TSNode root) {
+  if (!ts_node_has_error(root)) return {};
+  BraceReader reader(f.syn, ts_node_child_count(root));
+  std::size_t index = 0;
+  for (TSNode child : quarn_ts::children(root)) reader.read(child, index++);
+  return std::move(reader).take();
 }
 
 // Its cells span the enum from its keyword to the brace closing its body, or to the end of the
