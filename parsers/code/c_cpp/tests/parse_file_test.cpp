@@ -145,6 +145,35 @@ class K {
   EXPECT_EQ(cpp.nav.parent(id_of(node_kind::METHOD, "m::n::K::c")), id_of(node_kind::CLASS, "m::n::K"));
 }
 
+// Each branch of the condition opens the if's brace: the grammar cannot close the function, and error
+// recovery holds the rest of the file in one error node.
+constexpr std::string_view kBranchOpensABrace = R"(static int broken(int len)
+{
+#ifdef CONFIG_A
+	if (a == NULL || b == NULL) {
+#else
+	if (a == NULL) {
+#endif
+		return -1;
+	}
+	return 0;
+}
+)";
+
+TEST(CCppDeclarationTest, DefinitionsAfterABranchThatLeavesABraceOpenAreRead) {
+  const std::string source = "void before(void) {}\n" + std::string(kBranchOpensABrace) +
+                             "/* Sets it. */\nstatic void set(struct s *p) { run(p); }\n"
+                             "struct after { int x; };\n#ifdef B\nint guarded(void) { return 1; }\n#endif\n";
+  const FileParse c = parse(source, Lang::C);
+  // The function whose braces the branches break stays unread: its end is not known.
+  EXPECT_EQ(node_lines(c), (Lines{"FUNCTION m::before", "FUNCTION m::set", "STRUCT m::after", "FUNCTION m::guarded"}));
+  EXPECT_EQ(*cell_text(c.nodes[2], cell_type::DOC), "Sets it.");
+  EXPECT_EQ(call_lines(c), (Lines{"m::set Bare(run)"}));
+
+  const FileParse cpp = parse(std::string(kBranchOpensABrace) + "class K { void m() {} };\n");
+  EXPECT_EQ(node_lines(cpp), (Lines{"CLASS m::K", "METHOD m::K::m"}));
+}
+
 TEST(CCppDeclarationTest, TemplatesAndLinkageBlocksDeclareWhatTheyHold) {
   const FileParse p = parse(R"(namespace n {
 /// Holds values.
@@ -322,6 +351,11 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
   EXPECT_EQ(node_lines(parse(opened + "void f(void) {}\n" + closed, Lang::C)), (Lines{"FUNCTION m::f"}));
   EXPECT_EQ(node_lines(parse("class K {\n" + opened + "void f() {}\n" + closed + "};\n")),
             (Lines{"CLASS m::K", "METHOD m::K::f"}));
+  // Branches that each leave braces open, one after another: the error nodes they leave are walked
+  // without recursion too.
+  std::string broken;
+  for (int i = 0; i < kDepth / 10; ++i) broken += std::string(kBranchOpensABrace.substr(kBranchOpensABrace.find('{')));
+  EXPECT_EQ(node_lines(parse("int f(void)\n" + broken + "void g(void) {}\n", Lang::C)), (Lines{"FUNCTION m::g"}));
   std::string heads;
   for (int i = 0; i < kDepth / 10; ++i) heads += "template <> ";
   EXPECT_EQ(node_lines(parse(heads + "void f() {}\n")), (Lines{"FUNCTION m::f"}));
