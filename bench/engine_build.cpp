@@ -5,7 +5,8 @@
 //   parse-only side being the plain runtime of bench/parse_only.cpp
 //   parse and one cursor walk over every node of each tree / parse-only: the least any build pays
 //   full build with the store saved, as the Python module's generate() runs it / parse-only
-//   incremental rebuild with nothing changed / full build
+//   incremental rebuild with nothing changed / full build, and beside it as much fresh memory as that
+//   rebuild's peak, touched once / full build: the share of it the system takes before any work
 //   incremental rebuild after one file changed / full build
 //   peak memory of a full build / source bytes; the same of the first incremental build (which also
 //   writes the parse cache and the store) and of a one-file rebuild; and beside them the peak of
@@ -23,6 +24,7 @@
 // (default 4x the source) are options: a tree of the largest repositories' size has tighter ones.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -122,6 +125,19 @@ ChildRun best_of(const std::function<void()>& work, const std::function<void()>&
     best.peak_rss_kib = std::max(best.peak_rss_kib, run.peak_rss_kib);
   }
   return best;
+}
+
+// Memory new to a process costs the system its clearing, and on a virtual machine whose host backs
+// the guest's memory lazily, far more: touched once, as much memory as a run held gives the part of
+// that run's time no work of its own can save.
+ChildRun touching_fresh_memory(std::size_t bytes) {
+  return best_of([bytes] {
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) std::abort();
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    std::memset(memory, 1, bytes);
+    ::munmap(memory, bytes);
+  });
 }
 
 void require(bool ok, const char* what) {
@@ -408,6 +424,8 @@ int main(int argc, char** argv) {
     });
   }
 
+  const ChildRun fresh_memory =
+      touching_fresh_memory(static_cast<std::size_t>(std::max(0L, unchanged.peak_rss_kib - baseline.peak_rss_kib)) * 1024);
   std::printf("%llu syntax nodes walked per run\n", static_cast<unsigned long long>(side_by_side.nodes));
   const double source_mib = static_cast<double>(inputs.bytes) / 1048576.0;
   const auto mib_above_baseline = [&baseline](long peak_kib) { return (peak_kib - baseline.peak_rss_kib) / 1024.0; };
@@ -419,6 +437,7 @@ int main(int argc, char** argv) {
   print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", side_by_side.parse_only.seconds, 0);
   print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds,
               options.rebuild_target);
+  print_ratio("  its peak's memory touched", fresh_memory.seconds, "s  ", "full build", full.seconds, 0);
   print_ratio("rebuild, one file changed", one_changed.seconds, "s  ", "full build", full.seconds, 0.15);
   print_ratio("peak memory of a full build", peak_mib_of(full), "MiB", "source", source_mib, peak_target);
   print_ratio("  first incremental build", peak_mib_of(first_incremental), "MiB", "source", source_mib, peak_target);
