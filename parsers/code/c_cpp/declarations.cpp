@@ -208,12 +208,16 @@ bool is_conversion_operator(const Syntax& syn, TSNode node) {
 }
 
 // Error recovery reads a macro written after the parameter list (`int f() NOEXCEPT_MACRO {`) as the
-// declarator, and the name with its parameters before it as an error: the function declarator that
-// error holds, if it holds one first.
+// declarator, and the name with its parameters before it as an error, with the words of the return
+// type when a macro stands before them too (`NODISCARD bool f() NOEXCEPT_MACRO {`): the function
+// declarator that error holds, if only such words come before it.
 TSNode function_declarator_in_error(const Syntax& syn, TSNode node) {
   if (!ts_node_is_error(node)) return TSNode{};
-  const TSNode first = ts_node_named_child(node, 0);
-  return is(first, syn.function_declarator) ? first : TSNode{};
+  for (TSNode child : quarn_ts::named_children(node)) {
+    if (is(child, syn.function_declarator)) return child;
+    if (!is(child, syn.identifier) && !is(child, syn.type_qualifier)) break;
+  }
+  return TSNode{};
 }
 
 // A function definition's declarator, or the function declarator that error recovery set before it

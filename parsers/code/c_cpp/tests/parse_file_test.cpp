@@ -282,11 +282,13 @@ TEST(CCppDeclarationTest, ADefinitionWithoutAParameterListDeclaresNoFunction) {
                              "A::operator bool() const { return true; }")),
             (Lines{"STRUCT m::A", "METHOD m::A::operator int", "FUNCTION m::A::operator bool() const"}));
   // A macro after the parameter list is read as the declarator, the name and its parameters as an
-  // error before it: the function is the one the error holds. At the top level a name with empty
-  // parentheses before the macro reads as a variable's initialiser, and gives no node.
-  EXPECT_EQ(node_lines(parse("struct T { int& f() NOEXCEPT { return x; } int g() NOEXCEPT { return y; } };\n"
+  // error before it, with the return type's words when a macro stands before them too: the function
+  // is the one the error holds. At the top level a name with empty parentheses before the macro
+  // reads as a variable's initialiser, and gives no node.
+  EXPECT_EQ(node_lines(parse("struct T { int& f() NOEXCEPT { return x; } int g() NOEXCEPT { return y; }\n"
+                             "  NODISCARD bool e() const NOEXCEPT { return z; } };\n"
                              "int& h() NOEXCEPT { return x; }\nint k() NOEXCEPT { return 0; }\n")),
-            (Lines{"STRUCT m::T", "METHOD m::T::f", "METHOD m::T::g", "FUNCTION m::h"}));
+            (Lines{"STRUCT m::T", "METHOD m::T::f", "METHOD m::T::g", "METHOD m::T::e", "FUNCTION m::h"}));
 }
 
 // ---------------------------------------------------------------------------------------------
