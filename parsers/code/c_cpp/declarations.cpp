@@ -62,14 +62,12 @@ class DeclarationWalk {
       visit_template(p);
     } else if (is(p.node, syn.namespace_definition)) {
       return visit_namespace(p);
-    } else if (syn.is_conditional_block(p.node)) {
+    } else if (syn.is_conditional_block(p.node) || ts_node_is_error(p.node)) {
       // What an include guard or a condition encloses belongs to the enclosing scope as much as what
       // stands outside it; each branch is read, so a definition kept in two branches is found twice.
-      return body(p.node, p.parent, p.scope);
-    } else if (ts_node_is_error(p.node)) {
-      // Braces a preprocessor branch leaves open (`#ifdef X if (a) { #else if (b) { #endif`) end the
-      // parse of the file there: recovery keeps what follows, whole definitions among it, in one
-      // error node in the scope, and they are as much the scope's as those before it.
+      // So does what error recovery keeps in an error node: braces a preprocessor branch leaves open
+      // (`#ifdef X if (a) { #else if (b) { #endif`) end the parse of the file there, and the whole
+      // definitions after them stand in one error node in the scope.
       return body(p.node, p.parent, p.scope);
     } else if (is(p.node, syn.linkage_specification)) {
       return linked_declarations(p);

@@ -355,8 +355,9 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
             (Lines{"CLASS m::K", "METHOD m::K::f"}));
   // Branches that each leave braces open, one after another: the error nodes they leave are walked
   // without recursion too.
+  const std::string_view broken_body = kBranchOpensABrace.substr(kBranchOpensABrace.find('{'));
   std::string broken;
-  for (int i = 0; i < kDepth / 10; ++i) broken += std::string(kBranchOpensABrace.substr(kBranchOpensABrace.find('{')));
+  for (int i = 0; i < kDepth / 10; ++i) broken += broken_body;
   EXPECT_EQ(node_lines(parse("int f(void)\n" + broken + "void g(void) {}\n", Lang::C)), (Lines{"FUNCTION m::g"}));
   std::string heads;
   for (int i = 0; i < kDepth / 10; ++i) heads += "template <> ";
