@@ -21,12 +21,13 @@ bool has_front_end(std::string_view language) { return front_end_row(language) !
 Result<FileParse, std::string> parse_one_with(std::string_view source, std::string_view rel_path,
                                               std::string_view language, RepoId repo,
                                               std::string_view go_prefix,
-                                              std::shared_ptr<const std::string> source_buffer) {
+                                              std::shared_ptr<const std::string> source_buffer,
+                                              quarn_kit::CommentRequest* comments) {
   const LanguageRow* row = front_end_row(language);
   if (row == nullptr) return quarn_core::Err("unsupported language: " + std::string(language));
   const std::string module_qname = path_to_qname(rel_path);
   auto parsed = row->front_end({source, rel_path, module_qname, go_prefix, repo, grammar_for(*row, rel_path),
-                                std::move(source_buffer)});
+                                std::move(source_buffer), comments});
   if (!parsed) return quarn_core::Err(parsed.error().text());
   return std::move(parsed).value();
 }

@@ -1,5 +1,8 @@
 #include "engine/extractors.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/file_paths.h"
@@ -115,7 +118,10 @@ const std::vector<CodeExtractor> kCodeExtractors = {
     {"graphql_resolvers", every_language, text_only<extractors::graphql::extract_graphql_resolver_nodes>},
     {"grpc_clients", every_language, text_only<extractors::grpc::extract_grpc_client_nodes>},
     {"data_sources", every_language, text_only<extractors::data_sources::extract_data_source_nodes>},
-    {"data_entities", every_language, text_only<extractors::data_entities::extract_data_entity_nodes>},
+    {.name = "data_entities",
+     .applies_to = every_language,
+     .run = text_only<extractors::data_entities::extract_data_entity_nodes>,
+     .code_alone = true},
     {"cron", every_language, with_path<extractors::cron::extract_cron_nodes>},
     {"config_reads", every_language, text_only<extractors::config::extract_config_reads>},
     {"ts_routes", typescript_family, with_path<extractors::ts_routes::extract_ts_backend_routes>},
@@ -156,6 +162,20 @@ const SyntheticKind kSyntheticKinds[] = {
     {"dotenv", is_dotenv_path, kDotenvExtractors},
 };
 
+// The text with the bytes of its comments turned to spaces, line feeds kept: every other byte stays at
+// its offset. Empty when there are no comments (the extractors then read the text itself).
+std::string without_comments(std::string_view text, std::span<const quarn_ts::ByteSpan> comments) {
+  if (comments.empty()) return {};
+  std::string code(text);
+  for (const quarn_ts::ByteSpan& comment : comments) {
+    const std::size_t end = std::min<std::size_t>(comment.end, code.size());
+    for (std::size_t at = comment.begin; at < end; ++at) {
+      if (code[at] != '\n') code[at] = ' ';
+    }
+  }
+  return code;
+}
+
 }  // namespace
 
 std::span<const SyntheticKind> synthetic_kinds() { return kSyntheticKinds; }
@@ -168,10 +188,24 @@ void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output) {
   parse.nav.merge(std::move(output.nav));
 }
 
-void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse) {
-  const quarn_scan::TextTriples triples(file.text);  // lets the extractors pass over absent markers
+bool needs_comments(const ScannedFile& file) {
+  const CodeNav none;
+  return std::ranges::any_of(kCodeExtractors, [&](const CodeExtractor& extractor) {
+    return extractor.code_alone && extractor.applies_to(file.language) && !extractor.run(file, none).nodes.empty();
+  });
+}
+
+void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse,
+                         std::span<const quarn_ts::ByteSpan> comments) {
+  // Lets the extractors pass over absent markers; the caller's filter serves when it covers the text.
+  std::optional<quarn_scan::TextTriples> triples;
+  if (quarn_scan::TextTriples::covering(file.text) == nullptr) triples.emplace(file.text);
+  const std::string code = without_comments(file.text, comments);
+  ScannedFile code_alone = file;
+  code_alone.text = code;
   for (const CodeExtractor& extractor : kCodeExtractors) {
-    if (extractor.applies_to(file.language)) absorb(parse, extractor.run(file, parse.nav));
+    if (!extractor.applies_to(file.language)) continue;
+    absorb(parse, extractor.run(extractor.code_alone && !comments.empty() ? code_alone : file, parse.nav));
   }
 }
 

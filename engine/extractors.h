@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
+#include "parsers/code/common/walk.h"
 #include "parsers/code/extractors/output.h"
 
 namespace quarn_engine {
@@ -38,6 +39,9 @@ struct CodeExtractor {
   std::string_view name;
   bool (*applies_to)(std::string_view language);
   ExtractorOutput (*run)(const ScannedFile& file, const CodeNav& so_far);
+  // Whether it reads the code alone: its text then has the file's comments blanked, since the prose
+  // of a comment ("delete the entry from the list") is no statement the code runs.
+  bool code_alone = false;
 };
 
 // An extractor over a YAML, container-build, manifest, environment or protocol-buffer file.
@@ -62,10 +66,17 @@ std::span<const CodeExtractor> code_extractors();
 // Appends an extractor's output to a parse: its nodes and edges at the end, its navigation merged in.
 void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output);
 
+// Whether the per-file loop must have the front end hand over a code file's comments: true when an
+// extractor that reads the code alone finds anything in the whole text. In most files none does,
+// and the tree is not walked again for comments.
+bool needs_comments(const ScannedFile& file);
+
 // What the per-file loop does after a code file's front end: runs every code extractor whose row
 // concerns the file's language, in table order, each reading the navigation merged so far, and
-// absorbs each one's output into the parse.
-void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse);
+// absorbs each one's output into the parse. `comments` are the file's, as its front end handed them
+// over (none when they were not asked for).
+void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse,
+                         std::span<const quarn_ts::ByteSpan> comments = {});
 
 std::span<const FileExtractor> proto_extractors();
 

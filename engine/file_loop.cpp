@@ -19,6 +19,7 @@
 #include "engine/synthetic.h"
 #include "graph/builders.h"
 #include "parsers/code/common/runtime_memory.h"
+#include "parsers/code/common/scan/markers.h"
 
 namespace quarn_engine {
 
@@ -270,10 +271,14 @@ quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row
                                                           const std::shared_ptr<const std::string>& text,
                                                           std::string_view rel_path, RepoId repo,
                                                           std::string_view go_prefix) {
-  auto parsed = parse_one_with(*text, rel_path, row.key, repo, go_prefix, text);
+  const ScannedFile file{*text, rel_path, row.key, module_id(repo, rel_path), repo};
+  const quarn_scan::TextTriples triples(file.text);  // lets the extractors pass over absent markers
+  quarn_kit::CommentRequest comments{row.comment_openers, {}};
+  auto parsed = parse_one_with(*text, rel_path, row.key, repo, go_prefix, text,
+                               needs_comments(file) ? &comments : nullptr);
   if (!parsed) return parsed;
   FileParse& parse = parsed.value();
-  run_code_extractors({*text, rel_path, row.key, module_id(repo, rel_path), repo}, parse);
+  run_code_extractors(file, parse, comments.found);
   quarn_code_domain::attach_imports_cell(parse, row.library_rule);
   // The parse waits for its group's graph build with every other file's: its lists keep no spare room.
   parse.nodes.shrink_to_fit();

@@ -59,6 +59,9 @@ struct LanguageRow {
   FrontEndEntry front_end = nullptr;
   // With a front end: the names it looks up that the row's grammars lack, which a test checks.
   UnknownNames unknown_names = nullptr;
+  // With a front end: the blank-separated texts every comment of the row's grammars opens with, by
+  // which the comments are found that an extractor reading code alone passes over.
+  std::string_view comment_openers;
 
   // The graph the key's parses join when several keys share one (the TypeScript family); such a
   // graph is built by the row of the group's own key, after every graph of a single key. Empty:

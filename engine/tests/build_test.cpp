@@ -408,6 +408,52 @@ TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
   }
 }
 
+// The prose of a comment names no table: the data entities are read from the code with its comments
+// blanked, in every language, while the SQL of a string in the same file still names its table.
+TEST(BuildTest, CommentsNameNoDataEntity) {
+  struct Case {
+    const char* language;
+    const char* path;
+    const char* source;
+    std::vector<std::string> entities;
+  };
+  const std::vector<std::string> users = {"data_entity:sql:users"};
+  const Case cases[] = {
+      {"c_cpp", "a.c", "/* delete from ghosts */\n// join ghosts\nconst char *q = \"SELECT id FROM users\";\n", users},
+      {"c_cpp", "a.cpp", "// delete from ghosts\nconst char *q = \"SELECT id FROM users\";\n", users},
+      {"python", "a.py", "# delete from ghosts\nq = \"SELECT id FROM users\"\n", users},
+      {"python", "b.py", "# select id from ghosts\nx = 1\n", {}},
+      {"go", "a.go", "package a\n\n// delete from ghosts\n/* join ghosts */\nconst q = \"SELECT id FROM users\"\n", users},
+      {"typescript", "a.ts", "// delete from ghosts\n/** join ghosts */\nconst q = \"SELECT id FROM users\";\n", users},
+      {"typescript", "a.js", "// delete from ghosts\nconst q = \"SELECT id FROM users\";\n", users},
+      {"vue", "a.vue", "<script>\n// delete from ghosts\nconst q = \"SELECT id FROM users\";\n</script>\n", users},
+      {"rust", "a.rs", "// delete from ghosts\n/* join ghosts */\n/// into ghosts\nconst Q: &str = \"SELECT id FROM users\";\n",
+       users},
+      {"java", "A.java", "// delete from ghosts\n/* join ghosts */\nclass A { String q = \"SELECT id FROM users\"; }\n", users},
+      {"csharp", "A.cs", "// delete from ghosts\nclass A { string q = \"SELECT id FROM users\"; }\n", users},
+      {"ruby", "a.rb", "# delete from ghosts\n=begin\njoin ghosts\n=end\nQ = \"SELECT id FROM users\"\n", users},
+      {"elixir", "a.ex", "# delete from ghosts\ndefmodule A do\n  @q \"SELECT id FROM users\"\nend\n", users},
+      {"terraform", "main.tf", "# delete from ghosts\n// join ghosts\nvariable \"q\" { default = \"SELECT id FROM users\" }\n",
+       users},
+      {"php", "a.php", "<?php\n// delete from ghosts\n# join ghosts\n$q = \"SELECT id FROM users\";\n", users},
+      {"clojure", "a.clj", "; delete from ghosts\n(def q \"SELECT id FROM users\")\n", users},
+      {"solidity", "a.sol", "// delete from ghosts\ncontract A { string q = \"SELECT id FROM users\"; }\n", users},
+      {"dart", "a.dart", "// delete from ghosts\n/// join ghosts\nconst q = \"SELECT id FROM users\";\n", users},
+      {"swift", "a.swift", "// delete from ghosts\n/* join ghosts */\nlet q = \"SELECT id FROM users\"\n", users},
+      {"scala", "a.scala", "// delete from ghosts\n/* join ghosts */\nobject A { val q = \"SELECT id FROM users\" }\n", users},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_and_scan(*find_language(c.language), std::make_shared<const std::string>(c.source), c.path,
+                                 RepoId{1}, "");
+    ASSERT_TRUE(parsed.ok()) << c.path;
+    std::vector<std::string> entities;
+    for (const auto& node : parsed->nodes) {
+      if (parsed->nav.kind(node.id) == node_kind::DATA_ENTITY) entities.push_back(*parsed->nav.qname(node.id));
+    }
+    EXPECT_EQ(entities, c.entities) << c.path;
+  }
+}
+
 // The qnames of a loop's graphs, sorted.
 std::vector<std::string> named_qnames(const RepoGraphs& built) {
   std::vector<std::string> qnames;

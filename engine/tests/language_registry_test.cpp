@@ -118,6 +118,7 @@ TEST(LanguageRegistry, EveryFrontEndsVocabularyIsInItsGrammars) {
   for (const LanguageRow& row : language_rows()) {
     SCOPED_TRACE(std::string(row.key));
     EXPECT_EQ(row.front_end == nullptr, row.unknown_names == nullptr);
+    EXPECT_EQ(row.front_end == nullptr, row.comment_openers.empty());  // a row without them finds no comment
     if (row.unknown_names == nullptr) continue;
     EXPECT_EQ(row.unknown_names(row.grammar), row.grammar == Grammar::C ? cpp_constructs : none);
     if (!row.alt_extensions.empty()) {

@@ -78,6 +78,10 @@ class Cursor {
   bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
   bool goto_previous_sibling() { return ts_tree_cursor_goto_previous_sibling(&cursor_); }
   bool goto_parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+  // Moves to the first child that holds the byte or starts after it; false, cursor unmoved, when none.
+  bool goto_first_child_for_byte(std::uint32_t byte) {
+    return ts_tree_cursor_goto_first_child_for_byte(&cursor_, byte) >= 0;
+  }
   // Moves to `child`, a child of the current node, searching by its start byte (so a child in a
   // long list is found without stepping over all earlier ones). False, cursor unmoved, when the
   // node is not a child of the current node, and for a zero-width child.

@@ -9,6 +9,8 @@
 //
 // StackWalk, walk_lifo: the last-in, first-out work list over named children (below).
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -76,6 +78,22 @@ void walk_lifo(TSNode start, Visit&& visit) {
     if (action == WalkAction::Continue) walk.push_named_children(node);
   }
 }
+
+// The bytes [begin, end) of a node in its source text.
+struct ByteSpan {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
+};
+
+// The comments below `root` (itself included), in document order: each node whose type's name ends
+// in "comment", whole. Every grammar names its comments so (comment, line_comment, block_comment,
+// multiline_comment, documentation_comment, html_comment); the parts some of them hold (a doc
+// comment's marker) lie inside. `text` is the text the tree was parsed from and `openers` the
+// blank-separated texts every comment of its language starts with: only the places where one occurs
+// are looked up in the tree, by a cursor that moves forward only, so that the subtrees between them
+// are passed over whole (a walk of every node takes a seventh of the parse's time).
+std::vector<ByteSpan> comment_spans(TSNode root, std::string_view text, std::string_view openers);
 
 // ---- implementation ----
 

@@ -241,6 +241,7 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
     f.add_module(build_cells(f, root));
     collect_table_entities(f, root);
     walk_module(f, root);
+    quarn_kit::note_comments(input, root);
   }
   f.acc.calls.resolve_into(f);
   return std::move(f).finish();

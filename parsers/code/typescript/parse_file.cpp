@@ -96,6 +96,7 @@ quarn_kit::EntryResult walk_tree(const quarn_kit::FileInput& input,
   const TSNode root = tree->root();
   f.add_module(root);
   for (TSNode top : quarn_ts::named_children(root)) visit_top(f, top, root, TSNode{});
+  quarn_kit::note_comments(input, root);
   f.calls.resolve_into(f);
   push_endpoints(f);
   return std::move(f).finish();

@@ -12,7 +12,8 @@
 //      texts through File::text, make definitions with File::define (node, edge from its container,
 //      navigation record), collect call sites with walk_call_sites, visit nested definitions with
 //      visit_nested, make raw-text routes with File::add_route.
-//   5. std::move(file).finish() hands over the FileParse.
+//   5. note_comments(input, root) hands the engine the tree's comments when it asks for them, and
+//      std::move(file).finish() hands over the FileParse.
 //
 // parse_with() runs steps 2, 3 and 5 around a walk:
 //
@@ -53,6 +54,13 @@ using quarn_core::RepoId;
 using quarn_ts::Grammar;
 using quarn_ts::ParseError;
 
+// The comments the engine may ask of a file's tree, found from the blank-separated texts every comment
+// of the file's language opens with (quarn_ts::comment_spans).
+struct CommentRequest {
+  std::string_view openers;
+  std::vector<quarn_ts::ByteSpan> found;
+};
+
 // Everything the engine hands a front end for one file.
 struct FileInput {
   std::string_view source;        // the file's whole text
@@ -64,6 +72,8 @@ struct FileInput {
   // The buffer `source` views, when the engine shares it: CODE cells are then slices of it instead
   // of copies, so that the file's text is held once while its nodes live. Null otherwise.
   std::shared_ptr<const std::string> source_buffer;
+  // The comments of the file's tree, when the engine asks for them (note_comments).
+  CommentRequest* comments = nullptr;
 
   // The C and C++ front end's choice between its two grammars.
   bool is_cpp() const { return grammar == Grammar::Cpp; }
@@ -76,6 +86,14 @@ using EntryResult = quarn_core::Result<FileParse, ParseError>;
 // The file's syntax tree in the input's grammar.
 inline quarn_core::Result<quarn_ts::Tree, ParseError> parse_tree(const FileInput& input) {
   return quarn_ts::parse(input.grammar, input.source);
+}
+
+// Hands the engine the comments of the file's tree when it asked for them: every entry calls it on
+// the root of the tree it parsed, before the tree goes.
+inline void note_comments(const FileInput& input, TSNode root) {
+  if (input.comments != nullptr) {
+    input.comments->found = quarn_ts::comment_spans(root, input.source, input.comments->openers);
+  }
 }
 
 // ---- the grammar's vocabulary ----
@@ -289,6 +307,7 @@ EntryResult parse_with(const FileInput& input, Walk&& walk) {
   const TSNode root = tree->root();
   file.add_module(root);
   walk(file, root);
+  note_comments(input, root);
   return std::move(file).finish();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parsers/code/common/parser.h"
@@ -180,6 +181,85 @@ TEST(Walk, DeeplyNestedSourcesParseWalkAndFree) {
     });
     EXPECT_GT(named, static_cast<std::size_t>(kDepth));
   }  // each tree is freed here, at full depth
+}
+
+
+// The comments a walk of every node finds: what comment_spans must find from the openers alone.
+std::vector<ByteSpan> walked_comments(TSNode root) {
+  std::vector<ByteSpan> spans;
+  walk_preorder(root, [&](TSNode n) {
+    if (!std::string_view(ts_node_type(n)).ends_with("comment")) return WalkAction::Continue;
+    spans.push_back({ts_node_start_byte(n), ts_node_end_byte(n)});
+    return WalkAction::SkipChildren;
+  });
+  return spans;
+}
+
+std::vector<std::string> texts_of(std::string_view source, const std::vector<ByteSpan>& spans) {
+  std::vector<std::string> texts;
+  for (const ByteSpan& span : spans) texts.emplace_back(source.substr(span.begin, span.end - span.begin));
+  return texts;
+}
+
+// Openers inside strings, divisions and attributes are looked up and passed over; comments at the
+// very start, at the end without a line feed, nested in bodies, after one another, and of every
+// form a grammar has are found whole.
+TEST(CommentSpans, FindWhatAWalkOfEveryNodeFinds) {
+  struct Case {
+    Grammar grammar;
+    const char* openers;
+    std::string source;
+    std::vector<std::string> comments;
+  };
+  const Case cases[] = {
+      {Grammar::C, "// /*",
+       "/* head */int f(int a) {\n  const char *u = \"http://x/*y\"; // tail\n  return a / 2 /* half */ / 1;\n}\n// end",
+       {"/* head */", "// tail", "/* half */", "// end"}},
+      {Grammar::Python, "#", "# a\nx = '#not'  # b\ndef f():\n    # c\n    return 1 # d", {"# a", "# b", "# c", "# d"}},
+      {Grammar::Ruby, "# =begin", "=begin\nx\n=end\nx = \"#{1}\" # a\n", {"=begin\nx\n=end", "# a"}},
+      {Grammar::Rust, "// /*", "/// doc\n//! inner\nfn f() { /* a /* nested */ b */ }\n",
+       {"/// doc\n", "//! inner\n", "/* a /* nested */ b */"}},
+      {Grammar::TypeScript, "// /* <!-- -->", "<!-- old\nconst r = /\\/\\//; /** doc */\n", {"<!-- old", "/** doc */"}},
+      {Grammar::Php, "# // /*", "<?php\n#[Attr]\nfunction f() {} # a\n// b\n", {"# a", "// b"}},
+      {Grammar::Clojure, "; #!", "#!/usr/bin/env bb\n(def x \";\") ; a\n", {"#!/usr/bin/env bb\n", "; a\n"}},
+  };
+  for (const Case& c : cases) {
+    auto tree = parse(c.grammar, c.source);
+    ASSERT_TRUE(tree.ok()) << grammar_name(c.grammar);
+    const std::vector<ByteSpan> found = comment_spans(tree->root(), c.source, c.openers);
+    EXPECT_EQ(texts_of(c.source, found), c.comments) << grammar_name(c.grammar);
+    EXPECT_EQ(found, walked_comments(tree->root())) << grammar_name(c.grammar);
+  }
+}
+
+// A tree parsed from a range of its text holds only the comments in the range.
+TEST(CommentSpans, ATreeOfARangeHoldsTheCommentsOfTheRange) {
+  const std::string source = "<!-- page // x -->\n<script>\n// in\nlet a = 1;\n</script>\n<!-- // after -->\n";
+  const std::size_t begin = source.find("<script>") + 8;
+  auto tree = parse_range(Grammar::TypeScript, source, begin, source.find("</script>"));
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(texts_of(source, comment_spans(tree->root(), source, "// /*")), std::vector<std::string>{"// in"});
+}
+
+// Many openers in a long flat file, and comments deep inside nested bodies: the cursor moves forward
+// only, so each finishes in about one pass over the tree.
+TEST(CommentSpans, ManyOpenersAndDeepNestingFinish) {
+  std::string flat;
+  for (int i = 0; i < 100000; ++i) flat += "int a" + std::to_string(i) + " = 4 / 2; // c\n";
+  auto tree = parse(Grammar::C, flat);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(comment_spans(tree->root(), flat, "// /*").size(), 100000u);
+
+  std::string nested = "x = ";
+  for (int i = 0; i < 20000; ++i) nested += "(  # c\n";
+  nested += "1";
+  for (int i = 0; i < 20000; ++i) nested += ")";
+  nested += "\n";
+  auto deep = parse(Grammar::Python, nested);
+  ASSERT_TRUE(deep.ok());
+  const std::vector<ByteSpan> found = comment_spans(deep->root(), nested, "#");
+  EXPECT_EQ(found.size(), 20000u);
+  EXPECT_EQ(found, walked_comments(deep->root()));
 }
 
 }  // namespace
