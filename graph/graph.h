@@ -80,10 +80,14 @@ class QueryIndex {
 
  private:
   friend struct MergedGraph;
-  // Identities by exact qualified name and by simple name, every graph's entries together.
+  // Identities by exact qualified name and by simple name, every graph's entries together: each list
+  // holds a (text, identity) pair per entry, sorted, so that the identities of one text lie together in
+  // ascending order. Sorted lists build several times faster than maps of lists on a graph of
+  // hundreds of thousands of names, and take a third of their memory.
   struct Names {
-    std::unordered_map<std::string_view, std::vector<NodeId>> by_qname;
-    std::unordered_map<std::string_view, std::vector<NodeId>> by_name;
+    using Pairs = std::vector<std::pair<std::string_view, NodeId>>;
+    Pairs by_qname;
+    Pairs by_name;
   };
   using Storage = std::vector<std::pair<const void*, std::size_t>>;
 

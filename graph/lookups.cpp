@@ -12,6 +12,16 @@ namespace {
 
 using Storage = std::vector<std::pair<const void*, std::size_t>>;
 
+// Orders a name index's pairs and the texts looked up in it by text alone.
+struct NameOrder {
+  bool operator()(const std::pair<std::string_view, NodeId>& pair, std::string_view text) const {
+    return pair.first < text;
+  }
+  bool operator()(std::string_view text, const std::pair<std::string_view, NodeId>& pair) const {
+    return text < pair.first;
+  }
+};
+
 // Where every list the adjacency reads lives, and how long it is.
 Storage edge_storage_of(const MergedGraph& merged) {
   Storage storage;
@@ -41,12 +51,11 @@ Storage nav_storage_of(const MergedGraph& merged) {
   return storage;
 }
 
-std::vector<NodeId> sorted_ids(const std::unordered_map<std::string_view, std::vector<NodeId>>& index,
-                               std::string_view key) {
-  const auto found = index.find(key);
-  if (found == index.end()) return {};
-  std::vector<NodeId> ids = found->second;
-  std::sort(ids.begin(), ids.end());
+std::vector<NodeId> sorted_ids(const std::vector<std::pair<std::string_view, NodeId>>& index, std::string_view key) {
+  const auto [first, last] = std::equal_range(index.begin(), index.end(), key, NameOrder{});
+  std::vector<NodeId> ids;
+  ids.reserve(static_cast<std::size_t>(last - first));
+  for (auto at = first; at != last; ++at) ids.push_back(at->second);
   return ids;
 }
 
@@ -86,10 +95,12 @@ const QueryIndex::Names& MergedGraph::name_index() const {
   auto names = std::make_shared<QueryIndex::Names>();
   for (const Quarn& graph : graphs) {
     for (const auto& [id, entry] : graph.nav) {
-      if (const std::string* qname = entry.qname()) names->by_qname[*qname].push_back(id);
-      if (const std::string* name = entry.name()) names->by_name[*name].push_back(id);
+      if (const std::string* qname = entry.qname()) names->by_qname.emplace_back(*qname, id);
+      if (const std::string* name = entry.name()) names->by_name.emplace_back(*name, id);
     }
   }
+  std::sort(names->by_qname.begin(), names->by_qname.end());
+  std::sort(names->by_name.begin(), names->by_name.end());
   query_index.names_ = std::move(names);
   query_index.names_built_from_ = std::move(storage);
   return *query_index.names_;
