@@ -188,24 +188,39 @@ void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output) {
   parse.nav.merge(std::move(output.nav));
 }
 
-bool needs_comments(const ScannedFile& file) {
+bool WholeTextFindings::any() const {
+  return std::ranges::any_of(outputs, [](const ExtractorOutput& output) { return !output.nodes.empty(); });
+}
+
+WholeTextFindings find_in_whole_text(const ScannedFile& file) {
   const CodeNav none;
-  return std::ranges::any_of(kCodeExtractors, [&](const CodeExtractor& extractor) {
-    return extractor.code_alone && extractor.applies_to(file.language) && !extractor.run(file, none).nodes.empty();
-  });
+  WholeTextFindings findings;
+  for (const CodeExtractor& extractor : kCodeExtractors) {
+    if (extractor.code_alone && extractor.applies_to(file.language)) findings.outputs.push_back(extractor.run(file, none));
+  }
+  return findings;
 }
 
 void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse,
-                         std::span<const quarn_ts::ByteSpan> comments) {
+                         std::span<const quarn_ts::ByteSpan> comments, WholeTextFindings* whole_text) {
   // Lets the extractors pass over absent markers; the caller's filter serves when it covers the text.
   std::optional<quarn_scan::TextTriples> triples;
   if (quarn_scan::TextTriples::covering(file.text) == nullptr) triples.emplace(file.text);
   const std::string code = without_comments(file.text, comments);
   ScannedFile code_alone = file;
   code_alone.text = code;
+  std::size_t found = 0;  // the next of the whole text's findings
   for (const CodeExtractor& extractor : kCodeExtractors) {
     if (!extractor.applies_to(file.language)) continue;
-    absorb(parse, extractor.run(extractor.code_alone && !comments.empty() ? code_alone : file, parse.nav));
+    if (!extractor.code_alone) {
+      absorb(parse, extractor.run(file, parse.nav));
+    } else if (!comments.empty()) {
+      absorb(parse, extractor.run(code_alone, parse.nav));
+    } else if (whole_text != nullptr && found < whole_text->outputs.size()) {
+      absorb(parse, std::move(whole_text->outputs[found++]));
+    } else {
+      absorb(parse, extractor.run(file, parse.nav));
+    }
   }
 }
 

@@ -40,7 +40,8 @@ struct CodeExtractor {
   bool (*applies_to)(std::string_view language);
   ExtractorOutput (*run)(const ScannedFile& file, const CodeNav& so_far);
   // Whether it reads the code alone: its text then has the file's comments blanked, since the prose
-  // of a comment ("delete the entry from the list") is no statement the code runs.
+  // of a comment ("delete the entry from the list") is no statement the code runs. Such an extractor
+  // reads no navigation.
   bool code_alone = false;
 };
 
@@ -66,17 +67,23 @@ std::span<const CodeExtractor> code_extractors();
 // Appends an extractor's output to a parse: its nodes and edges at the end, its navigation merged in.
 void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output);
 
-// Whether the per-file loop must have the front end hand over a code file's comments: true when an
-// extractor that reads the code alone finds anything in the whole text. In most files none does,
-// and the tree is not walked again for comments.
-bool needs_comments(const ScannedFile& file);
+// What the extractors that read code alone find in a code file's whole text, one output per row that
+// concerns the file, in table order. The per-file loop runs them before the front end: only when one
+// finds anything does the front end hand over the file's comments (in most files none does), and
+// when the file has none these outputs stand.
+struct WholeTextFindings {
+  std::vector<ExtractorOutput> outputs;
+  bool any() const;
+};
+WholeTextFindings find_in_whole_text(const ScannedFile& file);
 
 // What the per-file loop does after a code file's front end: runs every code extractor whose row
 // concerns the file's language, in table order, each reading the navigation merged so far, and
 // absorbs each one's output into the parse. `comments` are the file's, as its front end handed them
-// over (none when they were not asked for).
+// over (none when they were not asked for); without them, the outputs of `whole_text` (when given)
+// stand for the extractors that read code alone.
 void run_code_extractors(const ScannedFile& file, quarn_code_domain::FileParse& parse,
-                         std::span<const quarn_ts::ByteSpan> comments = {});
+                         std::span<const quarn_ts::ByteSpan> comments = {}, WholeTextFindings* whole_text = nullptr);
 
 std::span<const FileExtractor> proto_extractors();
 

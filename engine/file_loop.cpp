@@ -273,12 +273,12 @@ quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row
                                                           std::string_view go_prefix) {
   const ScannedFile file{*text, rel_path, row.key, module_id(repo, rel_path), repo};
   const quarn_scan::TextTriples triples(file.text);  // lets the extractors pass over absent markers
+  WholeTextFindings whole_text = find_in_whole_text(file);
   quarn_kit::CommentRequest comments{row.comment_openers, {}};
-  auto parsed = parse_one_with(*text, rel_path, row.key, repo, go_prefix, text,
-                               needs_comments(file) ? &comments : nullptr);
+  auto parsed = parse_one_with(*text, rel_path, row.key, repo, go_prefix, text, whole_text.any() ? &comments : nullptr);
   if (!parsed) return parsed;
   FileParse& parse = parsed.value();
-  run_code_extractors(file, parse, comments.found);
+  run_code_extractors(file, parse, comments.found, &whole_text);
   quarn_code_domain::attach_imports_cell(parse, row.library_rule);
   // The parse waits for its group's graph build with every other file's: its lists keep no spare room.
   parse.nodes.shrink_to_fit();
