@@ -8,6 +8,9 @@
 // then recurse into each child" would meet the nodes.
 //
 // StackWalk, walk_lifo: the last-in, first-out work list over named children (below).
+//
+// comment_spans: a tree's comments, looked up where their openers occur in the text rather than
+// walked to.
 
 #include <cstdint>
 #include <string_view>
