@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace quarn_ts {
 
 StackWalk::StackWalk(TSNode start) : cursor_(start) {
@@ -39,10 +41,8 @@ bool is_comment(TSNode node) { return std::string_view(ts_node_type(node)).ends_
 class OpenerSearch {
  public:
   OpenerSearch(std::string_view text, std::string_view openers) : text_(text) {
-    for (std::size_t at = 0; at < openers.size();) {
-      const std::size_t end = std::min(openers.find(' ', at), openers.size());
-      if (end > at) openers_.push_back({openers.substr(at, end - at), text.find(openers.substr(at, end - at))});
-      at = end + 1;
+    for (std::string_view opener : quarn_core::split_on(openers, ' ')) {
+      if (!opener.empty()) openers_.push_back({opener, text.find(opener)});
     }
   }
 
