@@ -251,13 +251,20 @@ void settings_classes(std::string_view text, const scan::Occurrences& found, Nam
   }
 }
 
-// The labels of the parenthesised node patterns in a query window: (u:User), (f:User:Admin).
+// The labels of the parenthesised node patterns in a query window: (u:User), (f:User:Admin). Two
+// colons or more in a row separate the parts of a path in code (Kind::Closed, std::move), which a
+// `match` or `create` of the code itself puts in the window; no query writes a label so.
 void node_labels(std::string_view window, Names& names) {
   for (std::size_t open = window.find('('); open != npos; open = window.find('(', open)) {
     std::size_t pos = open + 1;
     while (pos < window.size() && window[pos] != ')') {
       if (window[pos] != ':') {
         ++pos;
+        continue;
+      }
+      const std::size_t colons = window.substr(pos).find_first_not_of(':');
+      if (colons == npos || colons > 1) {
+        pos = colons == npos ? window.size() : pos + colons;
         continue;
       }
       const std::string_view label = scan::word_prefix(window.substr(pos + 1));

@@ -96,6 +96,11 @@ TEST(DataEntitiesTest, GraphLabels) {
                                                    "data_entity:graph:Admin"}},
       {"MATCHES (a:X)\nMATCH\r(b:Y)", {}},
       {"MATCH " + std::string(250, ' ') + "(p:Far)", {}},  // the label lies past the window
+      // Paths of code after a `match` or `create` of its own: no colon of a "::" marks a label.
+      {"match self.state {\n  State::Idle(io::Error::new(kind)) => Kind::Closed,\n}", {}},
+      {"create (std::move(item), Order::kDefault)", {}},
+      {"MATCH (a:Shop::Item) MERGE (b::Bad:Good)", {"data_entity:graph:Shop", "data_entity:graph:Good"}},
+      {"MATCH (n:::", {}},
   });
 }
 
