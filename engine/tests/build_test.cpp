@@ -409,7 +409,8 @@ TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
 }
 
 // The prose of a comment names no table: the data entities are read from the code with its comments
-// blanked, in every language, while the SQL of a string in the same file still names its table.
+// (and Python's docstrings) blanked, in every language, while the SQL of a string in the same file
+// still names its table.
 TEST(BuildTest, CommentsNameNoDataEntity) {
   struct Case {
     const char* language;
@@ -423,6 +424,14 @@ TEST(BuildTest, CommentsNameNoDataEntity) {
       {"c_cpp", "a.cpp", "// delete from ghosts\nconst char *q = \"SELECT id FROM users\";\n", users},
       {"python", "a.py", "# delete from ghosts\nq = \"SELECT id FROM users\"\n", users},
       {"python", "b.py", "# select id from ghosts\nx = 1\n", {}},
+      // The docstrings of a module, a class and a function are documentation as comments are; other
+      // strings are code.
+      {"python", "c.py",
+       "\"\"\"Select the rows from ghosts.\"\"\"\nfrom billing import invoices\n\n"
+       "class A:\n    '''Join ghosts.'''\n    def f(self):\n        \"delete from ghosts\"\n"
+       "        return \"SELECT id FROM users\"\n",
+       {"data_entity:sql:billing", "data_entity:sql:users"}},
+      {"python", "d.py", "\"\"\"Select the rows from ghosts.\"\"\"\nfrom billing import invoices\n", {}},
       {"go", "a.go", "package a\n\n// delete from ghosts\n/* join ghosts */\nconst q = \"SELECT id FROM users\"\n", users},
       {"typescript", "a.ts", "// delete from ghosts\n/** join ghosts */\nconst q = \"SELECT id FROM users\";\n", users},
       {"typescript", "a.js", "// delete from ghosts\nconst q = \"SELECT id FROM users\";\n", users},

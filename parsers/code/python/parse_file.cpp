@@ -82,22 +82,25 @@ std::string_view strip_string_quotes(std::string_view s) {
 }
 
 // The docstring of a module, class or function: the first statement of its body, when that is a
-// lone string.
-std::optional<std::string_view> docstring(const PyFile& f, TSNode node) {
+// lone string; null otherwise.
+TSNode docstring(const PyFile& f, TSNode node) {
   const TSNode body = is(node, f.syn.module) ? node : field(node, f.syn.body);
-  if (ts_node_is_null(body) || ts_node_named_child_count(body) == 0) return std::nullopt;
+  if (ts_node_is_null(body) || ts_node_named_child_count(body) == 0) return TSNode{};
   const TSNode first = ts_node_named_child(body, 0);
-  if (!is(first, f.syn.expression_statement) || ts_node_named_child_count(first) == 0) return std::nullopt;
+  if (!is(first, f.syn.expression_statement) || ts_node_named_child_count(first) == 0) return TSNode{};
   const TSNode literal = ts_node_named_child(first, 0);
-  if (!is(literal, f.syn.string)) return std::nullopt;
-  return strip_string_quotes(f.text(literal));
+  return is(literal, f.syn.string) ? literal : TSNode{};
 }
 
 }  // namespace
 
 std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
   std::vector<Cell> cells = f.code_and_position(node);
-  if (auto doc = docstring(f, node)) cells.push_back(f.source_cell(cell_type::DOC, *doc));
+  const TSNode doc = docstring(f, node);
+  if (ts_node_is_null(doc)) return cells;
+  cells.push_back(f.source_cell(cell_type::DOC, strip_string_quotes(f.text(doc))));
+  // Prose like a comment's: "select the rows that ..." is no statement.
+  f.note_prose(doc);
   return cells;
 }
 

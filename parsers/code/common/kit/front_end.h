@@ -55,7 +55,8 @@ using quarn_ts::Grammar;
 using quarn_ts::ParseError;
 
 // The comments the engine may ask of a file's tree, found from the blank-separated texts every comment
-// of the file's language opens with (quarn_ts::comment_spans).
+// of the file's language opens with (quarn_ts::comment_spans), and the documentation a front end
+// finds in strings of its own (Python's docstrings, File::note_prose); in no particular order.
 struct CommentRequest {
   std::string_view openers;
   std::vector<quarn_ts::ByteSpan> found;
@@ -91,9 +92,9 @@ inline quarn_core::Result<quarn_ts::Tree, ParseError> parse_tree(const FileInput
 // Hands the engine the comments of the file's tree when it asked for them: every entry calls it on
 // the root of the tree it parsed, before the tree goes.
 inline void note_comments(const FileInput& input, TSNode root) {
-  if (input.comments != nullptr) {
-    input.comments->found = quarn_ts::comment_spans(root, input.source, input.comments->openers);
-  }
+  if (input.comments == nullptr) return;
+  std::vector<quarn_ts::ByteSpan> spans = quarn_ts::comment_spans(root, input.source, input.comments->openers);
+  input.comments->found.insert(input.comments->found.end(), spans.begin(), spans.end());
 }
 
 // ---- the grammar's vocabulary ----
@@ -205,6 +206,13 @@ class File {
   // The cells of a node that carries no documentation, or whose documentation the front end finds
   // itself (a Python docstring): CODE (its text) and POSITION.
   std::vector<Cell> code_and_position(TSNode node) const;
+  // Hands the engine, with the comments it asked for, a node that holds documentation though the
+  // grammar makes it no comment (a Python docstring).
+  void note_prose(TSNode node) const {
+    if (input_.comments != nullptr) {
+      input_.comments->found.push_back({ts_node_start_byte(node), ts_node_end_byte(node)});
+    }
+  }
   // The cells of a definition: CODE (its text), POSITION, and DOC when a comment leads it.
   std::vector<Cell> entity_cells(TSNode node) const;
   // The same for a walk that knows the node's parent and grandparent (null when absent): finding
