@@ -1,5 +1,7 @@
 #include "graph/merge.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "code-domain/node_kind.h"
@@ -54,12 +56,29 @@ bool is_code_declaration(std::optional<NodeKindId> kind) {
   }
 }
 
+// Kinds of the nodes that name what a file reaches outside its code: a table or a store, a
+// configuration key, a topic, an event, a socket, an operation or a client of another service, a
+// command, a schedule, a dependency, a resource. Their names are the things' own ("users", "error",
+// "object"), which no name in code refers to: an import, a call or a base class that finds no
+// declaration of the name must not end at one of them.
+constexpr NodeKindId kKindsNamingWhatAFileReaches[] = {
+    node_kind::ENDPOINT,          node_kind::GRPC_CLIENT,       node_kind::QUEUE_CONSUMER,    node_kind::QUEUE_PRODUCER,
+    node_kind::GRAPHQL_OPERATION, node_kind::WS_HANDLER,        node_kind::WS_CLIENT,         node_kind::EVENT_HANDLER,
+    node_kind::EVENT_EMITTER,     node_kind::CLI_INVOCATION,    node_kind::DATABASE,          node_kind::CACHE,
+    node_kind::BLOB_STORE,        node_kind::SEARCH_INDEX,      node_kind::EMAIL_SERVICE,     node_kind::DATA_ENTITY,
+    node_kind::CRON_JOB,          node_kind::CONFIG_KEY,        node_kind::INFRA_RESOURCE,    node_kind::PACKAGE_DEP,
+};
+
+bool names_what_a_file_reaches(std::optional<NodeKindId> kind) {
+  return kind && std::ranges::find(kKindsNamingWhatAFileReaches, *kind) != std::end(kKindsNamingWhatAFileReaches);
+}
+
 // Later children replace earlier ones of the same name, except that a framework marker never
-// displaces a code declaration.
+// displaces a code declaration, and a node naming what the file reaches is no member.
 void enter_members(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& members) {
   for (NodeId child : children) {
     const NavEntry* nav_entry = nav.find(child);
-    if (!nav_entry || !nav_entry->name()) continue;
+    if (!nav_entry || !nav_entry->name() || names_what_a_file_reaches(nav_entry->kind())) continue;
     const auto [member, inserted] = members.try_emplace(*nav_entry->name(), child);
     if (inserted) continue;
     const bool keeps_declaration =

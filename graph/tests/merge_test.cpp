@@ -157,8 +157,13 @@ TEST(SymbolTableTest, FrameworkMarkerNeverDisplacesACodeDeclaration) {
   f.node(kind::CLASS, "app::Billing#class", m);
   f.parse.nav.entry(id_of(kind::CLASS, "app::Billing#class")).set_name("Billing");
   f.node(kind::HOOK, "app::useAuth", m);  // markers alone still count as members
+  f.node(kind::COMPONENT, "app::useAuth#component", m);
+  f.parse.nav.entry(id_of(kind::COMPONENT, "app::useAuth#component")).set_name("useAuth");
+  // ... but no node naming what the file reaches (a table, a key, an event) does.
   f.node(kind::CONFIG_KEY, "app::useAuth#config", m);
   f.parse.nav.entry(id_of(kind::CONFIG_KEY, "app::useAuth#config")).set_name("useAuth");
+  f.node(kind::DATA_ENTITY, "app::object", m);
+  f.node(kind::EVENT_HANDLER, "app::error", m);
 
   Quarn graph = merge_parses(kRepo, {f.parse}).graph;
   build_symbol_table(graph);
@@ -166,7 +171,9 @@ TEST(SymbolTableTest, FrameworkMarkerNeverDisplacesACodeDeclaration) {
   const NameMap& members = graph.symbols.module_members.at(m);
   EXPECT_EQ(members.at("login"), id_of(kind::FUNCTION, "app::login"));
   EXPECT_EQ(members.at("Billing"), id_of(kind::CLASS, "app::Billing#class"));
-  EXPECT_EQ(members.at("useAuth"), id_of(kind::CONFIG_KEY, "app::useAuth#config"));
+  EXPECT_EQ(members.at("useAuth"), id_of(kind::COMPONENT, "app::useAuth#component"));
+  EXPECT_FALSE(members.contains("object"));
+  EXPECT_FALSE(members.contains("error"));
 }
 
 TEST(SymbolTableTest, ModuleQnameOfTwoIdsKeepsTheLowerIdWhateverTheOrder) {
