@@ -1,7 +1,7 @@
 #include "graph/merge.h"
 
 #include <algorithm>
-#include <iterator>
+#include <span>
 #include <utility>
 
 #include "code-domain/node_kind.h"
@@ -34,27 +34,18 @@ bool is_class_or_struct(std::optional<NodeKindId> kind) {
   return kind == node_kind::CLASS || kind == node_kind::STRUCT;
 }
 
+// Whether `kind` is recorded and one of `kinds`.
+bool is_one_of(std::optional<NodeKindId> kind, std::span<const NodeKindId> kinds) {
+  return kind && std::ranges::find(kinds, *kind) != kinds.end();
+}
+
 // Kinds that a language front end declares from source code. Framework extractors record marker
 // nodes (routes, services, hooks, configuration keys, ...) under the same file, sometimes with the
 // name of a declaration; imports and calls must keep finding the declaration, which has the code.
-bool is_code_declaration(std::optional<NodeKindId> kind) {
-  if (!kind) return false;
-  switch (*kind) {
-    case node_kind::MODULE:
-    case node_kind::PACKAGE:
-    case node_kind::CLASS:
-    case node_kind::FUNCTION:
-    case node_kind::METHOD:
-    case node_kind::INTERFACE:
-    case node_kind::STRUCT:
-    case node_kind::ENUM:
-    case node_kind::ATTRIBUTE:
-    case node_kind::STATE_VAR:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr NodeKindId kCodeDeclarationKinds[] = {
+    node_kind::MODULE,    node_kind::PACKAGE, node_kind::CLASS, node_kind::FUNCTION,  node_kind::METHOD,
+    node_kind::INTERFACE, node_kind::STRUCT,  node_kind::ENUM,  node_kind::ATTRIBUTE, node_kind::STATE_VAR,
+};
 
 // Kinds of the nodes that name what a file reaches outside its code: a table or a store, a
 // configuration key, a topic, an event, a socket, an operation or a client of another service, a
@@ -69,20 +60,17 @@ constexpr NodeKindId kKindsNamingWhatAFileReaches[] = {
     node_kind::CRON_JOB,          node_kind::CONFIG_KEY,        node_kind::INFRA_RESOURCE,    node_kind::PACKAGE_DEP,
 };
 
-bool names_what_a_file_reaches(std::optional<NodeKindId> kind) {
-  return kind && std::ranges::find(kKindsNamingWhatAFileReaches, *kind) != std::end(kKindsNamingWhatAFileReaches);
-}
-
 // Later children replace earlier ones of the same name, except that a framework marker never
 // displaces a code declaration, and a node naming what the file reaches is no member.
 void enter_members(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& members) {
   for (NodeId child : children) {
     const NavEntry* nav_entry = nav.find(child);
-    if (!nav_entry || !nav_entry->name() || names_what_a_file_reaches(nav_entry->kind())) continue;
+    if (!nav_entry || !nav_entry->name() || is_one_of(nav_entry->kind(), kKindsNamingWhatAFileReaches)) continue;
     const auto [member, inserted] = members.try_emplace(*nav_entry->name(), child);
     if (inserted) continue;
     const bool keeps_declaration =
-        is_code_declaration(kind_of(nav, member->second)) && !is_code_declaration(nav_entry->kind());
+        is_one_of(kind_of(nav, member->second), kCodeDeclarationKinds) &&
+        !is_one_of(nav_entry->kind(), kCodeDeclarationKinds);
     if (!keeps_declaration) member->second = child;
   }
 }
