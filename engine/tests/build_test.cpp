@@ -408,18 +408,34 @@ TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
   }
 }
 
+// A file of a language and what a scan of it should find.
+struct ScanCase {
+  const char* language;
+  const char* path;
+  const char* source;
+  std::vector<std::string> found;  // qnames, in order
+};
+
+// Expects the qnames, in order, of the nodes the file's parse and scan make that start with `prefix`
+// to be the case's.
+void expect_found(const ScanCase& c, std::string_view prefix) {
+  auto parsed =
+      parse_and_scan(*find_language(c.language), std::make_shared<const std::string>(c.source), c.path, RepoId{1}, "");
+  ASSERT_TRUE(parsed.ok()) << c.path;
+  std::vector<std::string> found;
+  for (const auto& node : parsed->nodes) {
+    const std::string* qname = parsed->nav.qname(node.id);
+    if (qname != nullptr && qname->starts_with(prefix)) found.push_back(*qname);
+  }
+  EXPECT_EQ(found, c.found) << c.path;
+}
+
 // The prose of a comment names no table: the data entities are read from the code with its comments
 // (and Python's docstrings) blanked, in every language, while the SQL of a string in the same file
 // still names its table.
 TEST(BuildTest, CommentsNameNoDataEntity) {
-  struct Case {
-    const char* language;
-    const char* path;
-    const char* source;
-    std::vector<std::string> entities;
-  };
   const std::vector<std::string> users = {"data_entity:sql:users"};
-  const Case cases[] = {
+  const ScanCase cases[] = {
       {"c_cpp", "a.c", "/* delete from ghosts */\n// join ghosts\nconst char *q = \"SELECT id FROM users\";\n", users},
       {"c_cpp", "a.cpp", "// delete from ghosts\nconst char *q = \"SELECT id FROM users\";\n", users},
       {"python", "a.py", "# delete from ghosts\nq = \"SELECT id FROM users\"\n", users},
@@ -451,16 +467,21 @@ TEST(BuildTest, CommentsNameNoDataEntity) {
       {"swift", "a.swift", "// delete from ghosts\n/* join ghosts */\nlet q = \"SELECT id FROM users\"\n", users},
       {"scala", "a.scala", "// delete from ghosts\n/* join ghosts */\nobject A { val q = \"SELECT id FROM users\" }\n", users},
   };
-  for (const Case& c : cases) {
-    auto parsed = parse_and_scan(*find_language(c.language), std::make_shared<const std::string>(c.source), c.path,
-                                 RepoId{1}, "");
-    ASSERT_TRUE(parsed.ok()) << c.path;
-    std::vector<std::string> entities;
-    for (const auto& node : parsed->nodes) {
-      if (parsed->nav.kind(node.id) == node_kind::DATA_ENTITY) entities.push_back(*parsed->nav.qname(node.id));
-    }
-    EXPECT_EQ(entities, c.entities) << c.path;
-  }
+  for (const ScanCase& c : cases) expect_found(c, "data_entity:");
+}
+
+// Nor does a comment name a store: a licence header's "Redistribution" holds the marker of a cache,
+// and the marker in the code of the same file still names it.
+TEST(BuildTest, CommentsNameNoDataSource) {
+  const std::vector<std::string> redis = {"data_source:redis"};
+  const ScanCase cases[] = {
+      {"c_cpp", "a.c", "/*\n * Redistribution and use in source and binary forms are permitted.\n */\nint a;\n", {}},
+      {"java", "A.java", "/*\n * Redistribution and use in source and binary forms are permitted.\n */\nclass A {}\n", {}},
+      {"java", "B.java", "// Redistribution\nclass B { RedisClient client; }\n", redis},
+      {"python", "a.py", "# Uses memcache and sqlite.\nimport redis\nr = redis.Redis()\n", redis},
+      {"go", "a.go", "package a\n\n// Redistribution and use\nvar name = \"pg.Pool\"\n", {"data_source:postgres"}},
+  };
+  for (const ScanCase& c : cases) expect_found(c, "data_source:");
 }
 
 // The qnames of a loop's graphs, sorted.
