@@ -98,6 +98,13 @@ bool typescript_family(std::string_view language) {
   return row != nullptr && row->group == "typescript";
 }
 
+// A scan of a code file's text in every language, which reads the code alone: what a comment
+// shows ("emitter.emit('saved')", "ENV['TZ']", a licence's "Redistribution") is no statement the
+// code runs.
+CodeExtractor code_scan(std::string_view name, ExtractorOutput (*run)(const ScannedFile&, const CodeNav&)) {
+  return {.name = name, .applies_to = every_language, .run = run, .code_alone = true};
+}
+
 // Each table lists its extractors in the order they run; a table still empty leaves the files it
 // concerns with only what their front end (if any) records.
 
@@ -106,27 +113,21 @@ bool typescript_family(std::string_view language) {
 // clients, data sources, data entities, scheduled jobs, configuration reads, then the TypeScript
 // family's server routes, React, Angular and Vue declarations, and services last.
 const std::vector<CodeExtractor> kCodeExtractors = {
-    {"queue_consumers", every_language, text_only<extractors::queues::extract_queue_consumer_nodes>},
-    {"queue_producers", every_language, text_only<extractors::queues::extract_queue_producer_nodes>},
-    {"cli_commands", every_language, text_only<extractors::cli::extract_cli_command_nodes>},
-    {"cli_invocations", every_language, text_only<extractors::cli::extract_cli_invocation_nodes>},
-    {"ws_handlers", every_language, text_only<extractors::websocket::extract_ws_handler_nodes>},
-    {"ws_clients", every_language, text_only<extractors::websocket::extract_ws_client_nodes>},
-    {"event_emitters", every_language, text_only<extractors::eventbus::extract_event_emitter_nodes>},
-    {"event_handlers", every_language, text_only<extractors::eventbus::extract_event_handler_nodes>},
-    {"graphql_operations", every_language, text_only<extractors::graphql::extract_graphql_operation_nodes>},
-    {"graphql_resolvers", every_language, text_only<extractors::graphql::extract_graphql_resolver_nodes>},
-    {"grpc_clients", every_language, text_only<extractors::grpc::extract_grpc_client_nodes>},
-    {.name = "data_sources",
-     .applies_to = every_language,
-     .run = text_only<extractors::data_sources::extract_data_source_nodes>,
-     .code_alone = true},
-    {.name = "data_entities",
-     .applies_to = every_language,
-     .run = text_only<extractors::data_entities::extract_data_entity_nodes>,
-     .code_alone = true},
-    {"cron", every_language, with_path<extractors::cron::extract_cron_nodes>},
-    {"config_reads", every_language, text_only<extractors::config::extract_config_reads>},
+    code_scan("queue_consumers", text_only<extractors::queues::extract_queue_consumer_nodes>),
+    code_scan("queue_producers", text_only<extractors::queues::extract_queue_producer_nodes>),
+    code_scan("cli_commands", text_only<extractors::cli::extract_cli_command_nodes>),
+    code_scan("cli_invocations", text_only<extractors::cli::extract_cli_invocation_nodes>),
+    code_scan("ws_handlers", text_only<extractors::websocket::extract_ws_handler_nodes>),
+    code_scan("ws_clients", text_only<extractors::websocket::extract_ws_client_nodes>),
+    code_scan("event_emitters", text_only<extractors::eventbus::extract_event_emitter_nodes>),
+    code_scan("event_handlers", text_only<extractors::eventbus::extract_event_handler_nodes>),
+    code_scan("graphql_operations", text_only<extractors::graphql::extract_graphql_operation_nodes>),
+    code_scan("graphql_resolvers", text_only<extractors::graphql::extract_graphql_resolver_nodes>),
+    code_scan("grpc_clients", text_only<extractors::grpc::extract_grpc_client_nodes>),
+    code_scan("data_sources", text_only<extractors::data_sources::extract_data_source_nodes>),
+    code_scan("data_entities", text_only<extractors::data_entities::extract_data_entity_nodes>),
+    code_scan("cron", with_path<extractors::cron::extract_cron_nodes>),
+    code_scan("config_reads", text_only<extractors::config::extract_config_reads>),
     {"ts_routes", typescript_family, with_path<extractors::ts_routes::extract_ts_backend_routes>},
     {"react", typescript_or_react, with_module<extractors::react::extract_react_nodes>},
     {"angular", typescript_or_angular, with_module<extractors::angular::extract_angular_nodes>},

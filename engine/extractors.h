@@ -40,8 +40,8 @@ struct CodeExtractor {
   bool (*applies_to)(std::string_view language);
   ExtractorOutput (*run)(const ScannedFile& file, const CodeNav& so_far);
   // Whether it reads the code alone: its text then has the file's comments blanked, since the prose
-  // of a comment ("delete the entry from the list") is no statement the code runs, and a licence's
-  // "Redistribution and use" reaches no store. Such an extractor reads no navigation.
+  // of a comment ("delete the entry from the list") or an example in it is no statement the code
+  // runs. Such an extractor reads no navigation.
   bool code_alone = false;
 };
 

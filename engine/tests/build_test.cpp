@@ -470,18 +470,37 @@ TEST(BuildTest, CommentsNameNoDataEntity) {
   for (const ScanCase& c : cases) expect_found(c, "data_entity:");
 }
 
-// Nor does a comment name a store: a licence header's "Redistribution" holds the marker of a cache,
-// and the marker in the code of the same file still names it.
-TEST(BuildTest, CommentsNameNoDataSource) {
+// Nor does a comment name a store, a key, an event, a topic or a schedule: a licence header's
+// "Redistribution" holds the marker of a cache, documentation shows calls, and the same marker in the
+// code of the file still names its node.
+TEST(BuildTest, CommentsNameNothingTheCodeReaches) {
   const std::vector<std::string> redis = {"data_source:redis"};
-  const ScanCase cases[] = {
+  const ScanCase stores[] = {
       {"c_cpp", "a.c", "/*\n * Redistribution and use in source and binary forms are permitted.\n */\nint a;\n", {}},
       {"java", "A.java", "/*\n * Redistribution and use in source and binary forms are permitted.\n */\nclass A {}\n", {}},
       {"java", "B.java", "// Redistribution\nclass B { RedisClient client; }\n", redis},
       {"python", "a.py", "# Uses memcache and sqlite.\nimport redis\nr = redis.Redis()\n", redis},
       {"go", "a.go", "package a\n\n// Redistribution and use\nvar name = \"pg.Pool\"\n", {"data_source:postgres"}},
   };
-  for (const ScanCase& c : cases) expect_found(c, "data_source:");
+  for (const ScanCase& c : stores) expect_found(c, "data_source:");
+
+  const ScanCase keys[] = {
+      {"java", "A.java", "/** {@code System.getenv(\"FOO\")} */\nclass A { String b = System.getenv(\"BAR\"); }\n",
+       {"config:env:BAR"}},
+      {"ruby", "a.rb", "# Reads ENV['TZ'].\nZONE = ENV['ZONE']\n", {"config:env:ZONE"}},
+  };
+  for (const ScanCase& c : keys) expect_found(c, "config:");
+
+  const ScanCase events[] = {
+      {"typescript", "a.ts", "/** emitter.emit('shown') */\nbus.emit('saved', 1);\n", {"event_emit:saved"}},
+      {"python", "a.py", "def f():\n    \"\"\"bus.emit('shown')\"\"\"\n    return 1\n", {}},
+  };
+  for (const ScanCase& c : events) expect_found(c, "event_emit:");
+
+  const ScanCase topics[] = {
+      {"ruby", "a.rb", "# HardWorker.perform_async(1)\nx = 1\n", {}},
+  };
+  for (const ScanCase& c : topics) expect_found(c, "queue_producer:");
 }
 
 // The qnames of a loop's graphs, sorted.
