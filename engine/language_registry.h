@@ -21,6 +21,7 @@ namespace quarn_engine {
 // The builder that turns a group's parses into one graph.
 enum class GraphBuilder : std::uint8_t {
   Dotted,  // modules imported by dotted path (a.b.c, relative ones included)
+  Python,  // the same, a plain import naming a module only
   Go,      // import paths as module qnames or by their last segment
   Ruby,    // required paths a/b/c as modules a::b::c
   ByPath,  // imports by file path, through the row's import resolver

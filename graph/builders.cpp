@@ -84,7 +84,13 @@ std::string_view last_path_piece(std::string_view path) {
   return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
-void import_dotted_module(const ImportContext& ctx, const ModuleImport& import) {
+// What the last piece of an import's path may name when the whole path names no module of the group.
+enum class ImportEnd {
+  MemberOrModule,  // import a.b.C names a class, use a::b::f a function
+  Module,          // Python's import a.b names modules only
+};
+
+void import_dotted_module(const ImportContext& ctx, const ModuleImport& import, ImportEnd end) {
   const SymbolTable& symbols = ctx.graph.symbols;
   if (const auto module = find_dotted_module(symbols, module_path_to_qname(import.path, '.'))) {
     const std::string_view top_package = std::string_view(import.path).substr(0, import.path.find('.'));
@@ -92,7 +98,8 @@ void import_dotted_module(const ImportContext& ctx, const ModuleImport& import) 
     return;
   }
   const std::string_view piece = last_path_piece(import.path);
-  std::optional<NodeId> target = ctx.names.unique_global_function(piece);
+  std::optional<NodeId> target;
+  if (end == ImportEnd::MemberOrModule) target = ctx.names.unique_global_function(piece);
   if (!target) target = ctx.names.unique_global_module(piece);
   if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
 }
@@ -165,16 +172,24 @@ void import_by_path(const ImportContext& ctx, const ImportStmt& stmt, const Impo
   if (bound) bind(ctx.graph, ctx.importer, alias_or(symbol_import->alias, symbol_import->name), *bound);
 }
 
-}  // namespace
-
-Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses) {
-  return build_group(repo, std::move(parses), [](const ImportContext& ctx, const ImportStmt& stmt) {
+Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse> parses, ImportEnd end) {
+  return build_group(repo, std::move(parses), [end](const ImportContext& ctx, const ImportStmt& stmt) {
     if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
-      import_dotted_module(ctx, *module);
+      import_dotted_module(ctx, *module, end);
     } else {
       import_dotted_symbol(ctx, stmt.from_module, std::get<SymbolImport>(stmt.target));
     }
   });
+}
+
+}  // namespace
+
+Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses) {
+  return build_dotted_group(repo, std::move(parses), ImportEnd::MemberOrModule);
+}
+
+Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses) {
+  return build_dotted_group(repo, std::move(parses), ImportEnd::Module);
 }
 
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses) {

@@ -22,11 +22,12 @@ using ImportResolver =
     std::function<std::optional<std::string>(std::string_view importer, std::string_view specifier)>;
 
 // Groups whose imports name modules by dotted paths (a.b.c), relative ones (from ..x import y)
-// included. Never returns an error.
+// included; a path that names no module may end in a member (import a.b.C, use a::b::f). Never
+// returns an error.
 Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses);
-inline Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses) {
-  return build_dotted(repo, std::move(parses));
-}
+// Python: the same, but a plain import (import a.b) names a module only, so that `import re` in a
+// repository that declares a class re elsewhere binds nothing. Never returns an error.
+Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses);
 
 // Go: an import path is a module qname, or names a module by its last segment. Never returns an error.
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses);

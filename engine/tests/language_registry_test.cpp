@@ -35,7 +35,7 @@ constexpr GraphBuilder kByPath = GraphBuilder::ByPath;
 
 const Expected kExpected[] = {
     {"c_cpp", "src/x.hpp", true, "c_cpp", kByPath, LibraryRule::CCpp, ""},
-    {"python", "pkg/a.py", true, "python", kDotted, LibraryRule::Python, "py"},
+    {"python", "pkg/a.py", true, "python", GraphBuilder::Python, LibraryRule::Python, "py"},
     {"go", "cmd/main.go", true, "go", GraphBuilder::Go, LibraryRule::Go, "go"},
     {"angular", "src/app/login.component.ts", true, "typescript", kByPath, LibraryRule::Npm, ""},
     {"typescript", "web/app.jsx", true, "typescript", kByPath, LibraryRule::Npm, "ts js tsx jsx mjs cjs"},

@@ -68,16 +68,17 @@ TEST(BuildDottedTest, ImportsBindModulesAndMembers) {
        {"app::main -> os::path"}, {{"os", "os::path"}}},
       {"aliased module", {"app::main", "os::path"}, {}, {module_import("app::main", "os.path", "p")},
        {"app::main -> os::path"}, {{"p", "os::path"}}},
-      {"unknown path, unique member", {"app::main", "lib::x"}, {"lib::x::json"}, {module_import("app::main", "json")},
-       {"app::main -> lib::x::json"}, {{"json", "lib::x::json"}}},
+      // import re, where no module re is read and sympy declares a class re
+      {"unknown path, a member of its name is no module", {"app::main", "lib::x"}, {"lib::x::re"},
+       {module_import("app::main", "re")}, {}, {}},
+      {"unknown path, the module of its name", {"app::main", "a::json", "b::x"}, {"b::x::json"},
+       {module_import("app::main", "json")}, {"app::main -> a::json"}, {{"json", "a::json"}}},
       {"unknown path, unique module", {"app::main", "a", "b", "c::json"}, {"a::json", "b::json"},
        {module_import("app::main", "json")}, {"app::main -> c::json"}, {{"json", "c::json"}}},
       {"unknown path, nothing unique", {"app::main", "a::util", "b::util"}, {}, {module_import("app::main", "util")},
        {}, {}},
       {"path written with ::", {"app::main", "x::y"}, {}, {module_import("app::main", "x::y")},
        {"app::main -> x::y"}, {{"x::y", "x::y"}}},
-      {"path written with ::, member fallback", {"app::main", "q"}, {"q::zz"}, {module_import("app::main", "w::zz")},
-       {"app::main -> q::zz"}, {{"zz", "q::zz"}}},
       {"relative, the name is a module", {"pkg::sub::mod", "pkg::sub", "pkg::sub::tools"}, {},
        {symbol_import("pkg::sub::mod", "", "tools", {}, 1)}, {"pkg::sub::mod -> pkg::sub::tools"},
        {{"tools", "pkg::sub::tools"}}},
@@ -112,6 +113,22 @@ TEST(BuildDottedTest, ImportsBindModulesAndMembers) {
        {"app::main -> a", "app::main -> b"}, {{"m", "b"}}},
   };
   check_imports(cases, [](std::vector<FileParse> parses) { return build_python(kRepo, std::move(parses)); });
+}
+
+// Outside Python, the last piece of an import's path may name a class or a function of a module that
+// is not read under that path: import java.util.List, use crate::util::parse.
+TEST(BuildDottedTest, APathThatNamesNoModuleMayEndInAMember) {
+  const std::vector<ImportCase> cases = {
+      {"unknown path, unique member", {"app::main", "lib::x"}, {"lib::x::json"}, {module_import("app::main", "json")},
+       {"app::main -> lib::x::json"}, {{"json", "lib::x::json"}}},
+      {"path written with ::, member fallback", {"app::main", "q"}, {"q::zz"}, {module_import("app::main", "w::zz")},
+       {"app::main -> q::zz"}, {{"zz", "q::zz"}}},
+      {"a member before a module of its name", {"app::main", "a::json", "b::x"}, {"b::x::json"},
+       {module_import("app::main", "json")}, {"app::main -> b::x::json"}, {{"json", "b::x::json"}}},
+      {"unknown path, nothing unique", {"app::main", "a::util", "b::util"}, {}, {module_import("app::main", "util")},
+       {}, {}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_dotted(kRepo, std::move(parses)); });
 }
 
 TEST(BuildGoTest, ImportsByQnameOrLastSegment) {
