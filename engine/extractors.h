@@ -69,8 +69,8 @@ void absorb(quarn_code_domain::FileParse& parse, ExtractorOutput&& output);
 
 // What the extractors that read code alone find in a code file's whole text, one output per row that
 // concerns the file, in table order. The per-file loop runs them before the front end: only when one
-// finds anything does the front end hand over the file's comments (in most files none does), and
-// when the file has none these outputs stand.
+// finds anything does the front end hand over the file's comments, and when the file has none these
+// outputs stand.
 struct WholeTextFindings {
   std::vector<ExtractorOutput> outputs;
   bool any() const;
