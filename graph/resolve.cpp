@@ -66,13 +66,62 @@ bool resolves_graph_wide(EdgeCategoryId category) {
          category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
 }
 
-std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, const GlobalNames& names) {
+bool is_type(std::optional<NodeKindId> kind) {
+  return kind == node_kind::CLASS || kind == node_kind::STRUCT || kind == node_kind::INTERFACE ||
+         kind == node_kind::ENUM;
+}
+
+// The types declared inside types, by name. A type declared beside the one that names it, or in a
+// type around it, is what the name means there (inside Pattern, `class CharProperty extends Node` means
+// Pattern.Node); only past them may a name unique in the graph stand for it.
+class NestedTypes {
+ public:
+  explicit NestedTypes(const CodeNav& nav) : nav_(nav) {}
+
+  // The nearest type named `name` declared inside `from` or a declaration around it, up to its module,
+  // `from` itself excepted.
+  std::optional<NodeId> find(NodeId from, std::string_view name) {
+    if (!by_owner_) build();
+    std::optional<NodeId> scope = from;
+    // Real code nests its types a few deep; the bound keeps a crafted nesting from making every
+    // reference walk all of it.
+    for (int depth = 0; scope && depth < kMaxScopes; ++depth, scope = nav_.parent(*scope)) {
+      const std::optional<NodeKindId> kind = nav_.kind(*scope);
+      if (kind == node_kind::MODULE || kind == node_kind::PACKAGE) break;
+      const std::optional<NodeId> found = find_name(*by_owner_, scope, name);
+      if (found && *found != from) return found;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr int kMaxScopes = 64;
+
+  // From each type's children, in order: a later type of one name replaces an earlier one.
+  void build() {
+    by_owner_.emplace();
+    for (const auto& [id, entry] : nav_) {
+      if (!is_type(entry.kind()) || entry.children() == nullptr) continue;
+      for (NodeId child : *entry.children()) {
+        const std::string* child_name = nav_.name(child);
+        if (child_name != nullptr && is_type(nav_.kind(child))) (*by_owner_)[id][*child_name] = child;
+      }
+    }
+  }
+
+  const CodeNav& nav_;
+  std::optional<NodeMap<NameMap>> by_owner_;  // built on first use
+};
+
+std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, const GlobalNames& names,
+                                 NestedTypes& nested) {
   const SymbolTable& symbols = graph.symbols;
   if (const auto* bare = std::get_if<Bare>(&ref.qualifier)) {
     if (auto bound = find_name(symbols.import_bindings, ref.from_module, bare->name)) return bound;
     if (auto member = find_name(symbols.module_members, ref.from_module, bare->name)) return member;
-    if (resolves_graph_wide(ref.category)) return names.unique_global_function(bare->name);
-    return std::nullopt;
+    if (!resolves_graph_wide(ref.category)) return std::nullopt;
+    if (auto inner = nested.find(ref.from, bare->name)) return inner;
+    return names.unique_global_function(bare->name);
   }
   if (const auto* attribute = std::get_if<Attribute>(&ref.qualifier)) {
     if (auto target = attribute_target(graph, ref.from_module, *attribute)) return target;
@@ -115,8 +164,9 @@ void resolve_calls(Quarn& graph, CallSites calls) {
 }
 
 void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNames& names) {
+  NestedTypes nested(graph.nav);
   drop_resolved(refs, [&](const UnresolvedRef& ref) {
-    const std::optional<NodeId> target = ref_target(graph, ref, names);
+    const std::optional<NodeId> target = ref_target(graph, ref, names, nested);
     if (target) push_edge(graph, ref.from, *target, ref.category);
     return target.has_value();
   });

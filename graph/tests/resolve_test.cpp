@@ -151,5 +151,52 @@ TEST(ResolveRefsTest, EachQualifierAndCategoryFindsItsTarget) {
   }
 }
 
+// Inside a type, a name its declaration or an enclosing one gives a nested type means that type before
+// any declaration the graph holds once (java.util.regex.Pattern's nodes extend Pattern.Node, not the
+// one top-level interface Node of the library).
+TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
+  FileBuilder f;
+  const NodeId lib = f.module("lib");
+  f.node(kind::INTERFACE, "lib::Node", lib);
+  const NodeId pat = f.module("pat");
+  const NodeId pattern = f.node(kind::CLASS, "pat::Pattern", pat);
+  f.node(kind::CLASS, "pat::Pattern::Node", pattern);
+  const NodeId property = f.node(kind::CLASS, "pat::Pattern::CharProperty", pattern);
+  f.node(kind::METHOD, "pat::Pattern::CharProperty::CharProperty", property);
+  f.node(kind::CLASS, "pat::Pattern::CharProperty::Inner", property);
+  f.node(kind::CLASS, "pat::Other", pat);
+  Quarn world = merge_parses(kRepo, {f.parse}).graph;
+  build_symbol_table(world);
+
+  struct Case {
+    const char* label;
+    NodeKindId from_kind;
+    const char* from;
+    std::uint32_t category;
+    std::string target;  // empty when the reference stays unresolved
+  };
+  const Case cases[] = {
+      {"a sibling", kind::CLASS, "pat::Pattern::CharProperty", category::INHERITS_FROM, "pat::Pattern::Node"},
+      {"a type two levels out", kind::CLASS, "pat::Pattern::CharProperty::Inner", category::IMPLEMENTS,
+       "pat::Pattern::Node"},
+      {"from a method", kind::METHOD, "pat::Pattern::CharProperty::CharProperty", category::INJECTS,
+       "pat::Pattern::Node"},
+      {"the type names itself", kind::CLASS, "pat::Pattern::Node", category::INHERITS_FROM, "lib::Node"},
+      {"no type around it", kind::CLASS, "pat::Other", category::INHERITS_FROM, "lib::Node"},
+      {"a category resolved in the module only", kind::CLASS, "pat::Pattern::CharProperty", category::USES, ""},
+  };
+  for (const Case& c : cases) {
+    Quarn graph = world;
+    const GlobalNames names(graph.symbols);
+    resolve_refs(graph, {UnresolvedRef{id_of(c.from_kind, c.from), pat, Bare{"Node"}, c.category}}, names);
+    if (c.target.empty()) {
+      EXPECT_TRUE(graph.edges.empty()) << c.label;
+    } else {
+      ASSERT_EQ(graph.edges.size(), 1u) << c.label;
+      EXPECT_EQ(qname_of(graph, graph.edges[0].to), c.target) << c.label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn_graph::testing
