@@ -133,12 +133,26 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
   }
 }
 
+// A Go import names a package, a directory: the file named like the package stands for it only in a
+// directory of that name. Elsewhere it is another package's file (`import "context"` would otherwise
+// end at a web framework's context.go).
+std::optional<NodeId> go_package_file(const ImportContext& ctx, std::string_view package) {
+  const std::optional<NodeId> file = ctx.names.unique_global_module(package);
+  if (!file) return std::nullopt;
+  const std::string* qname = ctx.graph.nav.qname(*file);
+  if (qname == nullptr) return std::nullopt;
+  const std::string_view file_qname = *qname;
+  const std::size_t last = file_qname.rfind(kQnameSeparator);
+  if (last == std::string_view::npos) return std::nullopt;
+  return last_qname_segment(file_qname.substr(0, last)) == package ? file : std::nullopt;
+}
+
 void import_go(const ImportContext& ctx, const ImportStmt& stmt) {
   const auto* import = std::get_if<ModuleImport>(&stmt.target);
   if (!import) return;
   const std::string_view last = last_qname_segment(import->path);
   std::optional<NodeId> target = find_module(ctx.graph.symbols, import->path);
-  if (!target) target = ctx.names.unique_global_module(last);
+  if (!target) target = go_package_file(ctx, last);
   if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(import->alias, last));
 }
 

@@ -131,12 +131,17 @@ TEST(BuildDottedTest, APathThatNamesNoModuleMayEndInAMember) {
   check_imports(cases, [](std::vector<FileParse> parses) { return build_dotted(kRepo, std::move(parses)); });
 }
 
-TEST(BuildGoTest, ImportsByQnameOrLastSegment) {
+TEST(BuildGoTest, ImportsByQnameOrThePackagesFile) {
   const std::vector<ImportCase> cases = {
       {"module qname", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db")},
        {"cmd::main -> internal::db"}, {{"db", "internal::db"}}},
-      {"unique last segment", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "example::db")},
-       {"cmd::main -> internal::db"}, {{"db", "internal::db"}}},
+      {"the package's file, by the last segment", {"cmd::main", "internal::db::db"}, {},
+       {module_import("cmd::main", "example::db")}, {"cmd::main -> internal::db::db"}, {{"db", "internal::db::db"}}},
+      // import "context" of the standard library, in a repository with gin/context.go
+      {"a file of the package's name in another directory", {"cmd::main", "gin::context"}, {},
+       {module_import("cmd::main", "context")}, {}, {}},
+      {"a file of the package's name at the top", {"cmd::main", "db"}, {}, {module_import("cmd::main", "x::db")}, {},
+       {}},
       {"ambiguous last segment", {"cmd::main", "a::db", "b::db"}, {}, {module_import("cmd::main", "x::db")}, {}, {}},
       {"alias", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db", "store")},
        {"cmd::main -> internal::db"}, {{"store", "internal::db"}}},
