@@ -66,6 +66,13 @@ bool resolves_graph_wide(EdgeCategoryId category) {
          category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
 }
 
+// References whose name is a type's: a base, an interface, an injected dependency (a handler names a
+// function).
+bool names_a_type(EdgeCategoryId category) {
+  return category == edge_category::INJECTS || category == edge_category::INHERITS_FROM ||
+         category == edge_category::IMPLEMENTS;
+}
+
 bool is_type(std::optional<NodeKindId> kind) {
   return kind == node_kind::CLASS || kind == node_kind::STRUCT || kind == node_kind::INTERFACE ||
          kind == node_kind::ENUM;
@@ -79,10 +86,12 @@ class NestedTypes {
   explicit NestedTypes(const CodeNav& nav) : nav_(nav) {}
 
   // The nearest type named `name` declared inside `from` or a declaration around it, up to its module,
-  // `from` itself excepted.
-  std::optional<NodeId> find(NodeId from, std::string_view name) {
+  // `from` itself excepted. A type's base names no type declared inside it: the types it declares are
+  // in scope in its body, not in its extends and implements clauses.
+  std::optional<NodeId> find(NodeId from, EdgeCategoryId category, std::string_view name) {
     if (!by_owner_) build();
-    std::optional<NodeId> scope = from;
+    const bool from_heritage = category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
+    std::optional<NodeId> scope = from_heritage ? nav_.parent(from) : std::optional(from);
     // Real code nests its types a few deep; the bound keeps a crafted nesting from making every
     // reference walk all of it.
     for (int depth = 0; scope && depth < kMaxScopes; ++depth, scope = nav_.parent(*scope)) {
@@ -120,7 +129,9 @@ std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, c
     if (auto bound = find_name(symbols.import_bindings, ref.from_module, bare->name)) return bound;
     if (auto member = find_name(symbols.module_members, ref.from_module, bare->name)) return member;
     if (!resolves_graph_wide(ref.category)) return std::nullopt;
-    if (auto inner = nested.find(ref.from, bare->name)) return inner;
+    if (names_a_type(ref.category)) {
+      if (auto inner = nested.find(ref.from, ref.category, bare->name)) return inner;
+    }
     return names.unique_global_function(bare->name);
   }
   if (const auto* attribute = std::get_if<Attribute>(&ref.qualifier)) {

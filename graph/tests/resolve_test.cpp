@@ -153,7 +153,8 @@ TEST(ResolveRefsTest, EachQualifierAndCategoryFindsItsTarget) {
 
 // Inside a type, a name its declaration or an enclosing one gives a nested type means that type before
 // any declaration the graph holds once (java.util.regex.Pattern's nodes extend Pattern.Node, not the
-// one top-level interface Node of the library).
+// one top-level interface Node of the library); a type's own nested types are no bases of it, and a
+// handler names no type.
 TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
   FileBuilder f;
   const NodeId lib = f.module("lib");
@@ -164,7 +165,8 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
   const NodeId property = f.node(kind::CLASS, "pat::Pattern::CharProperty", pattern);
   f.node(kind::METHOD, "pat::Pattern::CharProperty::CharProperty", property);
   f.node(kind::CLASS, "pat::Pattern::CharProperty::Inner", property);
-  f.node(kind::CLASS, "pat::Other", pat);
+  const NodeId other = f.node(kind::CLASS, "pat::Other", pat);
+  f.node(kind::CLASS, "pat::Other::Node", other);
   Quarn world = merge_parses(kRepo, {f.parse}).graph;
   build_symbol_table(world);
 
@@ -182,8 +184,10 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
       {"from a method", kind::METHOD, "pat::Pattern::CharProperty::CharProperty", category::INJECTS,
        "pat::Pattern::Node"},
       {"the type names itself", kind::CLASS, "pat::Pattern::Node", category::INHERITS_FROM, "lib::Node"},
-      {"no type around it", kind::CLASS, "pat::Other", category::INHERITS_FROM, "lib::Node"},
+      {"a type of its own is no base of it", kind::CLASS, "pat::Other", category::INHERITS_FROM, "lib::Node"},
+      {"a type of its own, injected", kind::CLASS, "pat::Other", category::INJECTS, "pat::Other::Node"},
       {"a category resolved in the module only", kind::CLASS, "pat::Pattern::CharProperty", category::USES, ""},
+      {"a handler names a function", kind::CLASS, "pat::Pattern::CharProperty", category::HANDLED_BY, "lib::Node"},
   };
   for (const Case& c : cases) {
     Quarn graph = world;
