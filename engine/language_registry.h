@@ -22,7 +22,7 @@ namespace quarn_engine {
 enum class GraphBuilder : std::uint8_t {
   Dotted,  // modules imported by dotted path (a.b.c, relative ones included)
   Python,  // the same, a plain import naming a module only
-  Go,      // import paths as module qnames or by their last segment
+  Go,      // import paths as module qnames or as the package's file, by their last segment
   Ruby,    // required paths a/b/c as modules a::b::c
   ByPath,  // imports by file path, through the row's import resolver
 };

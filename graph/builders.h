@@ -29,7 +29,8 @@ Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parse
 // repository that declares a class re elsewhere binds nothing. Never returns an error.
 Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses);
 
-// Go: an import path is a module qname, or names a module by its last segment. Never returns an error.
+// Go: an import path is a module qname, or names by its last segment the file of its package, which lies
+// in a directory of that name. Never returns an error.
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses);
 
 // Ruby: a required path a/b/c is the module a::b::c. Never returns an error.
