@@ -6,6 +6,7 @@
 #include <string>
 
 using quarn_code_domain::canonical_sql_name;
+using quarn_code_domain::holds_sql_statement;
 
 TEST(CanonicalSqlNameTest, KeepsTheLastSegmentOfAPlainName) {
   struct Case {
@@ -38,4 +39,34 @@ TEST(CanonicalSqlNameTest, LengthIsCheckedBeforeTheLastSegmentIsTaken) {
   EXPECT_EQ(canonical_sql_name(std::string(129, 'a')), std::nullopt);
   EXPECT_EQ(canonical_sql_name(std::string(125, 'x') + ".ab"), "ab");
   EXPECT_EQ(canonical_sql_name(std::string(126, 'x') + ".ab"), std::nullopt);
+}
+
+TEST(HoldsSqlStatementTest, AStatementWordBeginsAWordAndAnUpdateReachesItsSet) {
+  struct Case {
+    std::string text;
+    bool sql;
+  };
+  const Case cases[] = {
+      {"SELECT id FROM users", true},
+      {"x = 'select 1'", true},
+      {"Delete From logs", true},
+      {"(select * from t)", true},
+      {"reselect primary", false},       // inside a longer word
+      {"autoselect mode", false},
+      {"my_select x", false},
+      {"UPDATE accounts SET x = 1", true},
+      {"update\taccounts\nset x = 1", true},
+      {"UPDATE ONLY public.accounts AS a SET x = 1", true},
+      {"\"UPDATE users \" + \"SET name = ?\"", true},   // two literals joined
+      {"UPDATE t SETTINGS", false},
+      {"err(\"update link\");\nerr(\"to set rate\");", false},  // the words of two messages
+      {"update: set", false},
+      {"update a b c d e f set", false},              // six runs: too far for a statement
+      {"update " + std::string(129, 'x') + " set ", false},
+      {"update " + std::string(128, 'x') + " set ", true},
+      {"preupdate t set x", false},
+      {"update t set", false},                         // "set" ends the text
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holds_sql_statement(c.text), c.sql) << "text: " << c.text;
 }

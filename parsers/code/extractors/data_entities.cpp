@@ -47,10 +47,6 @@ class Names {
   std::unordered_set<std::string> seen_;
 };
 
-// A text holding one of these (in ASCII lower case), or both "update " and " set ", holds SQL.
-constexpr std::string_view kStatementMarkers[] = {"select ",     "insert into",    "delete from", "create table",
-                                                   "alter table", "truncate table", "merge into"};
-
 // Words a loose scan picks up where a name should stand; compared in ASCII lower case.
 constexpr std::string_view kStopWords[] = {
     "it",    "this",  "that",   "them",   "self",   "here",   "what",     "null",
@@ -62,9 +58,9 @@ constexpr std::string_view kTextMarkers[] = {
     "__tablename__", "db_table",   "mongoose.model(", "models.model(", "TableName:",
     "TableName =",   "TableName=", "dynamodb.Table(", ".collection(",  "class Settings:",
 };
-// Read in either letter case with the statement markers: the parts of an update statement and the
-// keywords before a graph pattern.
-constexpr std::string_view kFoldedWords[] = {"update ", " set ", "match", "merge", "create"};
+// Read in either letter case with the statement markers: the word that opens an update statement and
+// the keywords before a graph pattern.
+constexpr std::string_view kFoldedWords[] = {"update ", "match", "merge", "create"};
 // The keywords before a table, read in either letter case only in a text that holds SQL: most texts
 // hold these words, few hold statements.
 constexpr std::string_view kTableKeywords[] = {"from", "join", "into", "update"};
@@ -142,11 +138,18 @@ struct StatementTables {
 };
 
 void sql_statements(std::string_view text, const scan::Occurrences& found, Names& names) {
-  const bool has_sql =
-      std::any_of(std::begin(kStatementMarkers), std::end(kStatementMarkers),
-                  [&](std::string_view marker) { return !found.of(marker).empty(); }) ||
-      (!found.of("update ").empty() && !found.of(" set ").empty());
-  if (!has_sql) return;
+  using quarn_code_domain::kSqlStatementMarkers;
+  const auto opens_statement = [&](std::string_view marker) {
+    const auto& places = found.of(marker);
+    return std::any_of(places.begin(), places.end(), [&](std::size_t at) {
+      return marker == "update " ? quarn_code_domain::update_statement_at(text, at)
+                                 : quarn_code_domain::begins_sql_word(text, at);
+    });
+  };
+  if (!std::any_of(std::begin(kSqlStatementMarkers), std::end(kSqlStatementMarkers), opens_statement) &&
+      !opens_statement("update ")) {
+    return;
+  }
   static const scan::MarkerSet kTableKeywordSet(kTableKeywords, scan::MarkerSet::LetterCase::AsciiFolded);
   const scan::Occurrences keywords(kTableKeywordSet, text);
   for (std::string_view keyword : kTableKeywords) {
@@ -293,7 +296,8 @@ bool is_stop_word(std::string_view name) {
 NodesEdgesOut extract_data_entity_nodes(std::string_view text, NodeId file_id, RepoId repo) {
   static const scan::MarkerSet kTextMarkerSet(kTextMarkers);
   static const scan::MarkerSet kFoldedMarkerSet = [] {
-    std::vector<std::string_view> markers(std::begin(kStatementMarkers), std::end(kStatementMarkers));
+    std::vector<std::string_view> markers(std::begin(quarn_code_domain::kSqlStatementMarkers),
+                                          std::end(quarn_code_domain::kSqlStatementMarkers));
     markers.insert(markers.end(), std::begin(kFoldedWords), std::end(kFoldedWords));
     return scan::MarkerSet(markers, scan::MarkerSet::LetterCase::AsciiFolded);
   }();

@@ -101,16 +101,7 @@ void client_endpoint(GoFile& f, TSNode call, TSNode function, std::span<const TS
 
 // ---- SQL table access ----
 
-constexpr std::string_view kStatementMarkers[] = {"select ",     "insert into",    "delete from", "create table",
-                                                  "alter table", "truncate table", "merge into"};
 constexpr std::string_view kTableKeywords[] = {"FROM", "JOIN", "INTO", "UPDATE"};
-
-bool is_sql(std::string_view text) {
-  if (text.find(' ') == std::string_view::npos) return false;  // every marker holds a blank
-  const std::string lower = quarn_core::ascii_lower(text);
-  return quarn_core::contains_one_of(lower, kStatementMarkers) ||
-         (lower.find("update ") != std::string::npos && lower.find(" set ") != std::string::npos);
-}
 
 bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 using quarn_scan::is_word_byte;
@@ -146,7 +137,7 @@ void tables_after(std::string_view sql, std::string_view keyword, std::vector<st
 }
 
 void record_table_access(GoFile& f, std::string_view sql, NodeId caller) {
-  if (!is_sql(sql)) return;
+  if (!quarn_code_domain::holds_sql_statement(sql)) return;
   std::vector<std::string> names;
   for (std::string_view keyword : kTableKeywords) tables_after(sql, keyword, names);
   for (std::string& name : names) {

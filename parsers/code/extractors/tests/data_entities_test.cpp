@@ -56,6 +56,12 @@ TEST(DataEntitiesTest, SqlStatements) {
       {"select * FROM `open", {"data_entity:sql:open"}},  // a quote that never closes runs to the end
       {"select * FROM \"", {}},
       {"q = \"select * from t\"\nfrom billing import invoices", {"data_entity:sql:t", "data_entity:sql:billing"}},
+      // A file of code whose messages say "update" and "set" apart, or "select" inside a longer word,
+      // holds no statement, and its prose names no table.
+      {"err(\"failed to update link from PHY\");\nerr(\"failed to set rate\");", {}},
+      {".desc = \"Reselect primary slave\",\nwarn(\"no reply from peer\");", {}},
+      {"UPDATE accounts a SET x = 1", {"data_entity:sql:accounts"}},
+      {"q = \"UPDATE users \" +\n    \"SET name = ?\"", {"data_entity:sql:users"}},
   });
 }
 
