@@ -103,6 +103,12 @@ class NestedTypes {
     return std::nullopt;
   }
 
+  // The type named `name` declared right inside the type `owner`.
+  std::optional<NodeId> member(NodeId owner, std::string_view name) {
+    if (!by_owner_) build();
+    return find_name(*by_owner_, owner, name);
+  }
+
  private:
   static constexpr int kMaxScopes = 64;
 
@@ -122,21 +128,32 @@ class NestedTypes {
   std::optional<NodeMap<NameMap>> by_owner_;  // built on first use
 };
 
+// What the plain name `name` means where `ref` stands: an import, a member of its module, then for a
+// reference that may reach any module, a type around it and a name unique in the graph.
+std::optional<NodeId> plain_name_target(const Quarn& graph, const UnresolvedRef& ref, std::string_view name,
+                                        const GlobalNames& names, NestedTypes& nested) {
+  const SymbolTable& symbols = graph.symbols;
+  if (auto bound = find_name(symbols.import_bindings, ref.from_module, name)) return bound;
+  if (auto member = find_name(symbols.module_members, ref.from_module, name)) return member;
+  if (!resolves_graph_wide(ref.category)) return std::nullopt;
+  if (names_a_type(ref.category)) {
+    if (auto inner = nested.find(ref.from, ref.category, name)) return inner;
+  }
+  return names.unique_global_function(name);
+}
+
 std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, const GlobalNames& names,
                                  NestedTypes& nested) {
-  const SymbolTable& symbols = graph.symbols;
-  if (const auto* bare = std::get_if<Bare>(&ref.qualifier)) {
-    if (auto bound = find_name(symbols.import_bindings, ref.from_module, bare->name)) return bound;
-    if (auto member = find_name(symbols.module_members, ref.from_module, bare->name)) return member;
-    if (!resolves_graph_wide(ref.category)) return std::nullopt;
-    if (names_a_type(ref.category)) {
-      if (auto inner = nested.find(ref.from, ref.category, bare->name)) return inner;
-    }
-    return names.unique_global_function(bare->name);
-  }
+  if (const auto* bare = std::get_if<Bare>(&ref.qualifier)) return plain_name_target(graph, ref, bare->name, names, nested);
   if (const auto* attribute = std::get_if<Attribute>(&ref.qualifier)) {
     if (auto target = attribute_target(graph, ref.from_module, *attribute)) return target;
     if (ref.category == edge_category::HANDLED_BY) return names.unique_class_method(attribute->name());
+    // A type named through its owner (Huffman.Writer) is the owner's member, never another type of
+    // the name.
+    if (names_a_type(ref.category)) {
+      const std::optional<NodeId> owner = plain_name_target(graph, ref, attribute->base(), names, nested);
+      if (owner && is_type(kind_of(graph.nav, *owner))) return nested.member(*owner, attribute->name());
+    }
     return std::nullopt;
   }
   return std::nullopt;

@@ -202,5 +202,48 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
   }
 }
 
+// A base named through its owner (`implements Huffman.Writer`) is the owner's member, never the one
+// top-level type of the simple name (java.io.Writer).
+TEST(ResolveRefsTest, ATypeNamedThroughItsOwnerIsTheOwnersMember) {
+  FileBuilder f;
+  const NodeId io = f.module("io");
+  f.node(kind::CLASS, "io::Writer", io);
+  const NodeId hp = f.module("hp");
+  const NodeId huffman = f.node(kind::INTERFACE, "hp::Huffman", hp);
+  f.node(kind::INTERFACE, "hp::Huffman::Writer", huffman);
+  f.node(kind::CLASS, "hp::Codec", hp);
+  const NodeId quick = f.module("quick");
+  const NodeId outer = f.node(kind::CLASS, "quick::QuickHuffman", quick);
+  f.node(kind::CLASS, "quick::QuickHuffman::Writer", outer);
+  Quarn world = merge_parses(kRepo, {f.parse}).graph;
+  build_symbol_table(world);
+
+  struct Case {
+    const char* label;
+    Attribute named;
+    std::uint32_t category;
+    std::string target;  // empty when the reference stays unresolved
+  };
+  const Case cases[] = {
+      {"the owner's member", Attribute{"Huffman", "Writer"}, category::IMPLEMENTS, "hp::Huffman::Writer"},
+      {"injected", Attribute{"Huffman", "Writer"}, category::INJECTS, "hp::Huffman::Writer"},
+      {"an owner without it", Attribute{"Codec", "Writer"}, category::IMPLEMENTS, ""},
+      {"an owner the graph lacks", Attribute{"Missing", "Writer"}, category::INHERITS_FROM, ""},
+      {"a category resolved in the module only", Attribute{"Huffman", "Writer"}, category::USES, ""},
+  };
+  for (const Case& c : cases) {
+    Quarn graph = world;
+    const GlobalNames names(graph.symbols);
+    resolve_refs(graph, {UnresolvedRef{id_of(kind::CLASS, "quick::QuickHuffman::Writer"), quick, c.named, c.category}},
+                 names);
+    if (c.target.empty()) {
+      EXPECT_TRUE(graph.edges.empty()) << c.label;
+    } else {
+      ASSERT_EQ(graph.edges.size(), 1u) << c.label;
+      EXPECT_EQ(qname_of(graph, graph.edges[0].to), c.target) << c.label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn_graph::testing

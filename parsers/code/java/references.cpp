@@ -11,6 +11,7 @@
 #include "code-domain/node_kind.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
+#include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {
@@ -18,6 +19,7 @@ namespace quarn_parser_java {
 namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::Attribute;
 using quarn_code_domain::Bare;
 using quarn_core::Cell;
 
@@ -67,9 +69,21 @@ std::string_view simple_type_name(std::string_view text) {
   return last_name_segment(quarn_core::trim_ws(text.substr(0, text.find('<'))));
 }
 
+// A base named through the type that declares it (`implements Huffman.Writer`) is that type's member:
+// the reference keeps its owner, so that it never means another type of the simple name. A name
+// qualified by its package (`java.io.Serializable`, lower case by convention) is the simple name.
 void emit_heritage_ref(JavaFile& f, TSNode type, NodeId from, std::uint32_t category) {
-  const std::string_view name = simple_type_name(f.text(type));
-  if (!name.empty()) f.add_ref(from, Bare{name}, category);
+  const std::string_view text = f.text(type);
+  const std::string_view written = quarn_core::trim_ws(text.substr(0, text.find('<')));
+  const std::string_view name = last_name_segment(written);
+  if (name.empty()) return;
+  const std::size_t dot = written.find_last_of(".:");
+  const std::string_view owner = dot == std::string_view::npos ? "" : last_name_segment(written.substr(0, dot));
+  if (!owner.empty() && quarn_scan::is_ascii_upper(owner.front())) {
+    f.add_ref(from, Attribute{owner, name}, category);
+  } else {
+    f.add_ref(from, Bare{name}, category);
+  }
 }
 
 // The simple name of an injected type: a plain or qualified class name that is no value type.

@@ -465,6 +465,15 @@ interface Api extends Base {}
              "INJECTS shop::App::UserService Bare(Audit)", "INJECTS shop::App::Named Bare(Clock)"}));
 }
 
+// A base named through the type that declares it keeps that owner; one named through its package is
+// the simple name.
+TEST(JavaReferenceTest, ABaseNamedThroughItsOwnerKeepsTheOwner) {
+  const FileParse p = parse("class Writer extends java.io.Writer implements Huffman.Writer, Map.Entry<K, V> {}\n");
+  EXPECT_EQ(refs(p), (Lines{"INHERITS_FROM shop::App::Writer Bare(Writer)",
+                            "IMPLEMENTS shop::App::Writer Attr(Huffman,Writer)",
+                            "IMPLEMENTS shop::App::Writer Attr(Map,Entry)"}));
+}
+
 TEST(JavaReferenceTest, EntitiesAndRepositories) {
   const FileParse p = parse(R"(/** A customer. */
 @Entity
