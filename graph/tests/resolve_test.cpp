@@ -151,6 +151,16 @@ TEST(ResolveRefsTest, EachQualifierAndCategoryFindsItsTarget) {
   }
 }
 
+// The one edge a reference made ends at `target`; none was made when `target` is empty.
+void expect_one_edge_to(const Quarn& graph, const std::string& target, const char* label) {
+  if (target.empty()) {
+    EXPECT_TRUE(graph.edges.empty()) << label;
+    return;
+  }
+  ASSERT_EQ(graph.edges.size(), 1u) << label;
+  EXPECT_EQ(qname_of(graph, graph.edges[0].to), target) << label;
+}
+
 // Inside a type, a name its declaration or an enclosing one gives a nested type means that type before
 // any declaration the graph holds once (java.util.regex.Pattern's nodes extend Pattern.Node, not the
 // one top-level interface Node of the library); a type's own nested types are no bases of it, and a
@@ -193,12 +203,7 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
     Quarn graph = world;
     const GlobalNames names(graph.symbols);
     resolve_refs(graph, {UnresolvedRef{id_of(c.from_kind, c.from), pat, Bare{"Node"}, c.category}}, names);
-    if (c.target.empty()) {
-      EXPECT_TRUE(graph.edges.empty()) << c.label;
-    } else {
-      ASSERT_EQ(graph.edges.size(), 1u) << c.label;
-      EXPECT_EQ(qname_of(graph, graph.edges[0].to), c.target) << c.label;
-    }
+    expect_one_edge_to(graph, c.target, c.label);
   }
 }
 
@@ -236,12 +241,7 @@ TEST(ResolveRefsTest, ATypeNamedThroughItsOwnerIsTheOwnersMember) {
     const GlobalNames names(graph.symbols);
     resolve_refs(graph, {UnresolvedRef{id_of(kind::CLASS, "quick::QuickHuffman::Writer"), quick, c.named, c.category}},
                  names);
-    if (c.target.empty()) {
-      EXPECT_TRUE(graph.edges.empty()) << c.label;
-    } else {
-      ASSERT_EQ(graph.edges.size(), 1u) << c.label;
-      EXPECT_EQ(qname_of(graph, graph.edges[0].to), c.target) << c.label;
-    }
+    expect_one_edge_to(graph, c.target, c.label);
   }
 }
 
