@@ -1,5 +1,6 @@
 #include "graph/builders.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -84,24 +85,50 @@ std::string_view last_path_piece(std::string_view path) {
   return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
-// What the last piece of an import's path may name when the whole path names no module of the group.
-enum class ImportEnd {
-  MemberOrModule,  // import a.b.C names a class, use a::b::f a function
-  Module,          // Python's import a.b names modules only
+// Whether the declaration `target`, found by its name alone, lies in the module path `module_qname`:
+// its segments, in a row, among those of the target's qname before its own name. A repository's
+// modules may sit below a directory its imports do not name (src/), but a name imported from a module
+// it does not hold (`from typing import Tuple`) is none of its own declarations. An empty path allows
+// any.
+bool lies_in_module(const Quarn& graph, NodeId target, std::string_view module_qname) {
+  if (module_qname.empty()) return true;
+  const std::string* qname = graph.nav.qname(target);
+  if (qname == nullptr) return false;
+  std::vector<std::string_view> owners = split_qname(*qname);
+  if (!owners.empty()) owners.pop_back();
+  const std::vector<std::string_view> path = split_qname(module_qname);
+  return std::search(owners.begin(), owners.end(), path.begin(), path.end()) != owners.end();
+}
+
+// How a dotted builder reads an import whose path names no module of the group: by a name unique in
+// the group, which the language's paths may or may not bound.
+enum class ImportFallback {
+  // The path maps loosely to files (a crate:: prefix, namespaces in another letter case than their
+  // directories): its last piece may name any class, function or module unique in the group
+  // (import a.b.C, use crate::util::parse).
+  AnyUniqueName,
+  // Python's paths are its modules': import a.b names modules only, and a name found by itself must
+  // lie in a module of the path (src/a/b.py for a.b), not in another module of the group.
+  WithinThePath,
 };
 
-void import_dotted_module(const ImportContext& ctx, const ModuleImport& import, ImportEnd end) {
+void import_dotted_module(const ImportContext& ctx, const ModuleImport& import, ImportFallback fallback) {
   const SymbolTable& symbols = ctx.graph.symbols;
-  if (const auto module = find_dotted_module(symbols, module_path_to_qname(import.path, '.'))) {
+  const std::string path = module_path_to_qname(import.path, '.');
+  if (const auto module = find_dotted_module(symbols, path)) {
     const std::string_view top_package = std::string_view(import.path).substr(0, import.path.find('.'));
     record_import(ctx.graph, ctx.importer, *module, alias_or(import.alias, top_package));
     return;
   }
   const std::string_view piece = last_path_piece(import.path);
   std::optional<NodeId> target;
-  if (end == ImportEnd::MemberOrModule) target = ctx.names.unique_global_function(piece);
+  if (fallback == ImportFallback::AnyUniqueName) target = ctx.names.unique_global_function(piece);
   if (!target) target = ctx.names.unique_global_module(piece);
-  if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
+  if (!target) return;
+  const std::size_t cut = path.rfind(kQnameSeparator);
+  const std::string_view parent = cut == std::string::npos ? std::string_view{} : std::string_view(path).substr(0, cut);
+  if (fallback == ImportFallback::WithinThePath && !lies_in_module(ctx.graph, *target, parent)) return;
+  record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
 }
 
 // The module a symbol import reads from: absolute, or relative to the importer's qname, where each
@@ -117,7 +144,8 @@ std::string symbol_source_qname(std::string_view importer_qname, const SymbolImp
   return join_qname(base, module);
 }
 
-void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_qname, const SymbolImport& import) {
+void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_qname, const SymbolImport& import,
+                          ImportFallback fallback) {
   const SymbolTable& symbols = ctx.graph.symbols;
   const std::string source = symbol_source_qname(importer_qname, import);
   const std::string full = source.empty() ? import.name : join_qname(source, import.name);
@@ -128,7 +156,8 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
     const std::optional<NodeId> member = find_member(symbols, *source_module, import.name);
     record_import(ctx.graph, ctx.importer, *source_module, std::nullopt);
     if (member) bind(ctx.graph, ctx.importer, std::move(bound_name), *member);
-  } else if (const auto target = ctx.names.unique_global_function(import.name)) {
+  } else if (const auto target = ctx.names.unique_global_function(import.name);
+             target && (fallback == ImportFallback::AnyUniqueName || lies_in_module(ctx.graph, *target, source))) {
     record_import(ctx.graph, ctx.importer, *target, std::move(bound_name));
   }
 }
@@ -186,12 +215,12 @@ void import_by_path(const ImportContext& ctx, const ImportStmt& stmt, const Impo
   if (bound) bind(ctx.graph, ctx.importer, alias_or(symbol_import->alias, symbol_import->name), *bound);
 }
 
-Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse> parses, ImportEnd end) {
-  return build_group(repo, std::move(parses), [end](const ImportContext& ctx, const ImportStmt& stmt) {
+Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse> parses, ImportFallback fallback) {
+  return build_group(repo, std::move(parses), [fallback](const ImportContext& ctx, const ImportStmt& stmt) {
     if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
-      import_dotted_module(ctx, *module, end);
+      import_dotted_module(ctx, *module, fallback);
     } else {
-      import_dotted_symbol(ctx, stmt.from_module, std::get<SymbolImport>(stmt.target));
+      import_dotted_symbol(ctx, stmt.from_module, std::get<SymbolImport>(stmt.target), fallback);
     }
   });
 }
@@ -199,11 +228,11 @@ Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse>
 }  // namespace
 
 Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses) {
-  return build_dotted_group(repo, std::move(parses), ImportEnd::MemberOrModule);
+  return build_dotted_group(repo, std::move(parses), ImportFallback::AnyUniqueName);
 }
 
 Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses) {
-  return build_dotted_group(repo, std::move(parses), ImportEnd::Module);
+  return build_dotted_group(repo, std::move(parses), ImportFallback::WithinThePath);
 }
 
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses) {
