@@ -107,6 +107,10 @@ enum class ImportFallback {
   // directories): its last piece may name any class, function or module unique in the group
   // (import a.b.C, use crate::util::parse).
   AnyUniqueName,
+  // The same for a path of two pieces or more. PHP's `use RuntimeException;` names a class of the
+  // global namespace, the language's own or a library's: never a namespaced class of the repository
+  // that shares the name, nor a namespace directory (`use Exception;`).
+  CompoundPathsOnly,
   // Python's paths are its modules': import a.b names modules only, and a name found by itself must
   // lie in a module of the path (src/a/b.py for a.b), not in another module of the group.
   WithinThePath,
@@ -121,11 +125,12 @@ void import_dotted_module(const ImportContext& ctx, const ModuleImport& import, 
     return;
   }
   const std::string_view piece = last_path_piece(import.path);
+  const std::size_t cut = path.rfind(kQnameSeparator);
+  if (fallback == ImportFallback::CompoundPathsOnly && cut == std::string::npos) return;
   std::optional<NodeId> target;
-  if (fallback == ImportFallback::AnyUniqueName) target = ctx.names.unique_global_function(piece);
+  if (fallback != ImportFallback::WithinThePath) target = ctx.names.unique_global_function(piece);
   if (!target) target = ctx.names.unique_global_module(piece);
   if (!target) return;
-  const std::size_t cut = path.rfind(kQnameSeparator);
   const std::string_view parent = cut == std::string::npos ? std::string_view{} : std::string_view(path).substr(0, cut);
   if (fallback == ImportFallback::WithinThePath && !lies_in_module(ctx.graph, *target, parent)) return;
   record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
@@ -157,7 +162,7 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
     record_import(ctx.graph, ctx.importer, *source_module, std::nullopt);
     if (member) bind(ctx.graph, ctx.importer, std::move(bound_name), *member);
   } else if (const auto target = ctx.names.unique_global_function(import.name);
-             target && (fallback == ImportFallback::AnyUniqueName || lies_in_module(ctx.graph, *target, source))) {
+             target && (fallback != ImportFallback::WithinThePath || lies_in_module(ctx.graph, *target, source))) {
     record_import(ctx.graph, ctx.importer, *target, std::move(bound_name));
   }
 }
@@ -233,6 +238,10 @@ Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parse
 
 Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses) {
   return build_dotted_group(repo, std::move(parses), ImportFallback::WithinThePath);
+}
+
+Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses) {
+  return build_dotted_group(repo, std::move(parses), ImportFallback::CompoundPathsOnly);
 }
 
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses) {

@@ -26,8 +26,13 @@ using ImportResolver =
 // returns an error.
 Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses);
 // Python: the same, but a plain import (import a.b) names a module only, so that `import re` in a
-// repository that declares a class re elsewhere binds nothing. Never returns an error.
+// repository that declares a class re elsewhere binds nothing, and a name found by itself lies in a
+// module of the path (from typing import Tuple binds no class Tuple of the repository's own). Never
+// returns an error.
 Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses);
+// PHP: the same as build_dotted, but a use of one piece (use RuntimeException;) names a class of the
+// global namespace, which is found only as a module of that name. Never returns an error.
+Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses);
 
 // Go: an import path is a module qname, or names by its last segment the file of its package, which lies
 // in a directory of that name. Never returns an error.

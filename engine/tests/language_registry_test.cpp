@@ -48,7 +48,7 @@ const Expected kExpected[] = {
     {"ruby", "r.rb", true, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},
     {"elixir", "m.exs", true, "elixir", kDotted, LibraryRule::FirstPiece, ""},
     {"terraform", "c.hcl", true, "terraform", kByPath, LibraryRule::FirstPiece, ""},
-    {"php", "i.php", true, "php", kDotted, LibraryRule::FirstPiece, "php"},
+    {"php", "i.php", true, "php", GraphBuilder::Php, LibraryRule::FirstPiece, "php"},
     {"clojure", "core.cljc", true, "clojure", kDotted, LibraryRule::FirstPiece, ""},
     {"solidity", "T.sol", true, "solidity", kByPath, LibraryRule::Npm, "sol"},
     {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},

@@ -139,6 +139,24 @@ TEST(BuildDottedTest, APathThatNamesNoModuleMayEndInAMember) {
   check_imports(cases, [](std::vector<FileParse> parses) { return build_dotted(kRepo, std::move(parses)); });
 }
 
+// PHP: a use of one piece names a class of the global namespace, the language's own or a library's;
+// a namespaced use may end in a class of a directory its namespace does not spell.
+TEST(BuildPhpTest, AUseOfOnePieceNamesAGlobalClass) {
+  const std::vector<ImportCase> cases = {
+      {"a namespaced class read under another directory", {"app::Kernel", "src::Models::Entities"},
+       {"src::Models::Entities::User"}, {module_import("app::Kernel", "App.Models.User")},
+       {"app::Kernel -> src::Models::Entities::User"}, {{"User", "src::Models::Entities::User"}}},
+      {"a built-in class, a library declaring one of the name", {"app::Kernel", "lib::Sym::RuntimeException"},
+       {"lib::Sym::RuntimeException::RuntimeException"}, {module_import("app::Kernel", "RuntimeException")}, {},
+       {}},
+      {"a built-in class, a namespace directory of the name", {"app::Kernel", "lib::Sym::Exception::Bad"}, {},
+       {module_import("app::Kernel", "Exception")}, {}, {}},
+      {"a global class's own file", {"app::Kernel", "Legacy"}, {}, {module_import("app::Kernel", "Legacy")},
+       {"app::Kernel -> Legacy"}, {{"Legacy", "Legacy"}}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_php(kRepo, std::move(parses)); });
+}
+
 TEST(BuildGoTest, ImportsByQnameOrThePackagesFile) {
   const std::vector<ImportCase> cases = {
       {"module qname", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db")},
