@@ -26,6 +26,8 @@ bool is_sql_word(std::string_view name) {
   return false;
 }
 
+bool begins_sql_word(std::string_view text, std::size_t at) { return at == 0 || !is_name_byte(text[at - 1]); }
+
 bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::size_t skip_sql_space(std::string_view text, std::size_t at) {
@@ -50,7 +52,11 @@ bool set_starts_run(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-bool begins_sql_word(std::string_view text, std::size_t at) { return at == 0 || !is_name_byte(text[at - 1]); }
+bool opens_sql_statement(std::string_view text, std::size_t at, std::string_view marker) {
+  if (!begins_sql_word(text, at)) return false;
+  const std::size_t next = skip_sql_space(text, at + marker.size());
+  return next == text.size() || text[next] != '{';
+}
 
 bool update_statement_at(std::string_view text, std::size_t at) {
   constexpr std::string_view kUpdate = "update";
@@ -78,7 +84,7 @@ bool holds_sql_statement(std::string_view text) {
   const std::string lower = quarn_core::ascii_lower(text);
   for (std::string_view marker : kSqlStatementMarkers) {
     for (std::size_t at = lower.find(marker); at != std::string::npos; at = lower.find(marker, at + 1)) {
-      if (begins_sql_word(lower, at)) return true;
+      if (opens_sql_statement(lower, at, marker)) return true;
     }
   }
   for (std::size_t at = lower.find("update"); at != std::string::npos; at = lower.find("update", at + 1)) {

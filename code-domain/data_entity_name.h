@@ -21,9 +21,10 @@ inline constexpr std::string_view kSqlStatementMarkers[] = {"select ",     "inse
                                                             "create table", "alter table", "truncate table",
                                                             "merge into"};
 
-// Whether a statement word found at `at` begins a word of the text: a "select " that ends "reselect "
-// or "deselect " opens no statement.
-bool begins_sql_word(std::string_view text, std::size_t at);
+// Whether the statement marker `marker` found at `at` opens a statement: it begins a word of the text
+// (a "select " that ends "reselect " opens none) and no brace follows it (Go's `select {` opens a
+// block of code).
+bool opens_sql_statement(std::string_view text, std::size_t at, std::string_view marker);
 
 // Whether the "update" (in any letter case) at `at` opens an UPDATE statement: it begins a word and is
 // followed, past white space, by one to five runs of other bytes (a table, an alias, the quotes and

@@ -41,7 +41,7 @@ TEST(CanonicalSqlNameTest, LengthIsCheckedBeforeTheLastSegmentIsTaken) {
   EXPECT_EQ(canonical_sql_name(std::string(126, 'x') + ".ab"), std::nullopt);
 }
 
-TEST(HoldsSqlStatementTest, AStatementWordBeginsAWordAndAnUpdateReachesItsSet) {
+TEST(HoldsSqlStatementTest, AStatementWordOpensAStatementAndAnUpdateReachesItsSet) {
   struct Case {
     std::string text;
     bool sql;
@@ -54,6 +54,8 @@ TEST(HoldsSqlStatementTest, AStatementWordBeginsAWordAndAnUpdateReachesItsSet) {
       {"reselect primary", false},       // inside a longer word
       {"autoselect mode", false},
       {"my_select x", false},
+      {"select {\ncase <-done:\n}", false},            // Go's select statement
+      {"select  { }", false},
       {"UPDATE accounts SET x = 1", true},
       {"update\taccounts\nset x = 1", true},
       {"UPDATE ONLY public.accounts AS a SET x = 1", true},

@@ -143,7 +143,7 @@ void sql_statements(std::string_view text, const scan::Occurrences& found, Names
     const auto& places = found.of(marker);
     return std::any_of(places.begin(), places.end(), [&](std::size_t at) {
       return marker == "update " ? quarn_code_domain::update_statement_at(text, at)
-                                 : quarn_code_domain::begins_sql_word(text, at);
+                                 : quarn_code_domain::opens_sql_statement(text, at, marker);
     });
   };
   if (!std::any_of(std::begin(kSqlStatementMarkers), std::end(kSqlStatementMarkers), opens_statement) &&

@@ -60,6 +60,7 @@ TEST(DataEntitiesTest, SqlStatements) {
       // holds no statement, and its prose names no table.
       {"err(\"failed to update link from PHY\");\nerr(\"failed to set rate\");", {}},
       {".desc = \"Reselect primary slave\",\nwarn(\"no reply from peer\");", {}},
+      {"select {\ncase <-done:\n\treturn errors.New(\"no reply from peer\")\n}", {}},  // Go's select statement
       {"UPDATE accounts a SET x = 1", {"data_entity:sql:accounts"}},
       {"q = \"UPDATE users \" +\n    \"SET name = ?\"", {"data_entity:sql:users"}},
   });
