@@ -32,8 +32,8 @@ bool opens_sql_statement(std::string_view text, std::size_t at, std::string_view
 // white space. A text that says "update" in one message and " set " in another holds no statement.
 bool update_statement_at(std::string_view text, std::size_t at);
 
-// Whether the text holds an SQL statement: a statement marker that begins a word, in any letter case,
-// or an UPDATE statement.
+// Whether the text holds an SQL statement: a statement marker, in any letter case, that opens one, or
+// an UPDATE statement.
 bool holds_sql_statement(std::string_view text);
 
 }  // namespace quarn_code_domain

@@ -144,7 +144,9 @@ std::optional<NodeId> plain_name_target(const Quarn& graph, const UnresolvedRef&
 
 std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, const GlobalNames& names,
                                  NestedTypes& nested) {
-  if (const auto* bare = std::get_if<Bare>(&ref.qualifier)) return plain_name_target(graph, ref, bare->name, names, nested);
+  if (const auto* bare = std::get_if<Bare>(&ref.qualifier)) {
+    return plain_name_target(graph, ref, bare->name, names, nested);
+  }
   if (const auto* attribute = std::get_if<Attribute>(&ref.qualifier)) {
     if (auto target = attribute_target(graph, ref.from_module, *attribute)) return target;
     if (ref.category == edge_category::HANDLED_BY) return names.unique_class_method(attribute->name());
