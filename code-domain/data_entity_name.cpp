@@ -52,10 +52,30 @@ bool set_starts_run(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-bool opens_sql_statement(std::string_view text, std::size_t at, std::string_view marker) {
-  if (!begins_sql_word(text, at)) return false;
-  const std::size_t next = skip_sql_space(text, at + marker.size());
-  return next == text.size() || text[next] != '{';
+bool SqlStatementMarkers::opens(std::size_t at, std::string_view marker) {
+  if (!begins_sql_word(text_, at)) return false;
+  const std::size_t after = at + marker.size();
+  const std::size_t next = skip_sql_space(text_, after);
+  if (next < text_.size() && text_[next] == '{') return false;
+  if (marker != "select ") return true;
+  const std::size_t from = next_from(after);
+  return from < text_.size() && from - after < kSelectReach;
+}
+
+std::size_t SqlStatementMarkers::next_from(std::size_t start) {
+  // A search from an earlier start that found a FROM at or after this one found the first one here.
+  if (searched_ && searched_from_ <= start && start <= found_) return found_;
+  searched_ = true;
+  searched_from_ = start;
+  constexpr std::string_view kFrom = "from";
+  for (found_ = start; found_ + kFrom.size() < text_.size(); ++found_) {
+    if (begins_sql_word(text_, found_) && is_sql_space(text_[found_ + kFrom.size()]) &&
+        quarn_core::equals_ignoring_ascii_case(text_.substr(found_, kFrom.size()), kFrom)) {
+      return found_;
+    }
+  }
+  found_ = text_.size();
+  return found_;
 }
 
 bool update_statement_at(std::string_view text, std::size_t at) {
@@ -82,9 +102,10 @@ bool update_statement_at(std::string_view text, std::size_t at) {
 bool holds_sql_statement(std::string_view text) {
   if (text.find_first_of(" \t\n\r") == std::string_view::npos) return false;  // every statement holds one
   const std::string lower = quarn_core::ascii_lower(text);
+  SqlStatementMarkers markers(lower);
   for (std::string_view marker : kSqlStatementMarkers) {
     for (std::size_t at = lower.find(marker); at != std::string::npos; at = lower.find(marker, at + 1)) {
-      if (opens_sql_statement(lower, at, marker)) return true;
+      if (markers.opens(at, marker)) return true;
     }
   }
   for (std::size_t at = lower.find("update"); at != std::string::npos; at = lower.find("update", at + 1)) {

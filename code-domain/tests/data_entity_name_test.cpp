@@ -48,14 +48,19 @@ TEST(HoldsSqlStatementTest, AStatementWordOpensAStatementAndAnUpdateReachesItsSe
   };
   const Case cases[] = {
       {"SELECT id FROM users", true},
-      {"x = 'select 1'", true},
+      {"x = 'select a, b\n  from t'", true},
+      {"x = 'select 1'", false},                       // no FROM: it names no table anyway
+      {"Select more than one.\n" + std::string(1010, ' ') + "Read from disk", false},  // FROM out of reach
+      {"select " + std::string(1022, 'x') + " from t", true},   // the FROM starts 1,023 bytes after the marker
+      {"select " + std::string(1023, 'x') + " from t", false},
+      {"select a fromage", false},
       {"Delete From logs", true},
       {"(select * from t)", true},
-      {"reselect primary", false},       // inside a longer word
-      {"autoselect mode", false},
-      {"my_select x", false},
-      {"select {\ncase <-done:\n}", false},            // Go's select statement
-      {"select  { }", false},
+      {"reselect primary from", false},  // inside a longer word
+      {"autoselect mode from", false},
+      {"my_select x from", false},
+      {"select {\ncase <-done:\n  read from c\n}", false},  // Go's select statement
+      {"select  { } from", false},
       {"UPDATE accounts SET x = 1", true},
       {"update\taccounts\nset x = 1", true},
       {"UPDATE ONLY public.accounts AS a SET x = 1", true},

@@ -139,11 +139,11 @@ struct StatementTables {
 
 void sql_statements(std::string_view text, const scan::Occurrences& found, Names& names) {
   using quarn_code_domain::kSqlStatementMarkers;
+  quarn_code_domain::SqlStatementMarkers markers(text);
   const auto opens_statement = [&](std::string_view marker) {
     const auto& places = found.of(marker);
     return std::any_of(places.begin(), places.end(), [&](std::size_t at) {
-      return marker == "update " ? quarn_code_domain::update_statement_at(text, at)
-                                 : quarn_code_domain::opens_sql_statement(text, at, marker);
+      return marker == "update " ? quarn_code_domain::update_statement_at(text, at) : markers.opens(at, marker);
     });
   };
   if (!std::any_of(std::begin(kSqlStatementMarkers), std::end(kSqlStatementMarkers), opens_statement) &&

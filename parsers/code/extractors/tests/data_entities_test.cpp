@@ -61,6 +61,8 @@ TEST(DataEntitiesTest, SqlStatements) {
       {"err(\"failed to update link from PHY\");\nerr(\"failed to set rate\");", {}},
       {".desc = \"Reselect primary slave\",\nwarn(\"no reply from peer\");", {}},
       {"select {\ncase <-done:\n\treturn errors.New(\"no reply from peer\")\n}", {}},  // Go's select statement
+      // A message that says "select" as English, with no FROM within its reach.
+      {"msg(\"Select more than one name.\");\n" + std::string(1024, ' ') + "msg(\"Cannot read from disk.\");", {}},
       {"UPDATE accounts a SET x = 1", {"data_entity:sql:accounts"}},
       {"q = \"UPDATE users \" +\n    \"SET name = ?\"", {"data_entity:sql:users"}},
   });
