@@ -66,12 +66,14 @@ bool resolves_graph_wide(EdgeCategoryId category) {
          category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
 }
 
+// A base or an interface of a type.
+bool is_heritage(EdgeCategoryId category) {
+  return category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
+}
+
 // References whose name is a type's: a base, an interface, an injected dependency (a handler names a
 // function).
-bool names_a_type(EdgeCategoryId category) {
-  return category == edge_category::INJECTS || category == edge_category::INHERITS_FROM ||
-         category == edge_category::IMPLEMENTS;
-}
+bool names_a_type(EdgeCategoryId category) { return is_heritage(category) || category == edge_category::INJECTS; }
 
 bool is_type(std::optional<NodeKindId> kind) {
   return kind == node_kind::CLASS || kind == node_kind::STRUCT || kind == node_kind::INTERFACE ||
@@ -90,8 +92,7 @@ class NestedTypes {
   // in scope in its body, not in its extends and implements clauses.
   std::optional<NodeId> find(NodeId from, EdgeCategoryId category, std::string_view name) {
     if (!by_owner_) build();
-    const bool from_heritage = category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
-    std::optional<NodeId> scope = from_heritage ? nav_.parent(from) : std::optional(from);
+    std::optional<NodeId> scope = is_heritage(category) ? nav_.parent(from) : std::optional(from);
     // Real code nests its types a few deep; the bound keeps a crafted nesting from making every
     // reference walk all of it.
     for (int depth = 0; scope && depth < kMaxScopes; ++depth, scope = nav_.parent(*scope)) {

@@ -8,6 +8,13 @@
 namespace quarn_graph::testing {
 namespace {
 
+// The graph of the file `f` builds, with its symbol table.
+Quarn graph_of(const FileBuilder& f) {
+  Quarn graph = merge_parses(kRepo, {f.parse}).graph;
+  build_symbol_table(graph);
+  return graph;
+}
+
 // app::main imports from lib; pkg::mod sits in package pkg; Lone is a class outside every module.
 Quarn make_world() {
   FileBuilder f;
@@ -34,8 +41,7 @@ Quarn make_world() {
   const NodeId lone = f.node(kind::CLASS, "Lone");
   f.node(kind::METHOD, "Lone::run", lone);
 
-  Quarn graph = merge_parses(kRepo, {f.parse}).graph;
-  build_symbol_table(graph);
+  Quarn graph = graph_of(f);
   NameMap& bindings = graph.symbols.import_bindings[main];
   bindings["lib"] = lib;
   bindings["Client"] = client;
@@ -151,14 +157,17 @@ TEST(ResolveRefsTest, EachQualifierAndCategoryFindsItsTarget) {
   }
 }
 
-// The one edge a reference made ends at `target`; none was made when `target` is empty.
-void expect_one_edge_to(const Quarn& graph, const std::string& target, const char* label) {
+// Resolved against `world`, the reference `ref` makes one edge, which ends at `target`; none when
+// `target` is empty.
+void expect_resolved_to(Quarn world, const UnresolvedRef& ref, const std::string& target, const char* label) {
+  const GlobalNames names(world.symbols);
+  resolve_refs(world, {ref}, names);
   if (target.empty()) {
-    EXPECT_TRUE(graph.edges.empty()) << label;
+    EXPECT_TRUE(world.edges.empty()) << label;
     return;
   }
-  ASSERT_EQ(graph.edges.size(), 1u) << label;
-  EXPECT_EQ(qname_of(graph, graph.edges[0].to), target) << label;
+  ASSERT_EQ(world.edges.size(), 1u) << label;
+  EXPECT_EQ(qname_of(world, world.edges[0].to), target) << label;
 }
 
 // Inside a type, a name its declaration or an enclosing one gives a nested type means that type before
@@ -177,8 +186,7 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
   f.node(kind::CLASS, "pat::Pattern::CharProperty::Inner", property);
   const NodeId other = f.node(kind::CLASS, "pat::Other", pat);
   f.node(kind::CLASS, "pat::Other::Node", other);
-  Quarn world = merge_parses(kRepo, {f.parse}).graph;
-  build_symbol_table(world);
+  const Quarn world = graph_of(f);
 
   struct Case {
     const char* label;
@@ -200,10 +208,8 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
       {"a handler names a function", kind::CLASS, "pat::Pattern::CharProperty", category::HANDLED_BY, "lib::Node"},
   };
   for (const Case& c : cases) {
-    Quarn graph = world;
-    const GlobalNames names(graph.symbols);
-    resolve_refs(graph, {UnresolvedRef{id_of(c.from_kind, c.from), pat, Bare{"Node"}, c.category}}, names);
-    expect_one_edge_to(graph, c.target, c.label);
+    expect_resolved_to(world, UnresolvedRef{id_of(c.from_kind, c.from), pat, Bare{"Node"}, c.category}, c.target,
+                       c.label);
   }
 }
 
@@ -220,8 +226,7 @@ TEST(ResolveRefsTest, ATypeNamedThroughItsOwnerIsTheOwnersMember) {
   const NodeId quick = f.module("quick");
   const NodeId outer = f.node(kind::CLASS, "quick::QuickHuffman", quick);
   f.node(kind::CLASS, "quick::QuickHuffman::Writer", outer);
-  Quarn world = merge_parses(kRepo, {f.parse}).graph;
-  build_symbol_table(world);
+  const Quarn world = graph_of(f);
 
   struct Case {
     const char* label;
@@ -236,12 +241,9 @@ TEST(ResolveRefsTest, ATypeNamedThroughItsOwnerIsTheOwnersMember) {
       {"an owner the graph lacks", Attribute{"Missing", "Writer"}, category::INHERITS_FROM, ""},
       {"a category resolved in the module only", Attribute{"Huffman", "Writer"}, category::USES, ""},
   };
+  const NodeId writer = id_of(kind::CLASS, "quick::QuickHuffman::Writer");
   for (const Case& c : cases) {
-    Quarn graph = world;
-    const GlobalNames names(graph.symbols);
-    resolve_refs(graph, {UnresolvedRef{id_of(kind::CLASS, "quick::QuickHuffman::Writer"), quick, c.named, c.category}},
-                 names);
-    expect_one_edge_to(graph, c.target, c.label);
+    expect_resolved_to(world, UnresolvedRef{writer, quick, c.named, c.category}, c.target, c.label);
   }
 }
 
