@@ -254,9 +254,39 @@ void settings_classes(std::string_view text, const scan::Occurrences& found, Nam
   }
 }
 
+constexpr std::string_view kBlanks = " \t\n\r";
+
+// Whether the text after a graph keyword opens a pattern: past white space, a node in parentheses
+// (MATCH (u:User)) or a path variable assigned one (MATCH p = (a)-->(b)). Prose ("failed to create
+// aux engine") and a call of a function of the keyword's name (Clojure's (merge m (:params req)))
+// open none: the parentheses that follow them hold no labels.
+bool opens_pattern(std::string_view after_keyword) {
+  std::string_view rest = scan::skip_chars(after_keyword, kBlanks);
+  if (rest.starts_with('(')) return true;
+  const std::string_view variable = scan::word_prefix(rest);
+  if (variable.empty()) return false;
+  rest = scan::skip_chars(rest.substr(variable.size()), kBlanks);
+  if (!rest.starts_with('=')) return false;
+  return scan::skip_chars(rest.substr(1), kBlanks).starts_with('(');
+}
+
+// Whether a label's colon stands where a node pattern puts it: right after the node's opening
+// parenthesis, its variable or the label before. In code, a colon after a space or a bracket opens a
+// keyword or a symbol ((dissoc m :remainder), options[:rewhere]).
+bool starts_label(char before) { return before == '(' || before == '`' || scan::is_word_byte(before); }
+
+// Whether what follows a label can follow it in a node pattern: another label, the node's
+// properties or its end, or a label expression's operator. In code, a "(:word" is a keyword called
+// as a function ((:params req)), and a ":word" a slice's bound (x[1:n]) or a map's value ({a:b}).
+bool ends_label(std::string_view after_label) {
+  const std::string_view rest = scan::skip_chars(after_label, kBlanks);
+  return !rest.empty() && std::string_view("){:|&").find(rest.front()) != npos;
+}
+
 // The labels of the parenthesised node patterns in a query window: (u:User), (f:User:Admin). Two
 // colons or more in a row separate the parts of a path in code (Kind::Closed, std::move), which a
-// `match` or `create` of the code itself puts in the window; no query writes a label so.
+// `match` or `create` of the code itself puts in the window; no query writes a label so. A label the
+// window cuts off has nothing after it, and is not read.
 void node_labels(std::string_view window, Names& names) {
   for (std::size_t open = window.find('('); open != npos; open = window.find('(', open)) {
     std::size_t pos = open + 1;
@@ -270,9 +300,13 @@ void node_labels(std::string_view window, Names& names) {
         pos = colons == npos ? window.size() : pos + colons;
         continue;
       }
+      const char before = window[pos - 1];
       const std::string_view label = scan::word_prefix(window.substr(pos + 1));
-      if (!label.empty() && label.size() <= kMaxQuotedNameBytes) names.add("graph", std::string(label));
       pos += 1 + label.size();
+      if (!label.empty() && label.size() <= kMaxQuotedNameBytes && starts_label(before) &&
+          ends_label(window.substr(pos))) {
+        names.add("graph", std::string(label));
+      }
     }
     open = pos;
   }
@@ -280,8 +314,9 @@ void node_labels(std::string_view window, Names& names) {
 
 void graph_labels(std::string_view text, const scan::Occurrences& found, Names& names) {
   for (std::string_view keyword : {"match", "merge", "create"}) {
-    for_each_keyword(text, keyword, found.of(keyword), [&](std::size_t at, std::size_t) {
-      node_labels(scan::window_after(text, at, kWindowBytes), names);
+    for_each_keyword(text, keyword, found.of(keyword), [&](std::size_t at, std::size_t after) {
+      const std::string_view window = scan::window_after(text, at, kWindowBytes);
+      if (opens_pattern(window.substr(after - at))) node_labels(window, names);
     });
   }
 }

@@ -110,6 +110,13 @@ TEST(DataEntitiesTest, GraphLabels) {
       {"create (std::move(item), Order::kDefault)", {}},
       {"MATCH (a:Shop::Item) MERGE (b::Bad:Good)", {"data_entity:graph:Shop", "data_entity:graph:Good"}},
       {"MATCH (n:::", {}},
+      // A keyword opens a pattern only where a node or a path variable follows it.
+      {"MATCH p = (a:Person)-[:KNOWS]->(b)\nMERGE\n  (m:Movie {title:title})",
+       {"data_entity:graph:Person", "data_entity:graph:Movie"}},
+      {"dm_error(\"failed to create aux engine!\");\ndm_error(\"DC:failed to create i2c engine\");", {}},
+      {"(merge m (:params req))\n(merge (:session req) {:user u})", {}},
+      {"create (a[1:n], {k:v})", {}},
+      {"(merge (dissoc m :remainder) {:handler h})\n(merge (response :cookies) c)", {}},
   });
 }
 
