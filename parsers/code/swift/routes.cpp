@@ -1,6 +1,7 @@
-// Routes registered by calls such as app.get("users", ":id") or router.post("/login"), found in the
-// file's raw text (comments and strings included): the string literals of the call's arguments,
-// joined with "/", are the path. Each route is Medium, linked to no handler, and made once per file.
+// Routes registered by calls such as app.get("users", ":id") { req in ... } or
+// router.post("/login", use: login), found in the file's raw text (comments and strings included):
+// the string literals of the call's arguments, joined with "/", are the path. Each route is Medium,
+// linked to no handler, and made once per file.
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/common/scan/finders.h"
 #include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/swift/front_end.h"
@@ -121,16 +123,53 @@ class ArgumentEnds {
   std::vector<std::size_t> ends_;
 };
 
-// The raw texts of the string literals of an argument list, in order, escape sequences as written.
-std::vector<std::string_view> string_literals(std::string_view arguments) {
+// Whether code outside the literals of an argument list labels an argument as the handler.
+bool labels_handler(std::string_view code) {
+  for (std::string_view label : {"use:", "handler:"}) {
+    for (std::size_t at = code.find(label); at != kNone; at = code.find(label, at + 1)) {
+      if (at == 0 || !quarn_scan::is_ident_byte(code[at - 1])) return true;
+    }
+  }
+  return false;
+}
+
+struct Arguments {
+  std::vector<std::string_view> literals;  // raw, in order, escape sequences as written
+  bool names_handler = false;               // a use: or handler: argument outside them
+};
+
+Arguments read_arguments(std::string_view arguments) {
   constexpr quarn_scan::QuoteRules kStrings{"\"", true};
-  std::vector<std::string_view> literals;
+  Arguments read;
+  std::size_t code = 0;  // where the code after the last literal starts
   // A literal left open cannot happen in a list that closed outside a literal.
   for (auto run = quarn_scan::first_quoted(arguments, 0, kStrings); run;
        run = quarn_scan::first_quoted(arguments, run->end, kStrings)) {
-    literals.push_back(run->content);
+    read.names_handler = read.names_handler || labels_handler(arguments.substr(code, run->open() - code));
+    read.literals.push_back(run->content);
+    code = run->end;
   }
-  return literals;
+  read.names_handler = read.names_handler || labels_handler(arguments.substr(code));
+  return read;
+}
+
+// A closure's parameters and "in" stand within this many bytes after its brace.
+constexpr std::size_t kClosureHeadBytes = 200;
+
+// Whether a closure that takes parameters follows the argument list closed at `close`, on its line:
+// app.get("a") { req in }, router.get("/") { request, response, next in }. The brace of a statement
+// (if let v = try store.get("key") { use(v) }) opens no parameter list.
+bool handler_closure_follows(std::string_view text, std::size_t close) {
+  const std::size_t brace = text.find_first_not_of(" \t", close + 1);
+  if (brace == kNone || text[brace] != '{') return false;
+  std::string_view head = text.substr(brace + 1, kClosureHeadBytes);
+  head = head.substr(0, head.find('\n'));
+  for (std::size_t at = head.find("in"); at != kNone; at = head.find("in", at + 1)) {
+    const bool word = (at == 0 || !quarn_scan::is_ident_byte(head[at - 1])) &&
+                      (at + 2 == head.size() || !quarn_scan::is_ident_byte(head[at + 2]));
+    if (word) return true;
+  }
+  return false;
 }
 
 class RouteScan {
@@ -150,7 +189,10 @@ class RouteScan {
 
  private:
   // The method's calls from the start of the text: after a call whose list is closed the search
-  // goes on after it; after one that is not, or an empty one, right after its opening.
+  // goes on after it; after one that is not, or an empty one, right after its opening. A routing
+  // call registers a handler, as a closure after its list or an argument labelled use: or handler:;
+  // a call without one reads or posts something else (NotificationCenter's post(name:object:), a
+  // store's get("key")).
   void scan(const RouteCall& call) {
     for (std::size_t at = text_.find(call.opening); at != std::string_view::npos;) {
       const std::size_t start = at + call.opening.size();
@@ -161,7 +203,8 @@ class RouteScan {
         at = text_.find(call.opening, start);
         continue;
       }
-      emit(call.method, string_literals(text_.substr(start, end - start)));
+      const Arguments arguments = read_arguments(text_.substr(start, end - start));
+      if (arguments.names_handler || handler_closure_follows(text_, end)) emit(call.method, arguments.literals);
       at = text_.find(call.opening, end + 1);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "parsers/code/common/kit/testing.h"
+#include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/swift/front_end.h"
 
 namespace {
@@ -175,17 +176,24 @@ TEST(SwiftRouteTest, RoutingCallsInRawText) {
   const FileParse p = parse(R"swift(func routes(_ app: Application) throws {
   app.get("users", ":id") { req in "x" }
   app.get("users", ":id") { req in "y" }
-  router.post("/login")
+  router.post("/login", handler: login)
   client.get()
   cache.get(key)
   req.client.get("http://httpbin.org/status/201")
   app.get("api", "v1", use: handler)
-  // app.delete("gone")
-  app.put("a(b", f("c"))
-  let s = "x.patch(\"p\")"
+  // app.delete("gone") { req in }
+  app.put("a(b", f("c"))	{ req in }
+  let s = "x.patch(\"p\", use: h)"
+  NotificationCenter.default.post(name: Notification.Name(rawValue: "Reload"), object: ["url": url])
+  if let value = try store.get("key", as: String.self) { print(value) }
+  app.head("h")
+  { req in }
+  app.options("o", misuse: h, "use: x")
 }
 )swift");
-  // A ":id" segment keeps its colon: it is a path parameter. A client's URL is no route.
+  // A ":id" segment keeps its colon: it is a path parameter. A client's URL is no route, and neither
+  // is a call that names no handler: a notification posted, a value read, a closure on a line of its
+  // own, a label that only ends in "use:" or a literal that holds one.
   EXPECT_EQ(qnames_of_kind(p, node_kind::ROUTE),
             (Lines{"GET /users/:id", "GET /api/v1", "POST /login", "PUT /a(b/c", "DELETE /gone"}));
   const quarn_core::Node* route = find_node(p, id_of(node_kind::ROUTE, "GET /users/:id"));
@@ -219,7 +227,7 @@ TEST(SwiftHostileTest, RouteScanOverUnclosedCallsStaysLinear) {
     escaped += "a.get(\"\\\"";
     nested += "a.get(\"s\", ";
   }
-  nested += std::string(kCount, ')');
+  nested += std::string(kCount, ')') + " { req in }";
   EXPECT_EQ(scanned_routes(unclosed), Lines{});
   EXPECT_EQ(scanned_routes(quoted), Lines{});
   EXPECT_EQ(scanned_routes(escaped), Lines{});
@@ -228,7 +236,7 @@ TEST(SwiftHostileTest, RouteScanOverUnclosedCallsStaysLinear) {
   for (int i = 1; i < kCount; ++i) all += "/s";
   EXPECT_EQ(scanned_routes(nested), Lines{all});
   // Unclosed calls before a closed one do not hide it.
-  EXPECT_EQ(scanned_routes(unclosed + "\nb.get(\"/ok\")"), (Lines{"ROUTE GET /ok"}));
+  EXPECT_EQ(scanned_routes(unclosed + "\nb.get(\"/ok\", use: ok)"), (Lines{"ROUTE GET /ok"}));
 }
 
 // The route scan as its rule reads, one call at a time: each argument list read from its own start.
@@ -244,10 +252,13 @@ Lines routes_read_one_by_one(std::string_view text) {
     while (at != std::string_view::npos) {
       const std::size_t start = at + opening.size();
       std::vector<std::string> literals;
+      std::string code = " ";  // outside the literals, each literal read as a blank
       std::size_t i = start;
       int depth = 1;
       for (; i < text.size() && depth > 0; ++i) {
+        code += text[i];
         if (text[i] == '"') {
+          code += ' ';
           std::string literal;
           for (++i; i < text.size() && text[i] != '"'; ++i) {
             if (text[i] == '\\' && i + 1 < text.size()) literal += text[i++];
@@ -264,9 +275,26 @@ Lines routes_read_one_by_one(std::string_view text) {
         at = text.find(opening, start);
         continue;
       }
+      const auto labelled = [&code](std::string_view label) {
+        for (std::size_t k = code.find(label); k != std::string::npos; k = code.find(label, k + 1)) {
+          if (!quarn_scan::is_ident_byte(code[k - 1])) return true;
+        }
+        return false;
+      };
+      // A brace on the list's line whose line holds the word "in" within its next 200 bytes.
+      bool closure = false;
+      const std::size_t brace = text.find_first_not_of(" \t", i);
+      if (brace != std::string_view::npos && text[brace] == '{') {
+        std::string head(text.substr(brace + 1, 200));
+        head = " " + head.substr(0, head.find('\n')) + " ";
+        for (std::size_t k = head.find("in"); k != std::string::npos && !closure; k = head.find("in", k + 1)) {
+          closure = !quarn_scan::is_ident_byte(head[k - 1]) && !quarn_scan::is_ident_byte(head[k + 2]);
+        }
+      }
+      const bool handler = labelled("use:") || labelled("handler:") || closure;
       std::string joined;
       for (std::size_t k = 0; k < literals.size(); ++k) joined += (k ? "/" : "") + literals[k];
-      if (!joined.empty()) {
+      if (handler && !joined.empty()) {
         const std::string route = std::string(method) + (joined[0] == '/' ? " " : " /") + joined;
         if (seen.insert(route).second) out.push_back("ROUTE " + route);
       }
@@ -279,7 +307,7 @@ Lines routes_read_one_by_one(std::string_view text) {
 TEST(SwiftHostileTest, RouteScanReadsEachCallAsItsRuleDoes) {
   // Random texts of calls, parentheses, quotes and backslashes: every list read in the one pass ends
   // where reading it alone ends.
-  const std::string_view pieces[] = {".get(", ".post(", "(", ")", "\"", "\\", "a", "/b", ":id", ", "};
+  const std::string_view pieces[] = {".get(", ".post(", "(", ")", "\"", "\\", "a", "/b", ":id", ", ", "use: h", " {", " in", "\n"};
   std::uint32_t state = 12345;
   for (int round = 0; round < 2000; ++round) {
     std::string text;
