@@ -64,6 +64,9 @@ constexpr NamedMarker kClientCalls[] = {
     {"graphql-request", "graphql-request"},
     {"request(", "request"},
 };
+// The library whose plain request( call is a client call: in a file that does not name it, a
+// request( is any other request (Node's http.request(, a client class's own this.request().
+constexpr std::string_view kRequestLibrary = "graphql-request";
 
 // What opens a document, in the order the first document of a file is looked for.
 constexpr std::string_view kDocumentOpeners[] = {"gql`", "gql(`", "gql(\"", "graphql(`", "graphql(\""};
@@ -175,9 +178,11 @@ NodesOut extract_graphql_operation_nodes(std::string_view text, NodeId file_id, 
   // Every client call of a file reads the same first document: read it once.
   std::optional<std::optional<std::string_view>> document_name;
   static const scan::MarkerSet kMarkerSet = scan::marker_set_of(kClientCalls, &NamedMarker::marker);
+  const bool names_request_library = text.find(kRequestLibrary) != scan::npos;
   for (std::string_view line : kMarkerSet.lines_holding(text)) {
     for (const auto& [marker, fallback] : kClientCalls) {
       if (line.find(marker) == scan::npos) continue;
+      if (marker == "request(" && !names_request_library) break;  // the table's last row
       if (!document_name) document_name = first_document_name(text);
       add_operation(out, document_name->value_or(fallback), Confidence::Medium);
       break;

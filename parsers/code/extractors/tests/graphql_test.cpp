@@ -135,8 +135,12 @@ TEST(GraphQLTest, OperationsFromClientCallsAndTemplates) {
       {"import { request, gql } from 'graphql-request'\nconst q = gql`query Stats { s }`\n",
        {"graphql_op:Stats medium"}},
       // The first marker in table order that a line holds names its fallback: one name per line.
-      {"useLazyQuery(A); useQuery(B)\nclient.mutate({})\nawait request(url, doc)\n",
-       {"graphql_op:useQuery medium", "graphql_op:client.mutate medium", "graphql_op:request medium"}},
+      {"import { request } from 'graphql-request'\nuseLazyQuery(A); useQuery(B)\nclient.mutate({})\n"
+       "await request(url, doc)\n",
+       {"graphql_op:graphql-request medium", "graphql_op:useQuery medium", "graphql_op:client.mutate medium",
+        "graphql_op:request medium"}},
+      // A request( is that library's only in a file that names it.
+      {"const req = http.request(options, onResponse)\nawait this.request(url)\n", {}},
       // The first document is sought by opener order, not by position.
       {"client.query(graphql(`query Late { x }`))\nq = gql(\"query Early { y }\")\n",
        {"graphql_op:Early medium"}},
