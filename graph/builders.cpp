@@ -85,6 +85,12 @@ std::string_view last_path_piece(std::string_view path) {
   return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
+// The qname without its last segment; empty for a qname of one segment.
+std::string_view parent_qname(std::string_view qname) {
+  const std::size_t cut = qname.rfind(kQnameSeparator);
+  return cut == std::string_view::npos ? std::string_view{} : qname.substr(0, cut);
+}
+
 // Whether the declaration `target`, found by its name alone, lies in the module path `module_qname`:
 // its segments, in a row, among those of the target's qname before its own name. A repository's
 // modules may sit below a directory its imports do not name (src/), but a name imported from a module
@@ -125,13 +131,12 @@ void import_dotted_module(const ImportContext& ctx, const ModuleImport& import, 
     return;
   }
   const std::string_view piece = last_path_piece(import.path);
-  const std::size_t cut = path.rfind(kQnameSeparator);
-  if (fallback == ImportFallback::CompoundPathsOnly && cut == std::string::npos) return;
+  const std::string_view parent = parent_qname(path);
+  if (fallback == ImportFallback::CompoundPathsOnly && parent.empty()) return;
   std::optional<NodeId> target;
   if (fallback != ImportFallback::WithinThePath) target = ctx.names.unique_global_function(piece);
   if (!target) target = ctx.names.unique_global_module(piece);
   if (!target) return;
-  const std::string_view parent = cut == std::string::npos ? std::string_view{} : std::string_view(path).substr(0, cut);
   if (fallback == ImportFallback::WithinThePath && !lies_in_module(ctx.graph, *target, parent)) return;
   record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
 }
@@ -230,6 +235,25 @@ Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse>
   });
 }
 
+// A Clojure namespace is visible under its name as written (clojure.string/join) and under its alias,
+// which the require's last piece stands for when none is read (most are written so: [clojure.set :as
+// set], [cheshire.parse :as parse]).
+void import_namespace(const ImportContext& ctx, const ImportStmt& stmt) {
+  const auto* import = std::get_if<ModuleImport>(&stmt.target);
+  if (!import) return;
+  std::string file_path = import->path;
+  std::replace(file_path.begin(), file_path.end(), '-', '_');
+  const std::string path = module_path_to_qname(file_path, '.');
+  std::optional<NodeId> target = find_module(ctx.graph.symbols, path);
+  if (!target) {
+    target = ctx.names.unique_global_module(last_path_piece(file_path));
+    if (target && !lies_in_module(ctx.graph, *target, parent_qname(path))) return;
+  }
+  if (!target) return;
+  record_import(ctx.graph, ctx.importer, *target, alias_or(import->alias, last_path_piece(import->path)));
+  bind(ctx.graph, ctx.importer, import->path, *target);
+}
+
 }  // namespace
 
 Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parses) {
@@ -242,6 +266,10 @@ Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parse
 
 Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses) {
   return build_dotted_group(repo, std::move(parses), ImportFallback::CompoundPathsOnly);
+}
+
+Result<Quarn, GraphError> build_clojure(RepoId repo, std::vector<FileParse> parses) {
+  return build_group(repo, std::move(parses), import_namespace);
 }
 
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses) {

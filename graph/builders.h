@@ -33,6 +33,12 @@ Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parse
 // PHP: the same as build_dotted, but a use of one piece (use RuntimeException;) names a class of the
 // global namespace, which is found only as a module of that name. Never returns an error.
 Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses);
+// Clojure: a require names a namespace, which is the file of its path with every '-' written '_'
+// (clj-http.conn-mgr is clj_http/conn_mgr.clj): the module of the path, else a module unique by the
+// path's last piece that lies in the path; never a function of that name (clojure.walk is no
+// function walk). The namespace is bound under its name as written and under its alias, or the
+// path's last piece when it has none. Never returns an error.
+Result<Quarn, GraphError> build_clojure(RepoId repo, std::vector<FileParse> parses);
 
 // Go: an import path is a module qname, or names by its last segment the file of its package, which lies
 // in a directory of that name. Never returns an error.

@@ -49,7 +49,7 @@ const Expected kExpected[] = {
     {"elixir", "m.exs", true, "elixir", kDotted, LibraryRule::FirstPiece, ""},
     {"terraform", "c.hcl", true, "terraform", kByPath, LibraryRule::FirstPiece, ""},
     {"php", "i.php", true, "php", GraphBuilder::Php, LibraryRule::FirstPiece, "php"},
-    {"clojure", "core.cljc", true, "clojure", kDotted, LibraryRule::FirstPiece, ""},
+    {"clojure", "core.cljc", true, "clojure", GraphBuilder::Clojure, LibraryRule::FirstPiece, ""},
     {"solidity", "T.sol", true, "solidity", kByPath, LibraryRule::Npm, "sol"},
     {"dart", "m.dart", true, "dart", kByPath, LibraryRule::Dart, "dart"},
     {"swift", "V.swift", true, "swift", kByPath, LibraryRule::FirstPiece, "swift"},

@@ -157,6 +157,24 @@ TEST(BuildPhpTest, AUseOfOnePieceNamesAGlobalClass) {
   check_imports(cases, [](std::vector<FileParse> parses) { return build_php(kRepo, std::move(parses)); });
 }
 
+TEST(BuildClojureTest, ARequireNamesTheNamespacesFile) {
+  const std::vector<ImportCase> cases = {
+      {"a namespace read under another directory, beside a function of its name",
+       {"app::core", "lib::clojure::walk"}, {"lib::clojure::walk::walk"}, {module_import("app::core", "clojure.walk")},
+       {"app::core -> lib::clojure::walk"}, {{"clojure.walk", "lib::clojure::walk"}, {"walk", "lib::clojure::walk"}}},
+      {"a namespace whose name holds hyphens", {"app::core", "clj_http::conn_mgr"}, {},
+       {module_import("app::core", "clj-http.conn-mgr")}, {"app::core -> clj_http::conn_mgr"},
+       {{"clj-http.conn-mgr", "clj_http::conn_mgr"}, {"conn-mgr", "clj_http::conn_mgr"}}},
+      {"an alias", {"app::core", "src::clojure::set"}, {}, {module_import("app::core", "clojure.set", "s")},
+       {"app::core -> src::clojure::set"}, {{"clojure.set", "src::clojure::set"}, {"s", "src::clojure::set"}}},
+      {"a namespace the repository does not hold, a function of its name", {"app::core", "lib::util"},
+       {"lib::util::walk"}, {module_import("app::core", "clojure.walk")}, {}, {}},
+      {"a module of the name outside the path", {"app::core", "lib::other::walk"}, {},
+       {module_import("app::core", "clojure.walk")}, {}, {}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_clojure(kRepo, std::move(parses)); });
+}
+
 TEST(BuildGoTest, ImportsByQnameOrThePackagesFile) {
   const std::vector<ImportCase> cases = {
       {"module qname", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db")},
