@@ -197,7 +197,11 @@ void resolve_calls(Quarn& graph, CallSites calls) {
 void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNames& names) {
   NestedTypes nested(graph.nav);
   drop_resolved(refs, [&](const UnresolvedRef& ref) {
-    const std::optional<NodeId> target = ref_target(graph, ref, names, nested);
+    std::optional<NodeId> target = ref_target(graph, ref, names, nested);
+    // No type extends or implements itself: a base of the type's own name is another type of that
+    // name (class FtpClient extends sun.net.ftp.FtpClient; C#'s Channel<T> : Channel<T, T>, one node
+    // with it), which the name alone cannot tell.
+    if (target == ref.from && is_heritage(ref.category)) target.reset();
     if (target) push_edge(graph, ref.from, *target, ref.category);
     return target.has_value();
   });

@@ -213,6 +213,23 @@ TEST(ResolveRefsTest, ANameOfANestedTypeMeansItInsideItsOwner) {
   }
 }
 
+// A base of a type's own name is another type of that name, in another package or of another arity,
+// never the type itself; what else the name means still counts.
+TEST(ResolveRefsTest, NoTypeIsItsOwnBase) {
+  FileBuilder f;
+  const NodeId impl = f.module("impl");
+  f.node(kind::CLASS, "impl::FtpClient", impl);
+  f.node(kind::CLASS, "impl::Holder", impl);
+  const Quarn world = graph_of(f);
+  const NodeId ftp = id_of(kind::CLASS, "impl::FtpClient");
+  expect_resolved_to(world, UnresolvedRef{ftp, impl, Bare{"FtpClient"}, category::INHERITS_FROM}, "", "a base");
+  expect_resolved_to(world, UnresolvedRef{ftp, impl, Bare{"FtpClient"}, category::IMPLEMENTS}, "", "an interface");
+  expect_resolved_to(world, UnresolvedRef{ftp, impl, Bare{"FtpClient"}, category::INJECTS}, "impl::FtpClient",
+                     "an injected dependency of its own type");
+  expect_resolved_to(world, UnresolvedRef{ftp, impl, Bare{"Holder"}, category::INHERITS_FROM}, "impl::Holder",
+                     "another type");
+}
+
 // A base named through its owner (`implements Huffman.Writer`) is the owner's member, never the one
 // top-level type of the simple name (java.io.Writer).
 TEST(ResolveRefsTest, ATypeNamedThroughItsOwnerIsTheOwnersMember) {
