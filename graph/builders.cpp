@@ -1,6 +1,8 @@
 #include "graph/builders.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -154,14 +156,45 @@ std::string symbol_source_qname(std::string_view importer_qname, const SymbolImp
   return join_qname(base, module);
 }
 
+// The names each package's own module (its __init__) imports, by that module's qname. Python reads
+// `from pkg import name` as what the package binds under the name before any submodule of that name:
+// sympy/core/__init__.py's `from .sympify import sympify` makes `from sympy.core import sympify` the
+// function, not the module sympy.core.sympify.
+using PackageImports = std::set<std::pair<std::string, std::string>, std::less<>>;
+
+PackageImports package_imports(const std::vector<FileParse>& parses) {
+  PackageImports imports;
+  for (const FileParse& parse : parses) {
+    for (const ImportStmt& stmt : parse.imports) {
+      const auto* symbol = std::get_if<SymbolImport>(&stmt.target);
+      if (symbol == nullptr || last_qname_segment(stmt.from_module) != "__init__") continue;
+      imports.emplace(stmt.from_module, alias_or(symbol->alias, symbol->name));
+    }
+  }
+  return imports;
+}
+
+// The member `name` of the module `module`, which `from <source> import name` names when the package
+// `source` itself imports that name.
+std::optional<NodeId> member_the_package_imports(const ImportContext& ctx, const PackageImports& package_imports,
+                                                 const std::string& source, NodeId module, const std::string& name) {
+  const std::optional<NodeId> package = find_dotted_module(ctx.graph.symbols, source);
+  const std::string* package_qname = package ? ctx.graph.nav.qname(*package) : nullptr;
+  if (package_qname == nullptr || !package_imports.contains(std::pair(*package_qname, name))) return std::nullopt;
+  return find_member(ctx.graph.symbols, module, name);
+}
+
 void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_qname, const SymbolImport& import,
-                          ImportFallback fallback) {
+                          ImportFallback fallback, const PackageImports* package_imports) {
   const SymbolTable& symbols = ctx.graph.symbols;
   const std::string source = symbol_source_qname(importer_qname, import);
   const std::string full = source.empty() ? import.name : join_qname(source, import.name);
   std::string bound_name = alias_or(import.alias, import.name);
   if (const auto module = find_dotted_module(symbols, full)) {  // the imported name is itself a module
-    record_import(ctx.graph, ctx.importer, *module, std::move(bound_name));
+    const std::optional<NodeId> member =
+        package_imports ? member_the_package_imports(ctx, *package_imports, source, *module, import.name) : std::nullopt;
+    record_import(ctx.graph, ctx.importer, *module, member ? std::nullopt : std::optional(bound_name));
+    if (member) bind(ctx.graph, ctx.importer, std::move(bound_name), *member);
   } else if (const auto source_module = find_dotted_module(symbols, source)) {
     const std::optional<NodeId> member = find_member(symbols, *source_module, import.name);
     record_import(ctx.graph, ctx.importer, *source_module, std::nullopt);
@@ -225,12 +258,14 @@ void import_by_path(const ImportContext& ctx, const ImportStmt& stmt, const Impo
   if (bound) bind(ctx.graph, ctx.importer, alias_or(symbol_import->alias, symbol_import->name), *bound);
 }
 
-Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse> parses, ImportFallback fallback) {
-  return build_group(repo, std::move(parses), [fallback](const ImportContext& ctx, const ImportStmt& stmt) {
+// `package_imports`: for Python, what its packages import; else none.
+Result<Quarn, GraphError> build_dotted_group(RepoId repo, std::vector<FileParse> parses, ImportFallback fallback,
+                                             const PackageImports* package_imports = nullptr) {
+  return build_group(repo, std::move(parses), [&](const ImportContext& ctx, const ImportStmt& stmt) {
     if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
       import_dotted_module(ctx, *module, fallback);
     } else {
-      import_dotted_symbol(ctx, stmt.from_module, std::get<SymbolImport>(stmt.target), fallback);
+      import_dotted_symbol(ctx, stmt.from_module, std::get<SymbolImport>(stmt.target), fallback, package_imports);
     }
   });
 }
@@ -261,7 +296,8 @@ Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parse
 }
 
 Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses) {
-  return build_dotted_group(repo, std::move(parses), ImportFallback::WithinThePath);
+  const PackageImports imports = package_imports(parses);
+  return build_dotted_group(repo, std::move(parses), ImportFallback::WithinThePath, &imports);
 }
 
 Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses) {

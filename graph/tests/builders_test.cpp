@@ -119,6 +119,14 @@ TEST(BuildDottedTest, ImportsBindModulesAndMembers) {
       {"a later import rebinds the name", {"app::main", "a", "b"}, {},
        {module_import("app::main", "a", "m"), module_import("app::main", "b", "m")},
        {"app::main -> a", "app::main -> b"}, {{"m", "b"}}},
+      // sympy/core/__init__.py: from .sympify import sympify
+      {"a module of the name, which its package imports from it", {"app::main", "pkg::__init__", "pkg::util"},
+       {"pkg::util::util"},
+       {symbol_import("app::main", "pkg", "util"), symbol_import("pkg::__init__", "util", "util", {}, 1)},
+       {"app::main -> pkg::util", "pkg::__init__ -> pkg::util"}, {{"util", "pkg::util::util"}}},
+      {"a module of the name, which its package does not import", {"app::main", "pkg::__init__", "pkg::util"},
+       {"pkg::util::util"}, {symbol_import("app::main", "pkg", "util")}, {"app::main -> pkg::util"},
+       {{"util", "pkg::util"}}},
   };
   check_imports(cases, [](std::vector<FileParse> parses) { return build_python(kRepo, std::move(parses)); });
 }
