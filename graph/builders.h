@@ -28,8 +28,9 @@ Result<Quarn, GraphError> build_dotted(RepoId repo, std::vector<FileParse> parse
 // Python: the same, but a plain import (import a.b) names a module only, so that `import re` in a
 // repository that declares a class re elsewhere binds nothing, and a name found by itself lies in a
 // module of the path (from typing import Tuple binds no class Tuple of the repository's own); a name
-// imported from a package whose __init__ imports that name is what it imports, before a submodule of
-// the name (sympy.core's sympify is the function of sympy/core/sympify.py). Never returns an error.
+// that a package's __init__ imports and its submodule of that name declares is that declaration, not
+// the submodule (sympy.core's sympify is the function of sympy/core/sympify.py). Never returns an
+// error.
 Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parses);
 // PHP: the same as build_dotted, but a use of one piece (use RuntimeException;) names a class of the
 // global namespace, which is found only as a module of that name. Never returns an error.
