@@ -122,13 +122,13 @@ class DeclarationWalk {
   void visit_enum(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node) || ts_node_is_null(field(p.node, f_.syn.body))) return;
-    scopes_.define(p, node_kind::ENUM, f_.text(name_node));
+    scopes_.define(p, node_kind::ENUM, declared_name(f_.text(name_node)));
   }
 
   // `anchor` is the node the definition's cells are taken from (the definition, or the template
   // around it) with its scope.
   void visit_function(TSNode definition, const ScopedNode& anchor) {
-    const std::string_view name = extract_func_name(f_, definition_declarator(f_, definition));
+    const std::string name = declared_name(extract_func_name(f_, definition_declarator(f_, definition)));
     if (name.empty()) return;
     const NodeId id = scopes_.define(anchor, node_kind::FUNCTION, name);
     const TSNode body = field(definition, f_.syn.body);
@@ -138,7 +138,7 @@ class DeclarationWalk {
   std::vector<ScopedNode> visit_namespace(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node)) return {};  // an anonymous namespace, skipped whole
-    const std::string_view name = f_.text(name_node);
+    const std::string name = declared_name(f_.text(name_node));
     const NodeId id = scopes_.define(p, node_kind::PACKAGE, name, edge_category::CONTAINS);
     const std::size_t inner = scopes_.enter(p.scope, name, id);
     if (!scopes_.visits_inside(inner)) return {};
@@ -154,7 +154,7 @@ class DeclarationWalk {
     const TSNode name_node = field(specifier, f_.syn.name);
     const TSNode body = field(specifier, f_.syn.body);
     if (ts_node_is_null(name_node) || ts_node_is_null(body)) return;
-    const std::string_view name = f_.text(name_node);
+    const std::string name = declared_name(f_.text(name_node));
     const quarn_core::NodeKindId kind = is(specifier, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
     const NodeId id = scopes_.define(anchor, kind, name);
     // Member functions are visited however deep the type stands: no type is nested in another.
@@ -162,7 +162,7 @@ class DeclarationWalk {
     const TSNode above = ts_node_eq(anchor.node, specifier) ? anchor.parent : anchor.node;
     for (const ScopedNode& member : member_definitions(ScopedNode{body, specifier, above, type})) {
       const TSNode definition = templated_definition(member.node);
-      const std::string_view method = extract_func_name(f_, definition_declarator(f_, definition));
+      const std::string method = declared_name(extract_func_name(f_, definition_declarator(f_, definition)));
       if (method.empty()) continue;
       const NodeId method_id = scopes_.define(member, node_kind::METHOD, method);
       const TSNode method_body = field(definition, f_.syn.body);
@@ -230,6 +230,21 @@ TSNode definition_declarator(const CFile& f, TSNode definition) {
 }  // namespace
 
 void visit_translation_unit(CFile& f, TSNode root) { DeclarationWalk(f).run(root); }
+
+std::string declared_name(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  text = quarn_core::trim_chars(text, kSpace);
+  std::string name;
+  name.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t run = text.find_first_of(kSpace, at);
+    name.append(text.substr(at, run - at));
+    if (run == std::string_view::npos) break;
+    at = text.find_first_not_of(kSpace, run);  // the text ends in no white space
+    if (!name.ends_with(':') && text[at] != ':') name += ' ';
+  }
+  return name;
+}
 
 std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   const Syntax& syn = f.syn;

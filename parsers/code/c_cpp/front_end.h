@@ -62,6 +62,10 @@ void visit_translation_unit(CFile& f, TSNode root);
 // A function's name as its declarator spells it: f, Foo::bar, ~Foo, operator==; "" when none, and
 // when the declarator declares no function (error recovery turns other text into definitions).
 std::string_view extract_func_name(const CFile& f, TSNode declarator);
+// A name as its declaration means it, whatever its line breaks: white space beside a "::" is dropped
+// and every other run of it is one blank (`Foo::\n    bar` is Foo::bar, a template's arguments broken
+// over lines read as on one line), so that the identity of a definition does not hang on its layout.
+std::string declared_name(std::string_view text);
 
 // ---- imports.cpp ----
 

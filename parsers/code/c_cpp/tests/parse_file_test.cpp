@@ -99,8 +99,15 @@ TEST(CCppDeclarationTest, FunctionNamesFromTheirDeclarators) {
       {"bool operator==(const A&, const A&) { return true; }", {"FUNCTION m::operator=="}},
       {"struct A { int operator()(int x) { return x; } operator bool() const { return true; } };",
        {"STRUCT m::A", "METHOD m::A::operator()", "METHOD m::A::operator bool"}},
+      // A name broken over lines is the name on one line.
+      {"template <class T> void any::Manager<T>::\n    manage() {}", {"FUNCTION m::any::Manager<T>::manage"}},
+      {"template <> struct Pair<int,\n\t\t   long> { void run() {} };",
+       {"STRUCT m::Pair<int, long>", "METHOD m::Pair<int, long>::run"}},
+      {"void A ::\tb() {}", {"FUNCTION m::A::b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
+  // A call names its function as the definition does.
+  EXPECT_EQ(call_lines(parse("void f() { ns ::\n  Cls::run(); }")), Lines{"m::f Attr(ns::Cls,run)"});
 }
 
 TEST(CCppDeclarationTest, ConditionalBlocksAreReadInEveryBranch) {
