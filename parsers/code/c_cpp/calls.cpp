@@ -19,14 +19,13 @@ CallQualifier call_qualifier(const CFile& f, TSNode callee) {
   const Syntax& syn = f.syn;
   const std::string_view text = f.text(callee);
   if (is(callee, syn.qualified_identifier)) {
-    // ns::Cls::run is the member run of ns::Cls, named as its definition is. A scope can hold calls
-    // of its own (in template arguments), so it is cut like any receiver.
-    const std::string name = declared_name(text);
-    const std::size_t at = name.rfind(quarn_code_domain::kQnameSeparator);
-    if (at == std::string::npos) return Bare{name};
-    const std::string_view qualified = name;
-    return Attribute{quarn_kit::receiver_text(qualified.substr(0, at)),
-                     qualified.substr(at + quarn_code_domain::kQnameSeparator.size())};
+    // ns::Cls::run is the member run of ns::Cls, each part named as a definition names it. A scope
+    // can hold calls of its own (in template arguments), so it is cut like any receiver, before its
+    // white space is read.
+    const std::size_t at = text.rfind(quarn_code_domain::kQnameSeparator);
+    if (at == std::string_view::npos) return Bare{text};
+    return Attribute{declared_name(quarn_kit::receiver_text(text.substr(0, at))),
+                     declared_name(text.substr(at + quarn_code_domain::kQnameSeparator.size()))};
   }
   if (is(callee, syn.field_expression)) {
     std::string name(f.text(field(callee, syn.field)));
