@@ -16,6 +16,12 @@ inline std::string_view last_qname_segment(std::string_view qname) {
   return at == std::string_view::npos ? qname : qname.substr(at + kQnameSeparator.size());
 }
 
+// The text before the last "::"; empty when the text holds none.
+inline std::string_view parent_qname(std::string_view qname) {
+  const std::size_t at = qname.rfind(kQnameSeparator);
+  return at == std::string_view::npos ? std::string_view{} : qname.substr(0, at);
+}
+
 // The pieces between "::" separators, empty pieces included ("a::::b" gives a, "", b).
 inline std::vector<std::string_view> split_qname(std::string_view qname) {
   std::vector<std::string_view> segments;

@@ -87,12 +87,6 @@ std::string_view last_path_piece(std::string_view path) {
   return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
-// The qname without its last segment; empty for a qname of one segment.
-std::string_view parent_qname(std::string_view qname) {
-  const std::size_t cut = qname.rfind(kQnameSeparator);
-  return cut == std::string_view::npos ? std::string_view{} : qname.substr(0, cut);
-}
-
 // Whether the declaration `target`, found by its name alone, lies in the module path `module_qname`:
 // its segments, in a row, among those of the target's qname before its own name. A repository's
 // modules may sit below a directory its imports do not name (src/), but a name imported from a module
@@ -106,6 +100,12 @@ bool lies_in_module(const Quarn& graph, NodeId target, std::string_view module_q
   if (!owners.empty()) owners.pop_back();
   const std::vector<std::string_view> path = split_qname(module_qname);
   return std::search(owners.begin(), owners.end(), path.begin(), path.end()) != owners.end();
+}
+
+// The module unique by its last segment `piece` that lies in the module path `parent`.
+std::optional<NodeId> module_in_path(const ImportContext& ctx, std::string_view piece, std::string_view parent) {
+  const std::optional<NodeId> module = ctx.names.unique_global_module(piece);
+  return module && lies_in_module(ctx.graph, *module, parent) ? module : std::nullopt;
 }
 
 // How a dotted builder reads an import whose path names no module of the group: by a name unique in
@@ -136,10 +136,13 @@ void import_dotted_module(const ImportContext& ctx, const ModuleImport& import, 
   const std::string_view parent = parent_qname(path);
   if (fallback == ImportFallback::CompoundPathsOnly && parent.empty()) return;
   std::optional<NodeId> target;
-  if (fallback != ImportFallback::WithinThePath) target = ctx.names.unique_global_function(piece);
-  if (!target) target = ctx.names.unique_global_module(piece);
+  if (fallback == ImportFallback::WithinThePath) {
+    target = module_in_path(ctx, piece, parent);
+  } else {
+    target = ctx.names.unique_global_function(piece);
+    if (!target) target = ctx.names.unique_global_module(piece);
+  }
   if (!target) return;
-  if (fallback == ImportFallback::WithinThePath && !lies_in_module(ctx.graph, *target, parent)) return;
   record_import(ctx.graph, ctx.importer, *target, alias_or(import.alias, piece));
 }
 
@@ -280,10 +283,7 @@ void import_namespace(const ImportContext& ctx, const ImportStmt& stmt) {
   std::replace(file_path.begin(), file_path.end(), '-', '_');
   const std::string path = module_path_to_qname(file_path, '.');
   std::optional<NodeId> target = find_module(ctx.graph.symbols, path);
-  if (!target) {
-    target = ctx.names.unique_global_module(last_path_piece(file_path));
-    if (target && !lies_in_module(ctx.graph, *target, parent_qname(path))) return;
-  }
+  if (!target) target = module_in_path(ctx, last_path_piece(file_path), parent_qname(path));
   if (!target) return;
   record_import(ctx.graph, ctx.importer, *target, alias_or(import->alias, last_path_piece(import->path)));
   bind(ctx.graph, ctx.importer, import->path, *target);

@@ -9,6 +9,7 @@ using quarn_code_domain::join_qname;
 using quarn_code_domain::kQnameSeparator;
 using quarn_code_domain::last_qname_segment;
 using quarn_code_domain::module_path_to_qname;
+using quarn_code_domain::parent_qname;
 using quarn_code_domain::split_qname;
 
 }  // namespace quarn_graph

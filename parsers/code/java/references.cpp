@@ -64,17 +64,19 @@ std::string_view last_name_segment(std::string_view text) {
   return quarn_core::trim_ws(cut == std::string_view::npos ? text : text.substr(cut + 1));
 }
 
-// A type's simple name: generic arguments dropped, then the last segment.
-std::string_view simple_type_name(std::string_view text) {
-  return last_name_segment(quarn_core::trim_ws(text.substr(0, text.find('<'))));
+// A type as written, without its type arguments: Map.Entry for `Map.Entry<K, V>`.
+std::string_view written_type_name(std::string_view text) {
+  return quarn_core::trim_ws(text.substr(0, text.find('<')));
 }
+
+// A type's simple name: generic arguments dropped, then the last segment.
+std::string_view simple_type_name(std::string_view text) { return last_name_segment(written_type_name(text)); }
 
 // A base named through the type that declares it (`implements Huffman.Writer`) is that type's member:
 // the reference keeps its owner, so that it never means another type of the simple name. A name
 // qualified by its package (`java.io.Serializable`, lower case by convention) is the simple name.
 void emit_heritage_ref(JavaFile& f, TSNode type, NodeId from, std::uint32_t category) {
-  const std::string_view text = f.text(type);
-  const std::string_view written = quarn_core::trim_ws(text.substr(0, text.find('<')));
+  const std::string_view written = written_type_name(f.text(type));
   const std::string_view name = last_name_segment(written);
   if (name.empty()) return;
   const std::size_t dot = written.find_last_of(".:");
