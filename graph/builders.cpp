@@ -45,7 +45,11 @@ void bind(Quarn& graph, NodeId importer, std::string name, NodeId target) {
 }
 
 // The IMPORTS edge, and the binding under which the import is visible in the importer, if any.
+// A module that would import itself (`import random` inside a package's random.py, a C file including
+// the header that shares its module, a Go file named like the package directory beside it) imports
+// something else of that name: nothing the group holds.
 void record_import(Quarn& graph, NodeId importer, NodeId target, std::optional<std::string> bound_name) {
+  if (target == importer) return;
   push_edge(graph, importer, target, edge_category::IMPORTS);
   if (bound_name) bind(graph, importer, std::move(*bound_name), target);
 }
@@ -208,26 +212,36 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
   }
 }
 
-// A Go import names a package, a directory: the file named like the package stands for it only in a
-// directory of that name. Elsewhere it is another package's file (`import "context"` would otherwise
-// end at a web framework's context.go).
-std::optional<NodeId> go_package_file(const ImportContext& ctx, std::string_view package) {
-  const std::optional<NodeId> file = ctx.names.unique_global_module(package);
+// A Go import path names a package, a directory; the file named like the package in it stands for
+// the package. Found by its name alone, such a file stands for the path only where its directory
+// ends with the path's last two segments (the whole path when it has one): the path may start with
+// a module prefix no directory repeats, but `import "context"` is not a web framework's gin/context.go,
+// nor "compress/gzip" an RPC library's encoding/gzip, nor "google.golang.org/protobuf/proto" its
+// encoding/proto.
+std::optional<NodeId> go_package_file(const ImportContext& ctx, std::string_view path) {
+  const std::vector<std::string_view> segments = split_qname(path);
+  if (segments.empty()) return std::nullopt;
+  const std::optional<NodeId> file = ctx.names.unique_global_module(segments.back());
   if (!file) return std::nullopt;
   const std::string* qname = ctx.graph.nav.qname(*file);
   if (qname == nullptr) return std::nullopt;
-  const std::string_view file_qname = *qname;
-  const std::size_t last = file_qname.rfind(kQnameSeparator);
-  if (last == std::string_view::npos) return std::nullopt;
-  return last_qname_segment(file_qname.substr(0, last)) == package ? file : std::nullopt;
+  std::vector<std::string_view> directory = split_qname(*qname);
+  if (!directory.empty()) directory.pop_back();
+  const std::size_t shared = std::min<std::size_t>(2, segments.size());
+  return directory.size() >= shared && std::equal(segments.end() - shared, segments.end(), directory.end() - shared)
+             ? file
+             : std::nullopt;
 }
 
 void import_go(const ImportContext& ctx, const ImportStmt& stmt) {
   const auto* import = std::get_if<ModuleImport>(&stmt.target);
   if (!import) return;
   const std::string_view last = last_qname_segment(import->path);
-  std::optional<NodeId> target = find_module(ctx.graph.symbols, import->path);
-  if (!target) target = go_package_file(ctx, last);
+  // The package's own file first: a file named like the path (grpc/backoff.go beside the directory
+  // grpc/backoff/) belongs to the package one directory up.
+  std::optional<NodeId> target = find_module(ctx.graph.symbols, join_qname(import->path, last));
+  if (!target) target = find_module(ctx.graph.symbols, import->path);
+  if (!target || *target == ctx.importer) target = go_package_file(ctx, import->path);
   if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(import->alias, last));
 }
 

@@ -127,6 +127,9 @@ TEST(BuildDottedTest, ImportsBindModulesAndMembers) {
       {"a module of the name, which its package does not import", {"app::main", "pkg::__init__", "pkg::util"},
        {"pkg::util::util"}, {symbol_import("app::main", "pkg", "util")}, {"app::main -> pkg::util"},
        {{"util", "pkg::util"}}},
+      // sympy/core/random.py: import random as _random (the standard library's)
+      {"a module never imports itself", {"sympy::core::random", "app"}, {},
+       {module_import("sympy::core::random", "random", "_random")}, {}, {}},
   };
   check_imports(cases, [](std::vector<FileParse> parses) { return build_python(kRepo, std::move(parses)); });
 }
@@ -187,8 +190,20 @@ TEST(BuildGoTest, ImportsByQnameOrThePackagesFile) {
   const std::vector<ImportCase> cases = {
       {"module qname", {"cmd::main", "internal::db"}, {}, {module_import("cmd::main", "internal::db")},
        {"cmd::main -> internal::db"}, {{"db", "internal::db"}}},
-      {"the package's file, by the last segment", {"cmd::main", "internal::db::db"}, {},
-       {module_import("cmd::main", "example::db")}, {"cmd::main -> internal::db::db"}, {{"db", "internal::db::db"}}},
+      {"the package's file, by the path's last two segments", {"cmd::main", "svc::internal::db::db"}, {},
+       {module_import("cmd::main", "example.com::app::internal::db")}, {"cmd::main -> svc::internal::db::db"},
+       {{"db", "svc::internal::db::db"}}},
+      // import "compress/gzip" and "google.golang.org/protobuf/proto" in an RPC library
+      {"another package's file of the name", {"cmd::main", "encoding::gzip::gzip"}, {},
+       {module_import("cmd::main", "compress::gzip")}, {}, {}},
+      {"another module's package of the name", {"cmd::main", "grpc::encoding::proto::proto"}, {},
+       {module_import("cmd::main", "google.golang.org::protobuf::proto")}, {}, {}},
+      // grpc/dialoptions.go imports "google.golang.org/grpc/backoff", beside grpc/backoff.go
+      {"a file named like the path is the package's above it", {"grpc::dialoptions", "grpc::backoff", "grpc::backoff::backoff"},
+       {}, {module_import("grpc::dialoptions", "grpc::backoff")}, {"grpc::dialoptions -> grpc::backoff::backoff"},
+       {{"backoff", "grpc::backoff::backoff"}}},
+      {"a module never imports itself", {"grpc::backoff", "cmd::main"}, {}, {module_import("grpc::backoff", "grpc::backoff")},
+       {}, {}},
       // import "context" of the standard library, in a repository with gin/context.go
       {"a file of the package's name in another directory", {"cmd::main", "gin::context"}, {},
        {module_import("cmd::main", "context")}, {}, {}},
