@@ -60,18 +60,25 @@ constexpr NodeKindId kKindsNamingWhatAFileReaches[] = {
     node_kind::CRON_JOB,          node_kind::CONFIG_KEY,        node_kind::INFRA_RESOURCE,    node_kind::PACKAGE_DEP,
 };
 
+// Kinds whose names a function of the same module hides. C keeps struct, union and enum tags apart
+// from functions (`static inline enum wbt_flags wbt_flags(struct request *rq)`, its header declaring
+// the enum), and in C++ a function hides a type of its scope: a call by the name is the function's.
+constexpr NodeKindId kKindsAFunctionHides[] = {node_kind::STRUCT, node_kind::ENUM};
+
 // Later children replace earlier ones of the same name, except that a framework marker never
-// displaces a code declaration, and a node naming what the file reaches is no member.
+// displaces a code declaration, nor a struct or an enum a function, and a node naming what the file
+// reaches is no member.
 void enter_members(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& members) {
   for (NodeId child : children) {
     const NavEntry* nav_entry = nav.find(child);
     if (!nav_entry || !nav_entry->name() || is_one_of(nav_entry->kind(), kKindsNamingWhatAFileReaches)) continue;
     const auto [member, inserted] = members.try_emplace(*nav_entry->name(), child);
     if (inserted) continue;
+    const std::optional<NodeKindId> held = kind_of(nav, member->second);
     const bool keeps_declaration =
-        is_one_of(kind_of(nav, member->second), kCodeDeclarationKinds) &&
-        !is_one_of(nav_entry->kind(), kCodeDeclarationKinds);
-    if (!keeps_declaration) member->second = child;
+        is_one_of(held, kCodeDeclarationKinds) && !is_one_of(nav_entry->kind(), kCodeDeclarationKinds);
+    const bool keeps_function = held == node_kind::FUNCTION && is_one_of(nav_entry->kind(), kKindsAFunctionHides);
+    if (!keeps_declaration && !keeps_function) member->second = child;
   }
 }
 

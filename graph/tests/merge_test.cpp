@@ -176,6 +176,26 @@ TEST(SymbolTableTest, FrameworkMarkerNeverDisplacesACodeDeclaration) {
   EXPECT_FALSE(members.contains("error"));
 }
 
+// C: `static inline enum wbt_flags wbt_flags(struct request *rq)` beside the header's enum, read after it.
+TEST(SymbolTableTest, AFunctionHidesAStructOrEnumOfItsName) {
+  FileBuilder f;
+  const NodeId m = f.module("blk_wbt");
+  f.node(kind::FUNCTION, "blk_wbt::wbt_flags", m);
+  f.node(kind::ENUM, "blk_wbt::wbt_flags", m);
+  f.node(kind::STRUCT, "blk_wbt::rq_wb", m);
+  f.node(kind::FUNCTION, "blk_wbt::rq_wb", m);
+  f.node(kind::FUNCTION, "blk_wbt::Rebound", m);  // any other kind still replaces a function
+  f.node(kind::CLASS, "blk_wbt::Rebound", m);
+
+  Quarn graph = merge_parses(kRepo, {f.parse}).graph;
+  build_symbol_table(graph);
+
+  const NameMap& members = graph.symbols.module_members.at(m);
+  EXPECT_EQ(members.at("wbt_flags"), id_of(kind::FUNCTION, "blk_wbt::wbt_flags"));
+  EXPECT_EQ(members.at("rq_wb"), id_of(kind::FUNCTION, "blk_wbt::rq_wb"));
+  EXPECT_EQ(members.at("Rebound"), id_of(kind::CLASS, "blk_wbt::Rebound"));
+}
+
 TEST(SymbolTableTest, ModuleQnameOfTwoIdsKeepsTheLowerIdWhateverTheOrder) {
   FileBuilder f;
   const NodeId one = f.module("dup");
