@@ -79,10 +79,12 @@ void collect_types(RustFile& f, Scopes& scopes, ItemList& list) {
 }
 
 // An impl block's methods hang on its type when its scope declares it, else on the scope; an impl of
-// a trait the scope declares links the two.
+// a trait the scope declares links the two. An impl for a reference (`impl Service for &'_ Client`)
+// is its type's: its methods are called on the type's values.
 void visit_impl(RustFile& f, const Scopes& scopes, const ItemList& list, TSNode impl) {
   const Syntax& syn = f.syn;
-  const TSNode type_node = field(impl, syn.type);
+  TSNode type_node = field(impl, syn.type);
+  while (is(type_node, syn.reference_type)) type_node = field(type_node, syn.type);
   if (ts_node_is_null(type_node)) return;
   const std::string_view type_name = without_generics(f.text(type_node));
   const auto type = list.types.find(type_name);

@@ -25,7 +25,7 @@ using quarn_kit::is;
 struct Syntax {
   TSSymbol attribute_item, boolean_literal, call_expression, const_item, declaration_list, enum_item,
       field_expression, float_literal, function_item, identifier, impl_item, integer_literal, mod_item,
-      scoped_identifier, static_item, string_literal, struct_item, trait_item, use_declaration;
+      reference_type, scoped_identifier, static_item, string_literal, struct_item, trait_item, use_declaration;
   TSFieldId body, field_name, function, name, path, trait, type, value;
   std::vector<std::string> unknown;  // the names above that the grammar lacks: none
 

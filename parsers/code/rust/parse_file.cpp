@@ -21,6 +21,7 @@ const Syntax& Syntax::get() {
         .impl_item = v.symbol("impl_item"),
         .integer_literal = v.symbol("integer_literal"),
         .mod_item = v.symbol("mod_item"),
+        .reference_type = v.symbol("reference_type"),
         .scoped_identifier = v.symbol("scoped_identifier"),
         .static_item = v.symbol("static_item"),
         .string_literal = v.symbol("string_literal"),

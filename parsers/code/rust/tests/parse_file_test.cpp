@@ -63,6 +63,18 @@ TEST(RustItems, TypesFirstThenItemsWithImplMethodsOnTheirType) {
   EXPECT_EQ(find_node(p, id_of(node_kind::ENUM, "src::lib::Kind"))->cells.size(), 2u);
 }
 
+TEST(RustItems, AnImplForAReferenceIsItsTypes) {
+  const FileParse p = parse(
+      "struct Client;\n"
+      "trait Service { fn call(&self); }\n"
+      "impl Service for &'_ Client { fn call(&self) {} }\n"
+      "impl<'a> From<&'a mut Client> for &'a mut Client { fn from(c: &'a mut Client) -> Self { c } }\n");
+  EXPECT_EQ(node_lines(p), (Lines{"STRUCT src::lib::Client", "INTERFACE src::lib::Service",
+                                  "METHOD src::lib::Client::call", "METHOD src::lib::Client::from"}));
+  EXPECT_EQ(edge_lines(p, edge_category::IMPLEMENTS), (Lines{"IMPLEMENTS src::lib::Client -> src::lib::Service"}));
+  EXPECT_EQ(p.nav.parent(id_of(node_kind::METHOD, "src::lib::Client::call")), id_of(node_kind::STRUCT, "src::lib::Client"));
+}
+
 TEST(RustItems, ModBlocksAreScopesOfTheirOwn) {
   const FileParse p = parse(
       "struct Conn;\n"
