@@ -23,8 +23,10 @@ struct Marker {
   // Whether a quoted argument may follow. An import of the client library is followed by the quote
   // that closes its own path, never by a connection name.
   bool takes_argument = true;
-  // Whether the marker counts only where it does not end a longer name (ratio( is no io( call).
+  // Whether the marker counts only where it starts a name (below).
   bool starts_name = false;
+  // Whether the marker counts only as the first word of its line (below).
+  bool starts_line = false;
 };
 
 // The first occurrence of each marker is read, in this order.
@@ -43,7 +45,9 @@ constexpr Marker kClientMarkers[] = {
 constexpr Marker kHandlerMarkers[] = {
     {"ws.on(\"connection\"", "ws"}, {"ws.on('connection'", "ws"}, {"@WebSocketGateway", "default"},
     {"WebSocketServer", "ws"},      {"websocket.Upgrader", "ws"}, {"gorilla/websocket", "ws"},
-    {"channel \"", "ws"},           {"channel '", "ws"},          {"socket \"", "ws"},
+    {"channel \"", "ws", true, false, true},
+    {"channel '", "ws", true, false, true},
+    {"socket \"", "ws", true, false, true},
     {"Phoenix.Channel", "default"}, {"ActionCable", "default"},   {"ws.handleUpgrade", "ws"},
 };
 
@@ -59,17 +63,31 @@ std::optional<std::string_view> connection_name(scan::LineLiterals& literals, st
   return argument;
 }
 
-// Whether the marker at `at` may be followed by an argument: not when its own first quote (channel ")
-// ends a string that holds it, as in "restarting channel " "because ...": what follows is another
-// string, no argument of the marker's.
-bool may_take_argument(scan::LineLiterals& literals, std::string_view marker, std::size_t at) {
-  const std::size_t quote = marker.find_first_of("\"'");
-  return quote == npos || literals.open_before(at + quote) != marker[quote];
+// Whether the marker at `at` starts a name: not the end of a longer one (ratio( is no io( call), nor a
+// method of another object (spriv->io(, LibXML::XML::Parser.io(); an object's own (this.io() is the
+// client function it holds.
+bool starts_name(std::string_view text, std::size_t at) {
+  if (scan::preceded_by_ident(text, at)) return false;
+  const std::string_view before = text.substr(0, at);
+  if (before.ends_with("this.")) return !scan::preceded_by_ident(text, at - 5);
+  return !before.ends_with('.') && !before.ends_with("->") && !before.ends_with("::");
+}
+
+// Whether only blanks stand before `at` on its line: a channel or a socket a router module declares
+// (`socket "/socket", UserSocket`), not the words of a message ("data socket ", "subchannel ").
+// The blanks read back end at the previous occurrence, so a search over every occurrence stays linear.
+bool starts_line(std::string_view text, std::size_t at) {
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  return at == 0 || text[at - 1] == '\n';
+}
+
+bool counts(std::string_view text, const Marker& row, std::size_t at) {
+  return (!row.starts_name || starts_name(text, at)) && (!row.starts_line || starts_line(text, at));
 }
 
 // The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.
 std::size_t first_counted(std::string_view text, const Marker& row, std::size_t at) {
-  while (row.starts_name && at != npos && scan::preceded_by_ident(text, at)) at = text.find(row.marker, at + 1);
+  while (at != npos && !counts(text, row, at)) at = text.find(row.marker, at + 1);
   return at;
 }
 
@@ -84,7 +102,7 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
     const std::size_t at = first_counted(text, row, first[i]);
     if (at == npos) continue;
     std::optional<std::string_view> argument;
-    if (row.takes_argument && may_take_argument(literals, row.marker, at)) {
+    if (row.takes_argument) {
       argument = connection_name(literals, at + row.marker.size());
     }
     const std::string_view name = argument.value_or(row.default_name);

@@ -62,6 +62,8 @@ TEST(WebSocketTest, ClientsByMarker) {
       {"const r = ratio(a, b)", {}},
       {"ratio('x'); $io('y'); this.io('/chat')", {"ws_client:/chat"}},
       {"io('/chat')", {"ws_client:/chat"}},
+      // A method of another object is none of the client's.
+      {"v = spriv->io(dev, 1); LibXML::XML::Parser.io(data); Net::io('/a'); athis.io('/b')", {}},
       // The quote after an import of the client library closes its path: no connection name follows.
       {"import { io } from 'socket.io-client';\nconst s = io('/live');", {"ws_client:/live", "ws_client:ws"}},
       {"import 'socket.io-client'\nfoo('bar')", {"ws_client:ws"}},
@@ -81,12 +83,14 @@ TEST(WebSocketTest, HandlersByMarker) {
       {"ws.on('connection' , h)", {"ws:ws"}},
       {"channel \"room:*\", RoomChannel", {"ws:ws"}},  // the marker ends with the quote
       {"socket \"/socket\", UserSocket\nuse Phoenix.Channel", {"ws:ws", "ws:default"}},
+      {"defmodule S do\n  \tchannel 'room:*', RoomChannel", {"ws:ws"}},
+      // A channel or a socket is declared by a line of its own; the words of a message declare none.
+      {"printk(\"Ignoring data socket \" x);\nMSG(\"create io subchannel \" y)", {}},
       {"class Chat < ActionCable::Channel::Base", {"ws:default"}},
       {"var up = websocket.Upgrader{}\nimport \"github.com/gorilla/websocket\"", {"ws:ws"}},
       {"server.ws.handleUpgrade(req)", {"ws:ws"}},
       {"{\"WebSocketServer\", \"ws\"},\n{\"@WebSocketGateway\", \"default\"}", {"ws:default", "ws:ws"}},
-      // The marker's quote ends the string that holds it: the next string is no argument of it.
-      {"pr_debug(\"%s: restarting channel \"\n         \"because PHY state changed\\n\", name);", {"ws:ws"}},
+      {"pr_debug(\"%s: restarting channel \"\n         \"because PHY state changed\\n\", name);", {}},
       {"ws.on(\"connection\" \"a\")", {"ws:a"}},
       {"", {}},
   };
@@ -102,7 +106,7 @@ TEST(WebSocketTest, HandlerAndClientOfOneNameAreTwoNodes) {
 }
 
 TEST(WebSocketTest, HostileTextsFinish) {
-  const std::vector<std::string> texts = testing::hostile_texts({"io(", "aio(", "new WebSocket(\"", "channel \"", " \n"});
+  const std::vector<std::string> texts = testing::hostile_texts({"io(", "aio(", "p->io(", "new WebSocket(\"", "channel \"", " \t channel \"", " \n"});
   testing::expect_finishes_in_time([&] {
     for (const std::string& text : texts) {
       // A repeated marker names one socket at most, once.
