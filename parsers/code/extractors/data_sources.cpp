@@ -18,11 +18,15 @@ struct Marker {
   std::string_view marker;  // a plain, case-sensitive substring of the text
   NodeKindId kind;
   std::string_view label;
+  // Whether the marker counts only where it starts a name of its own (scan::starts_own_name): the
+  // client object of the pg module (pg.Pool), not the end of a file name or a variable
+  // (icon.jpg.url, kpg.initialize), nor another object's member (host->pg.page).
+  bool starts_name = false;
 };
 
 // Searched in this order; the first row of a label that matches decides its node's kind.
 constexpr Marker kMarkers[] = {
-    {"pg.", node_kind::DATABASE, "postgres"},
+    {"pg.", node_kind::DATABASE, "postgres", true},
     {"psycopg", node_kind::DATABASE, "postgres"},
     {"mysql.", node_kind::DATABASE, "mysql"},
     {"sqlite", node_kind::DATABASE, "sqlite"},
@@ -61,6 +65,12 @@ constexpr Marker kMarkers[] = {
     {"Resend", node_kind::EMAIL_SERVICE, "resend"},
 };
 
+// The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.
+std::size_t first_counted(std::string_view text, const Marker& row, std::size_t at) {
+  while (row.starts_name && at != scan::npos && !scan::starts_own_name(text, at)) at = text.find(row.marker, at + 1);
+  return at;
+}
+
 }  // namespace
 
 NodesEdgesOut extract_data_source_nodes(std::string_view text, NodeId file_id, RepoId repo) {
@@ -70,7 +80,7 @@ NodesEdgesOut extract_data_source_nodes(std::string_view text, NodeId file_id, R
   const std::vector<std::size_t> found = kMarkerSet.first_occurrences(text);
   for (std::size_t i = 0; i < std::size(kMarkers); ++i) {
     const Marker& row = kMarkers[i];
-    if (labels.contains(row.label) || found[i] == scan::npos) continue;
+    if (labels.contains(row.label) || first_counted(text, row, found[i]) == scan::npos) continue;
     labels.insert(row.label);
     std::string qname = "data_source:";
     qname += row.label;

@@ -23,7 +23,8 @@ struct Marker {
   // Whether a quoted argument may follow. An import of the client library is followed by the quote
   // that closes its own path, never by a connection name.
   bool takes_argument = true;
-  // Whether the marker counts only where it starts a name (below).
+  // Whether the marker counts only where it starts a name of its own (scan::starts_own_name): ratio(
+  // is no io( call, nor are spriv->io( and Parser.io(.
   bool starts_name = false;
   // Whether the marker counts only as the first word of its line (below).
   bool starts_line = false;
@@ -63,16 +64,6 @@ std::optional<std::string_view> connection_name(scan::LineLiterals& literals, st
   return argument;
 }
 
-// Whether the marker at `at` starts a name: not the end of a longer one (ratio( is no io( call), nor a
-// method of another object (spriv->io(, LibXML::XML::Parser.io(); an object's own (this.io() is the
-// client function it holds.
-bool starts_name(std::string_view text, std::size_t at) {
-  if (scan::preceded_by_ident(text, at)) return false;
-  const std::string_view before = text.substr(0, at);
-  if (before.ends_with("this.")) return !scan::preceded_by_ident(text, at - 5);
-  return !before.ends_with('.') && !before.ends_with("->") && !before.ends_with("::");
-}
-
 // Whether only blanks stand before `at` on its line: a channel or a socket a router module declares
 // (`socket "/socket", UserSocket`), not the words of a message ("data socket ", "subchannel ").
 // The blanks read back end at the previous occurrence, so a search over every occurrence stays linear.
@@ -82,7 +73,7 @@ bool starts_line(std::string_view text, std::size_t at) {
 }
 
 bool counts(std::string_view text, const Marker& row, std::size_t at) {
-  return (!row.starts_name || starts_name(text, at)) && (!row.starts_line || starts_line(text, at));
+  return (!row.starts_name || scan::starts_own_name(text, at)) && (!row.starts_line || starts_line(text, at));
 }
 
 // The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.

@@ -19,6 +19,13 @@ bool preceded_by_ident(std::string_view text, std::size_t pos) {
   return pos > 0 && pos <= text.size() && is_ident_byte(text[pos - 1]);
 }
 
+bool starts_own_name(std::string_view text, std::size_t pos) {
+  if (pos > text.size() || preceded_by_ident(text, pos)) return false;
+  const std::string_view before = text.substr(0, pos);
+  if (before.ends_with("this.")) return !preceded_by_ident(text, pos - 5);
+  return !before.ends_with('.') && !before.ends_with("->") && !before.ends_with("::");
+}
+
 std::optional<std::string_view> take_ident(std::string_view text) {
   std::size_t end = 0;
   while (end < text.size() && is_ident_byte(text[end])) ++end;

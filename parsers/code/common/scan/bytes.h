@@ -19,6 +19,9 @@ constexpr bool is_ident_byte(char c) { return is_word_byte(c) || c == '$'; }
 // Whether the byte before `pos` is an identifier byte (false at the start of the text): a key or
 // marker found at `pos` is then the tail of a longer name.
 bool preceded_by_ident(std::string_view text, std::size_t pos);
+// Whether a name found at `pos` stands for itself: neither the tail of a longer name nor a member of
+// another object (a.io(, a->io(, A::io(); a member of `this` is the object's own, and counts.
+bool starts_own_name(std::string_view text, std::size_t pos);
 
 // The longest run of identifier bytes (letters, digits, '_', '$') at the start of `text`; none when
 // it is empty. A leading digit is accepted.

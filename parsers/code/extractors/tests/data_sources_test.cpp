@@ -48,7 +48,9 @@ TEST(DataSourcesTest, MarkersGiveOneNodePerLabel) {
       {"Memcached", {"data_source:memcached CACHE"}},
       {"import pymemcache", {"data_source:memcached CACHE"}},
       {"pymemcache; Memcached", {"data_source:memcached CACHE"}},
-      {"icon.jpg.url", {"data_source:postgres DATABASE"}},  // plain substrings: "pg." inside "jpg."
+      // "pg." starts a name; the other markers are plain substrings.
+      {"icon.jpg.url; kpg.initialize(2048); host->pg.page = p; caps[i].pg.attrs = a", {}},
+      {"icon.jpg.url; db = pg.connect()", {"data_source:postgres DATABASE"}},
       {"<ResendButton/>", {"data_source:resend EMAIL_SERVICE"}},
       {"boto3.client(\"s3\")", {}},
       {"boto3.client('s3')", {"data_source:s3 BLOB_STORE"}},
@@ -82,6 +84,13 @@ TEST(DataSourcesTest, EveryMarkerInTableOrder) {
                               "data_source:ses EMAIL_SERVICE",        "data_source:postmark EMAIL_SERVICE",
                               "data_source:resend EMAIL_SERVICE",
                           }));
+}
+
+TEST(DataSourcesTest, HostileTextsFinish) {
+  const std::vector<std::string> texts = testing::hostile_texts({"jpg.", "pg.", "Redis"});
+  testing::expect_finishes_in_time([&] {
+    for (const std::string& text : texts) EXPECT_LE(sources(text).size(), 1u) << text.substr(0, 40);
+  });
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ TEST(ScanIdentTest, AsciiRuns) {
   EXPECT_TRUE(preceded_by_ident("myroutes:", 2));
   EXPECT_TRUE(preceded_by_ident("$routes:", 1));
   EXPECT_FALSE(preceded_by_ident("ratio io(", 6));
+  const std::pair<std::string_view, bool> own[] = {
+      {"io(", true},      {"x = io(", true},   {"ratio(", false},     {"a.io(", false}, {"a->io(", false},
+      {"A::io(", false},  {"this.io(", true},  {"athis.io(", false}, {"%io(", true},
+  };
+  for (const auto& [text, expected] : own) EXPECT_EQ(starts_own_name(text, text.find("io(")), expected) << text;
 }
 
 TEST(ScanIdentTest, UnicodeWords) {
