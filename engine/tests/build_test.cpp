@@ -446,7 +446,7 @@ TEST(BuildTest, CommentsNameNoDataEntity) {
        "\"\"\"Select the rows from ghosts.\"\"\"\nfrom billing import invoices\n\n"
        "class A:\n    '''Join ghosts.'''\n    def f(self):\n        \"delete from ghosts\"\n"
        "        return \"SELECT id FROM users\"\n",
-       {"data_entity:sql:billing", "data_entity:sql:users"}},
+       users},
       {"python", "d.py", "\"\"\"Select the rows from ghosts.\"\"\"\nfrom billing import invoices\n", {}},
       {"go", "a.go", "package a\n\n// delete from ghosts\n/* join ghosts */\nconst q = \"SELECT id FROM users\"\n", users},
       {"typescript", "a.ts", "// delete from ghosts\n/** join ghosts */\nconst q = \"SELECT id FROM users\";\n", users},

@@ -106,6 +106,13 @@ class TableNames {
   std::unordered_map<std::size_t, std::size_t> trimmed_ends_;
 };
 
+// Whether the text after a name read as a table goes on with an import: Python's
+// `from datetime import date`, in a file whose queries make it hold SQL, names a module.
+bool names_a_module(std::string_view after_name) {
+  const std::string_view rest = scan::skip_chars(after_name, " \t");
+  return rest.starts_with("import") && rest.size() > 6 && (rest[6] == ' ' || rest[6] == '\t');
+}
+
 // The table after a FROM, JOIN, INTO or UPDATE keyword ending at `after`: a quoted or bracketed name
 // (up to its closer or the end of the text), or a run of letters, digits, '_' and '.'.
 struct StatementTables {
@@ -128,7 +135,7 @@ struct StatementTables {
     if (closer == nullptr) {
       std::size_t end = start;
       while (end < text.size() && (scan::is_word_byte(text[end]) || text[end] == '.')) ++end;
-      if (end == start) return std::nullopt;
+      if (end == start || names_a_module(text.substr(end))) return std::nullopt;
       return quarn_code_domain::canonical_sql_name(text.substr(start, end - start));
     }
     const std::size_t end = std::min(closer->find_from(start + 1), text.size());

@@ -55,7 +55,9 @@ TEST(DataEntitiesTest, SqlStatements) {
       {"select x FROM\n  users;select y fromage JOIN", {"data_entity:sql:users"}},
       {"select * FROM `open", {"data_entity:sql:open"}},  // a quote that never closes runs to the end
       {"select * FROM \"", {}},
-      {"q = \"select * from t\"\nfrom billing import invoices", {"data_entity:sql:t", "data_entity:sql:billing"}},
+      // A Python import names a module, whatever the file's queries.
+      {"q = \"select * from t\"\nfrom billing import invoices\nfrom a.b  import\tc\nfrom x importer",
+       {"data_entity:sql:t", "data_entity:sql:x"}},
       // A file of code whose messages say "update" and "set" apart, or "select" inside a longer word,
       // holds no statement, and its prose names no table.
       {"err(\"failed to update link from PHY\");\nerr(\"failed to set rate\");", {}},
