@@ -93,8 +93,13 @@ std::optional<std::string> fetch_method_from_opts(const TsFile& f, TSNode option
   return std::nullopt;
 }
 
+// A URL holds no space: a text that does is another argument the verb takes (the web framework's
+// own `this.app.get('trust proxy fn')` reads a setting).
+bool may_be_url(const PathArg& path) { return path.path.find(' ') == std::string::npos; }
+
 void push_endpoint(TsFile& f, TSNode call, NodeId caller, std::string method, PathArg path,
                    std::optional<std::string_view> receiver) {
+  if (!may_be_url(path)) return;
   const TSPoint at = ts_node_start_point(call);
   f.endpoints.push_back(EndpointCandidate{std::move(method), std::move(path.path), receiver, caller,
                                           std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1,

@@ -258,6 +258,10 @@ TEST(TypeScriptEndpointTest, ClientCallsByShape) {
       {"api.post(url(id))", "endpoint:POST:<unresolved>", Confidence::Weak},
       {"api.put(base + '/x')", "endpoint:PUT:<unresolved>", Confidence::Weak},
       {"this.http.patch('/p', body)", "endpoint:PATCH:/p", Confidence::Strong},
+      // A text with white space is no URL: a web framework's settings getter.
+      {"this.app.get('trust proxy fn')", "", Confidence::Strong},
+      {"api.get(`query parser ${x}`)", "", Confidence::Strong},
+      {"fetch('see the docs')", "", Confidence::Strong},
       {"local.get('/x')", "", Confidence::Strong},
       {"api.GET('/x')", "", Confidence::Strong},
       {"api.request('/x')", "", Confidence::Strong},
