@@ -26,7 +26,7 @@ struct Marker {
 
 // Searched in this order; the first row of a label that matches decides its node's kind.
 constexpr Marker kMarkers[] = {
-    {"pg.", node_kind::DATABASE, "postgres", true},
+    {.marker = "pg.", .kind = node_kind::DATABASE, .label = "postgres", .starts_name = true},
     {"psycopg", node_kind::DATABASE, "postgres"},
     {"mysql.", node_kind::DATABASE, "mysql"},
     {"sqlite", node_kind::DATABASE, "sqlite"},

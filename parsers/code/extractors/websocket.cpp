@@ -34,9 +34,9 @@ struct Marker {
 constexpr Marker kClientMarkers[] = {
     {"new WebSocket(", "ws"},
     {"useWebSocket(", "ws"},
-    {"io(", "ws", true, true},
+    {.marker = "io(", .default_name = "ws", .starts_name = true},
     {"io.connect(", "ws"},
-    {"socket.io-client", "ws", false},
+    {.marker = "socket.io-client", .default_name = "ws", .takes_argument = false},
     {"ws.connect(", "ws"},
     {"WebSocketSubject(", "ws"},
     {"connectWebSocket(", "ws"},
@@ -46,9 +46,9 @@ constexpr Marker kClientMarkers[] = {
 constexpr Marker kHandlerMarkers[] = {
     {"ws.on(\"connection\"", "ws"}, {"ws.on('connection'", "ws"}, {"@WebSocketGateway", "default"},
     {"WebSocketServer", "ws"},      {"websocket.Upgrader", "ws"}, {"gorilla/websocket", "ws"},
-    {"channel \"", "ws", true, false, true},
-    {"channel '", "ws", true, false, true},
-    {"socket \"", "ws", true, false, true},
+    {.marker = "channel \"", .default_name = "ws", .starts_line = true},
+    {.marker = "channel '", .default_name = "ws", .starts_line = true},
+    {.marker = "socket \"", .default_name = "ws", .starts_line = true},
     {"Phoenix.Channel", "default"}, {"ActionCable", "default"},   {"ws.handleUpgrade", "ws"},
 };
 
