@@ -65,12 +65,6 @@ constexpr Marker kMarkers[] = {
     {"Resend", node_kind::EMAIL_SERVICE, "resend"},
 };
 
-// The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.
-std::size_t first_counted(std::string_view text, const Marker& row, std::size_t at) {
-  while (row.starts_name && at != scan::npos && !scan::starts_own_name(text, at)) at = text.find(row.marker, at + 1);
-  return at;
-}
-
 }  // namespace
 
 NodesEdgesOut extract_data_source_nodes(std::string_view text, NodeId file_id, RepoId repo) {
@@ -80,7 +74,10 @@ NodesEdgesOut extract_data_source_nodes(std::string_view text, NodeId file_id, R
   const std::vector<std::size_t> found = kMarkerSet.first_occurrences(text);
   for (std::size_t i = 0; i < std::size(kMarkers); ++i) {
     const Marker& row = kMarkers[i];
-    if (labels.contains(row.label) || first_counted(text, row, found[i]) == scan::npos) continue;
+    const auto counts = [&](std::size_t at) { return !row.starts_name || scan::starts_own_name(text, at); };
+    if (labels.contains(row.label) || scan::first_occurrence_where(text, row.marker, found[i], counts) == scan::npos) {
+      continue;
+    }
     labels.insert(row.label);
     std::string qname = "data_source:";
     qname += row.label;

@@ -33,8 +33,9 @@
 //   decorators.h: DeclarationLines (the declaration line under a decorator or annotation, skipping
 //                 blank, comment and other decorator lines); decorated_declarations (that line
 //                 under every `@Decorator(...)`).
-//   finders.h:    for_each_occurrence; NextFinder ("the first X after every occurrence of a
-//                 marker"); OccurrenceIndex (the first occurrence in each of many stretches).
+//   finders.h:    for_each_occurrence; first_occurrence_where (the first one a test accepts);
+//                 NextFinder ("the first X after every occurrence of a marker"); OccurrenceIndex (the
+//                 first occurrence in each of many stretches).
 //   markers.h:    MarkerSet (a table of markers found in one pass: first occurrences, all
 //                 occurrences, or the lines that hold one; exact or ASCII case-folded), with
 //                 Occurrences (looked up by marker), non_overlapping and marker_set_of. A rule that

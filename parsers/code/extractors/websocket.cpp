@@ -76,12 +76,6 @@ bool counts(std::string_view text, const Marker& row, std::size_t at) {
   return (!row.starts_name || scan::starts_own_name(text, at)) && (!row.starts_line || starts_line(text, at));
 }
 
-// The first occurrence of a row's marker that counts, from the marker's first occurrence `at`.
-std::size_t first_counted(std::string_view text, const Marker& row, std::size_t at) {
-  while (at != npos && !counts(text, row, at)) at = text.find(row.marker, at + 1);
-  return at;
-}
-
 NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, const scan::MarkerSet& marker_set,
                       NodeKindId kind, std::string_view prefix, NodeId file_id, RepoId repo) {
   OutputBuilder out(file_id, repo);
@@ -90,7 +84,8 @@ NodesOut scan_markers(std::string_view text, std::span<const Marker> markers, co
   scan::LineLiterals literals(text);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const Marker& row = markers[i];
-    const std::size_t at = first_counted(text, row, first[i]);
+    const std::size_t at = scan::first_occurrence_where(text, row.marker, first[i],
+                                                        [&](std::size_t found) { return counts(text, row, found); });
     if (at == npos) continue;
     std::optional<std::string_view> argument;
     if (row.takes_argument) {

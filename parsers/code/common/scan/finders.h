@@ -1,5 +1,6 @@
 #pragma once
-// Searches for one pattern: every occurrence (for_each_occurrence), the first one from each of a
+// Searches for one pattern: every occurrence (for_each_occurrence), the first one a test accepts
+// (first_occurrence_where), the first one from each of a
 // loop's growing positions (NextFinder), and the first one in each of many stretches
 // (OccurrenceIndex).
 
@@ -18,6 +19,15 @@ template <class Found>
 void for_each_occurrence(std::string_view text, std::string_view pattern, Found&& found) {
   if (pattern.empty()) return;
   for (std::size_t at = text.find(pattern); at != npos; at = text.find(pattern, at + pattern.size())) found(at);
+}
+
+// The first of `pattern`'s occurrences, from the occurrence (or npos) `at` on, at which counts(offset)
+// holds; npos when none. Each refused occurrence resumes the search one byte on, so the text is read
+// once however many occurrences are refused.
+template <class Counts>
+std::size_t first_occurrence_where(std::string_view text, std::string_view pattern, std::size_t at, Counts&& counts) {
+  while (at != npos && !counts(at)) at = text.find(pattern, at + 1);
+  return at;
 }
 
 // text.find(needle, from) for a loop whose `from` never decreases, remembering its last answer: a

@@ -18,6 +18,14 @@ TEST(ScanSearchTest, ForEachOccurrenceResumesAfterThePattern) {
   EXPECT_EQ(found.size(), 2u);
 }
 
+TEST(ScanSearchTest, FirstOccurrenceWhereATestAccepts) {
+  const std::string_view text = "jpg. kpg. pg.";
+  const auto starts_word = [&](std::size_t at) { return at == 0 || text[at - 1] == ' '; };
+  EXPECT_EQ(first_occurrence_where(text, "pg.", text.find("pg."), starts_word), 10u);
+  EXPECT_EQ(first_occurrence_where(text, "pg.", npos, starts_word), npos);
+  EXPECT_EQ(first_occurrence_where(text, "pg.", 1u, [](std::size_t) { return false; }), npos);
+}
+
 TEST(ScanSearchTest, NextFinderAnswersEachOffsetAsAFreshSearchWould) {
   const std::string_view text = "a do b do c";
   NextFinder finder(text, " do");
