@@ -1,5 +1,6 @@
 // Namespaces, classes, structs, enums, functions and the member functions defined in a class body.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,6 +219,34 @@ TSNode function_declarator_in_error(const Syntax& syn, TSNode node) {
   return TSNode{};
 }
 
+// A qualified name that error recovery mended holds words that name nothing: a macro before the
+// return type (`_CONSTEXPR pair<A, B> f()`) leaves the type as a scope joined to the name by a
+// "::" the parser made up, and one before a template head (`NS_BEGIN template <class T> void
+// C<T>::f()`) leaves the head and the return type in an error inside the scope. Such a name is the
+// text after the last repair; the whole text when there is none.
+std::string_view text_after_repairs(TSNode name, std::string_view text) {
+  if (!ts_node_has_error(name)) return text;
+  TSNode repair = name;
+  while (!ts_node_is_error(repair) && !ts_node_is_missing(repair)) {
+    TSNode last{};
+    for (TSNode child : quarn_ts::children(repair)) {
+      if (ts_node_has_error(child)) last = child;
+    }
+    if (ts_node_is_null(last)) return text;
+    repair = last;
+  }
+  const std::size_t cut = ts_node_end_byte(repair) - ts_node_start_byte(name);
+  return text.substr(std::min(cut, text.size()));
+}
+
+// A definition's name: no "::" opens it, whether the parser left the scope before it in an error
+// (a macro naming the class, `CLASS_MACRO:: f()`) or the name is global (`void ::f()`), so no qname has an empty segment.
+std::string_view defined_name(TSNode name, std::string_view text) {
+  std::string_view rest = quarn_core::trim_ws(text_after_repairs(name, text));
+  if (rest.starts_with("::")) rest = quarn_core::trim_ws(rest.substr(2));
+  return rest;
+}
+
 // A function definition's declarator, or the function declarator that error recovery set before it
 // when a macro follows the parameter list.
 TSNode definition_declarator(const CFile& f, TSNode definition) {
@@ -271,7 +300,7 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   const std::string_view text = f.text(node);
   if (is(node, syn.identifier) || is(node, syn.destructor_name) || is(node, syn.field_identifier) ||
       is(node, syn.qualified_identifier) || is(node, syn.operator_name)) {
-    return text;
+    return defined_name(node, text);
   }
   return quarn_core::trim_ws(text.substr(0, text.find('(')));
 }

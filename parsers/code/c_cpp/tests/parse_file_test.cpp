@@ -104,6 +104,16 @@ TEST(CCppDeclarationTest, FunctionNamesFromTheirDeclarators) {
       {"template <> struct Pair<int,\n\t\t   long> { void run() {} };",
        {"STRUCT m::Pair<int, long>", "METHOD m::Pair<int, long>::run"}},
       {"void A ::\tb() {}", {"FUNCTION m::A::b"}},
+      // Macros that error recovery reads into a qualified name: the return type joined to the name
+      // by a made-up "::", a template head and return type in an error inside the scope, a scope
+      // left in an error before the name. The words they leave are no part of the name.
+      {"class S {\n template<typename _Tp>\n\tCONSTEXPR\n If<_Tp, S&>\n append(const _Tp& t)\n {\n x = 1;\n }\n};",
+       {"CLASS m::S", "METHOD m::S::append"}},
+      {"namespace n VIS(default) { BEGIN template <class T> void C<T>::clear(int s) { x = 1; } }",
+       {"PACKAGE m::n", "FUNCTION m::n::C<T>::clear"}},
+      {"namespace n VIS(default) { BEGIN template <class T> C::\n C(int s) { x = 1; } }",
+       {"PACKAGE m::n", "FUNCTION m::n::C"}},
+      {"void ::g() {}", {"FUNCTION m::g"}},
   };
   for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
   // A call names its function as the definition does.
