@@ -107,8 +107,9 @@ NodesOut extract_cli_invocation_nodes(std::string_view source, NodeId file_id, R
     const std::string_view marker = kProcessCalls[i];
     for (std::size_t at : scan::non_overlapping(occurrences[i], marker.size())) {
       const auto text = scan::quoted_name(literals, at + marker.size(), kMaxNameBytes);
-      // A text opening with an interpolation names its program at run time, as a variable does.
-      if (text && !text->starts_with("#{")) {
+      // A text opening with an interpolation names its program at run time, as a variable does;
+      // blanks alone are what a command line is joined with (`' '.join(cmd)`).
+      if (text && !text->starts_with("#{") && !quarn_core::trim_ws(*text).empty()) {
         out.add_once({.kind = node_kind::CLI_INVOCATION,
                       .name = std::string(*text),
                       .qname = "cli_invoke:" + std::string(*text)});

@@ -111,6 +111,8 @@ TEST(CliTest, ProcessInvocations) {
       // A text is read past its interpolations; one opening with an interpolation names no program.
       {"system(\"#{ENV[\"EDITOR\"]} #{path}\")\nsystem(\"#{editor}\")", {}},
       {"system(\"git #{h[\"k\"]} x\")", {"cli_invoke:git #{h[\"k\"]} x"}},
+      // Blanks alone are the separator a command line is joined with, no program.
+      {"subprocess.Popen(' '.join(cmd))\nos.system(\" \t\".join(a))", {}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(invocations(text), expected) << text;
 }
