@@ -219,6 +219,16 @@ TSNode function_declarator_in_error(const Syntax& syn, TSNode node) {
   return TSNode{};
 }
 
+// Error recovery reads a statement whose start it lost as a definition: after a macro it could not
+// place, `} else if (a) {` is a function `if` returning `else`, and `struct ATTR(sizeof(long)) s {`
+// one named `sizeof`. No function takes the name of such a keyword.
+bool is_statement_or_operator_keyword(std::string_view name) {
+  static constexpr std::string_view kKeywords[] = {"if",     "else",    "for",     "while",  "do",
+                                                   "switch", "case",    "return",  "goto",   "sizeof",
+                                                   "typeof", "alignof", "_Alignof", "decltype"};
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
+}
+
 // A qualified name that error recovery mended holds words that name nothing: a macro before the
 // return type (`_CONSTEXPR pair<A, B> f()`) leaves the type as a scope joined to the name by a
 // "::" the parser made up, and one before a template head (`NS_BEGIN template <class T> void
@@ -240,7 +250,8 @@ std::string_view text_after_repairs(TSNode name, std::string_view text) {
 }
 
 // A definition's name: no "::" opens it, whether the parser left the scope before it in an error
-// (a macro naming the class, `CLASS_MACRO:: f()`) or the name is global (`void ::f()`), so no qname has an empty segment.
+// (a macro naming the class, `CLASS_MACRO:: f()`) or the name is global (`void ::f()`), so that no
+// qname has an empty segment.
 std::string_view defined_name(TSNode name, std::string_view text) {
   std::string_view rest = quarn_core::trim_ws(text_after_repairs(name, text));
   if (rest.starts_with("::")) rest = quarn_core::trim_ws(rest.substr(2));
@@ -298,11 +309,11 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   // after a macro) declares no function.
   if (!declares_function && !is_conversion_operator(syn, node)) return {};
   const std::string_view text = f.text(node);
-  if (is(node, syn.identifier) || is(node, syn.destructor_name) || is(node, syn.field_identifier) ||
-      is(node, syn.qualified_identifier) || is(node, syn.operator_name)) {
-    return defined_name(node, text);
-  }
-  return quarn_core::trim_ws(text.substr(0, text.find('(')));
+  const bool names = is(node, syn.identifier) || is(node, syn.destructor_name) || is(node, syn.field_identifier) ||
+                     is(node, syn.qualified_identifier) || is(node, syn.operator_name);
+  const std::string_view name =
+      names ? defined_name(node, text) : quarn_core::trim_ws(text.substr(0, text.find('(')));
+  return is_statement_or_operator_keyword(name) ? std::string_view{} : name;
 }
 
 }  // namespace quarn_parser_c_cpp

@@ -116,6 +116,13 @@ TEST(CCppDeclarationTest, FunctionNamesFromTheirDeclarators) {
       {"void ::g() {}", {"FUNCTION m::g"}},
   };
   for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
+  // A statement that error recovery reads as a definition names no function.
+  const FileParse statement = parse(
+      "static inline void  PRINTF(5, 6) check_msg(struct check *c, const char *fmt, ...)\n{\n"
+      "\tchar *str = NULL;\n\tif (pos) {\n\t\tfree(file_str);\n\t} else if (streq(dti->outname, \"-\")) {\n"
+      "\t\txasprintf(&str, \"<stdout>\");\n\t}\n}\n",
+      Lang::C);
+  for (const std::string& line : node_lines(statement)) EXPECT_FALSE(line.ends_with("::if")) << line;
   // A call names its function as the definition does.
   EXPECT_EQ(call_lines(parse("void f() { ns ::\n  Cls::run(); }")), Lines{"m::f Attr(ns::Cls,run)"});
 }
