@@ -37,6 +37,8 @@ quarn_core::Result<Quarn, GraphError> build_group(const LanguageRow& row, RepoId
       return quarn_graph::build_python(repo, std::move(parses));
     case GraphBuilder::Php:
       return quarn_graph::build_php(repo, std::move(parses));
+    case GraphBuilder::Rust:
+      return quarn_graph::build_rust(repo, std::move(parses));
     case GraphBuilder::Clojure:
       return quarn_graph::build_clojure(repo, std::move(parses));
     case GraphBuilder::Go:

@@ -23,6 +23,7 @@ enum class GraphBuilder : std::uint8_t {
   Dotted,  // modules imported by dotted path (a.b.c, relative ones included)
   Python,  // the same, a plain import naming a module only, a name found alone lying in the path
   Php,     // the same as Dotted, a use of one piece naming a global class
+  Rust,    // the same, a crate path starting at the importing file's crate directory
   Clojure, // namespaces as the modules of their paths, '-' written '_'
   Go,      // import paths as module qnames or as the package's file, by their last segment
   Ruby,    // required paths a/b/c as modules a::b::c

@@ -254,6 +254,79 @@ void import_ruby(const ImportContext& ctx, const ImportStmt& stmt) {
   }
 }
 
+// `name` below `parent`, at the root when `parent` is empty.
+std::string qname_below(std::string_view parent, std::string_view name) {
+  return parent.empty() ? std::string(name) : join_qname(parent, name);
+}
+
+// A Rust crate is the directory of its root file, lib.rs or main.rs, and what lies below it: the
+// nearest directory above the importer that holds such a file. None when no directory above it does
+// (an integration test, a build script), whose `crate::` paths the crate's directory does not spell.
+std::optional<std::string> crate_directory(const SymbolTable& symbols, std::string_view importer) {
+  std::vector<std::string_view> segments = split_qname(importer);
+  while (!segments.empty()) {
+    segments.pop_back();
+    const std::string directory = join_qname(segments);
+    if (find_module(symbols, qname_below(directory, "lib")) || find_module(symbols, qname_below(directory, "main"))) {
+      return directory;
+    }
+  }
+  return std::nullopt;
+}
+
+// The module a crate path names: a file a/b.rs, a directory's a/b/mod.rs, or the crate's root file.
+std::optional<NodeId> crate_module(const SymbolTable& symbols, const std::string& crate, const std::string& qname) {
+  if (qname == crate) {
+    if (auto root = find_module(symbols, qname_below(crate, "lib"))) return root;
+    return find_module(symbols, qname_below(crate, "main"));
+  }
+  if (auto module = find_module(symbols, qname)) return module;
+  return find_module(symbols, join_qname(qname, "mod"));
+}
+
+// A declaration found by its name alone that lies in the crate; a module only for a module import.
+std::optional<NodeId> unique_in_crate(const ImportContext& ctx, const std::string& crate, std::string_view name,
+                                      bool module_import) {
+  std::optional<NodeId> target = ctx.names.unique_global_function(name);
+  if (!target && module_import) target = ctx.names.unique_global_module(name);
+  const std::string* qname = target ? ctx.graph.nav.qname(*target) : nullptr;
+  if (qname == nullptr) return std::nullopt;
+  return crate.empty() || qname->starts_with(join_qname(crate, "")) ? target : std::nullopt;
+}
+
+// `use crate::a::b::{c, d as e}` names c and d from the module crate::a::b, in the crate of the
+// importing file: a module of the name (a/b/c.rs), else the module's member of the name, else a
+// declaration unique by the name in the crate, never one of another crate or of a test found by its
+// name alone (hyper's `use crate::common::watch` is common/watch.rs, not the test function watch in
+// common/drain.rs; tokio's `use crate::sync::watch` none of hyper's). Parent-module paths, and crate
+// paths of a file outside any crate's directory, are read as other dotted paths.
+void import_rust(const ImportContext& ctx, const ImportStmt& stmt) {
+  const auto* module_import = std::get_if<ModuleImport>(&stmt.target);
+  const auto* symbol_import = std::get_if<SymbolImport>(&stmt.target);
+  const std::string& path = module_import ? module_import->path : symbol_import->module;
+  const bool crate_path = !path.starts_with("super::") && (module_import || symbol_import->level == 0);
+  const std::optional<std::string> crate = crate_path ? crate_directory(ctx.graph.symbols, stmt.from_module)
+                                                      : std::nullopt;
+  if (!crate) {
+    if (module_import) {
+      import_dotted_module(ctx, *module_import, ImportFallback::AnyUniqueName);
+    } else {
+      import_dotted_symbol(ctx, stmt.from_module, *symbol_import, ImportFallback::AnyUniqueName, nullptr);
+    }
+    return;
+  }
+  const SymbolTable& symbols = ctx.graph.symbols;
+  const std::string source = qname_below(*crate, module_path_to_qname(path, '.'));
+  const std::string& name = module_import ? module_import->path : symbol_import->name;
+  const std::optional<std::string>& alias = module_import ? module_import->alias : symbol_import->alias;
+  std::optional<NodeId> target = crate_module(symbols, *crate, module_import ? source : join_qname(source, name));
+  if (!target && symbol_import) {
+    if (const auto module = crate_module(symbols, *crate, source)) target = find_member(symbols, *module, name);
+  }
+  if (!target) target = unique_in_crate(ctx, *crate, name, module_import != nullptr);
+  if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(alias, name));
+}
+
 void import_by_path(const ImportContext& ctx, const ImportStmt& stmt, const ImportResolver& resolve_source) {
   const SymbolTable& symbols = ctx.graph.symbols;
   const auto* module_import = std::get_if<ModuleImport>(&stmt.target);
@@ -316,6 +389,10 @@ Result<Quarn, GraphError> build_python(RepoId repo, std::vector<FileParse> parse
 
 Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses) {
   return build_dotted_group(repo, std::move(parses), ImportFallback::CompoundPathsOnly);
+}
+
+Result<Quarn, GraphError> build_rust(RepoId repo, std::vector<FileParse> parses) {
+  return build_group(repo, std::move(parses), import_rust);
 }
 
 Result<Quarn, GraphError> build_clojure(RepoId repo, std::vector<FileParse> parses) {

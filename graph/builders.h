@@ -42,6 +42,12 @@ Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses);
 // path's last piece when it has none. Never returns an error.
 Result<Quarn, GraphError> build_clojure(RepoId repo, std::vector<FileParse> parses);
 
+// Rust: as build_dotted, but a crate path (use crate::a::b) starts at the directory of the importing
+// file's crate, the nearest above it holding lib.rs or main.rs: the module of the path (a/b.rs or
+// a/b/mod.rs), else that module's member, else a declaration unique by the name in the crate. Never
+// returns an error.
+Result<Quarn, GraphError> build_rust(RepoId repo, std::vector<FileParse> parses);
+
 // Go: an import path is a module qname, or names by its last segment the file of its package, which lies
 // in a directory of that name. Never returns an error.
 Result<Quarn, GraphError> build_go(RepoId repo, std::vector<FileParse> parses);

@@ -42,7 +42,7 @@ const Expected kExpected[] = {
     {"js", nullptr, true, "typescript", kByPath, LibraryRule::FirstPiece, ""},
     {"react", nullptr, true, "typescript", kByPath, LibraryRule::Npm, ""},
     {"vue", "App.vue", true, "typescript", kByPath, LibraryRule::Npm, ""},
-    {"rust", "lib.rs", true, "rust", kDotted, LibraryRule::Rust, "rs"},
+    {"rust", "lib.rs", true, "rust", GraphBuilder::Rust, LibraryRule::Rust, "rs"},
     {"java", "A.kt", true, "java", kDotted, LibraryRule::Java, "java"},
     {"csharp", "P.cs", true, "csharp", kDotted, LibraryRule::CSharp, "cs"},
     {"ruby", "r.rb", true, "ruby", GraphBuilder::Ruby, LibraryRule::FirstPiece, "rb"},

@@ -150,6 +150,36 @@ TEST(BuildDottedTest, APathThatNamesNoModuleMayEndInAMember) {
   check_imports(cases, [](std::vector<FileParse> parses) { return build_dotted(kRepo, std::move(parses)); });
 }
 
+// Rust: a crate path starts at the directory of the importing file's crate, which holds its lib.rs or
+// main.rs.
+TEST(BuildRustTest, CratePathsStartAtTheImportersCrate) {
+  const std::vector<ImportCase> cases = {
+      // hyper's use crate::common::{task, watch}: common/watch.rs, not the test function watch
+      {"a module of the path before a function of the name", {"h::src::body", "h::src::lib", "h::src::common::watch",
+        "h::src::common::drain"}, {"h::src::common::drain::watch"}, {symbol_import("h::src::body", "common", "watch")},
+       {"h::src::body -> h::src::common::watch"}, {{"watch", "h::src::common::watch"}}},
+      {"a directory's module", {"h::src::rt::pool", "h::src::main", "h::src::rt::blocking::mod"}, {},
+       {symbol_import("h::src::rt::pool", "rt", "blocking")}, {"h::src::rt::pool -> h::src::rt::blocking::mod"},
+       {{"blocking", "h::src::rt::blocking::mod"}}},
+      {"a module's member, the name not unique", {"h::src::a", "h::src::lib", "h::src::b", "h::src::c"},
+       {"h::src::b::f", "h::src::c::f"}, {symbol_import("h::src::a", "b", "f", "g")}, {"h::src::a -> h::src::b::f"},
+       {{"g", "h::src::b::f"}}},
+      {"a member of the crate's root", {"h::src::a", "h::src::lib"}, {"h::src::lib::f"},
+       {symbol_import("h::src::a", "", "f")}, {"h::src::a -> h::src::lib::f"}, {{"f", "h::src::lib::f"}}},
+      {"a name unique in the crate, read under another path", {"h::src::a", "h::src::lib", "h::src::x::y"},
+       {"h::src::x::y::f"}, {symbol_import("h::src::a", "y", "f")}, {"h::src::a -> h::src::x::y::f"},
+       {{"f", "h::src::x::y::f"}}},
+      // tokio's use crate::io::WriteBuf, where only hyper declares one
+      {"a name unique in another crate", {"t::src::a", "t::src::lib", "h::src::lib", "h::src::io"},
+       {"h::src::io::WriteBuf"}, {symbol_import("t::src::a", "io", "WriteBuf")}, {}, {}},
+      {"a module import", {"h::src::a", "h::src::lib", "h::src::util"}, {}, {module_import("h::src::a", "util")},
+       {"h::src::a -> h::src::util"}, {{"util", "h::src::util"}}},
+      {"a file outside any crate's directory", {"h::tests::t", "lib::x"}, {"lib::x::f"},
+       {symbol_import("h::tests::t", "m", "f")}, {"h::tests::t -> lib::x::f"}, {{"f", "lib::x::f"}}},
+  };
+  check_imports(cases, [](std::vector<FileParse> parses) { return build_rust(kRepo, std::move(parses)); });
+}
+
 // PHP: a use of one piece names a class of the global namespace, the language's own or a library's;
 // a namespaced use may end in a class of a directory its namespace does not spell.
 TEST(BuildPhpTest, AUseOfOnePieceNamesAGlobalClass) {
