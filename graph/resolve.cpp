@@ -7,6 +7,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/vectors.h"
+#include "graph/qname.h"
 
 namespace quarn_graph {
 
@@ -42,12 +43,25 @@ std::optional<NodeId> attribute_target(const Quarn& graph, NodeId module, const 
   return std::nullopt;
 }
 
+// A module is never called: a name bound to one calls the module's function of that name or of the
+// module's own (Rust's `use crate::future::poll_fn; poll_fn(f)` and `use crate::common::lazy as
+// hyper_lazy; hyper_lazy(f)` call the functions that poll_fn.rs and lazy.rs declare), or nothing the
+// group holds (Clojure's `(set coll)` beside a `[clojure.set :as set]`).
+std::optional<NodeId> function_of_module(const Quarn& graph, NodeId module, std::string_view called) {
+  if (auto member = find_name(graph.symbols.module_members, module, called)) return member;
+  const std::string* qname = graph.nav.qname(module);
+  if (qname == nullptr) return std::nullopt;
+  return find_name(graph.symbols.module_members, module, last_qname_segment(*qname));
+}
+
 std::optional<NodeId> call_target(const Quarn& graph, EnclosingIndex& enclosing, const CallSite& call) {
   const SymbolTable& symbols = graph.symbols;
   const std::optional<NodeId> module = enclosing.module(call.caller);
   if (!module) return std::nullopt;
   if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
-    if (auto bound = find_name(symbols.import_bindings, module, bare->name)) return bound;
+    if (auto bound = find_name(symbols.import_bindings, module, bare->name)) {
+      return kind_of(graph.nav, *bound) == node_kind::MODULE ? function_of_module(graph, *bound, bare->name) : bound;
+    }
     if (auto member = find_name(symbols.module_members, module, bare->name)) return member;
     return find_name(symbols.module_members, enclosing.package(call.caller), bare->name);
   }

@@ -38,6 +38,8 @@ Quarn make_world() {
   f.node(kind::METHOD, "lib::Client::handle", client);
   const NodeId other = f.module("other");
   f.node(kind::INTERFACE, "other::Dup", other);
+  const NodeId poll_fn = f.module("fut::poll_fn");
+  f.node(kind::FUNCTION, "fut::poll_fn::poll_fn", poll_fn);
   const NodeId lone = f.node(kind::CLASS, "Lone");
   f.node(kind::METHOD, "Lone::run", lone);
 
@@ -48,6 +50,8 @@ Quarn make_world() {
   bindings["shadow"] = id_of(kind::FUNCTION, "lib::tool");
   bindings["fn_bound"] = id_of(kind::FUNCTION, "lib::tool");
   bindings["pkg"] = pkg;
+  bindings["poll_fn"] = poll_fn;
+  bindings["aliased"] = poll_fn;
   return graph;
 }
 
@@ -68,6 +72,9 @@ TEST(ResolveCallsTest, EachQualifierFindsItsTarget) {
       {"the module itself calls", main, Bare{"helper"}, "app::main::helper"},
       {"member of the package", id_of(kind::FUNCTION, "pkg::mod::f"), Bare{"shared"}, "pkg::shared"},
       {"unknown bare name", caller, Bare{"nowhere"}, ""},
+      {"a bound module's function of the name", caller, Bare{"poll_fn"}, "fut::poll_fn::poll_fn"},
+      {"a bound module's function of its own name", caller, Bare{"aliased"}, "fut::poll_fn::poll_fn"},
+      {"a bound module without either", caller, Bare{"lib"}, ""},
       {"method of the own class", start, SelfMethod{"send"}, "app::main::Svc::send"},
       {"self outside a class", caller, SelfMethod{"send"}, ""},
       {"no module above the caller", id_of(kind::METHOD, "Lone::run"), SelfMethod{"run"}, ""},
