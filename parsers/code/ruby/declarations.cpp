@@ -12,6 +12,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
+#include "core/text.h"
 #include "parsers/code/common/walk.h"
 #include "parsers/code/ruby/front_end.h"
 
@@ -152,7 +153,8 @@ class FileWalk {
     if (ts_node_is_null(name_node)) return Entered::Role::Other;
     if (owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
 
-    const std::string_view name = f_.text(name_node);
+    // `class ::Arel::Join` spells the constant from the top level: no qname has an empty segment.
+    const std::string_view name = quarn_core::without_leading(f_.text(name_node), "::");
     std::string qname = join_qname(owner.qname, name);
     const NodeId id = f_.define({.kind = is_class ? node_kind::CLASS : node_kind::PACKAGE,
                                  .name = name,

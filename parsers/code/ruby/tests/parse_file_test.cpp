@@ -30,6 +30,7 @@ TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
       "  def helper; end\n"
       "end\n"
       "class Admin::User; end\n"
+      "class ::Arel::Join; end\n"
       "if ready\n"
       "  class Conditional; end\n"
       "end\n"
@@ -40,14 +41,15 @@ TEST(RubyDefinitions, ClassesModulesAndMethodsInTheirBodies) {
                                   "CLASS app::user::Billing::Invoice", "METHOD app::user::Billing::Invoice::total",
                                   "METHOD app::user::Billing::Invoice::build",
                                   "METHOD app::user::Billing::Invoice::create", "METHOD app::user::Billing::helper",
-                                  "CLASS app::user::Admin::User"}));
+                                  "CLASS app::user::Admin::User", "CLASS app::user::Arel::Join"}));
   EXPECT_EQ(edge_lines(p), (Lines{"DEFINES app::user -> app::user::tidy", "CONTAINS app::user -> app::user::Billing",
                                   "DEFINES app::user::Billing -> app::user::Billing::Invoice",
                                   "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::total",
                                   "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::build",
                                   "DEFINES app::user::Billing::Invoice -> app::user::Billing::Invoice::create",
                                   "DEFINES app::user::Billing -> app::user::Billing::helper",
-                                  "DEFINES app::user -> app::user::Admin::User"}));
+                                  "DEFINES app::user -> app::user::Admin::User",
+                                  "DEFINES app::user -> app::user::Arel::Join"}));
   const NodeId admin_user = id_of(node_kind::CLASS, "app::user::Admin::User");
   ASSERT_NE(p.nav.name(admin_user), nullptr);
   EXPECT_EQ(*p.nav.name(admin_user), "Admin::User");
