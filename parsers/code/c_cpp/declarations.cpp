@@ -253,9 +253,8 @@ std::string_view text_after_repairs(TSNode name, std::string_view text) {
 // (a macro naming the class, `CLASS_MACRO:: f()`) or the name is global (`void ::f()`), so that no
 // qname has an empty segment.
 std::string_view defined_name(TSNode name, std::string_view text) {
-  std::string_view rest = quarn_core::trim_ws(text_after_repairs(name, text));
-  if (rest.starts_with("::")) rest = quarn_core::trim_ws(rest.substr(2));
-  return rest;
+  const std::string_view rest = quarn_core::trim_ws(text_after_repairs(name, text));
+  return quarn_core::trim_ws(quarn_core::without_leading(rest, "::"));
 }
 
 // A function definition's declarator, or the function declarator that error recovery set before it
