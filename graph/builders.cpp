@@ -274,40 +274,51 @@ std::optional<std::string> crate_directory(const SymbolTable& symbols, std::stri
   return std::nullopt;
 }
 
-// The module a crate path names: a file a/b.rs, a directory's a/b/mod.rs, or the crate's root file.
-std::optional<NodeId> crate_module(const SymbolTable& symbols, const std::string& crate, const std::string& qname) {
-  if (qname == crate) {
-    if (auto root = find_module(symbols, qname_below(crate, "lib"))) return root;
-    return find_module(symbols, qname_below(crate, "main"));
-  }
+// The module a Rust path names: the file a/b.rs, the directory's a/b/mod.rs, or the root file of a
+// crate's own directory.
+std::optional<NodeId> rust_module(const SymbolTable& symbols, const std::string& qname) {
   if (auto module = find_module(symbols, qname)) return module;
-  return find_module(symbols, join_qname(qname, "mod"));
+  for (const std::string_view file : {"mod", "lib", "main"}) {
+    if (auto module = find_module(symbols, qname_below(qname, file))) return module;
+  }
+  return std::nullopt;
 }
 
-// A declaration found by its name alone that lies in the crate; a module only for a module import.
-std::optional<NodeId> unique_in_crate(const ImportContext& ctx, const std::string& crate, std::string_view name,
-                                      bool module_import) {
+// The directory whose module `super::` names from a file: the file's own directory, one more up from a
+// directory's mod.rs.
+std::string parent_module_directory(std::string_view importer) {
+  std::vector<std::string_view> segments = split_qname(importer);
+  const std::size_t up = !segments.empty() && segments.back() == "mod" ? 2 : 1;
+  segments.resize(segments.size() > up ? segments.size() - up : 0);
+  return join_qname(segments);
+}
+
+// A declaration found by its name alone that lies in the crate (any, when the file is in no crate's
+// directory); a module only for a module import.
+std::optional<NodeId> unique_in_crate(const ImportContext& ctx, const std::optional<std::string>& crate,
+                                      std::string_view name, bool module_import) {
   std::optional<NodeId> target = ctx.names.unique_global_function(name);
   if (!target && module_import) target = ctx.names.unique_global_module(name);
   const std::string* qname = target ? ctx.graph.nav.qname(*target) : nullptr;
   if (qname == nullptr) return std::nullopt;
-  return crate.empty() || qname->starts_with(join_qname(crate, "")) ? target : std::nullopt;
+  return !crate || crate->empty() || qname->starts_with(join_qname(*crate, "")) ? target : std::nullopt;
 }
 
 // `use crate::a::b::{c, d as e}` names c and d from the module crate::a::b, in the crate of the
-// importing file: a module of the name (a/b/c.rs), else the module's member of the name, else a
-// declaration unique by the name in the crate, never one of another crate or of a test found by its
-// name alone (hyper's `use crate::common::watch` is common/watch.rs, not the test function watch in
-// common/drain.rs; tokio's `use crate::sync::watch` none of hyper's). Parent-module paths, and crate
-// paths of a file outside any crate's directory, are read as other dotted paths.
+// importing file, and `use super::a::c` c from the module a beside the file's own: a module of the
+// name (a/b/c.rs), else the module's member of the name, else a declaration unique by the name in the
+// crate, never one of another crate or of a test found by its name alone (hyper's `use
+// crate::common::watch` is common/watch.rs, not the test function watch in common/drain.rs; tokio's
+// `use crate::sync::watch` none of hyper's). The crate paths of a file outside any crate's directory
+// are read as other dotted paths.
 void import_rust(const ImportContext& ctx, const ImportStmt& stmt) {
+  const SymbolTable& symbols = ctx.graph.symbols;
   const auto* module_import = std::get_if<ModuleImport>(&stmt.target);
   const auto* symbol_import = std::get_if<SymbolImport>(&stmt.target);
-  const std::string& path = module_import ? module_import->path : symbol_import->module;
-  const bool crate_path = !path.starts_with("super::") && (module_import || symbol_import->level == 0);
-  const std::optional<std::string> crate = crate_path ? crate_directory(ctx.graph.symbols, stmt.from_module)
-                                                      : std::nullopt;
-  if (!crate) {
+  std::string_view path = module_import ? module_import->path : symbol_import->module;
+  const bool parent_path = path.starts_with("super::");
+  const std::optional<std::string> crate = crate_directory(symbols, stmt.from_module);
+  if (!crate && !parent_path) {
     if (module_import) {
       import_dotted_module(ctx, *module_import, ImportFallback::AnyUniqueName);
     } else {
@@ -315,15 +326,17 @@ void import_rust(const ImportContext& ctx, const ImportStmt& stmt) {
     }
     return;
   }
-  const SymbolTable& symbols = ctx.graph.symbols;
-  const std::string source = qname_below(*crate, module_path_to_qname(path, '.'));
-  const std::string& name = module_import ? module_import->path : symbol_import->name;
+  if (parent_path) path.remove_prefix(std::string_view("super::").size());
+  // `use crate::util;` and `use super::Conn;` name one piece of the base module.
+  const std::string base = parent_path ? parent_module_directory(stmt.from_module) : *crate;
+  const std::string source = module_import || path.empty() ? base : qname_below(base, module_path_to_qname(path, '.'));
+  const std::string name(module_import ? path : std::string_view(symbol_import->name));
   const std::optional<std::string>& alias = module_import ? module_import->alias : symbol_import->alias;
-  std::optional<NodeId> target = crate_module(symbols, *crate, module_import ? source : join_qname(source, name));
-  if (!target && symbol_import) {
-    if (const auto module = crate_module(symbols, *crate, source)) target = find_member(symbols, *module, name);
+  std::optional<NodeId> target = rust_module(symbols, qname_below(source, name));
+  if (!target) {
+    if (const auto module = rust_module(symbols, source)) target = find_member(symbols, *module, name);
   }
-  if (!target) target = unique_in_crate(ctx, *crate, name, module_import != nullptr);
+  if (!target) target = unique_in_crate(ctx, crate, name, module_import != nullptr);
   if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(alias, name));
 }
 

@@ -43,9 +43,9 @@ Result<Quarn, GraphError> build_php(RepoId repo, std::vector<FileParse> parses);
 Result<Quarn, GraphError> build_clojure(RepoId repo, std::vector<FileParse> parses);
 
 // Rust: as build_dotted, but a crate path (use crate::a::b) starts at the directory of the importing
-// file's crate, the nearest above it holding lib.rs or main.rs: the module of the path (a/b.rs or
-// a/b/mod.rs), else that module's member, else a declaration unique by the name in the crate. Never
-// returns an error.
+// file's crate, the nearest above it holding lib.rs or main.rs, and a parent path (use super::a::b) at
+// the file's directory (one up from a mod.rs): the module of the path (a/b.rs or a/b/mod.rs), else that
+// module's member, else a declaration unique by the name in the crate. Never returns an error.
 Result<Quarn, GraphError> build_rust(RepoId repo, std::vector<FileParse> parses);
 
 // Go: an import path is a module qname, or names by its last segment the file of its package, which lies

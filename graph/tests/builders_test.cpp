@@ -151,7 +151,7 @@ TEST(BuildDottedTest, APathThatNamesNoModuleMayEndInAMember) {
 }
 
 // Rust: a crate path starts at the directory of the importing file's crate, which holds its lib.rs or
-// main.rs.
+// main.rs; a parent path at the module the file's directory stands for.
 TEST(BuildRustTest, CratePathsStartAtTheImportersCrate) {
   const std::vector<ImportCase> cases = {
       // hyper's use crate::common::{task, watch}: common/watch.rs, not the test function watch
@@ -176,6 +176,20 @@ TEST(BuildRustTest, CratePathsStartAtTheImportersCrate) {
        {"h::src::a -> h::src::util"}, {{"util", "h::src::util"}}},
       {"a file outside any crate's directory", {"h::tests::t", "lib::x"}, {"lib::x::f"},
        {symbol_import("h::tests::t", "m", "f")}, {"h::tests::t -> lib::x::f"}, {{"f", "lib::x::f"}}},
+      {"a member of the crate's root, one piece", {"h::src::a", "h::src::lib", "h::src::b"},
+       {"h::src::lib::Error", "h::src::b::Error"}, {module_import("h::src::a", "Error")},
+       {"h::src::a -> h::src::lib::Error"}, {{"Error", "h::src::lib::Error"}}},
+      // hyper's server/conn.rs: use super::accept::Accept
+      {"a parent path names the module beside the file", {"h::src::server::conn", "h::src::lib",
+        "h::src::server::accept", "h::src::other"}, {"h::src::server::accept::Accept", "h::src::other::Accept"},
+       {symbol_import("h::src::server::conn", "super::accept", "Accept", {}, 1)},
+       {"h::src::server::conn -> h::src::server::accept::Accept"}, {{"Accept", "h::src::server::accept::Accept"}}},
+      {"a directory's mod.rs reads its parent one directory up", {"h::src::server::mod", "h::src::lib",
+        "h::src::body"}, {"h::src::body::Body"}, {symbol_import("h::src::server::mod", "super::body", "Body", {}, 1)},
+       {"h::src::server::mod -> h::src::body::Body"}, {{"Body", "h::src::body::Body"}}},
+      {"a parent path of one piece, the parent module's member", {"h::src::server::conn", "h::src::lib",
+        "h::src::server::mod"}, {"h::src::server::mod::Conn"}, {module_import("h::src::server::conn", "super::Conn")},
+       {"h::src::server::conn -> h::src::server::mod::Conn"}, {{"Conn", "h::src::server::mod::Conn"}}},
   };
   check_imports(cases, [](std::vector<FileParse> parses) { return build_rust(kRepo, std::move(parses)); });
 }
