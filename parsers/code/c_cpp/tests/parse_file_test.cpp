@@ -198,6 +198,18 @@ TEST(CCppDeclarationTest, DefinitionsAfterABranchThatLeavesABraceOpenAreRead) {
   EXPECT_EQ(node_lines(cpp), (Lines{"CLASS m::K", "METHOD m::K::m"}));
 }
 
+// A macro that writes a function's name, or an attribute macro the grammar cannot place before it,
+// leaves the function without a node of its name: no rule tells the macro from a call.
+TEST(CCppDeclarationTest, AFunctionAMacroNamesIsNotFoundUnderItsName) {
+  const FileParse c = parse(
+      "SYSCALL_DEFINE3(read, unsigned int, fd, char __user *, buf, size_t, count)\n{\n\treturn ksys_read(fd, buf, "
+      "count);\n}\n\nstatic void __printf(2, 3) report(int a, const char *fmt, ...)\n{\n\tbar();\n}\n",
+      Lang::C);
+  for (const std::string& line : node_lines(c)) {
+    EXPECT_FALSE(line.ends_with("::read") || line.ends_with("::report")) << line;
+  }
+}
+
 TEST(CCppDeclarationTest, TemplatesAndLinkageBlocksDeclareWhatTheyHold) {
   const FileParse p = parse(R"(namespace n {
 /// Holds values.
