@@ -43,15 +43,15 @@ std::optional<NodeId> attribute_target(const Quarn& graph, NodeId module, const 
   return std::nullopt;
 }
 
-// A module is never called: a name bound to one calls the module's function of that name or of the
-// module's own (Rust's `use crate::future::poll_fn; poll_fn(f)` and `use crate::common::lazy as
-// hyper_lazy; hyper_lazy(f)` call the functions that poll_fn.rs and lazy.rs declare), or nothing the
-// group holds (Clojure's `(set coll)` beside a `[clojure.set :as set]`).
-std::optional<NodeId> function_of_module(const Quarn& graph, NodeId module, std::string_view called) {
-  if (auto member = find_name(graph.symbols.module_members, module, called)) return member;
+// A name bound to a module calls the module's function of that name or of the module's own, where it
+// declares one (Rust's `use crate::future::poll_fn; poll_fn(f)` and `use crate::common::lazy as
+// hyper_lazy; hyper_lazy(f)` call the functions that poll_fn.rs and lazy.rs declare); else the module
+// itself, as a default import's call stands for its module's default export.
+NodeId function_of_module(const Quarn& graph, NodeId module, std::string_view called) {
+  if (auto member = find_name(graph.symbols.module_members, module, called)) return *member;
   const std::string* qname = graph.nav.qname(module);
-  if (qname == nullptr) return std::nullopt;
-  return find_name(graph.symbols.module_members, module, last_qname_segment(*qname));
+  if (qname == nullptr) return module;
+  return find_name(graph.symbols.module_members, module, last_qname_segment(*qname)).value_or(module);
 }
 
 std::optional<NodeId> call_target(const Quarn& graph, EnclosingIndex& enclosing, const CallSite& call) {

@@ -74,7 +74,7 @@ TEST(ResolveCallsTest, EachQualifierFindsItsTarget) {
       {"unknown bare name", caller, Bare{"nowhere"}, ""},
       {"a bound module's function of the name", caller, Bare{"poll_fn"}, "fut::poll_fn::poll_fn"},
       {"a bound module's function of its own name", caller, Bare{"aliased"}, "fut::poll_fn::poll_fn"},
-      {"a bound module without either", caller, Bare{"lib"}, ""},
+      {"a bound module without either", caller, Bare{"lib"}, "lib"},
       {"method of the own class", start, SelfMethod{"send"}, "app::main::Svc::send"},
       {"self outside a class", caller, SelfMethod{"send"}, ""},
       {"no module above the caller", id_of(kind::METHOD, "Lone::run"), SelfMethod{"run"}, ""},
