@@ -1,5 +1,6 @@
 #include "parsers/code/extractors/config.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,15 +60,27 @@ void capture_identifiers(std::string_view text, std::string_view marker, const s
   }
 }
 
-// The quoted first argument after each occurrence of `marker` (capture_first_string_arg).
+// Whether an operator extends the literal that ends at `end`: `getenv('SYMPY_' + key)`, `"APP_%s" % name`
+// and PHP's `'APP_' . $key` read a key built at run time, of which the literal is only the start.
+bool extended_by_operator(std::string_view text, std::size_t end) {
+  const std::size_t next = text.find_first_not_of(" \t", end);
+  return next != npos && (text[next] == '+' || text[next] == '%' || text[next] == '.');
+}
+
+// How a quoted key ends: anywhere (capture_first_string_arg), or only where no operator extends it.
+enum class Extended : bool { Kept, Skipped };
+
+// The quoted first argument after each occurrence of `marker`.
 void capture_strings(std::string_view text, std::string_view marker, const std::vector<std::size_t>& occurrences,
-                     std::vector<std::string_view>& strings) {
+                     Extended extended, std::vector<std::string_view>& strings) {
   scan::QuoteFinder quotes(text, scan::kQuotesEscaped);
   for (std::size_t at : occurrences) {
     const std::size_t start = at + marker.size();
     const std::size_t open = std::min(text.find_first_not_of(" \t", start), text.size());
     if (open == text.size() || scan::kQuoteChars.find(text[open]) == npos) continue;
-    if (auto run = quotes.first_from(open)) strings.push_back(run->content);
+    const std::optional<scan::QuotedRun> run = quotes.first_from(open);
+    if (!run || (extended == Extended::Skipped && extended_by_operator(text, run->end))) continue;
+    strings.push_back(run->content);
   }
 }
 
@@ -171,7 +184,7 @@ std::vector<std::string_view> capture_first_string_arg(std::string_view text, st
   for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + marker.size())) {
     occurrences.push_back(at);
   }
-  capture_strings(text, marker, occurrences, strings);
+  capture_strings(text, marker, occurrences, Extended::Kept, strings);
   return strings;
 }
 
@@ -185,7 +198,7 @@ NodesEdgesOut extract_config_reads(std::string_view source, NodeId file_id, Repo
     if (capture == Capture::Identifier) {
       capture_identifiers(source, marker, reads, keys);
     } else {
-      capture_strings(source, marker, reads, keys);
+      capture_strings(source, marker, reads, Extended::Skipped, keys);
     }
   }
   return build_nodes(keys, false, file_id, repo);

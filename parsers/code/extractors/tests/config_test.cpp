@@ -67,6 +67,8 @@ TEST(ConfigTest, KeysReadByCode) {
       {"getenv(\"" + key128 + "\")", {key128}},
       {"getenv(\"A\\\"B\")", {}},  // the escaped quote stays part of the raw key, which is not valid
       {"getenv(\"OPEN", {}},
+      // A literal an operator extends is the start of a key built at run time.
+      {"getenv('SYMPY_' + key); os.environ[\"APP_%s\" % n]; getenv( 'A_' . $k); getenv(\"WHOLE\" )", {"WHOLE"}},
   });
 }
 
