@@ -25,6 +25,11 @@ std::optional<NodeId> find_module(const SymbolTable& symbols, const std::string&
   return module->second;
 }
 
+// `name` below `parent`, at the root when `parent` is empty.
+std::string qname_below(std::string_view parent, std::string_view name) {
+  return parent.empty() ? std::string(name) : join_qname(parent, name);
+}
+
 // A dotted path names a package by its directory; the package's own module is the file __init__ in it.
 std::optional<NodeId> find_dotted_module(const SymbolTable& symbols, const std::string& qname) {
   if (auto module = find_module(symbols, qname)) return module;
@@ -158,9 +163,7 @@ std::string symbol_source_qname(std::string_view importer_qname, const SymbolImp
   std::vector<std::string_view> segments = split_qname(importer_qname);
   segments.resize(import.level >= segments.size() ? 0 : segments.size() - import.level);
   std::string base = join_qname(segments);
-  if (module.empty()) return base;
-  if (base.empty()) return module;
-  return join_qname(base, module);
+  return module.empty() ? base : qname_below(base, module);
 }
 
 // The names each package's own module (its __init__) imports, by that module's qname. Python reads
@@ -195,7 +198,7 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
                           ImportFallback fallback, const PackageImports* package_imports) {
   const SymbolTable& symbols = ctx.graph.symbols;
   const std::string source = symbol_source_qname(importer_qname, import);
-  const std::string full = source.empty() ? import.name : join_qname(source, import.name);
+  const std::string full = qname_below(source, import.name);
   std::string bound_name = alias_or(import.alias, import.name);
   if (const auto module = find_dotted_module(symbols, full)) {  // the imported name is itself a module
     const std::optional<NodeId> member =
@@ -254,9 +257,10 @@ void import_ruby(const ImportContext& ctx, const ImportStmt& stmt) {
   }
 }
 
-// `name` below `parent`, at the root when `parent` is empty.
-std::string qname_below(std::string_view parent, std::string_view name) {
-  return parent.empty() ? std::string(name) : join_qname(parent, name);
+// The root file of the crate whose directory is `directory`: lib.rs, else main.rs.
+std::optional<NodeId> crate_root_file(const SymbolTable& symbols, std::string_view directory) {
+  if (auto root = find_module(symbols, qname_below(directory, "lib"))) return root;
+  return find_module(symbols, qname_below(directory, "main"));
 }
 
 // A Rust crate is the directory of its root file, lib.rs or main.rs, and what lies below it: the
@@ -266,10 +270,8 @@ std::optional<std::string> crate_directory(const SymbolTable& symbols, std::stri
   std::vector<std::string_view> segments = split_qname(importer);
   while (!segments.empty()) {
     segments.pop_back();
-    const std::string directory = join_qname(segments);
-    if (find_module(symbols, qname_below(directory, "lib")) || find_module(symbols, qname_below(directory, "main"))) {
-      return directory;
-    }
+    std::string directory = join_qname(segments);
+    if (crate_root_file(symbols, directory)) return directory;
   }
   return std::nullopt;
 }
@@ -278,10 +280,8 @@ std::optional<std::string> crate_directory(const SymbolTable& symbols, std::stri
 // crate's own directory.
 std::optional<NodeId> rust_module(const SymbolTable& symbols, const std::string& qname) {
   if (auto module = find_module(symbols, qname)) return module;
-  for (const std::string_view file : {"mod", "lib", "main"}) {
-    if (auto module = find_module(symbols, qname_below(qname, file))) return module;
-  }
-  return std::nullopt;
+  if (auto module = find_module(symbols, qname_below(qname, "mod"))) return module;
+  return crate_root_file(symbols, qname);
 }
 
 // The directory whose module `super::` names from a file: the file's own directory, one more up from a

@@ -63,8 +63,8 @@ void capture_identifiers(std::string_view text, std::string_view marker, const s
 // Whether an operator extends the literal that ends at `end`: `getenv('SYMPY_' + key)`, `"APP_%s" % name`
 // and PHP's `'APP_' . $key` read a key built at run time, of which the literal is only the start.
 bool extended_by_operator(std::string_view text, std::size_t end) {
-  const std::size_t next = text.find_first_not_of(" \t", end);
-  return next != npos && (text[next] == '+' || text[next] == '%' || text[next] == '.');
+  const std::string_view rest = scan::skip_chars(text.substr(std::min(end, text.size())), " \t");
+  return !rest.empty() && (rest[0] == '+' || rest[0] == '%' || rest[0] == '.');
 }
 
 // How a quoted key ends: anywhere (capture_first_string_arg), or only where no operator extends it.
