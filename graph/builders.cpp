@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "code-domain/edge_category.h"
+#include "code-domain/node_kind.h"
 #include "graph/merge.h"
 #include "graph/qname.h"
 #include "graph/resolve.h"
@@ -14,6 +15,7 @@
 namespace quarn_graph {
 
 namespace edge_category = quarn_code_domain::edge_category;
+namespace node_kind = quarn_code_domain::node_kind;
 using quarn_code_domain::ModuleImport;
 using quarn_code_domain::SymbolImport;
 
@@ -337,6 +339,10 @@ void import_rust(const ImportContext& ctx, const ImportStmt& stmt) {
     if (const auto module = rust_module(symbols, source)) target = find_member(symbols, *module, name);
   }
   if (!target) target = unique_in_crate(ctx, crate, name, module_import != nullptr);
+  // No path names a method: the methods of an impl for a type the file does not declare are its
+  // module's members, and tokio's `use crate::net::to_socket_addrs` (a function a macro declares) would
+  // otherwise import the last such method of that name.
+  if (target && kind_of(ctx.graph.nav, *target) == node_kind::METHOD) return;
   if (target) record_import(ctx.graph, ctx.importer, *target, alias_or(alias, name));
 }
 

@@ -63,7 +63,9 @@ constexpr NodeKindId kKindsNamingWhatAFileReaches[] = {
 // Kinds whose names a function of the same module hides. C keeps struct, union and enum tags apart
 // from functions (`static inline enum wbt_flags wbt_flags(struct request *rq)`, its header declaring
 // the enum), and in C++ a function hides a type of its scope: a call by the name is the function's.
-constexpr NodeKindId kKindsAFunctionHides[] = {node_kind::STRUCT, node_kind::ENUM};
+// A method is a module's member only where its type is declared elsewhere (a Go or Rust method of
+// another file's type, a C++ method defined outside its class), and no bare name reaches it.
+constexpr NodeKindId kKindsAFunctionHides[] = {node_kind::STRUCT, node_kind::ENUM, node_kind::METHOD};
 
 // Later children replace earlier ones of the same name, except that a framework marker never
 // displaces a code declaration, nor a struct or an enum a function, and a node naming what the file

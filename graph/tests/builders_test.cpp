@@ -194,6 +194,21 @@ TEST(BuildRustTest, CratePathsStartAtTheImportersCrate) {
   check_imports(cases, [](std::vector<FileParse> parses) { return build_rust(kRepo, std::move(parses)); });
 }
 
+// tokio's `use crate::net::to_socket_addrs`, a function a macro declares, where net/addr.rs holds only
+// methods of that name, of impls for the standard library's address types.
+TEST(BuildRustTest, APathNamesNoMethod) {
+  FileBuilder udp, lib, addr;
+  udp.module("t::src::net::udp");
+  lib.module("t::src::lib");
+  addr.node(kind::METHOD, "t::src::net::addr::SocketAddr::to_socket_addrs", addr.module("t::src::net::addr"));
+  udp.import_symbol("t::src::net::udp", "net", "to_socket_addrs");
+  udp.import_symbol("t::src::net::udp", "net::addr", "to_socket_addrs");
+
+  Result<Quarn, GraphError> built = build_rust(kRepo, {udp.parse, lib.parse, addr.parse});
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(edges_of(*built, category::IMPORTS), std::vector<std::string>{});
+}
+
 // PHP: a use of one piece names a class of the global namespace, the language's own or a library's;
 // a namespaced use may end in a class of a directory its namespace does not spell.
 TEST(BuildPhpTest, AUseOfOnePieceNamesAGlobalClass) {

@@ -176,8 +176,9 @@ TEST(SymbolTableTest, FrameworkMarkerNeverDisplacesACodeDeclaration) {
   EXPECT_FALSE(members.contains("error"));
 }
 
-// C: `static inline enum wbt_flags wbt_flags(struct request *rq)` beside the header's enum, read after it.
-TEST(SymbolTableTest, AFunctionHidesAStructOrEnumOfItsName) {
+// C: `static inline enum wbt_flags wbt_flags(struct request *rq)` beside the header's enum, read after it;
+// Go: a method of another file's type, declared after a function of its name.
+TEST(SymbolTableTest, AFunctionHidesAStructEnumOrMethodOfItsName) {
   FileBuilder f;
   const NodeId m = f.module("blk_wbt");
   f.node(kind::FUNCTION, "blk_wbt::wbt_flags", m);
@@ -186,6 +187,8 @@ TEST(SymbolTableTest, AFunctionHidesAStructOrEnumOfItsName) {
   f.node(kind::FUNCTION, "blk_wbt::rq_wb", m);
   f.node(kind::FUNCTION, "blk_wbt::Rebound", m);  // any other kind still replaces a function
   f.node(kind::CLASS, "blk_wbt::Rebound", m);
+  f.node(kind::FUNCTION, "blk_wbt::flush", m);
+  f.node(kind::METHOD, "blk_wbt::Queue::flush", m);
 
   Quarn graph = merge_parses(kRepo, {f.parse}).graph;
   build_symbol_table(graph);
@@ -194,6 +197,7 @@ TEST(SymbolTableTest, AFunctionHidesAStructOrEnumOfItsName) {
   EXPECT_EQ(members.at("wbt_flags"), id_of(kind::FUNCTION, "blk_wbt::wbt_flags"));
   EXPECT_EQ(members.at("rq_wb"), id_of(kind::FUNCTION, "blk_wbt::rq_wb"));
   EXPECT_EQ(members.at("Rebound"), id_of(kind::CLASS, "blk_wbt::Rebound"));
+  EXPECT_EQ(members.at("flush"), id_of(kind::FUNCTION, "blk_wbt::flush"));
 }
 
 TEST(SymbolTableTest, ModuleQnameOfTwoIdsKeepsTheLowerIdWhateverTheOrder) {
