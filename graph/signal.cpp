@@ -38,9 +38,19 @@ class Listing {
   std::vector<NodeId> ids_;
 };
 
+// A Go frame's location, a path ending in ".go:" and a line number. A test id of a Go file
+// (b/routers_test.go::TestBeta) holds ".go:" too, a second ':' after it.
+bool contains_go_location(std::string_view text) {
+  for (std::size_t at = text.find(".go:"); at != std::string_view::npos; at = text.find(".go:", at + 1)) {
+    if (leading_number(text.substr(at + 4))) return true;
+  }
+  return false;
+}
+
 std::string_view detect_kind(std::string_view text) {
   if (contains(text, "+++ ") || contains(text, "--- a/") || contains(text, "\n@@ ")) return "diff";
-  if ((contains(text, "File \"") && contains(text, "line ")) || contains(text, ".go:") || contains(text, "\n  at ")) {
+  if ((contains(text, "File \"") && contains(text, "line ")) || contains_go_location(text) ||
+      contains(text, "\n  at ")) {
     return "stacktrace";
   }
   const std::string_view trimmed = trim_ws(text);

@@ -59,6 +59,7 @@ TEST(ResolveSignalTest, Table) {
       {"routers.go:7", "stacktrace", {f.alpha}},
       // Test ids.
       {"  tests/test_api.py::TestLogin::test_ok  ", "auto", {f.test_ok}},
+      {"b/routers_test.go::Beta", "auto", {f.beta}},  // a Go file's ".go:" is no frame here
       {"tests/test_api.py::TestLogin::test_ok\ntests/test_api.py::TestLogin", "auto", {}},
       {"tests/test_api.py::TestLogin tests/x.py::TestLogin::test_ok tests/test_api.py::TestLogin", "test",
        {f.login, f.test_ok}},
