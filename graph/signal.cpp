@@ -135,12 +135,16 @@ class TestIdIndex {
 
   // A test id such as tests/test_api.py::TestLogin::test_ok: the class and function segments name the
   // node, matched as a qualified-name suffix, then as a whole qualified name, then as a simple name.
+  // At each step the file the id starts with picks among the candidates: two test files of a
+  // repository may each declare a TestGet.
   std::optional<NodeId> resolve(std::string_view token) const {
+    const std::vector<std::string_view> segments = split_qname(token);
     std::vector<std::string_view> names;
-    for (std::string_view segment : split_qname(token)) {
-      if (!segment.empty() && !contains(segment, ".") && !contains(segment, "/")) names.push_back(segment);
+    for (std::string_view segment : segments) {
+      if (!segment.empty() && !is_path(segment)) names.push_back(segment);
     }
     if (names.empty()) return std::nullopt;
+    const std::string_view path = is_path(segments.front()) ? segments.front() : std::string_view();
     std::string suffix;
     for (std::string_view name : names) suffix.append("::").append(name);
     const std::string_view bare = names.back();
@@ -162,13 +166,29 @@ class TestIdIndex {
         by_qname.push_back(node.id);
       }
     }
-    if (std::optional<NodeId> id = graph_.pick_primary(by_suffix)) return id;
-    if (std::optional<NodeId> id = graph_.pick_primary(by_qname)) return id;
+    if (std::optional<NodeId> id = pick(by_suffix, path)) return id;
+    if (std::optional<NodeId> id = pick(by_qname, path)) return id;
     auto named = by_name_.find(bare);  // as MergedGraph::resolve_name
-    return named == by_name_.end() ? std::nullopt : graph_.pick_primary(named->second);
+    return named == by_name_.end() ? std::nullopt : pick(named->second, path);
   }
 
  private:
+  // A segment that names a file or a dotted module, not a class or a function.
+  static bool is_path(std::string_view segment) { return contains(segment, ".") || contains(segment, "/"); }
+
+  // The primary candidate among those of the files `path` names, else among all of them.
+  std::optional<NodeId> pick(const std::vector<NodeId>& candidates, std::string_view path) const {
+    if (!path.empty() && candidates.size() > 1) {
+      const std::vector<NodeId> in_files = graph_.position_index().nodes_in(path);  // ascending
+      std::vector<NodeId> named;
+      for (NodeId id : candidates) {
+        if (std::binary_search(in_files.begin(), in_files.end(), id)) named.push_back(id);
+      }
+      if (!named.empty()) return graph_.pick_primary(named);
+    }
+    return graph_.pick_primary(candidates);
+  }
+
   struct Named {
     NodeId id;
     std::string_view qname;

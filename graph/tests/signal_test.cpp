@@ -26,8 +26,11 @@ struct SignalFixture : GraphFixture {
     colons = node("x:::c");
     alpha = at(node("a::routers::Alpha"), "a/routers.go", 2, 9);
     beta = at(node("b::routers::Beta"), "b/routers.go", 2, 9);
+    cache_get = at(node("cache::cache_test::TestGet"), "grpc/cache/cache_test.go", 30, 40);
+    tree_get = at(node("tree::tree_test::TestGet"), "grpc/tree/tree_test.go", 20, 30);
   }
-  NodeId module, helper, run, login, test_ok, solo, renamed, java_bar, js_handler, go_main, colons, alpha, beta;
+  NodeId module, helper, run, login, test_ok, solo, renamed, java_bar, js_handler, go_main, colons, alpha, beta,
+      cache_get, tree_get;
 };
 
 TEST(ResolveSignalTest, Table) {
@@ -60,6 +63,10 @@ TEST(ResolveSignalTest, Table) {
       // Test ids.
       {"  tests/test_api.py::TestLogin::test_ok  ", "auto", {f.test_ok}},
       {"b/routers_test.go::Beta", "auto", {f.beta}},  // a Go file's ".go:" is no frame here
+      // Two files declare a TestGet: the one the id names; either for a file that declares none.
+      {"grpc/cache/cache_test.go::TestGet tree/tree_test.go::TestGet", "test", {f.cache_get, f.tree_get}},
+      {"tree/tree_test.go::TestGet cache/cache_test.go::TestGet", "test", {f.tree_get, f.cache_get}},
+      {"other_test.go::TestGet", "test", {std::min(f.cache_get, f.tree_get)}},
       {"tests/test_api.py::TestLogin::test_ok\ntests/test_api.py::TestLogin", "auto", {}},
       {"tests/test_api.py::TestLogin tests/x.py::TestLogin::test_ok tests/test_api.py::TestLogin", "test",
        {f.login, f.test_ok}},
