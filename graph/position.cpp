@@ -41,9 +41,11 @@ std::optional<std::uint32_t> json_num_field(std::string_view json, std::string_v
 std::optional<std::string_view> json_str_field(std::string_view json, std::string_view key) {
   std::optional<std::string_view> rest = after_key(json, key, "\"");
   if (!rest) return std::nullopt;
-  std::size_t quote = rest->find('"');
-  if (quote == std::string_view::npos) return std::nullopt;
-  return rest->substr(0, quote);
+  // The text ends at the first quote no backslash escapes: a file named x"y.py is written x\"y.py.
+  std::size_t end = 0;
+  while (end < rest->size() && (*rest)[end] != '"') end += (*rest)[end] == '\\' ? 2 : 1;
+  if (end >= rest->size()) return std::nullopt;
+  return rest->substr(0, end);
 }
 
 std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells) {

@@ -28,7 +28,8 @@ std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells);
 // The digits right after the first "<key>": in the text, as an unsigned 32-bit number.
 std::optional<std::uint32_t> json_num_field(std::string_view json, std::string_view key);
 
-// The text between the first "<key>":" and the next double quote, escapes left as written.
+// The text between the first "<key>":" and the next double quote that no backslash escapes, escapes
+// left as written.
 std::optional<std::string_view> json_str_field(std::string_view json, std::string_view key);
 
 // The longest run of ASCII digits at the start of `text`; empty when there is none or it exceeds 2^32 - 1.

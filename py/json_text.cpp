@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/json.h"
 #include "graph/position.h"
 
 namespace quarn_py {
@@ -13,26 +14,15 @@ namespace {
 using quarn_code_domain::CodeNav;
 using quarn_core::Node;
 
-void escape_json_into(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
+// A POSITION cell keeps its file as JSON string text, escapes and all: the path is that text read back
+// (x\"y.py is x"y.py), or the text as it stands where it holds no valid string.
+std::string decoded_path(std::string_view file) {
+  if (file.find('\\') == std::string_view::npos) return std::string(file);
+  std::string quoted;
+  quoted.reserve(file.size() + 2);
+  quoted.append("\"").append(file).append("\"");
+  auto value = quarn_core::parse_json(quoted);
+  return value.ok() && value->is_string() ? std::move(value->text) : std::string(file);
 }
 
 // {"id":..,"kind":..,"name":"..","qname":"..","confidence":".." without the closing brace.
@@ -46,9 +36,9 @@ void append_node_head(std::string& out, const Node& node, const CodeNav& nav) {
   out += ",\"kind\":";
   out += std::to_string(kind.value_or(0));
   out += ",\"name\":\"";
-  if (name) escape_json_into(out, *name);
+  if (name) quarn_core::append_json_escaped(out, *name);
   out += "\",\"qname\":\"";
-  if (qname) escape_json_into(out, *qname);
+  if (qname) quarn_core::append_json_escaped(out, *qname);
   out += "\",\"confidence\":\"";
   out += quarn_core::confidence_text(node.confidence);
   out += '"';
@@ -61,7 +51,7 @@ void append_position(std::string& out, const Node& node) {
     return;
   }
   out += ",\"path\":\"";
-  escape_json_into(out, position->file);
+  quarn_core::append_json_escaped(out, decoded_path(position->file));
   out += "\",\"start_line\":";
   out += std::to_string(std::uint64_t{position->start_line} + 1);
   out += ",\"end_line\":";

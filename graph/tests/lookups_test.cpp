@@ -101,7 +101,8 @@ TEST(PositionTest, ReadsTheFirstJsonPositionCell) {
       {{Cell::json(quarn_code_domain::cell_type::ENDPOINT_HIT, R"({"file":"x.py","start_line":1,"end_line":2})"), good},
        Position{"a/b.py", 3, 9}},
       {{Cell::json(kPosition, R"({"file":"a.py","start_line":3})"), good}, std::nullopt},
-      {{Cell::json(kPosition, R"({"file":"C:\\x\"y.py","start_line":0,"end_line":0})")}, Position{"C:\\\\x\\", 0, 0}},
+      {{Cell::json(kPosition, R"({"file":"C:\\x\"y.py","start_line":0,"end_line":0})")},
+       Position{"C:\\\\x\\\"y.py", 0, 0}},  // escapes as written, an escaped quote within
       {{}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(position_of(c.cells), c.expected) << testing::PrintToString(c.cells.size());

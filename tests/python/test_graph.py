@@ -148,6 +148,16 @@ def test_signals_name_the_same_named_file_whose_path_they_end_with(tmp_path, no_
     assert [qnames[i] for i in graph.resolve_signal("routers.go:4", "stacktrace")] == ["a::routers::Alpha"]
 
 
+def test_a_path_keeps_the_quotes_and_control_characters_of_its_file_name(tmp_path, no_persist):
+    names = ['say "hi".py', "line\nfeed.py", "tab\there.py"]
+    graph = quarn_py.generate(str(write_repo(tmp_path / "repo", {n: "def f():\n    return 1\n" for n in names})), False)
+    assert sorted(n["path"] for n in json.loads(graph.nodes_json()) if n["name"] == "f") == sorted(names)
+    # The dense text writes a position on one line: the file as its cell holds it, escaped and whole.
+    lines = graph.dense_text().splitlines()
+    positions = [line[len(":position") :].strip() for line in lines if line.startswith(":position")]
+    assert sorted({p.rsplit(":", 1)[0] for p in positions}) == ['line\\nfeed.py', 'say \\"hi\\".py', 'tab\\there.py']
+
+
 def test_a_gitignore_path_sets_aside_only_that_directory(tmp_path, no_persist):
     files = {
         ".gitignore": "/backend/app/frontend/\nlogs/\n",
