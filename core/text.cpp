@@ -225,6 +225,11 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
   return pieces;
 }
 
+std::string_view after_last_of(std::string_view text, std::string_view separators) {
+  const std::size_t last = text.find_last_of(separators);
+  return last == std::string_view::npos ? text : text.substr(last + 1);
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;

@@ -50,6 +50,10 @@ std::vector<std::string_view> split_ws(std::string_view text);
 // Every piece between `separator` bytes, empty ones included: "a//b/" gives a, "", b, "".
 std::vector<std::string_view> split_on(std::string_view text, char separator);
 
+// The text after the last of the `separators` bytes in it, all of it when it holds none: a path's last
+// component, after_last_of("a/b/c.py", "/") is "c.py".
+std::string_view after_last_of(std::string_view text, std::string_view separators);
+
 // Lines split at LF; a CR right before the LF is dropped; a final LF does not start an empty line.
 // A lone CR stays in its line.
 std::vector<std::string_view> split_lines(std::string_view text);

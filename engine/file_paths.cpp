@@ -18,10 +18,7 @@ std::size_t extension_dot(std::string_view path) {
 
 }  // namespace
 
-std::string_view file_name_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view file_name_of(std::string_view path) { return quarn_core::after_last_of(path, "/"); }
 
 std::optional<std::string_view> file_extension(std::string_view path) {
   const std::size_t dot = extension_dot(path);

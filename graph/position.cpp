@@ -5,6 +5,7 @@
 #include <string>
 
 #include "code-domain/cell_type.h"
+#include "core/text.h"
 
 namespace quarn_graph {
 namespace {
@@ -62,10 +63,7 @@ std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells) 
   return std::nullopt;
 }
 
-std::string_view base_name(std::string_view path) {
-  std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view base_name(std::string_view path) { return quarn_core::after_last_of(path, "/\\"); }
 
 std::optional<std::uint32_t> start_line_of(const std::vector<quarn_core::Cell>& cells) {
   for (const quarn_core::Cell& cell : cells) {

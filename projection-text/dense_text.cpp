@@ -168,8 +168,7 @@ std::optional<std::string_view> position_base_name(const Cell& cell) {
   if (json == nullptr) return std::nullopt;
   std::optional<std::string_view> file = quarn_graph::json_str_field(json->text, "file");
   if (!file) return std::nullopt;
-  std::size_t slash = file->rfind('/');
-  return slash == std::string_view::npos ? *file : file->substr(slash + 1);
+  return quarn_core::after_last_of(*file, "/");
 }
 
 // A module merged from several files shows the names of its files instead of their code.

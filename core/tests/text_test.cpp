@@ -154,6 +154,17 @@ TEST(SplitOnTest, KeepsEveryPiece) {
   for (const Case& c : cases) EXPECT_EQ(split_on(c.text, '/'), c.pieces) << c.text;
 }
 
+TEST(AfterLastOfTest, ThePathsLastComponent) {
+  struct Case {
+    std::string_view text, separators, after;
+  };
+  const Case cases[] = {
+      {"a/b/c.py", "/", "c.py"}, {"c.py", "/", "c.py"},      {"a/", "/", ""},
+      {"", "/", ""},             {"a\\b/c", "/\\", "c"}, {"a/b\\c", "/\\", "c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(after_last_of(c.text, c.separators), c.after) << c.text;
+}
+
 TEST(LinesTest, Split) {
   struct Case {
     std::string_view text;

@@ -52,7 +52,7 @@ std::optional<std::string_view> workflow_stem(std::string_view rel_path) {
   std::string path(rel_path);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.find(".github/workflows/") == npos) return std::nullopt;
-  std::string_view stem = rel_path.substr(path.rfind('/') + 1);
+  std::string_view stem = quarn_core::after_last_of(rel_path, "/\\");
   if (stem.ends_with(".yml")) {
     stem.remove_suffix(4);
   } else if (stem.ends_with(".yaml")) {
@@ -90,7 +90,7 @@ std::optional<std::string_view> command_name(std::string_view value) {
   first = quarn_core::trim_chars(trim_ws(first), "\"'");
   if (first.empty()) return std::nullopt;
   first = quarn_core::trim_chars(trim_ws(first), "\"'");
-  return first.substr(first.rfind('/') + 1);
+  return quarn_core::after_last_of(first, "/");
 }
 
 // A manifest of kind CronJob: its last schedule, run by its last command, else its last image.
@@ -106,7 +106,7 @@ void kubernetes_cronjob(const std::vector<std::string_view>& lines, Jobs& jobs) 
     if (line.starts_with("image:")) {
       if (const auto value = first_yaml_string(line.substr(6))) {
         const std::string_view repository = value->substr(0, value->find(':'));
-        image = repository.substr(repository.rfind('/') + 1);
+        image = quarn_core::after_last_of(repository, "/");
       }
     }
     if (line.starts_with("command:")) {

@@ -200,21 +200,15 @@ std::optional<std::string_view> base_image(std::string_view text) {
   return std::nullopt;
 }
 
-// The text after the last '/' (all of it when there is none).
-std::string_view last_component(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == scan::npos ? path : path.substr(slash + 1);
-}
-
 // The image a container-build file makes: its directory's name, else the name its file name gives.
 std::string built_image_name(std::string_view rel_path) {
   const std::string path = quarn_core::replace_all(rel_path, "\\", "/");
   const std::size_t slash = path.rfind('/');
   if (slash != std::string::npos) {
-    const std::string_view parent = last_component(std::string_view(path).substr(0, slash));
+    const std::string_view parent = quarn_core::after_last_of(std::string_view(path).substr(0, slash), "/");
     if (!parent.empty() && parent != ".") return std::string(parent);
   }
-  const std::string file_name = quarn_core::ascii_lower(last_component(path));
+  const std::string file_name = quarn_core::ascii_lower(quarn_core::after_last_of(path, "/"));
   constexpr std::string_view kSuffix = ".dockerfile";
   constexpr std::string_view kPrefix = "dockerfile.";
   if (file_name.ends_with(kSuffix)) return file_name.substr(0, file_name.size() - kSuffix.size());
@@ -225,9 +219,7 @@ std::string built_image_name(std::string_view rel_path) {
 }  // namespace
 
 std::string_view image_basename(std::string_view image) {
-  image = image.substr(0, image.find(':'));
-  const std::size_t slash = image.rfind('/');
-  return slash == scan::npos ? image : image.substr(slash + 1);
+  return quarn_core::after_last_of(image.substr(0, image.find(':')), "/");
 }
 
 IacNodes extract_yaml(std::string_view text, NodeId file_id, RepoId repo) {

@@ -184,8 +184,7 @@ constexpr ManifestKind kManifests[] = {
 };
 
 const ManifestKind* manifest_kind(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view file_name = slash == scan::npos ? path : path.substr(slash + 1);
+  const std::string_view file_name = quarn_core::after_last_of(path, "/");
   for (const ManifestKind& kind : kManifests) {
     if (kind.file_name == file_name) return &kind;
   }
