@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxTableNameBytes = 128;
 
-bool is_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Words that a loose SQL scan picks up where a table name should stand; never table names.
 bool is_sql_word(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kWords = {"OR",    "IF",    "AND",    "NULL",  "TRUE",
@@ -26,7 +22,7 @@ bool is_sql_word(std::string_view name) {
   return false;
 }
 
-bool begins_sql_word(std::string_view text, std::size_t at) { return at == 0 || !is_name_byte(text[at - 1]); }
+bool begins_sql_word(std::string_view text, std::size_t at) { return at == 0 || !quarn_core::is_word_byte(text[at - 1]); }
 
 bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -121,7 +117,7 @@ std::optional<std::string> canonical_sql_name(std::string_view candidate) {
   const std::string_view last = dot == std::string_view::npos ? trimmed : trimmed.substr(dot + 1);
   if (last.empty()) return std::nullopt;
   for (char c : last) {
-    if (!is_name_byte(c)) return std::nullopt;
+    if (!quarn_core::is_word_byte(c)) return std::nullopt;
   }
   if (is_sql_word(last)) return std::nullopt;
   return std::string(last);

@@ -12,7 +12,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-char ascii_lower_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower_byte(char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The well-formed byte sequences of the Unicode standard (Table 3-7). For a lead byte: the sequence
 // length and the allowed range of the second byte; later bytes are always 80..BF.
@@ -256,7 +256,7 @@ std::string ascii_lower(std::string_view text) {
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (is_ascii_lower(c)) c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }

@@ -13,6 +13,14 @@
 
 namespace quarn_core {
 
+// ASCII classes of a byte or a code point; nothing outside ASCII is in any of them.
+constexpr bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_ascii_alpha(char32_t c) { return is_ascii_upper(c) || is_ascii_lower(c); }
+constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+// ASCII letter, digit or '_'.
+constexpr bool is_word_byte(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; }
+
 // Decodes the code point at `pos` and advances `pos` past it. An ill-formed sequence yields U+FFFD
 // and advances over its maximal subpart (at least one byte). Returns false only when pos >= s.size().
 bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp);

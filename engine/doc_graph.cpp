@@ -56,8 +56,6 @@ bool is_section_heading(std::string_view line) {
   return rest.starts_with("# ") || rest.starts_with("## ");
 }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The heading's text in lower-case ASCII letters and digits, every run of other characters one '-'
 // between them: "## Getting Started!" gives "getting-started".
 std::string heading_slug(std::string_view heading) {
@@ -68,8 +66,8 @@ std::string heading_slug(std::string_view heading) {
   std::size_t pos = 0;
   char32_t c = 0;
   while (quarn_core::next_code_point(text, pos, c)) {
-    if (is_ascii_letter(c) || (c >= '0' && c <= '9')) {
-      slug += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (quarn_core::is_ascii_alpha(c) || quarn_core::is_ascii_digit(c)) {
+      slug += static_cast<char>(quarn_core::is_ascii_upper(c) ? c - 'A' + 'a' : c);
     } else if (!slug.empty() && slug.back() != '-') {
       slug += '-';
     }

@@ -171,17 +171,14 @@ std::vector<NodeId> tested_modules(const ModuleIndex& index, const ModuleRef& te
   return best;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The identifier a backtick-quoted text names: UserService.create() names create, a::b::Builder
 // names Builder; none unless that is an ASCII identifier of at least 3 bytes.
 std::optional<std::string_view> quoted_name(std::string_view quoted) {
   std::string_view name = quarn_core::trim_ws(quoted);
   while (name.ends_with("()")) name.remove_suffix(2);
   if (const std::size_t cut = name.find_last_of(".:"); cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  if (name.size() < kMinQuotedNameBytes || !(is_ascii_letter(name[0]) || name[0] == '_')) return std::nullopt;
-  const bool identifier = std::ranges::all_of(name, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; });
+  if (name.size() < kMinQuotedNameBytes || !(quarn_core::is_ascii_alpha(name[0]) || name[0] == '_')) return std::nullopt;
+  const bool identifier = std::ranges::all_of(name, [](char c) { return quarn_core::is_word_byte(c); });
   if (!identifier) return std::nullopt;
   return name;
 }

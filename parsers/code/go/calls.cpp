@@ -106,21 +106,11 @@ constexpr std::string_view kTableKeywords[] = {"FROM", "JOIN", "INTO", "UPDATE"}
 bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 using quarn_scan::is_word_byte;
 
-// `keyword` (upper case) at `at`, in any ASCII letter case.
-bool keyword_at(std::string_view text, std::size_t at, std::string_view keyword) {
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    char c = text[at + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
-
 // The table names after each whole-word `keyword` followed by white space, as written.
 void tables_after(std::string_view sql, std::string_view keyword, std::vector<std::string>& names) {
   const std::size_t size = sql.size();
   for (std::size_t at = 0; at + keyword.size() < size; ++at) {
-    if (!keyword_at(sql, at, keyword)) continue;
+    if (!quarn_core::equals_ignoring_ascii_case(sql.substr(at, keyword.size()), keyword)) continue;
     const std::size_t after = at + keyword.size();
     if ((at > 0 && is_word_byte(sql[at - 1])) || !is_sql_space(sql[after])) continue;
     std::size_t start = after;

@@ -7,6 +7,7 @@
 #include "code-domain/data_entity_name.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
+#include "core/text.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/python/front_end.h"
@@ -151,8 +152,8 @@ void collect_table_entities(PyFile& f, TSNode root) {
 bool is_constant_name(std::string_view name) {
   bool upper = false;
   for (char c : name) {
-    if (c >= 'a' && c <= 'z') return false;
-    if (c >= 'A' && c <= 'Z') upper = true;
+    if (quarn_core::is_ascii_lower(c)) return false;
+    if (quarn_core::is_ascii_upper(c)) upper = true;
   }
   return upper;
 }

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace quarn_scan {
 
-constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-// ASCII letter, digit or '_'.
-constexpr bool is_word_byte(char c) { return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_'; }
+using quarn_core::is_ascii_alpha;
+using quarn_core::is_ascii_digit;
+using quarn_core::is_ascii_upper;
+using quarn_core::is_word_byte;
 // ASCII letter, digit, '_' or '$': the identifier characters of JavaScript-like rules.
 constexpr bool is_ident_byte(char c) { return is_word_byte(c) || c == '$'; }
 
