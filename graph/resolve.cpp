@@ -46,7 +46,8 @@ std::optional<NodeId> attribute_target(const Quarn& graph, NodeId module, const 
 // A name bound to a module calls the module's function of that name or of the module's own, where it
 // declares one (Rust's `use crate::future::poll_fn; poll_fn(f)` and `use crate::common::lazy as
 // hyper_lazy; hyper_lazy(f)` call the functions that poll_fn.rs and lazy.rs declare); else the module
-// itself, as a default import's call stands for its module's default export.
+// itself, as a default import's call stands for its module's default export. A reference by the name
+// means the same: Python's `self.sock = socket.socket(...)` uses the class socket of socket.py.
 NodeId function_of_module(const Quarn& graph, NodeId module, std::string_view called) {
   if (auto member = find_name(graph.symbols.module_members, module, called)) return *member;
   const std::string* qname = graph.nav.qname(module);
@@ -88,6 +89,8 @@ bool is_heritage(EdgeCategoryId category) {
 // References whose name is a type's: a base, an interface, an injected dependency (a handler names a
 // function).
 bool names_a_type(EdgeCategoryId category) { return is_heritage(category) || category == edge_category::INJECTS; }
+
+bool is_callable(std::optional<NodeKindId> kind) { return kind == node_kind::FUNCTION || kind == node_kind::METHOD; }
 
 bool is_type(std::optional<NodeKindId> kind) {
   return kind == node_kind::CLASS || kind == node_kind::STRUCT || kind == node_kind::INTERFACE ||
@@ -148,13 +151,17 @@ class NestedTypes {
 std::optional<NodeId> plain_name_target(const Quarn& graph, const UnresolvedRef& ref, std::string_view name,
                                         const GlobalNames& names, NestedTypes& nested) {
   const SymbolTable& symbols = graph.symbols;
-  if (auto bound = find_name(symbols.import_bindings, ref.from_module, name)) return bound;
+  if (auto bound = find_name(symbols.import_bindings, ref.from_module, name)) {
+    return kind_of(graph.nav, *bound) == node_kind::MODULE ? function_of_module(graph, *bound, name) : *bound;
+  }
   if (auto member = find_name(symbols.module_members, ref.from_module, name)) return member;
   if (!resolves_graph_wide(ref.category)) return std::nullopt;
-  if (names_a_type(ref.category)) {
-    if (auto inner = nested.find(ref.from, ref.category, name)) return inner;
-  }
-  return names.unique_global_function(name);
+  if (!names_a_type(ref.category)) return names.unique_global_function(name);
+  if (auto inner = nested.find(ref.from, ref.category, name)) return inner;
+  // A function found by its name alone is no type: Python's `class Terminal(str)` is not locale.py's
+  // function str, nor `class Suite(mod)` operator.py's mod.
+  const std::optional<NodeId> unique = names.unique_global_function(name);
+  return unique && is_callable(kind_of(graph.nav, *unique)) ? std::nullopt : unique;
 }
 
 std::optional<NodeId> ref_target(const Quarn& graph, const UnresolvedRef& ref, const GlobalNames& names,

@@ -131,6 +131,13 @@ TEST(ResolveRefsTest, EachQualifierAndCategoryFindsItsTarget) {
       {"unique in the graph, inheritance", "app::main", Bare{"Base"}, category::INHERITS_FROM, "lib::Base"},
       {"unique in the graph, injection", "app::main", Bare{"Base"}, category::INJECTS, "lib::Base"},
       {"unique in the graph, plain use", "app::main", Bare{"Base"}, category::USES, ""},
+      // Python's class Terminal(str), where only locale.py declares a function str
+      {"unique in the graph, a function is no base", "app::main", Bare{"tool"}, category::INHERITS_FROM, ""},
+      {"unique in the graph, a handler function", "app::main", Bare{"tool"}, category::HANDLED_BY, "lib::tool"},
+      // Python's self.sock = socket.socket(...)
+      {"bound to a module, its member of the name", "app::main", Bare{"poll_fn"}, category::USES,
+       "fut::poll_fn::poll_fn"},
+      {"bound to a module without one", "app::main", Bare{"lib"}, category::USES, "lib"},
       {"two declarations of a name", "app::main", Bare{"Dup"}, category::IMPLEMENTS, ""},
       {"no package step", "pkg::mod", Bare{"shared"}, category::USES, ""},
       {"attribute of a bound module", "app::main", Attribute{"lib", "tool"}, category::USES, "lib::tool"},
