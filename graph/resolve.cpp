@@ -223,6 +223,11 @@ void resolve_refs(Quarn& graph, std::vector<UnresolvedRef> refs, const GlobalNam
     // name (class FtpClient extends sun.net.ftp.FtpClient; C#'s Channel<T> : Channel<T, T>, one node
     // with it), which the name alone cannot tell.
     if (target == ref.from && is_heritage(ref.category)) target.reset();
+    // An enum is a value's type, never a dependency a container injects: a constructor taking a
+    // DelayType of a type named like a controller (C#'s TimeoutController) injects nothing.
+    if (target && ref.category == edge_category::INJECTS && kind_of(graph.nav, *target) == node_kind::ENUM) {
+      target.reset();
+    }
     if (target) push_edge(graph, ref.from, *target, ref.category);
     return target.has_value();
   });

@@ -244,6 +244,22 @@ TEST(ResolveRefsTest, NoTypeIsItsOwnBase) {
                      "another type");
 }
 
+// C#'s TimeoutController(DelayType delayType, PlayerLoopTiming timing): a controller by its name, whose
+// constructor takes enums.
+TEST(ResolveRefsTest, AnEnumIsNoInjectedDependency) {
+  FileBuilder f;
+  const NodeId tasks = f.module("tasks");
+  const NodeId controller = f.node(kind::CLASS, "tasks::TimeoutController", tasks);
+  f.node(kind::ENUM, "tasks::DelayType", tasks);
+  f.node(kind::INTERFACE, "tasks::ITimer", tasks);
+  const Quarn world = graph_of(f);
+  expect_resolved_to(world, UnresolvedRef{controller, tasks, Bare{"DelayType"}, category::INJECTS}, "", "an enum");
+  expect_resolved_to(world, UnresolvedRef{controller, tasks, Bare{"ITimer"}, category::INJECTS}, "tasks::ITimer",
+                     "an interface");
+  expect_resolved_to(world, UnresolvedRef{controller, tasks, Bare{"DelayType"}, category::USES}, "tasks::DelayType",
+                     "an enum used");
+}
+
 // A base named through its owner (`implements Huffman.Writer`) is the owner's member, never the one
 // top-level type of the simple name (java.io.Writer).
 TEST(ResolveRefsTest, ATypeNamedThroughItsOwnerIsTheOwnersMember) {
