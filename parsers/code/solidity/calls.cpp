@@ -16,15 +16,18 @@ using quarn_code_domain::Attribute;
 using quarn_code_domain::CallQualifier;
 using quarn_code_domain::ComplexReceiver;
 using quarn_code_domain::SelfMethod;
+using quarn_code_domain::SuperMethod;
 
-// foo() and this.foo() are the contract's own; token.transfer() is on a named receiver; anything
-// else (arr[i](), (f)()) is a complex receiver. Receivers are cut short: in a chain a.f().g().h()
-// each call's receiver holds the calls before it.
+// foo() and this.foo() are the contract's own; super.foo() is a base's, not the overriding function
+// that makes it; token.transfer() is on a named receiver; anything else (arr[i](), (f)()) is a complex
+// receiver. Receivers are cut short: in a chain a.f().g().h() each call's receiver holds the calls
+// before it.
 CallQualifier qualifier_of(const SolidityFile& f, TSNode callee) {
   if (is(callee, f.syn.member_expression)) {
     const std::string_view receiver = f.text(unwrap(f, field(callee, f.syn.object)));
     std::string member(f.text(field(callee, f.syn.property)));
-    if (receiver == "this" || receiver == "super") return SelfMethod{std::move(member)};
+    if (receiver == "this") return SelfMethod{std::move(member)};
+    if (receiver == "super") return SuperMethod{std::move(member)};
     return Attribute{quarn_kit::receiver_text(receiver), std::move(member)};
   }
   if (is(callee, f.syn.identifier)) return SelfMethod{f.text(callee)};

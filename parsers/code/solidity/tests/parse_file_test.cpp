@@ -132,7 +132,7 @@ TEST(SolidityCallTest, CallQualifiersAndEmittedEvents) {
   EXPECT_EQ(call_lines(p), (Lines{"contracts::Token::C::run Complex((getter),)",
                                   "contracts::Token::C::run Complex(handlers[0],)",
                                   "contracts::Token::C::run Attr(token,transfer)",
-                                  "contracts::Token::C::run Self(baz)",
+                                  "contracts::Token::C::run Super(baz)",
                                   "contracts::Token::C::run Self(bar)",
                                   "contracts::Token::C::run Self(foo)"}));
   // The events need not be declared: the edge names the contract's event of that name.
