@@ -54,15 +54,16 @@ void record_query(RubyFile& f, const Call& call, NodeId method) {
 
 void collect_call(RubyFile& f, const Call& call, NodeId caller) {
   if (call.method.empty()) return;
+  const std::string method = call.assigned ? std::string(call.method) + "=" : std::string(call.method);
   if (ts_node_is_null(call.receiver)) {
-    f.add_call(caller, Bare{call.method});
+    f.add_call(caller, Bare{method});
     return;
   }
   const std::string_view base = f.text(call.receiver);
   if (base == "self") {
-    f.add_call(caller, SelfMethod{call.method});
+    f.add_call(caller, SelfMethod{method});
   } else if (is(call.receiver, f.syn.identifier) || is(call.receiver, f.syn.constant)) {
-    f.add_call(caller, Attribute{base, call.method});
+    f.add_call(caller, Attribute{base, method});
   }
   // Calls on chains, instance variables and scoped constants name no receiver the builders resolve.
 }

@@ -106,7 +106,9 @@ class FileWalk {
     const Entered::Role role = entered_.back().role;
     entered_.pop_back();
     if (is(node, syn_.call)) {
-      const Call call = Call::of(f_, node);
+      Call call = Call::of(f_, node);
+      call.assigned = !entered_.empty() && is(entered_.back().node, syn_.assignment) &&
+                      ts_node_eq(field(entered_.back().node, syn_.left), node);
       if (in_method) method_calls_.push_back(call);
       routes_.leave_call(f_, call);
     }

@@ -28,9 +28,9 @@ using quarn_kit::is;
 
 // Node types and fields of the Ruby grammar, looked up once by name.
 struct Syntax {
-  TSSymbol block, call, class_, constant, do_block, identifier, method, module, pair, self, singleton_class,
-      singleton_method, string;
-  TSFieldId arguments, block_field, body, key, method_field, name, receiver, value;
+  TSSymbol assignment, block, call, class_, constant, do_block, identifier, method, module, pair, self,
+      singleton_class, singleton_method, string;
+  TSFieldId arguments, block_field, body, key, left, method_field, name, receiver, value;
   std::vector<std::string> unknown;  // the names above that the grammar lacks: none
 
   static const Syntax& get();
@@ -51,6 +51,7 @@ struct Call {
   TSNode node;
   TSNode receiver;          // null when none
   std::string_view method;  // "" when none
+  bool assigned = false;    // the left side of an assignment, which calls the setter: `self.name = x` calls name=
 
   static Call of(const RubyFile& f, TSNode call);
 };

@@ -9,6 +9,7 @@ const Syntax& Syntax::get() {
   static const Syntax syntax = [] {
     quarn_kit::Vocabulary v(quarn_ts::Grammar::Ruby);
     Syntax s{
+        .assignment = v.symbol("assignment"),
         .block = v.symbol("block"),
         .call = v.symbol("call"),
         .class_ = v.symbol("class"),
@@ -26,6 +27,7 @@ const Syntax& Syntax::get() {
         .block_field = v.field("block"),
         .body = v.field("body"),
         .key = v.field("key"),
+        .left = v.field("left"),
         .method_field = v.field("method"),
         .name = v.field("name"),
         .receiver = v.field("receiver"),

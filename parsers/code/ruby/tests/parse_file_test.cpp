@@ -194,6 +194,21 @@ TEST(RubyCalls, ShapesOwnersAndOrder) {
                                   "app::user::Foo::save_all Self(save)", "app::user Bare(puts)"}));
 }
 
+// ActionController's `self.include = m.attribute_names` in `def include` calls include=, not itself.
+TEST(RubyCalls, AnAssignedAttributeCallsItsSetter) {
+  const FileParse p = parse(
+      "class Foo\n"
+      "  def include\n"
+      "    self.include = names\n"
+      "    user.email = other.email\n"
+      "    self.count += 1\n"
+      "  end\n"
+      "end\n");
+  EXPECT_EQ(call_lines(p), (Lines{"app::user::Foo::include Self(count)", "app::user::Foo::include Attr(other,email)",
+                                  "app::user::Foo::include Attr(user,email=)",
+                                  "app::user::Foo::include Self(include=)"}));
+}
+
 TEST(RubyCalls, RecordQueriesGiveOneEntityPerFileAndOneAccessPerMethod) {
   const FileParse p = parse(
       "class Report\n"
