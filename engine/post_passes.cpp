@@ -177,8 +177,9 @@ std::optional<std::string_view> quoted_name(std::string_view quoted) {
   std::string_view name = quarn_core::trim_ws(quoted);
   while (name.ends_with("()")) name.remove_suffix(2);
   if (const std::size_t cut = name.find_last_of(".:"); cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  if (name.size() < kMinQuotedNameBytes || !(quarn_core::is_ascii_alpha(name[0]) || name[0] == '_')) return std::nullopt;
-  const bool identifier = std::ranges::all_of(name, [](char c) { return quarn_core::is_word_byte(c); });
+  if (name.size() < kMinQuotedNameBytes) return std::nullopt;
+  if (!quarn_core::is_ascii_alpha(name[0]) && name[0] != '_') return std::nullopt;
+  const bool identifier = std::ranges::all_of(name, quarn_core::is_word_byte);
   if (!identifier) return std::nullopt;
   return name;
 }

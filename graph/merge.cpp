@@ -68,8 +68,8 @@ constexpr NodeKindId kKindsNamingWhatAFileReaches[] = {
 constexpr NodeKindId kKindsAFunctionHides[] = {node_kind::STRUCT, node_kind::ENUM, node_kind::METHOD};
 
 // Later children replace earlier ones of the same name, except that a framework marker never
-// displaces a code declaration, nor a struct or an enum a function, and a node naming what the file
-// reaches is no member.
+// displaces a code declaration, nor a struct, an enum or a method a function, and a node naming what
+// the file reaches is no member.
 void enter_members(const CodeNav& nav, const std::vector<NodeId>& children, NameMap& members) {
   for (NodeId child : children) {
     const NavEntry* nav_entry = nav.find(child);
