@@ -8,6 +8,7 @@
 
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
+#include "core/text.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/common/scan/bytes.h"
 #include "parsers/code/java/front_end.h"
@@ -27,6 +28,18 @@ constexpr int kMaxTypeNesting = 16;
 // The declarators of one field declaration share its cells, so a declaration of many names costs
 // their number times its size. Past this many constants a declaration gives no more.
 constexpr int kMaxConstantsPerField = 16;
+
+// Kotlin's hard keywords. A Kotlin file goes through the Java grammar, which reads `enum class Color`
+// as an enum named class and `override fun f()` as a method named fun: in a .kt file no declaration
+// takes such a name.
+constexpr std::string_view kKotlinKeywords[] = {
+    "as", "break", "class", "continue", "do", "else", "false", "for", "fun", "if", "in", "interface", "is", "null",
+    "object", "package", "return", "super", "this", "throw", "true", "try", "typealias", "typeof", "val", "var",
+    "when", "while"};
+
+bool is_misread_kotlin_name(const JavaFile& f, std::string_view name) {
+  return f.rel_path().ends_with(".kt") && quarn_core::is_one_of(name, kKotlinKeywords);
+}
 
 // A type being visited: what its members need of it.
 struct TypeScope {
@@ -101,6 +114,7 @@ class TypeWalk {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node)) return {};
     const std::string_view name = f_.text(name_node);
+    if (is_misread_kotlin_name(f_, name)) return {};
     const bool top = p.scope == kFileScope;
     const NodeId container = top ? f_.module_id() : scopes_[p.scope].id;
     std::string qname = join_qname(top ? f_.module_qname() : std::string_view(scopes_[p.scope].qname), name);
@@ -159,6 +173,7 @@ class TypeWalk {
     const TSNode name_node = field(p.node, f_.syn.name);
     if (ts_node_is_null(name_node)) return;
     const std::string_view name = f_.text(name_node);
+    if (is_misread_kotlin_name(f_, name)) return;
     const NodeId id = f_.define(quarn_kit::Definition{.kind = node_kind::METHOD,
                                                       .name = name,
                                                       .qname = join_qname(type.qname, name),
@@ -188,6 +203,7 @@ class TypeWalk {
       }
       if (!documented && is_literal(f_.syn, field(declarator, f_.syn.value))) continue;
       const std::string_view name = f_.text(name_node);
+      if (is_misread_kotlin_name(f_, name)) continue;
       f_.define(quarn_kit::Definition{.kind = node_kind::STATE_VAR,
                                       .name = name,
                                       .qname = join_qname(type.qname, name),

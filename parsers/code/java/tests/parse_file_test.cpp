@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,26 @@ fun Application.module() {
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->nodes[0].id, id_of(node_kind::MODULE, "shop::Routes"));
   EXPECT_EQ(qnames_of_kind(*result, node_kind::ROUTE), (Lines{"GET /health", "POST /orders"}));
+}
+
+// The Java grammar reads `enum class Color` as an enum named class and `override fun f()` as a method
+// named fun; the same names in a Java file are names.
+TEST(JavaDeclarationTest, AKotlinKeywordNamesNoDeclaration) {
+  const char* source = R"(class B {
+    override fun f() { }
+    void fun() { }
+    fun g() { }
+}
+enum class Color { RED, GREEN }
+)";
+  auto kotlin = quarn_parser_java::parse_file(source, "shop/B.kt", "shop::B", kRepo);
+  ASSERT_TRUE(kotlin.ok());
+  EXPECT_EQ(qnames_of_kind(*kotlin, node_kind::METHOD), (Lines{"shop::B::B::g"}));
+  EXPECT_EQ(qnames_of_kind(*kotlin, node_kind::ENUM), Lines{});
+  auto java = quarn_parser_java::parse_file(source, "shop/B.java", "shop::B", kRepo);
+  ASSERT_TRUE(java.ok());
+  const Lines java_methods = qnames_of_kind(*java, node_kind::METHOD);
+  EXPECT_NE(std::find(java_methods.begin(), java_methods.end(), "shop::B::B::fun"), java_methods.end());
 }
 
 // ---------------------------------------------------------------------------------------------
