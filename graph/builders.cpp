@@ -196,6 +196,13 @@ std::optional<NodeId> member_the_package_imports(const ImportContext& ctx, const
   return find_member(ctx.graph.symbols, module, name);
 }
 
+// A PHP use found by its last piece alone names a declaration, never another vendor's namespace:
+// `use Faker\Generator;` is not Symfony's namespace Routing\Generator, nor `use GuzzleHttp\Client;`
+// the namespace Illuminate\Http\Client.
+bool names_another_namespace(const ImportContext& ctx, NodeId target, ImportFallback fallback) {
+  return fallback == ImportFallback::CompoundPathsOnly && kind_of(ctx.graph.nav, target) == node_kind::PACKAGE;
+}
+
 void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_qname, const SymbolImport& import,
                           ImportFallback fallback, const PackageImports* package_imports) {
   const SymbolTable& symbols = ctx.graph.symbols;
@@ -212,7 +219,8 @@ void import_dotted_symbol(const ImportContext& ctx, const std::string& importer_
     record_import(ctx.graph, ctx.importer, *source_module, std::nullopt);
     if (member) bind(ctx.graph, ctx.importer, std::move(bound_name), *member);
   } else if (const auto target = ctx.names.unique_global_function(import.name);
-             target && (fallback != ImportFallback::WithinThePath || lies_in_module(ctx.graph, *target, source))) {
+             target && (fallback != ImportFallback::WithinThePath || lies_in_module(ctx.graph, *target, source)) &&
+             !names_another_namespace(ctx, *target, fallback)) {
     record_import(ctx.graph, ctx.importer, *target, std::move(bound_name));
   }
 }

@@ -227,6 +227,23 @@ TEST(BuildPhpTest, AUseOfOnePieceNamesAGlobalClass) {
   check_imports(cases, [](std::vector<FileParse> parses) { return build_php(kRepo, std::move(parses)); });
 }
 
+// Laravel's `use Faker\Generator;` where the repository holds no Faker but Symfony's namespace
+// Routing\Generator; a class found by its name alone still binds.
+TEST(BuildPhpTest, AUseFoundByItsNameAloneNamesNoNamespace) {
+  FileBuilder app, symfony;
+  app.module("app::WithFaker");
+  const NodeId routing = symfony.node(kind::PACKAGE, "Symfony::Routing");
+  symfony.node(kind::PACKAGE, "Symfony::Routing::Generator", routing);
+  symfony.node(kind::CLASS, "Symfony::Routing::UrlGenerator", routing);
+  app.import_symbol("app::WithFaker", "Faker", "Generator");
+  app.import_symbol("app::WithFaker", "Vendor", "UrlGenerator");
+
+  Result<Quarn, GraphError> built = build_php(kRepo, {app.parse, symfony.parse});
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(edges_of(*built, category::IMPORTS),
+            std::vector<std::string>{"app::WithFaker -> Symfony::Routing::UrlGenerator"});
+}
+
 TEST(BuildClojureTest, ARequireNamesTheNamespacesFile) {
   const std::vector<ImportCase> cases = {
       {"a namespace read under another directory, beside a function of its name",
