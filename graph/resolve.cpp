@@ -55,14 +55,19 @@ NodeId function_of_module(const Quarn& graph, NodeId module, std::string_view ca
   return find_name(graph.symbols.module_members, module, last_qname_segment(*qname)).value_or(module);
 }
 
+// What `name` is bound to by the imports of `module`; for a module, its function of the name.
+std::optional<NodeId> bound_target(const Quarn& graph, std::optional<NodeId> module, std::string_view name) {
+  const std::optional<NodeId> bound = find_name(graph.symbols.import_bindings, module, name);
+  if (!bound || kind_of(graph.nav, *bound) != node_kind::MODULE) return bound;
+  return function_of_module(graph, *bound, name);
+}
+
 std::optional<NodeId> call_target(const Quarn& graph, EnclosingIndex& enclosing, const CallSite& call) {
   const SymbolTable& symbols = graph.symbols;
   const std::optional<NodeId> module = enclosing.module(call.caller);
   if (!module) return std::nullopt;
   if (const auto* bare = std::get_if<Bare>(&call.qualifier)) {
-    if (auto bound = find_name(symbols.import_bindings, module, bare->name)) {
-      return kind_of(graph.nav, *bound) == node_kind::MODULE ? function_of_module(graph, *bound, bare->name) : bound;
-    }
+    if (auto bound = bound_target(graph, module, bare->name)) return bound;
     if (auto member = find_name(symbols.module_members, module, bare->name)) return member;
     return find_name(symbols.module_members, enclosing.package(call.caller), bare->name);
   }
@@ -151,9 +156,7 @@ class NestedTypes {
 std::optional<NodeId> plain_name_target(const Quarn& graph, const UnresolvedRef& ref, std::string_view name,
                                         const GlobalNames& names, NestedTypes& nested) {
   const SymbolTable& symbols = graph.symbols;
-  if (auto bound = find_name(symbols.import_bindings, ref.from_module, name)) {
-    return kind_of(graph.nav, *bound) == node_kind::MODULE ? function_of_module(graph, *bound, name) : *bound;
-  }
+  if (auto bound = bound_target(graph, ref.from_module, name)) return bound;
   if (auto member = find_name(symbols.module_members, ref.from_module, name)) return member;
   if (!resolves_graph_wide(ref.category)) return std::nullopt;
   if (!names_a_type(ref.category)) return names.unique_global_function(name);

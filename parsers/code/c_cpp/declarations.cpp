@@ -226,7 +226,7 @@ bool is_statement_or_operator_keyword(std::string_view name) {
   static constexpr std::string_view kKeywords[] = {"if",     "else",    "for",     "while",  "do",
                                                    "switch", "case",    "return",  "goto",   "sizeof",
                                                    "typeof", "alignof", "_Alignof", "decltype"};
-  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
+  return quarn_core::is_one_of(name, kKeywords);
 }
 
 // A qualified name that error recovery mended holds words that name nothing: a macro before the
