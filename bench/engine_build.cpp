@@ -134,7 +134,6 @@ ChildRun touching_fresh_memory(std::size_t bytes) {
   return best_of([bytes] {
     void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) std::abort();
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
     std::memset(memory, 1, bytes);
     ::munmap(memory, bytes);
   });

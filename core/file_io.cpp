@@ -240,7 +240,11 @@ std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capa
   // (The bound keeps the rounding below from wrapping: storage that large is refused by new[].)
   if (capacity >= kHugePageBytes && capacity <= std::numeric_limits<std::size_t>::max() / 2) {
     // Mapped with a huge page's room to spare, whose parts outside the aligned span are unmapped
-    // again, so that the storage starts on a huge page.
+    // again, so that the storage starts on a huge page: where the system backs it with huge pages of
+    // its own accord, the spans given back or moved are whole ones. It is not asked for them: on a
+    // virtual machine that returns free memory to its host, huge pages are made of the blocks
+    // returned, and filling one the first time cost some thirty times a small page's (a load of a
+    // 2 GB shard took 25 s of system time, against 1.7 s in small pages).
     const std::size_t page = page_bytes();
     const std::size_t length = (capacity + page - 1) / page * page;
     void* mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -249,7 +253,6 @@ std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capa
       const std::size_t head = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(start) % kHugePageBytes) % kHugePageBytes;
       if (head > 0) ::munmap(start, head);
       ::munmap(start + head + length, kHugePageBytes - head);
-      ::madvise(start + head, length, MADV_HUGEPAGE);  // advice: where refused, small pages serve as well
       return {start + head, Release{length}};
     }
   }

@@ -61,8 +61,8 @@ inline Result<std::string, FileError> read_regular_file_below(const std::filesys
 
 // A file's bytes in storage that is not zero-filled before the file is read into it (a std::string
 // would be written twice over: a pass that matters for a file of many megabytes). Storage of some
-// megabytes is mapped apart and offered huge pages: filling fresh memory page by page would cost as
-// much as the read itself.
+// megabytes is mapped apart, so that the memory of bytes no longer needed can be given back or moved
+// while the rest is still in use.
 class FileBytes {
  public:
   // Storage of at least this size is mapped apart, starting on a boundary of this size.
