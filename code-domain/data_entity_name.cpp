@@ -24,8 +24,6 @@ bool is_sql_word(std::string_view name) {
 
 bool begins_sql_word(std::string_view text, std::size_t at) { return at == 0 || !quarn_core::is_word_byte(text[at - 1]); }
 
-bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 std::size_t skip_sql_space(std::string_view text, std::size_t at) {
   while (at < text.size() && is_sql_space(text[at])) ++at;
   return at;

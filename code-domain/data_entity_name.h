@@ -28,6 +28,9 @@ inline constexpr std::string_view kSqlStatementMarkers[] = {"select ",     "inse
 // white space. A text that says "update" in one message and " set " in another holds no statement.
 bool update_statement_at(std::string_view text, std::size_t at);
 
+// The white space that may stand between the words of an SQL statement.
+constexpr bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Tells which statement markers found in one text open statements. A marker opens one when it begins
 // a word of the text (a "select " that ends "reselect " opens none) and no brace follows it (Go's
 // `select {` opens a block of code); a "select " also needs a FROM (a whole word, in any letter case)

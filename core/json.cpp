@@ -322,7 +322,7 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[pos_ + i];
       int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
+      if (is_ascii_digit(c)) digit = c - '0';
       else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
       else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
       else return fail("invalid \\u escape");
@@ -402,7 +402,7 @@ class Parser {
     }
   }
 
-  bool digit_at(std::size_t i) const { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; }
+  bool digit_at(std::size_t i) const { return i < text_.size() && is_ascii_digit(text_[i]); }
   void skip_digits() {
     while (digit_at(pos_)) ++pos_;
   }

@@ -25,7 +25,7 @@ std::optional<std::string_view> after_key(std::string_view json, std::string_vie
 std::optional<std::uint32_t> leading_number(std::string_view text) {
   std::uint64_t value = 0;
   std::size_t digits = 0;
-  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+  for (; digits < text.size() && quarn_core::is_ascii_digit(text[digits]); ++digits) {
     value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
     if (value > UINT32_MAX) return std::nullopt;
   }

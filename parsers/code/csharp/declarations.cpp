@@ -46,7 +46,7 @@ std::string_view simple_type_name(std::string_view text, std::string_view cut_at
 }
 
 // An interface by the naming convention: I followed by a capital letter.
-bool is_interface_name(std::string_view name) { return name.size() >= 2 && name[0] == 'I' && name[1] >= 'A' && name[1] <= 'Z'; }
+bool is_interface_name(std::string_view name) { return name.size() >= 2 && name[0] == 'I' && quarn_core::is_ascii_upper(name[1]); }
 
 // The owner of the declarations being walked: the file, a namespace or a type.
 struct Scope {

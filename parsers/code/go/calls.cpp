@@ -103,7 +103,7 @@ void client_endpoint(GoFile& f, TSNode call, TSNode function, std::span<const TS
 
 constexpr std::string_view kTableKeywords[] = {"FROM", "JOIN", "INTO", "UPDATE"};
 
-bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using quarn_code_domain::is_sql_space;
 using quarn_scan::is_word_byte;
 
 // The table names after each whole-word `keyword` followed by white space, as written.
