@@ -1,5 +1,9 @@
 #include "code-domain/file_parse.h"
 
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace quarn_code_domain {
@@ -46,27 +50,81 @@ void NavEntry::merge(NavEntry&& from) {
 void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId kind,
                      std::optional<NodeId> parent) {
   ++generation_;
-  NavEntry& recorded = entries_[id];
+  NavEntry& recorded = entry_of(id);
   recorded.set_name(std::move(name));
   recorded.set_qname(std::move(qname));
   recorded.set_kind(kind);
   if (!parent) return;  // a parent recorded earlier stays
   recorded.set_parent(*parent);
-  entries_[*parent].children_list().push_back(id);
+  entry_of(*parent).children_list().push_back(id);  // last: it may move `recorded`
 }
 
 void CodeNav::merge(CodeNav&& from) {
   ++generation_;
-  // An entry new to this nav moves over whole, its allocation with it.
-  while (!from.entries_.empty()) {
-    auto moved = entries_.insert(from.entries_.extract(from.entries_.begin()));
-    if (!moved.inserted) moved.position->second.merge(std::move(moved.node.mapped()));
+  reserve(entries_.size() + from.entries_.size());
+  // Merged into a new, empty entry, an entry moves over whole.
+  for (auto& [id, entry] : from.entries_) entry_of(id).merge(std::move(entry));
+  from.entries_.clear();
+  from.slots_.clear();
+}
+
+namespace {
+
+static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "a slot keeps half of a 64-bit hash");
+
+constexpr std::uint64_t kPositionBits = 0xFFFFFFFFull;
+constexpr std::uint64_t kHashBits = ~kPositionBits;
+
+}  // namespace
+
+const NavEntry* CodeNav::find(NodeId id) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint64_t slot = slots_[slot_of(id, NodeIdHash()(id))];
+  return slot == 0 ? nullptr : &entries_[(slot & kPositionBits) - 1].second;
+}
+
+NavEntry& CodeNav::entry_of(NodeId id) {
+  index_for(entries_.size() + 1);
+  const std::uint64_t hash = NodeIdHash()(id);
+  std::uint64_t& slot = slots_[slot_of(id, hash)];
+  if (slot != 0) return entries_[(slot & kPositionBits) - 1].second;
+  if (entries_.size() >= kPositionBits) throw std::length_error("navigation map: too many entries");
+  entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(id), std::forward_as_tuple());
+  slot = (hash & kHashBits) | entries_.size();
+  return entries_.back().second;
+}
+
+std::size_t CodeNav::slot_of(NodeId id, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0) return at;
+    if ((slot & kHashBits) == (hash & kHashBits) && entries_[(slot & kPositionBits) - 1].first == id) return at;
   }
 }
 
-const NavEntry* CodeNav::find(NodeId id) const {
-  const auto found = entries_.find(id);
-  return found == entries_.end() ? nullptr : &found->second;
+void CodeNav::index_for(std::size_t count) {
+  if (count <= slots_.size() / 2) return;
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, count * 2)), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    const std::uint64_t hash = NodeIdHash()(entries_[position].first);
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = (hash & kHashBits) | (position + 1);
+  }
+}
+
+void CodeNav::reserve(std::size_t count) {
+  entries_.reserve(count);
+  index_for(count);
+}
+
+bool operator==(const CodeNav& a, const CodeNav& b) {
+  return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&b](const CodeNav::value_type& entry) {
+           const NavEntry* other = b.find(entry.first);
+           return other != nullptr && *other == entry.second;
+         });
 }
 
 const std::string* CodeNav::name(NodeId id) const {

@@ -66,11 +66,15 @@ class NavEntry {
 };
 
 // Navigation maps: simple name, qualified name, kind and parent of every node, children per parent.
-// Iteration order carries no meaning.
+// The entries lie one after the other in the order their ids were first given, which is the order
+// they are visited in, and an open-addressed index of their positions finds them: a graph's map holds
+// hundreds of thousands of entries, which a node-per-entry hash map allocates one by one and reaches
+// through a cache miss per link. Adding an entry may move every entry: hold no reference to one across
+// a call that adds.
 class CodeNav {
  public:
-  using Entries = NodeMap<NavEntry>;
-  using value_type = Entries::value_type;
+  using value_type = std::pair<NodeId, NavEntry>;  // reached only through const_iterator
+  using Entries = std::vector<value_type>;
   using const_iterator = Entries::const_iterator;
 
   // Replaces name, qname and kind; with a parent, also sets it and appends id to the parent's
@@ -85,7 +89,7 @@ class CodeNav {
   // The entry of id, made empty if there is none.
   NavEntry& entry(NodeId id) {
     ++generation_;
-    return entries_[id];
+    return entry_of(id);
   }
 
   const std::string* name(NodeId id) const;
@@ -98,16 +102,28 @@ class CodeNav {
   const_iterator end() const { return entries_.end(); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  void reserve(std::size_t count) { entries_.reserve(count); }
+  // Room for `count` entries, so that adding up to that many neither moves them nor grows the index.
+  void reserve(std::size_t count);
 
   // Changes whenever an entry may have been added or changed, so that an index built over the nav
   // can tell it is out of date. Not part of the nav's value.
   std::uint64_t generation() const { return generation_; }
 
-  friend bool operator==(const CodeNav& a, const CodeNav& b) { return a.entries_ == b.entries_; }
+  // Equal when both hold the same entries, in whatever order.
+  friend bool operator==(const CodeNav& a, const CodeNav& b);
 
  private:
+  NavEntry& entry_of(NodeId id);
+  // The slot that holds id's position, or the empty slot where it would go; the index has slots.
+  std::size_t slot_of(NodeId id, std::uint64_t hash) const;
+  // Makes the index large enough for `count` entries, placing every entry anew when it grows.
+  void index_for(std::size_t count);
+
   Entries entries_;
+  // A slot holds 0 when empty, else the entry's position plus one in its low half and the high half
+  // of its id's hash in its high half, which rules out almost every other entry without reaching it.
+  // At most half the slots are taken, a power of two of them.
+  std::vector<std::uint64_t> slots_;
   std::uint64_t generation_ = 0;
 };
 

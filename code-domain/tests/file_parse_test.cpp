@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -65,6 +66,37 @@ TEST(CodeNav, MergeReplacesRecordsAndAppendsChildren) {
   const CodeNav copy = nav;
   empty.merge(CodeNav(nav));
   EXPECT_EQ(empty, copy);
+}
+
+// Ids spread over the whole 64-bit range and ids that differ in their low bits only, past several
+// growths of the index; ids never given stay absent, and the entries are visited in the order given.
+TEST(CodeNav, FindsEveryEntryPastGrowthAndVisitsThemInTheOrderGiven) {
+  Ids ids;
+  for (std::uint64_t i = 0; i < 3000; ++i) ids.push_back(NodeId{i % 2 == 0 ? i : i * 0x9E3779B97F4A7C15ull});
+  ids.push_back(NodeId{~0ull});
+  CodeNav nav;
+  for (NodeId id : ids) nav.record(id, std::to_string(id.value), "m", node_kind::FUNCTION, ids.front());
+  ASSERT_EQ(nav.size(), ids.size());
+  for (NodeId id : ids) {
+    ASSERT_NE(nav.name(id), nullptr) << id.value;
+    EXPECT_EQ(*nav.name(id), std::to_string(id.value));
+  }
+  EXPECT_EQ(nav.find(NodeId{3001}), nullptr);
+  EXPECT_EQ(nav.find(NodeId{0x8000000000000000ull}), nullptr);
+  EXPECT_EQ(nav.children(ids.front())->size(), ids.size());
+
+  Ids visited;
+  for (const auto& [id, entry] : nav) visited.push_back(id);
+  EXPECT_EQ(visited, ids);
+
+  CodeNav reversed;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) reversed.entry(*id) = *nav.find(*id);
+  EXPECT_EQ(reversed, nav);
+  reversed.entry(ids[1]).set_kind(node_kind::CLASS);
+  EXPECT_NE(reversed, nav);
+  reversed.reserve(100000);
+  EXPECT_EQ(reversed.kind(ids[1]), node_kind::CLASS);
+  EXPECT_EQ(reversed.size(), ids.size());
 }
 
 TEST(NavEntry, EachPartIsPresentOnItsOwn) {
