@@ -326,8 +326,10 @@ constexpr std::size_t kHugePage = quarn_core::FileBytes::kHugePageBytes;
 std::size_t huge_page_below(std::size_t at) { return at / kHugePage * kHugePage; }
 std::size_t huge_page_above(std::size_t at) { return huge_page_below(at + kHugePage - 1); }
 
-// The bytes read at a time at the least: few enough calls, and still in cache when decoded.
-constexpr std::size_t kReadStep = std::size_t{4} << 20;
+// The bytes read at a time at the least: few enough calls, and small enough to be still in a core's
+// own cache when hashed and decoded (4 MiB steps left the bytes to the shared cache: a kernel load
+// took 0.3 to 0.4 s more of user time).
+constexpr std::size_t kReadStep = std::size_t{256} << 10;
 // What the reader asks for this far beyond what was read is read apart; at most this many spans.
 constexpr std::size_t kApartDistance = std::size_t{16} << 20;
 constexpr std::size_t kMaxApart = 4;
