@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -90,6 +91,36 @@ constexpr std::array<std::pair<char32_t, char32_t>, 10> kWhiteSpace = {{
 }};
 
 }  // namespace
+
+std::size_t skip_lines(std::string_view text, std::size_t from, std::size_t count) {
+  // Eight bytes at a time, each word's line feeds counted at once: code has a line feed every few
+  // dozen bytes, and a search per line costs a call each.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t at = std::min(from, text.size());
+  if (count == 0) return at;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    // The high bit of each byte that was a line feed, and of no other byte.
+    std::uint64_t feeds = ~(((x & kLow7) + kLow7) | x | kLow7);
+    // Their number: the sum of the bytes once each bit is moved down to its byte's bottom (a
+    // multiplication, where the processor's baseline has no population count).
+    const auto found = static_cast<std::size_t>(((feeds >> 7) * kOnes) >> 56);
+    if (found < count) {
+      count -= found;
+      continue;
+    }
+    for (; count > 1; --count) feeds &= feeds - 1;
+    return at + static_cast<std::size_t>(std::countr_zero(feeds)) / 8 + 1;
+  }
+  for (; at < text.size(); ++at) {
+    if (text[at] == '\n' && --count == 0) return at + 1;
+  }
+  return std::string_view::npos;
+}
 
 bool next_code_point(std::string_view s, std::size_t& pos, char32_t& cp) {
   if (pos >= s.size()) return false;

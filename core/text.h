@@ -62,6 +62,10 @@ std::vector<std::string_view> split_on(std::string_view text, char separator);
 // component, after_last_of("a/b/c.py", "/") is "c.py".
 std::string_view after_last_of(std::string_view text, std::string_view separators);
 
+// The position right after the `count`-th LF at or after `from`, or npos when fewer follow; `from`
+// itself when count is 0.
+std::size_t skip_lines(std::string_view text, std::size_t from, std::size_t count);
+
 // Lines split at LF; a CR right before the LF is dropped; a final LF does not start an empty line.
 // A lone CR stays in its line.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -81,10 +81,11 @@ std::optional<std::size_t> FileTextLocator::line_start(std::uint32_t row) {
     for (std::size_t at = 0; (at = file_.find('\n', at)) != std::string_view::npos;) line_starts_.push_back(++at);
   }
   if (!line_starts_.empty()) return row < line_starts_.size() ? std::optional(line_starts_[row]) : std::nullopt;
-  for (; cursor_row_ < row; ++cursor_row_) {
-    const std::size_t end = file_.find('\n', cursor_start_);
-    if (end == std::string_view::npos) return std::nullopt;
-    cursor_start_ = end + 1;
+  if (row > cursor_row_) {
+    const std::size_t start = quarn_core::skip_lines(file_, cursor_start_, row - cursor_row_);
+    if (start == std::string_view::npos) return std::nullopt;
+    cursor_row_ = row;
+    cursor_start_ = start;
   }
   return cursor_start_;
 }

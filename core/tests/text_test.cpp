@@ -187,6 +187,26 @@ TEST(LinesTest, Split) {
   for (const Case& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
+// Against a search per line, from every start and for every count: line feeds side by side, at the
+// ends of the eight-byte words the count steps over, bytes that differ from a line feed in one bit,
+// and bytes with the high bit set.
+TEST(LinesTest, SkipLinesLandsAfterTheCountedLineFeed) {
+  const std::string texts[] = {"", "\n", "abc", "a\nb\n\n\ncd", std::string(7, 'x') + "\n" + std::string(8, 'y') + "\n\n",
+                               "\x0b\x08\x8a\n\xff\n\x0a\x0e\x8a\x0a" + std::string(20, '\n') + "tail"};
+  for (const std::string& text : texts) {
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      for (std::size_t count = 0; count <= 25; ++count) {
+        std::size_t expected = std::min(from, text.size());
+        for (std::size_t left = count; left > 0 && expected != std::string::npos; --left) {
+          const std::size_t feed = text.find('\n', expected);
+          expected = feed == std::string::npos ? feed : feed + 1;
+        }
+        EXPECT_EQ(skip_lines(text, from, count), expected) << testing::PrintToString(text) << " " << from << " " << count;
+      }
+    }
+  }
+}
+
 TEST(DecimalTest, EveryWidthAndSign) {
   std::string out = "n=";
   append_decimal(out, 0u);
