@@ -61,11 +61,12 @@ void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId 
 
 void CodeNav::merge(CodeNav&& from) {
   ++generation_;
-  reserve(entries_.size() + from.entries_.size());
+  reserve(size_ + from.size_);
   // Merged into a new, empty entry, an entry moves over whole.
-  for (auto& [id, entry] : from.entries_) entry_of(id).merge(std::move(entry));
-  from.entries_.clear();
-  from.slots_.clear();
+  for (std::vector<value_type>& block : from.blocks_) {
+    for (auto& [id, entry] : block) entry_of(id).merge(std::move(entry));
+  }
+  from = CodeNav();
 }
 
 namespace {
@@ -80,26 +81,35 @@ constexpr std::uint64_t kHashBits = ~kPositionBits;
 const NavEntry* CodeNav::find(NodeId id) const {
   if (slots_.empty()) return nullptr;
   const std::uint64_t slot = slots_[slot_of(id, NodeIdHash()(id))];
-  return slot == 0 ? nullptr : &entries_[(slot & kPositionBits) - 1].second;
+  return slot == 0 ? nullptr : &at((slot & kPositionBits) - 1).second;
+}
+
+CodeNav::value_type& CodeNav::append(NodeId id) {
+  if (size_ >= kPositionBits) throw std::length_error("navigation map: too many entries");
+  if (blocks_.empty() || blocks_.back().size() == kBlockEntries) {
+    blocks_.emplace_back();
+    if (blocks_.size() > 1) blocks_.back().reserve(kBlockEntries);
+  }
+  ++size_;
+  return blocks_.back().emplace_back(std::piecewise_construct, std::forward_as_tuple(id), std::forward_as_tuple());
 }
 
 NavEntry& CodeNav::entry_of(NodeId id) {
-  index_for(entries_.size() + 1);
+  index_for(size_ + 1);
   const std::uint64_t hash = NodeIdHash()(id);
   std::uint64_t& slot = slots_[slot_of(id, hash)];
-  if (slot != 0) return entries_[(slot & kPositionBits) - 1].second;
-  if (entries_.size() >= kPositionBits) throw std::length_error("navigation map: too many entries");
-  entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(id), std::forward_as_tuple());
-  slot = (hash & kHashBits) | entries_.size();
-  return entries_.back().second;
+  if (slot != 0) return at((slot & kPositionBits) - 1).second;
+  NavEntry& added = append(id).second;
+  slot = (hash & kHashBits) | size_;
+  return added;
 }
 
 std::size_t CodeNav::slot_of(NodeId id, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) return at;
-    if ((slot & kHashBits) == (hash & kHashBits) && entries_[(slot & kPositionBits) - 1].first == id) return at;
+  for (std::size_t probe = hash & mask;; probe = (probe + 1) & mask) {
+    const std::uint64_t slot = slots_[probe];
+    if (slot == 0) return probe;
+    if ((slot & kHashBits) == (hash & kHashBits) && at((slot & kPositionBits) - 1).first == id) return probe;
   }
 }
 
@@ -107,16 +117,17 @@ void CodeNav::index_for(std::size_t count) {
   if (count <= slots_.size() / 2) return;
   slots_.assign(std::bit_ceil(std::max<std::size_t>(16, count * 2)), 0);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t position = 0; position < entries_.size(); ++position) {
-    const std::uint64_t hash = NodeIdHash()(entries_[position].first);
-    std::size_t at = hash & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = (hash & kHashBits) | (position + 1);
+  for (std::size_t position = 0; position < size_; ++position) {
+    const std::uint64_t hash = NodeIdHash()(at(position).first);
+    std::size_t probe = hash & mask;
+    while (slots_[probe] != 0) probe = (probe + 1) & mask;
+    slots_[probe] = (hash & kHashBits) | (position + 1);
   }
 }
 
 void CodeNav::reserve(std::size_t count) {
-  entries_.reserve(count);
+  if (blocks_.empty() && count > 0) blocks_.emplace_back().reserve(std::min(count, kBlockEntries));
+  blocks_.reserve(count / kBlockEntries + 1);
   index_for(count);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The per-file parse result: what one front end (plus the framework extractors) makes of one file.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -69,13 +71,42 @@ class NavEntry {
 // The entries lie one after the other in the order their ids were first given, which is the order
 // they are visited in, and an open-addressed index of their positions finds them: a graph's map holds
 // hundreds of thousands of entries, which a node-per-entry hash map allocates one by one and reaches
-// through a cache miss per link. Adding an entry may move every entry: hold no reference to one across
-// a call that adds.
+// through a cache miss per link. They lie in blocks, so that a large map takes its memory a block at a
+// time: merged from many files' maps, it never holds a whole copy's worth beside theirs. Adding an
+// entry may move every entry: hold no reference to one across a call that adds.
 class CodeNav {
  public:
   using value_type = std::pair<NodeId, NavEntry>;  // reached only through const_iterator
-  using Entries = std::vector<value_type>;
-  using const_iterator = Entries::const_iterator;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CodeNav::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return nav_->at(position_); }
+    pointer operator->() const { return &nav_->at(position_); }
+    const_iterator& operator++() {
+      ++position_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const const_iterator was = *this;
+      ++position_;
+      return was;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    friend class CodeNav;
+    const_iterator(const CodeNav* nav, std::size_t position) : nav_(nav), position_(position) {}
+
+    const CodeNav* nav_ = nullptr;
+    std::size_t position_ = 0;
+  };
 
   // Replaces name, qname and kind; with a parent, also sets it and appends id to the parent's
   // children (again if already there; an earlier parent's list is left as it is).
@@ -98,10 +129,10 @@ class CodeNav {
   std::optional<NodeId> parent(NodeId id) const;
   const std::vector<NodeId>* children(NodeId id) const;
 
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   // Room for `count` entries, so that adding up to that many neither moves them nor grows the index.
   void reserve(std::size_t count);
 
@@ -113,13 +144,25 @@ class CodeNav {
   friend bool operator==(const CodeNav& a, const CodeNav& b);
 
  private:
+  // The first block grows as a vector does, up to a block's size; every later one is made whole.
+  // Small blocks fit the room that the maps merged in give back: blocks of 1,024 entries left it
+  // unused, and a build's peak memory grew by 3%.
+  static constexpr std::size_t kBlockEntries = 16;
+
+  value_type& at(std::size_t position) { return blocks_[position / kBlockEntries][position % kBlockEntries]; }
+  const value_type& at(std::size_t position) const {
+    return blocks_[position / kBlockEntries][position % kBlockEntries];
+  }
+  // Adds an empty entry for id, which the map does not hold yet, behind the others.
+  value_type& append(NodeId id);
   NavEntry& entry_of(NodeId id);
   // The slot that holds id's position, or the empty slot where it would go; the index has slots.
   std::size_t slot_of(NodeId id, std::uint64_t hash) const;
   // Makes the index large enough for `count` entries, placing every entry anew when it grows.
   void index_for(std::size_t count);
 
-  Entries entries_;
+  std::vector<std::vector<value_type>> blocks_;
+  std::size_t size_ = 0;
   // A slot holds 0 when empty, else the entry's position plus one in its low half and the high half
   // of its id's hash in its high half, which rules out almost every other entry without reaching it.
   // At most half the slots are taken, a power of two of them.
