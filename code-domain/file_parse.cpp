@@ -61,7 +61,9 @@ void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId 
 
 void CodeNav::merge(CodeNav&& from) {
   ++generation_;
-  reserve(size_ + from.size_);
+  // The index at once, the blocks as they fill: a reserve of their list for each merge would move
+  // the whole list every time.
+  index_for(size_ + from.size_);
   // Merged into a new, empty entry, an entry moves over whole.
   for (std::vector<value_type>& block : from.blocks_) {
     for (auto& [id, entry] : block) entry_of(id).merge(std::move(entry));
