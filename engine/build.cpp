@@ -317,6 +317,9 @@ namespace {
 // loads; `let_go` says so when the load then failed.
 std::optional<GenerateResult> stored_graph_of(RepoInputs& inputs, const std::string& repo_path,
                                               const StoredGraphLookup& stored, bool& let_go) {
+  // Without a parse cache no key names a stored graph: the digest, a read of every code file, would
+  // be for nothing (a repository's first build).
+  if (!cache::ParseCache::stored_checksum(repo_path)) return std::nullopt;
   const std::optional<std::uint64_t> key = stored_graph_key(inputs_digest(inputs), repo_path);
   if (!key) return std::nullopt;
   std::uint64_t cached_parses = 0;
