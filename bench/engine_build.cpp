@@ -4,6 +4,9 @@
 //   full build / tree-sitter parse-only time of the same files (each with its registry grammar), the
 //   parse-only side being the plain runtime of bench/parse_only.cpp
 //   parse and one cursor walk over every node of each tree / parse-only: the least any build pays
+//   the same parses through the build's own parser (its patched runtime, its allocator, its budget of
+//   work and memory; bench/parse_only.cpp built as parse_only_build) / parse-only: what of the full
+//   build's time the parser itself takes
 //   full build with the store saved, as the Python module's generate() runs it / parse-only
 //   incremental rebuild with nothing changed / full build, and beside it as much fresh memory as that
 //   rebuild's peak, touched once / full build: the share of it the system takes before any work
@@ -195,10 +198,11 @@ struct PlainParse {
   std::uint64_t nodes = 0;
 };
 
-// bench/parse_only.cpp, beside this program, over the inputs' list: the plain runtime's parses alone,
-// and with one cursor walk over each tree under `walk`.
-PlainParse plain_parse(const ParseInputs& inputs, bool walk) {
-  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "parse_only").string();
+// A build of bench/parse_only.cpp, beside this program, over the inputs' list: `name` parse_only for
+// the plain runtime's parses alone, parse_only_build for the build's parser's; with one cursor walk
+// over each tree under `walk`.
+PlainParse parse_alone(const ParseInputs& inputs, const char* name, bool walk) {
+  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
   const std::string list = inputs.list.string();
   int fds[2];
   if (::pipe(fds) != 0) std::abort();
@@ -232,14 +236,15 @@ PlainParse plain_parse(const ParseInputs& inputs, bool walk) {
   return parsed;
 }
 
-// The full build, tree-sitter alone, and tree-sitter with one walk over each tree (as any front end
-// needs to see its tree once), timed side by side: each the best of kRuns children, one of each in
+// The full build, tree-sitter alone, tree-sitter with one walk over each tree (as any front end needs
+// to see its tree once) and the build's parser alone, timed side by side: each the best of kRuns children, one of each in
 // turn, so that a slow stretch of the machine falls on every side of their ratios alike. Each child
 // pays a new process's first touches of the heap and of the grammars' tables.
 struct SideBySide {
   ChildRun full{1e300, 0, {}};        // the best time, the highest peak
   ChildRun parse_only{1e300, 0, {}};  // likewise
   double parse_and_walk = 1e300;
+  double build_parser = 1e300;
   std::uint64_t nodes = 0;  // syntax nodes walked per run
 };
 
@@ -253,13 +258,14 @@ SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_
     });
     times.full.seconds = std::min(times.full.seconds, full.seconds);
     times.full.peak_rss_kib = std::max(times.full.peak_rss_kib, full.peak_rss_kib);
-    const PlainParse parsed = plain_parse(inputs, false);
+    const PlainParse parsed = parse_alone(inputs, "parse_only", false);
     times.parse_only.seconds = std::min(times.parse_only.seconds, parsed.run.seconds);
     times.parse_only.peak_rss_kib = std::max(times.parse_only.peak_rss_kib, parsed.run.peak_rss_kib);
-    const PlainParse walked = plain_parse(inputs, true);
+    const PlainParse walked = parse_alone(inputs, "parse_only", true);
     require(walked.nodes > 0, "no syntax nodes walked");
     times.parse_and_walk = std::min(times.parse_and_walk, walked.run.seconds);
     times.nodes = walked.nodes;
+    times.build_parser = std::min(times.build_parser, parse_alone(inputs, "parse_only_build", false).run.seconds);
   }
   return times;
 }
@@ -432,6 +438,8 @@ int main(int argc, char** argv) {
   const double peak_target = options.peak_target;
   print_ratio("full build", full.seconds, "s  ", "parse only", side_by_side.parse_only.seconds, 1.2);
   print_ratio("parse + one cursor walk", side_by_side.parse_and_walk, "s  ", "parse only",
+              side_by_side.parse_only.seconds, 0);
+  print_ratio("the build's parser alone", side_by_side.build_parser, "s  ", "parse only",
               side_by_side.parse_only.seconds, 0);
   print_ratio("full build + store save", full_saved.seconds, "s  ", "parse only", side_by_side.parse_only.seconds, 0);
   print_ratio("rebuild, nothing changed", unchanged.seconds, "s  ", "full build", full.seconds,

@@ -2,7 +2,8 @@
 // packages' own sources with the build type's flags, allocating through the C library's malloc, with
 // none of the build's patches, flags or allocator (bench/CMakeLists.txt). engine_build runs it as the
 // parse-only side of its ratios, so that what the build's own copies of the runtime gain or lose shows
-// in them.
+// in them. Built as parse_only_build (QUARN_PARSE_WITH_BUILD_PARSER), it parses through the build's own
+// parser instead: a runtime parser per text, within the parse's budget, its trees freed the same way.
 //   parse_only LIST [--walk]
 // LIST holds one record per file, each "<grammar index>\t<path>" ended by a NUL byte, the index that of
 // quarn_ts::Grammar. Every file is read first, untimed; then each is parsed in list order by one parser
@@ -24,6 +25,9 @@
 #include "core/file_io.h"
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/walk.h"
+#if defined(QUARN_PARSE_WITH_BUILD_PARSER)
+#include "parsers/code/common/parser.h"
+#endif
 
 namespace {
 
@@ -82,9 +86,19 @@ int main(int argc, char** argv) {
   ::getrusage(RUSAGE_SELF, &usage);
   const long read_peak_kib = usage.ru_maxrss;
 
-  TSParser* parser = ts_parser_new();
   std::uint64_t nodes = 0;
   std::uint64_t bytes = 0;
+#if defined(QUARN_PARSE_WITH_BUILD_PARSER)
+  const double start = cpu_seconds();
+  for (const Input& input : inputs) {
+    auto tree = quarn_ts::parse(input.grammar, input.text);
+    if (!tree.ok()) fail(tree.error().text());
+    if (walk) nodes += count_nodes(tree->root());
+    bytes += input.text.size();
+  }
+  const double seconds = cpu_seconds() - start;
+#else
+  TSParser* parser = ts_parser_new();
   const double start = cpu_seconds();
   for (const Input& input : inputs) {
     if (!ts_parser_set_language(parser, quarn_ts::grammar_language(input.grammar))) fail("grammar refused");
@@ -96,6 +110,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = cpu_seconds() - start;
   ts_parser_delete(parser);
+#endif
   std::printf("%.6f %llu %llu %ld\n", seconds, static_cast<unsigned long long>(nodes),
               static_cast<unsigned long long>(bytes), read_peak_kib);
   return 0;
