@@ -237,9 +237,9 @@ PlainParse parse_alone(const ParseInputs& inputs, const char* name, bool walk) {
 }
 
 // The full build, tree-sitter alone, tree-sitter with one walk over each tree (as any front end needs
-// to see its tree once) and the build's parser alone, timed side by side: each the best of kRuns children, one of each in
-// turn, so that a slow stretch of the machine falls on every side of their ratios alike. Each child
-// pays a new process's first touches of the heap and of the grammars' tables.
+// to see its tree once) and the build's parser alone, timed side by side: each the best of kRuns
+// children, one of each in turn, so that a slow stretch of the machine falls on every side of their
+// ratios alike. Each child pays a new process's first touches of the heap and of the grammars' tables.
 struct SideBySide {
   ChildRun full{1e300, 0, {}};        // the best time, the highest peak
   ChildRun parse_only{1e300, 0, {}};  // likewise
