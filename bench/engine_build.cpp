@@ -193,7 +193,7 @@ ParseInputs write_parse_inputs(const std::string& repo_path, const fs::path& lis
   return inputs;
 }
 
-struct PlainParse {
+struct ParseAlone {
   ChildRun run;  // its peak above the texts it read before parsing
   std::uint64_t nodes = 0;
 };
@@ -201,7 +201,7 @@ struct PlainParse {
 // A build of bench/parse_only.cpp, beside this program, over the inputs' list: `name` parse_only for
 // the plain runtime's parses alone, parse_only_build for the build's parser's; with one cursor walk
 // over each tree under `walk`.
-PlainParse parse_alone(const ParseInputs& inputs, const char* name, bool walk) {
+ParseAlone parse_alone(const ParseInputs& inputs, const char* name, bool walk) {
   const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
   const std::string list = inputs.list.string();
   int fds[2];
@@ -225,7 +225,7 @@ PlainParse parse_alone(const ParseInputs& inputs, const char* name, bool walk) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "parse_only failed");
-  PlainParse parsed;
+  ParseAlone parsed;
   unsigned long long nodes = 0, bytes = 0;
   long read_peak_kib = 0;
   require(std::sscanf(line, "%lf %llu %llu %ld", &parsed.run.seconds, &nodes, &bytes, &read_peak_kib) == 4,
@@ -258,10 +258,10 @@ SideBySide time_side_by_side(const ParseInputs& inputs, const std::string& repo_
     });
     times.full.seconds = std::min(times.full.seconds, full.seconds);
     times.full.peak_rss_kib = std::max(times.full.peak_rss_kib, full.peak_rss_kib);
-    const PlainParse parsed = parse_alone(inputs, "parse_only", false);
+    const ParseAlone parsed = parse_alone(inputs, "parse_only", false);
     times.parse_only.seconds = std::min(times.parse_only.seconds, parsed.run.seconds);
     times.parse_only.peak_rss_kib = std::max(times.parse_only.peak_rss_kib, parsed.run.peak_rss_kib);
-    const PlainParse walked = parse_alone(inputs, "parse_only", true);
+    const ParseAlone walked = parse_alone(inputs, "parse_only", true);
     require(walked.nodes > 0, "no syntax nodes walked");
     times.parse_and_walk = std::min(times.parse_and_walk, walked.run.seconds);
     times.nodes = walked.nodes;

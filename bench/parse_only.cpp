@@ -76,6 +76,42 @@ std::uint64_t count_nodes(TSNode root) {
   return nodes;
 }
 
+#if defined(QUARN_PARSE_WITH_BUILD_PARSER)
+// Parses through the build's own parser: a runtime parser per text, within the parse's budget.
+class Parses {
+ public:
+  // Parses the text and frees its tree; the nodes one cursor visits in it under `walk`, else 0.
+  std::uint64_t parse(const Input& input, bool walk) {
+    auto tree = quarn_ts::parse(input.grammar, input.text);
+    if (!tree.ok()) fail(tree.error().text());
+    return walk ? count_nodes(tree->root()) : 0;
+  }
+};
+#else
+// Parses with one runtime parser for every text, as a plain loop over texts would.
+class Parses {
+ public:
+  Parses() = default;
+  Parses(const Parses&) = delete;
+  Parses& operator=(const Parses&) = delete;
+  ~Parses() { ts_parser_delete(parser_); }
+
+  // Parses the text and frees its tree; the nodes one cursor visits in it under `walk`, else 0.
+  std::uint64_t parse(const Input& input, bool walk) {
+    if (!ts_parser_set_language(parser_, quarn_ts::grammar_language(input.grammar))) fail("grammar refused");
+    const auto size = static_cast<std::uint32_t>(input.text.size());
+    TSTree* tree = ts_parser_parse_string(parser_, nullptr, input.text.data(), size);
+    if (tree == nullptr) fail("no tree");
+    const std::uint64_t nodes = walk ? count_nodes(ts_tree_root_node(tree)) : 0;
+    ts_tree_delete(tree);
+    return nodes;
+  }
+
+ private:
+  TSParser* parser_ = ts_parser_new();
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,31 +122,15 @@ int main(int argc, char** argv) {
   ::getrusage(RUSAGE_SELF, &usage);
   const long read_peak_kib = usage.ru_maxrss;
 
+  Parses parses;
   std::uint64_t nodes = 0;
   std::uint64_t bytes = 0;
-#if defined(QUARN_PARSE_WITH_BUILD_PARSER)
   const double start = cpu_seconds();
   for (const Input& input : inputs) {
-    auto tree = quarn_ts::parse(input.grammar, input.text);
-    if (!tree.ok()) fail(tree.error().text());
-    if (walk) nodes += count_nodes(tree->root());
+    nodes += parses.parse(input, walk);
     bytes += input.text.size();
   }
   const double seconds = cpu_seconds() - start;
-#else
-  TSParser* parser = ts_parser_new();
-  const double start = cpu_seconds();
-  for (const Input& input : inputs) {
-    if (!ts_parser_set_language(parser, quarn_ts::grammar_language(input.grammar))) fail("grammar refused");
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, input.text.data(), static_cast<std::uint32_t>(input.text.size()));
-    if (tree == nullptr) fail("no tree");
-    if (walk) nodes += count_nodes(ts_tree_root_node(tree));
-    ts_tree_delete(tree);
-    bytes += input.text.size();
-  }
-  const double seconds = cpu_seconds() - start;
-  ts_parser_delete(parser);
-#endif
   std::printf("%.6f %llu %llu %ld\n", seconds, static_cast<unsigned long long>(nodes),
               static_cast<unsigned long long>(bytes), read_peak_kib);
   return 0;

@@ -185,11 +185,11 @@ std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
 }
 
 // The key of a stored graph: the inputs' digest and the parse cache the build leaves behind, named by
-// its checksum. Without a cache there is no key: a build would write one, reusing a graph would not.
-std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> digest, const std::string& repo_path) {
-  if (!digest) return std::nullopt;
-  const std::optional<std::string> checksum = cache::ParseCache::stored_checksum(repo_path);
-  if (!checksum) return std::nullopt;
+// its checksum (`ParseCache::stored_checksum`). Without a cache there is no key: a build would write
+// one, reusing a graph would not.
+std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> digest,
+                                              const std::optional<std::string>& checksum) {
+  if (!digest || !checksum) return std::nullopt;
   InputsDigest key;
   key.number(*digest);
   key.text(*checksum);
@@ -319,8 +319,9 @@ std::optional<GenerateResult> stored_graph_of(RepoInputs& inputs, const std::str
                                               const StoredGraphLookup& stored, bool& let_go) {
   // Without a parse cache no key names a stored graph: the digest, a read of every code file, would
   // be for nothing (a repository's first build).
-  if (!cache::ParseCache::stored_checksum(repo_path)) return std::nullopt;
-  const std::optional<std::uint64_t> key = stored_graph_key(inputs_digest(inputs), repo_path);
+  const std::optional<std::string> checksum = cache::ParseCache::stored_checksum(repo_path);
+  if (!checksum) return std::nullopt;
+  const std::optional<std::uint64_t> key = stored_graph_key(inputs_digest(inputs), checksum);
   if (!key) return std::nullopt;
   std::uint64_t cached_parses = 0;
   // The texts go back to the system, not only to the heap: the shards load into memory mapped
@@ -350,7 +351,9 @@ GenerateResult build_cached(RepoInputs inputs, const std::string& repo_path, std
   // A file that changed after the walk was parsed as it is now: the key of the walked inputs does not
   // name this graph. Nor does it name a graph that lacks a file another build may keep: a later build
   // parses that file again (the cache holds no failed parse) and says again that it left it out.
-  if (repeatable) result.stored_key = stored_graph_key(digest, repo_path);
+  if (repeatable && digest) {
+    result.stored_key = stored_graph_key(digest, cache::ParseCache::stored_checksum(repo_path));
+  }
   result.cached_parses = cache.entries.size();
   return result;
 }
