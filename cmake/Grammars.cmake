@@ -8,18 +8,37 @@ if(NOT EXISTS ${QUARN_TS_RUNTIME}/src/lib.c)
                       "(scripts/setup does this)")
 endif()
 
-# quarn_patched_copy(<name> <src dir> <copy dir> [DIRS <subdirs...>] STAMP <files...> PATCHES <patches...>):
+set(QUARN_PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches)
+# Patches every grammar's generated header whose lexer looks characters up in sets.
+set(QUARN_GRAMMAR_HEADER_PATCH ${QUARN_PATCHES}/tree-sitter-grammar-character-sets.patch)
+
+# quarn_patched_copy(<name> <src dir> <copy dir> [DIRS <subdirs...>] STAMP <files...> PATCHES <patches...>
+#                    [GRAMMARS <subdirs...>]):
 # <copy dir> becomes a copy of <src dir> (or of only its DIRS, in their places) with the patches of
 # third_party/patches applied (each says why), made again whenever one of the STAMP files (those the
-# patches touch) or a patch changes.
+# patches touch) or a patch changes. GRAMMARS names the grammar source directories in the copy ("."
+# for the copy itself): the generated header of each takes QUARN_GRAMMAR_HEADER_PATCH where it defines
+# the character-set lookup that patch changes.
 function(quarn_patched_copy name src copy)
-  cmake_parse_arguments(ARG "" "" "DIRS;STAMP;PATCHES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;STAMP;PATCHES;GRAMMARS" ${ARGN})
+  set(header_dirs "")
+  foreach(dir ${ARG_GRAMMARS})
+    file(STRINGS ${src}/${dir}/tree_sitter/parser.h lookup REGEX "^static inline bool set_contains\\(")
+    if(lookup)
+      list(APPEND header_dirs ${dir})
+      list(APPEND ARG_STAMP ${dir}/tree_sitter/parser.h)
+    endif()
+  endforeach()
+  set(all_patches ${ARG_PATCHES})
+  if(header_dirs)
+    list(APPEND all_patches ${QUARN_GRAMMAR_HEADER_PATCH})
+  endif()
   set(stamp "")
   foreach(file ${ARG_STAMP})
     file(SHA256 ${src}/${file} hash)
     string(APPEND stamp ${hash})
   endforeach()
-  foreach(patch ${ARG_PATCHES})
+  foreach(patch ${all_patches})
     file(SHA256 ${patch} hash)
     string(APPEND stamp ${hash})
   endforeach()
@@ -33,19 +52,26 @@ function(quarn_patched_copy name src copy)
       file(COPY ${src}/ DESTINATION ${copy})
     endif()
     foreach(patch ${ARG_PATCHES})
-      execute_process(COMMAND patch -p1 --quiet --forward -i ${patch}
-                      WORKING_DIRECTORY ${copy} RESULT_VARIABLE patched)
-      if(NOT patched EQUAL 0)
-        message(FATAL_ERROR "could not apply ${patch} to ${src}")
-      endif()
+      quarn_apply_patch(${patch} ${copy})
+    endforeach()
+    foreach(dir ${header_dirs})
+      quarn_apply_patch(${QUARN_GRAMMAR_HEADER_PATCH} ${copy}/${dir})
     endforeach()
     file(WRITE ${copy}/.stamp "${stamp}")
     set(QUARN_PATCH_STAMP_${name} "${stamp}" CACHE INTERNAL "")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${all_patches})
 endfunction()
 
-set(QUARN_PATCHES ${PROJECT_SOURCE_DIR}/third_party/patches)
+# Applies <patch> in <dir>, exactly where its context lies (no fuzz: a patch must never land elsewhere
+# in a file that lacks what it changes).
+function(quarn_apply_patch patch dir)
+  execute_process(COMMAND patch -p1 --quiet --forward --fuzz=0 -i ${patch}
+                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE patched)
+  if(NOT patched EQUAL 0)
+    message(FATAL_ERROR "could not apply ${patch} in ${dir}")
+  endif()
+endfunction()
 
 # The runtime's copy holds its sources and its public header, which a patch extends too.
 set(QUARN_TS_RUNTIME_COPY ${CMAKE_BINARY_DIR}/tree-sitter-runtime)
@@ -82,11 +108,11 @@ endfunction()
 quarn_runtime_library(tree_sitter_runtime ${QUARN_TS_RUNTIME_COPY})
 
 # quarn_add_grammar(<name> <package-relative src dir> [PATCHED <copy of src dir>] [<patches...>]):
-# parser.c plus scanner.c when present, compiled from a patched copy when patches are named (they may
-# touch scanner.c only), or from the copy PATCHED names, made beforehand for a package whose scanner
-# lies outside its src dir. Each grammar's name and its package's own source directory are kept in
-# global properties (QUARN_GRAMMARS, QUARN_GRAMMAR_DIR_<name>), from which the benchmarks build the
-# plain runtime.
+# parser.c plus scanner.c when present, compiled from a copy with the generated header's patch and the
+# patches named (they may touch scanner.c only), or from the copy PATCHED names, made beforehand for a
+# package whose scanner lies outside its src dir. Each grammar's name and its package's own source
+# directory are kept in global properties (QUARN_GRAMMARS, QUARN_GRAMMAR_DIR_<name>), from which the
+# benchmarks build the plain runtime.
 function(quarn_add_grammar name src_dir)
   cmake_parse_arguments(ARG "" "PATCHED" "" ${ARGN})
   set(dir ${QUARN_NODE_MODULES}/${src_dir})
@@ -94,9 +120,13 @@ function(quarn_add_grammar name src_dir)
   set_property(GLOBAL PROPERTY QUARN_GRAMMAR_DIR_${name} ${dir})
   if(ARG_PATCHED)
     set(dir ${ARG_PATCHED})
-  elseif(ARG_UNPARSED_ARGUMENTS)
+  else()
+    set(stamp "")
+    if(ARG_UNPARSED_ARGUMENTS)
+      set(stamp scanner.c)
+    endif()
     set(copy ${CMAKE_BINARY_DIR}/tree-sitter-${name}/src)
-    quarn_patched_copy(${name} ${dir} ${copy} STAMP scanner.c PATCHES ${ARG_UNPARSED_ARGUMENTS})
+    quarn_patched_copy(${name} ${dir} ${copy} STAMP ${stamp} PATCHES ${ARG_UNPARSED_ARGUMENTS} GRAMMARS .)
     set(dir ${copy})
   endif()
   quarn_grammar_library(tree_sitter_${name} ${dir})
@@ -111,12 +141,14 @@ set(QUARN_TYPESCRIPT_COPY ${CMAKE_BINARY_DIR}/tree-sitter-typescript)
 quarn_patched_copy(typescript ${QUARN_NODE_MODULES}/tree-sitter-typescript ${QUARN_TYPESCRIPT_COPY}
   DIRS typescript/src tsx/src common
   STAMP typescript/src/scanner.c tsx/src/scanner.c common/scanner.h
-  PATCHES ${QUARN_PATCHES}/tree-sitter-typescript-scanner-failed-scans.patch)
+  PATCHES ${QUARN_PATCHES}/tree-sitter-typescript-scanner-failed-scans.patch
+  GRAMMARS typescript/src tsx/src)
 set(QUARN_PHP_COPY ${CMAKE_BINARY_DIR}/tree-sitter-php)
 quarn_patched_copy(php ${QUARN_NODE_MODULES}/tree-sitter-php ${QUARN_PHP_COPY}
   DIRS php/src common
   STAMP php/src/scanner.c common/scanner.h
-  PATCHES ${QUARN_PATCHES}/tree-sitter-php-scanner-failed-scans.patch)
+  PATCHES ${QUARN_PATCHES}/tree-sitter-php-scanner-failed-scans.patch
+  GRAMMARS php/src)
 
 quarn_add_grammar(python     tree-sitter-python/src ${QUARN_PATCHES}/tree-sitter-python-scanner-layout.patch)
 quarn_add_grammar(typescript tree-sitter-typescript/typescript/src PATCHED ${QUARN_TYPESCRIPT_COPY}/typescript/src)
