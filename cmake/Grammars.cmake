@@ -76,13 +76,14 @@ endfunction()
 # The runtime's copy holds its sources and its public header, which a patch extends too.
 set(QUARN_TS_RUNTIME_COPY ${CMAKE_BINARY_DIR}/tree-sitter-runtime)
 quarn_patched_copy(runtime ${QUARN_TS_RUNTIME} ${QUARN_TS_RUNTIME_COPY}
-  STAMP include/tree_sitter/api.h src/lexer.c src/lexer.h src/node.c src/parser.c src/stack.c src/stack.h
-        src/subtree.c src/subtree.h
+  STAMP include/tree_sitter/api.h src/language.c src/language.h src/lexer.c src/lexer.h src/node.c src/parser.c
+        src/stack.c src/stack.h src/subtree.c src/subtree.h
   PATCHES ${QUARN_PATCHES}/tree-sitter-lexer-column.patch
           ${QUARN_PATCHES}/tree-sitter-node-work-lists.patch
           ${QUARN_PATCHES}/tree-sitter-stack-work-lists.patch
           ${QUARN_PATCHES}/tree-sitter-operation-count.patch
-          ${QUARN_PATCHES}/tree-sitter-lexer-position.patch)
+          ${QUARN_PATCHES}/tree-sitter-lexer-position.patch
+          ${QUARN_PATCHES}/tree-sitter-dense-parse-table.patch)
 
 # quarn_runtime_library(<target> <lib dir>): the runtime's one translation unit src/lib.c of <lib dir>,
 # beside its public header in include/, as a static library compiled with warnings off.
