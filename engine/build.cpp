@@ -187,12 +187,10 @@ std::optional<std::uint64_t> inputs_digest(const RepoInputs& inputs) {
 // The key of a stored graph: the inputs' digest and the parse cache the build leaves behind, named by
 // its checksum (`ParseCache::stored_checksum`). Without a cache there is no key: a build would write
 // one, reusing a graph would not.
-std::optional<std::uint64_t> stored_graph_key(std::optional<std::uint64_t> digest,
-                                              const std::optional<std::string>& checksum) {
-  if (!digest || !checksum) return std::nullopt;
+std::uint64_t stored_graph_key(std::uint64_t digest, const std::string& checksum) {
   InputsDigest key;
-  key.number(*digest);
-  key.text(*checksum);
+  key.number(digest);
+  key.text(checksum);
   return key.digest();
 }
 
@@ -321,8 +319,9 @@ std::optional<GenerateResult> stored_graph_of(RepoInputs& inputs, const std::str
   // be for nothing (a repository's first build).
   const std::optional<std::string> checksum = cache::ParseCache::stored_checksum(repo_path);
   if (!checksum) return std::nullopt;
-  const std::optional<std::uint64_t> key = stored_graph_key(inputs_digest(inputs), checksum);
-  if (!key) return std::nullopt;
+  const std::optional<std::uint64_t> digest = inputs_digest(inputs);
+  if (!digest) return std::nullopt;
+  const std::uint64_t key = stored_graph_key(*digest, *checksum);
   std::uint64_t cached_parses = 0;
   // The texts go back to the system, not only to the heap: the shards load into memory mapped
   // apart, which would otherwise come on top of them.
@@ -331,9 +330,9 @@ std::optional<GenerateResult> stored_graph_of(RepoInputs& inputs, const std::str
     quarn_core::give_back_freed_memory();
     let_go = true;
   };
-  std::optional<MergedGraph> found = stored(*key, cached_parses, let_go_of_inputs);
+  std::optional<MergedGraph> found = stored(key, cached_parses, let_go_of_inputs);
   if (!found) return std::nullopt;
-  return reused(std::move(*found), *key, cached_parses);
+  return reused(std::move(*found), key, cached_parses);
 }
 
 // The build of `inputs` with the repository's parse cache, which it saves; `digest` is that of the
@@ -352,7 +351,9 @@ GenerateResult build_cached(RepoInputs inputs, const std::string& repo_path, std
   // name this graph. Nor does it name a graph that lacks a file another build may keep: a later build
   // parses that file again (the cache holds no failed parse) and says again that it left it out.
   if (repeatable && digest) {
-    result.stored_key = stored_graph_key(digest, cache::ParseCache::stored_checksum(repo_path));
+    if (const std::optional<std::string> checksum = cache::ParseCache::stored_checksum(repo_path)) {
+      result.stored_key = stored_graph_key(*digest, *checksum);
+    }
   }
   result.cached_parses = cache.entries.size();
   return result;
