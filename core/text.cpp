@@ -90,15 +90,36 @@ constexpr std::array<std::pair<char32_t, char32_t>, 10> kWhiteSpace = {{
     {0x3000, 0x3000},
 }};
 
+// The line feeds among the 64 bytes at `at`, counted in four blocks of 16 side by side.
+std::size_t line_feeds_in_64(const char* at) {
+  using ByteBlock = unsigned char __attribute__((vector_size(16)));
+  ByteBlock counts = {};
+  for (int part = 0; part < 4; ++part) {
+    ByteBlock block;
+    std::memcpy(&block, at + 16 * part, sizeof block);
+    counts -= reinterpret_cast<ByteBlock>(block == '\n');  // a match is all ones: -1
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &counts, sizeof halves);
+  // Each byte holds at most 8 once the halves are added, so the bytes' sum fits the top byte.
+  return static_cast<std::size_t>(((halves[0] + halves[1]) * 0x0101010101010101ull) >> 56);
+}
+
 }  // namespace
 
 std::size_t skip_lines(std::string_view text, std::size_t from, std::size_t count) {
-  // Eight bytes at a time, each word's line feeds counted at once: code has a line feed every few
-  // dozen bytes, and a search per line costs a call each.
+  // Sixty-four bytes at a time while the count lies beyond them, then eight at a time, each word's
+  // line feeds counted at once: code has a line feed every few dozen bytes, and a search per line
+  // costs a call each.
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   std::size_t at = std::min(from, text.size());
   if (count == 0) return at;
+  for (; at + 64 <= text.size(); at += 64) {
+    const std::size_t found = line_feeds_in_64(text.data() + at);
+    if (found >= count) break;
+    count -= found;
+  }
   for (; at + 8 <= text.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + at, 8);

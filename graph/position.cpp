@@ -20,6 +20,43 @@ std::optional<std::string_view> after_key(std::string_view json, std::string_vie
   return json.substr(at + pattern.size());
 }
 
+// Takes `prefix` off the front of `text`, when it starts with it.
+bool take_prefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+std::optional<Position> position_from_searches(std::string_view json) {
+  std::optional<std::string_view> file = json_str_field(json, "file");
+  std::optional<std::uint32_t> start = json_num_field(json, "start_line");
+  std::optional<std::uint32_t> end = json_num_field(json, "end_line");
+  if (!file || !start || !end) return std::nullopt;
+  return Position{*file, *start, *end};
+}
+
+// A position as this system writes it, {"file":"<escaped>","start_line":N,"end_line":M}, read in
+// one pass; empty for any other text. Where it reads one, the searches read the same: inside the
+// file's text every quote follows the backslash that escapes it, and a key's closing quote follows
+// the key's last letter, so no "start_line": or "end_line": begins before the place read here.
+std::optional<Position> written_position(std::string_view json) {
+  if (!json.starts_with("{\"file\":\"")) return std::nullopt;
+  const std::optional<std::string_view> file = json_str_field(json, "file");
+  if (!file) return std::nullopt;
+  std::string_view rest = json.substr(static_cast<std::size_t>(file->data() - json.data()) + file->size());
+  const auto number = [&rest]() -> std::optional<std::uint32_t> {
+    const std::optional<std::uint32_t> value = leading_number(rest);
+    while (!rest.empty() && quarn_core::is_ascii_digit(rest.front())) rest.remove_prefix(1);
+    return value;
+  };
+  if (!take_prefix(rest, "\",\"start_line\":")) return std::nullopt;
+  const std::optional<std::uint32_t> start = number();
+  if (!start || !take_prefix(rest, ",\"end_line\":")) return std::nullopt;
+  const std::optional<std::uint32_t> end = number();
+  if (!end) return std::nullopt;
+  return Position{*file, *start, *end};
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> leading_number(std::string_view text) {
@@ -54,11 +91,8 @@ std::optional<Position> position_of(const std::vector<quarn_core::Cell>& cells) 
     if (cell.kind != quarn_code_domain::cell_type::POSITION) continue;
     const auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload);
     if (json == nullptr) continue;
-    std::optional<std::string_view> file = json_str_field(json->text, "file");
-    std::optional<std::uint32_t> start = json_num_field(json->text, "start_line");
-    std::optional<std::uint32_t> end = json_num_field(json->text, "end_line");
-    if (!file || !start || !end) return std::nullopt;
-    return Position{*file, *start, *end};
+    if (std::optional<Position> written = written_position(json->text)) return written;
+    return position_from_searches(json->text);
   }
   return std::nullopt;
 }

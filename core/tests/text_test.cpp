@@ -187,15 +187,23 @@ TEST(LinesTest, Split) {
   for (const Case& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
+// Lines of `width` bytes (the line feed among them), `lines` of them, then a tail without one.
+std::string lines_of(std::size_t width, std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += std::string(width - 1, static_cast<char>('a' + i % 26)) + "\n";
+  return text + "tail";
+}
+
 // Against a search per line, from every start and for every count: line feeds side by side, at the
-// ends of the eight-byte words the count steps over, bytes that differ from a line feed in one bit,
-// and bytes with the high bit set.
+// ends of the eight-byte words and 64-byte blocks the count steps over, blocks full of them, bytes
+// that differ from a line feed in one bit, and bytes with the high bit set.
 TEST(LinesTest, SkipLinesLandsAfterTheCountedLineFeed) {
   const std::string texts[] = {"", "\n", "abc", "a\nb\n\n\ncd", std::string(7, 'x') + "\n" + std::string(8, 'y') + "\n\n",
-                               "\x0b\x08\x8a\n\xff\n\x0a\x0e\x8a\x0a" + std::string(20, '\n') + "tail"};
+                               "\x0b\x08\x8a\n\xff\n\x0a\x0e\x8a\x0a" + std::string(20, '\n') + "tail",
+                               lines_of(29, 14), lines_of(64, 5), "x" + std::string(150, '\n') + lines_of(7, 20) + "\x8a\x0b"};
   for (const std::string& text : texts) {
     for (std::size_t from = 0; from <= text.size() + 1; ++from) {
-      for (std::size_t count = 0; count <= 25; ++count) {
+      for (std::size_t count = 0; count <= 160; ++count) {
         std::size_t expected = std::min(from, text.size());
         for (std::size_t left = count; left > 0 && expected != std::string::npos; --left) {
           const std::size_t feed = text.find('\n', expected);

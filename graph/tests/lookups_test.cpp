@@ -108,6 +108,43 @@ TEST(PositionTest, ReadsTheFirstJsonPositionCell) {
   for (const Case& c : cases) EXPECT_EQ(position_of(c.cells), c.expected) << testing::PrintToString(c.cells.size());
 }
 
+// Texts near the shape the system writes, read as the field searches read them: keys inside the file
+// name (escaped as written and as no writer would), numbers out of range, keys in another order.
+TEST(PositionTest, ReadsAsTheFieldSearches) {
+  constexpr std::uint32_t kPosition = quarn_code_domain::cell_type::POSITION;
+  const std::string_view texts[] = {
+      R"({"file":"a.c","start_line":3,"end_line":9})",
+      R"({"file":"a.c","start_line":3,"end_line":9,"start_line":4})",
+      R"({"file":"x","start_line":7,"end_line":8","start_line":3,"end_line":9})",
+      R"({"file":"x","start_line":1,"end_line":2,"y":"","start_line":3,"end_line":9})",
+      R"({"file":"x"start_line":1,"end_line":2})",
+      R"({"file":"x\","start_line":3,"end_line":9})",
+      R"({"file":"x\"","start_line":3,"end_line":9})",
+      R"({"file":"x","start_line":3,"end_line":9})",
+      R"({"file":"a.c","start_line":4294967296,"end_line":9})",
+      R"({"file":"a.c","start_line":3,"end_line":4294967295})",
+      R"({"file":"a.c","start_line":03x,"end_line":9})",
+      R"({"file":"a.c","start_line":,"end_line":9})",
+      R"({"file":"a.c","end_line":9,"start_line":3})",
+      R"({"file":"a.c","start_lime":3,"end_line":9,"start_line":4})",
+      R"({"file":"a.c","start_line":3,"end_lime":9,"end_line":5})",
+      R"({"file":"a.c", "start_line":3,"end_line":9})",
+      R"({"file":"a.c","start_line":3})",
+      R"({"start_line":3,"file":"a.c","end_line":9})",
+      R"({"file":"","start_line":0,"end_line":0})",
+      R"({"file":")",
+  };
+  for (const std::string_view text : texts) {
+    const std::optional<std::string_view> file = json_str_field(text, "file");
+    const std::optional<std::uint32_t> start = json_num_field(text, "start_line");
+    const std::optional<std::uint32_t> end = json_num_field(text, "end_line");
+    std::optional<Position> expected;
+    if (file && start && end) expected = Position{*file, *start, *end};
+    const std::vector<quarn_core::Cell> cells = {quarn_core::Cell::json(kPosition, std::string(text))};
+    EXPECT_EQ(position_of(cells), expected) << text;
+  }
+}
+
 TEST(PositionTest, NumberFields) {
   EXPECT_EQ(json_num_field(R"({"start_line":12,"x":1})", "start_line"), 12u);
   EXPECT_EQ(json_num_field(R"({"start_line": 12})", "start_line"), std::nullopt);
