@@ -335,8 +335,10 @@ constexpr std::size_t kApartDistance = std::size_t{16} << 20;
 constexpr std::size_t kMaxApart = 4;
 // Memory is taken for bytes still to be read in steps of at least kMinMemoryStep, and in no more than
 // about kMaxMemorySteps steps a shard: each move leaves the storage's mapping in more pieces, of which
-// a process may hold only so many.
-constexpr std::size_t kMinMemoryStep = std::size_t{64} << 20;
+// a process may hold only so many. A step of a few huge pages lets a shard of some tens of MB give
+// back what it has passed while it is read, rather than holding it whole until its end (a load of the
+// Python corpus's 71 MB shard peaked 40 MB higher with steps of 64 MB).
+constexpr std::size_t kMinMemoryStep = std::size_t{4} << 20;
 constexpr std::size_t kMaxMemorySteps = 32;
 
 }  // namespace
