@@ -15,6 +15,7 @@
 #include <tree_sitter/api.h>
 
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/kit/nested_types.h"
 
 namespace quarn_parser_scala {
 
@@ -27,6 +28,8 @@ using quarn_kit::is;
 struct Syntax {
   TSSymbol call_expression, class_definition, field_expression, function_definition, identifier,
       import_declaration, lambda_expression, object_definition, package_clause, trait_definition;
+  // Brackets, counted where error recovery leaves them unmatched.
+  TSSymbol open_brace, close_brace, open_paren, close_paren, open_bracket, close_bracket;
   TSFieldId body, extend, field, function, name, value;
 
   // Every name above that the grammar lacks; empty for the pinned grammar.
@@ -37,6 +40,8 @@ struct Syntax {
   bool is_type_definition(TSNode node) const {
     return is(node, class_definition) || is(node, object_definition) || is(node, trait_definition);
   }
+  // What a body, or the file, declares: the definitions the walk turns into nodes.
+  bool is_member(TSNode node) const { return is_type_definition(node) || is(node, function_definition); }
 };
 
 // The file being parsed: the kit's file (text, identities, the FileParse it records) and the vocabulary.
@@ -52,10 +57,13 @@ enum class PlainCalls { Bare, SelfMethod };
 
 // ---- declarations.cpp ----
 
+// The definitions directly in `body` (a type's body, or the file's root), with those error recovery
+// wrapped in ERROR nodes there, in source order; `grandparent` holds the body.
+std::vector<quarn_kit::Member> body_members(const ScalaFile& f, TSNode body, TSNode grandparent);
 // A class, object or trait at the file's top level, with everything nested in it.
-void visit_top_level_type(ScalaFile& f, TSNode definition, TSNode root);
+void visit_top_level_type(ScalaFile& f, const quarn_kit::Member& definition);
 // A function at the file's top level.
-void visit_top_level_function(ScalaFile& f, TSNode definition, TSNode root);
+void visit_top_level_function(ScalaFile& f, const quarn_kit::Member& definition);
 
 // ---- imports.cpp ----
 

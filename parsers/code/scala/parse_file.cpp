@@ -19,6 +19,12 @@ const Syntax& Syntax::get() {
     s.object_definition = v.symbol("object_definition");
     s.package_clause = v.symbol("package_clause");
     s.trait_definition = v.symbol("trait_definition");
+    s.open_brace = v.keyword("{");
+    s.close_brace = v.keyword("}");
+    s.open_paren = v.keyword("(");
+    s.close_paren = v.keyword(")");
+    s.open_bracket = v.keyword("[");
+    s.close_bracket = v.keyword("]");
     s.body = v.field("body");
     s.extend = v.field("extend");
     s.function = v.field("function");
@@ -33,15 +39,16 @@ const Syntax& Syntax::get() {
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
   return quarn_kit::parse_with<ScalaFile>(input, [](ScalaFile& f, TSNode root) {
-    // Only definitions directly at the top level are looked at; statements and values there are
-    // passed over.
+    // Only imports and definitions at the top level are looked at; statements and values there are
+    // passed over. Imports and definitions fill lists of their own, each in source order.
     for (TSNode top : quarn_ts::named_children(root)) {
-      if (is(top, f.syn.package_clause) || is(top, f.syn.import_declaration)) {
-        collect_import(f, top);
-      } else if (f.syn.is_type_definition(top)) {
-        visit_top_level_type(f, top, root);
-      } else if (is(top, f.syn.function_definition)) {
-        visit_top_level_function(f, top, root);
+      if (is(top, f.syn.package_clause) || is(top, f.syn.import_declaration)) collect_import(f, top);
+    }
+    for (const quarn_kit::Member& definition : body_members(f, root, TSNode{})) {
+      if (f.syn.is_type_definition(definition.node)) {
+        visit_top_level_type(f, definition);
+      } else {
+        visit_top_level_function(f, definition);
       }
     }
     scan_routes(f);

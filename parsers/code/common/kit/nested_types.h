@@ -7,6 +7,7 @@
 #include <concepts>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "code-domain/node_kind.h"
@@ -15,7 +16,17 @@
 
 namespace quarn_kit {
 
-// What a language tells walk_nested_types about its declarations.
+// A declaration in a body, with the nodes its leading comments lie among: the body and its type,
+// or the node error recovery wrapped it in and the body.
+struct Member {
+  TSNode node;
+  TSNode parent;
+  TSNode grandparent;
+};
+
+// What a language tells walk_nested_types about its declarations. A language whose error recovery
+// wraps members in other nodes lists a body's members itself, as `language.members(body, type)`
+// returning std::vector<Member>; otherwise they are the body's named children that are members.
 template <class Language>
 concept TypeDeclarations = requires(Language& language, TSNode node, NodeId id) {
   // The field holding a type's or a method's name; a declaration without one is passed over.
@@ -34,9 +45,10 @@ concept TypeDeclarations = requires(Language& language, TSNode node, NodeId id) 
 
 template <class Language>
   requires TypeDeclarations<Language>
-void walk_nested_types(File& f, TSNode declaration, TSNode root, Language&& language) {
+void walk_nested_types(File& f, const Member& declaration, Language&& language) {
   Scopes scopes(f);
-  visit_nested(ScopedNode{declaration, root, TSNode{}, Scopes::kFile}, [&](const ScopedNode& item) {
+  const ScopedNode top{declaration.node, declaration.parent, declaration.grandparent, Scopes::kFile};
+  visit_nested(top, [&](const ScopedNode& item) {
     std::vector<ScopedNode> members;
     const TSNode name_node = field(item.node, language.name_field());
     if (ts_node_is_null(name_node)) return members;
@@ -50,22 +62,38 @@ void walk_nested_types(File& f, TSNode declaration, TSNode root, Language&& lang
     const TSNode body = language.body(item.node);
     const std::size_t scope = scopes.enter(item.scope, name, id);
     if (ts_node_is_null(body) || !scopes.visits_inside(scope)) return members;
-    for (TSNode member : quarn_ts::named_children(body)) {
-      if (language.is_member(member)) members.push_back(ScopedNode{member, body, item.node, scope});
+    if constexpr (requires { language.members(body, item.node); }) {
+      for (const Member& member : language.members(body, item.node)) {
+        members.push_back(ScopedNode{member.node, member.parent, member.grandparent, scope});
+      }
+    } else {
+      for (TSNode member : quarn_ts::named_children(body)) {
+        if (language.is_member(member)) members.push_back(ScopedNode{member, body, item.node, scope});
+      }
     }
     return members;
   });
 }
 
+template <class Language>
+  requires TypeDeclarations<Language>
+void walk_nested_types(File& f, TSNode declaration, TSNode root, Language&& language) {
+  walk_nested_types(f, Member{declaration, root, TSNode{}}, std::forward<Language>(language));
+}
+
 // A function declared at the file's top level beside such types: its FUNCTION node, named by the
 // child under `name_field`, defined in the file as the walk defines a method in its type. None for a
 // declaration without a name.
+inline std::optional<NodeId> define_top_level_function(File& f, const Member& declaration, TSFieldId name_field) {
+  const TSNode name_node = field(declaration.node, name_field);
+  if (ts_node_is_null(name_node)) return std::nullopt;
+  const ScopedNode top{declaration.node, declaration.parent, declaration.grandparent, Scopes::kFile};
+  return Scopes(f).define(top, quarn_code_domain::node_kind::FUNCTION, f.text(name_node));
+}
+
 inline std::optional<NodeId> define_top_level_function(File& f, TSNode declaration, TSNode root,
                                                        TSFieldId name_field) {
-  const TSNode name_node = field(declaration, name_field);
-  if (ts_node_is_null(name_node)) return std::nullopt;
-  return Scopes(f).define(ScopedNode{declaration, root, TSNode{}, Scopes::kFile},
-                          quarn_code_domain::node_kind::FUNCTION, f.text(name_node));
+  return define_top_level_function(f, Member{declaration, root, TSNode{}}, name_field);
 }
 
 }  // namespace quarn_kit

@@ -87,6 +87,88 @@ TEST(ScalaDeclarationTest, PackageClauses) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Definitions error recovery wraps in an ERROR node
+
+// Each definition's simple name and span, after the MODULE node.
+Lines definition_spans(const FileParse& p) {
+  Lines out;
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) {
+    out.push_back(std::string(*p.nav.name(p.nodes[i].id)) + " " + *cell_text(p.nodes[i], cell_type::POSITION));
+  }
+  return out;
+}
+
+std::string span(int start, int end) {
+  return R"({"file":"shop/Orders.scala","start_line":)" + std::to_string(start) + R"(,"end_line":)" +
+         std::to_string(end) + "}";
+}
+
+TEST(ScalaRecoveryTest, DefinitionsInAnErrorOfABodyAreItsMembers) {
+  struct Case {
+    const char* shape;
+    std::string source;
+    Lines nodes;
+    Lines spans;
+  };
+  const Case cases[] = {
+      // A lambda whose body starts on the next line, followed by a comma: the ERROR holds the
+      // members before it; the anonymous class's method is no member.
+      {"lambda argument",
+       R"(object Cookie {
+  /** Reads the header. */
+  def parse(s: String): Int = s.length
+  val header = create(
+    h =>
+      new Renderable {
+        def render(w: Writer): Writer = w
+      },
+    parse,
+  )
+  def after(x: Int): Int = x
+}
+)",
+       {"CLASS shop::Orders::Cookie", "METHOD shop::Orders::Cookie::parse", "METHOD shop::Orders::Cookie::after"},
+       {"Cookie " + span(0, 11), "parse " + span(2, 2), "after " + span(10, 10)}},
+      {"lambda argument, no trailing comma, in a method's block",
+       R"(trait Main {
+  def run(args: List[String]): Int = {
+    val server = make(
+      routes =>
+        routes.orNotFound,
+      8080
+    )
+    server.port
+  }
+  def helper(): Unit = ()
+}
+)",
+       {"INTERFACE shop::Orders::Main", "METHOD shop::Orders::Main::run", "METHOD shop::Orders::Main::helper"},
+       {"Main " + span(0, 10), "run " + span(1, 8), "helper " + span(9, 9)}},
+      // Members indented with blanks, then with a tab.
+      {"tabs and blanks",
+       "class Hanoi extends Entity {\n  override def move(from: Int, to: Int) = step(from, to)\n  \n"
+       "\toverride def run() {\n    val src = param(0)\n\t\tclockwise(src);\n\t}\n}\n",
+       {"CLASS shop::Orders::Hanoi", "METHOD shop::Orders::Hanoi::move", "METHOD shop::Orders::Hanoi::run"},
+       {"Hanoi " + span(0, 7), "move " + span(1, 1), "run " + span(3, 6)}},
+      // What follows a bracket the ERROR leaves open lies inside it.
+      {"open bracket",
+       "object A {\n  def a = 1\n  val x = f( ) ) (\n  def b = 2\n  )\n  def c = 3\n}\n",
+       {"CLASS shop::Orders::A", "METHOD shop::Orders::A::a", "METHOD shop::Orders::A::c"},
+       {"A " + span(0, 6), "a " + span(1, 1), "c " + span(5, 5)}},
+  };
+  for (const Case& c : cases) {
+    const FileParse p = parse(c.source);
+    EXPECT_EQ(node_lines(p), c.nodes) << c.shape;
+    EXPECT_EQ(definition_spans(p), c.spans) << c.shape;
+  }
+  const FileParse cookie = parse(cases[0].source);
+  const quarn_core::Node* parse_method = find_node(cookie, id_of(node_kind::METHOD, "shop::Orders::Cookie::parse"));
+  ASSERT_NE(parse_method, nullptr);
+  EXPECT_EQ(*cell_text(*parse_method, cell_type::DOC), "Reads the header.");
+  EXPECT_EQ(cookie.nav.parent(parse_method->id), id_of(node_kind::CLASS, "shop::Orders::Cookie"));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Calls
 
 TEST(ScalaCallTest, CallSitesLastFirstWithTheirReceivers) {
