@@ -166,7 +166,9 @@ quarn_add_grammar(hcl        @tree-sitter-grammars/tree-sitter-hcl/src
 quarn_add_grammar(solidity   tree-sitter-solidity/src)
 quarn_add_grammar(elixir     tree-sitter-elixir/src ${QUARN_PATCHES}/tree-sitter-elixir-scanner-failed-scans.patch)
 quarn_add_grammar(clojure    @yogthos/tree-sitter-clojure/src)
-quarn_add_grammar(scala      tree-sitter-scala/src ${QUARN_PATCHES}/tree-sitter-scala-scanner-failed-scans.patch)
+quarn_add_grammar(scala      tree-sitter-scala/src
+                  ${QUARN_PATCHES}/tree-sitter-scala-scanner-failed-scans.patch
+                  ${QUARN_PATCHES}/tree-sitter-scala-scanner-argument-outdent.patch)
 quarn_add_grammar(c          tree-sitter-c/src)
 quarn_add_grammar(cpp        tree-sitter-cpp/src)
 quarn_add_grammar(swift      tree-sitter-swift/src

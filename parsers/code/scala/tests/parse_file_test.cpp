@@ -87,7 +87,7 @@ TEST(ScalaDeclarationTest, PackageClauses) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Definitions error recovery wraps in an ERROR node
+// Code the grammar reads with errors
 
 // Each definition's simple name and span, after the MODULE node.
 Lines definition_spans(const FileParse& p) {
@@ -103,17 +103,24 @@ std::string span(int start, int end) {
          std::to_string(end) + "}";
 }
 
-TEST(ScalaRecoveryTest, DefinitionsInAnErrorOfABodyAreItsMembers) {
-  struct Case {
-    const char* shape;
-    std::string source;
-    Lines nodes;
-    Lines spans;
-  };
-  const Case cases[] = {
-      // A lambda whose body starts on the next line, followed by a comma: the ERROR holds the
-      // members before it; the anonymous class's method is no member.
-      {"lambda argument",
+struct RecoveryCase {
+  const char* shape;
+  std::string source;
+  Lines nodes;
+  Lines spans;
+};
+
+void expect_definitions(const RecoveryCase& c) {
+  const FileParse p = parse(c.source);
+  EXPECT_EQ(node_lines(p), c.nodes) << c.shape;
+  EXPECT_EQ(definition_spans(p), c.spans) << c.shape;
+}
+
+// A lambda argument whose body starts on the line after its arrow and ends with a comma: the
+// definitions around the call kept neither their nodes nor their places.
+TEST(ScalaRecoveryTest, ALambdaArgumentsBodyEndsAtItsComma) {
+  const RecoveryCase cases[] = {
+      {"object, trailing comma",
        R"(object Cookie {
   /** Reads the header. */
   def parse(s: String): Int = s.length
@@ -129,7 +136,7 @@ TEST(ScalaRecoveryTest, DefinitionsInAnErrorOfABodyAreItsMembers) {
 )",
        {"CLASS shop::Orders::Cookie", "METHOD shop::Orders::Cookie::parse", "METHOD shop::Orders::Cookie::after"},
        {"Cookie " + span(0, 11), "parse " + span(2, 2), "after " + span(10, 10)}},
-      {"lambda argument, no trailing comma, in a method's block",
+      {"method's block, no trailing comma",
        R"(trait Main {
   def run(args: List[String]): Int = {
     val server = make(
@@ -144,28 +151,64 @@ TEST(ScalaRecoveryTest, DefinitionsInAnErrorOfABodyAreItsMembers) {
 )",
        {"INTERFACE shop::Orders::Main", "METHOD shop::Orders::Main::run", "METHOD shop::Orders::Main::helper"},
        {"Main " + span(0, 10), "run " + span(1, 8), "helper " + span(9, 9)}},
-      // Members indented with blanks, then with a tab.
-      {"tabs and blanks",
-       "class Hanoi extends Entity {\n  override def move(from: Int, to: Int) = step(from, to)\n  \n"
-       "\toverride def run() {\n    val src = param(0)\n\t\tclockwise(src);\n\t}\n}\n",
-       {"CLASS shop::Orders::Hanoi", "METHOD shop::Orders::Hanoi::move", "METHOD shop::Orders::Hanoi::run"},
-       {"Hanoi " + span(0, 7), "move " + span(1, 1), "run " + span(3, 6)}},
-      // What follows a bracket the ERROR leaves open lies inside it.
-      {"open bracket",
-       "object A {\n  def a = 1\n  val x = f( ) ) (\n  def b = 2\n  )\n  def c = 3\n}\n",
-       {"CLASS shop::Orders::A", "METHOD shop::Orders::A::a", "METHOD shop::Orders::A::c"},
-       {"A " + span(0, 6), "a " + span(1, 1), "c " + span(5, 5)}},
-  };
-  for (const Case& c : cases) {
-    const FileParse p = parse(c.source);
-    EXPECT_EQ(node_lines(p), c.nodes) << c.shape;
-    EXPECT_EQ(definition_spans(p), c.spans) << c.shape;
+      // The member after the call had lost its keyword and name.
+      {"nested class",
+       R"(class Outer {
+  class Inner {
+    val h = make(
+      k =>
+        k.size,
+      3,
+    )
+    def three = 3
   }
+  def four = 4
+}
+)",
+       {"CLASS shop::Orders::Outer", "CLASS shop::Orders::Outer::Inner", "METHOD shop::Orders::Outer::Inner::three",
+        "METHOD shop::Orders::Outer::four"},
+       {"Outer " + span(0, 10), "Inner " + span(1, 8), "three " + span(7, 7), "four " + span(9, 9)}},
+      // The members after the call had been read at the file's top level.
+      {"indented body",
+       "object Top:\n  val h = make(\n    k =>\n      k.size,\n    3,\n  )\n  def two = 2\n\n  class Deep:\n"
+       "    def three = 3\n",
+       {"CLASS shop::Orders::Top", "METHOD shop::Orders::Top::two", "CLASS shop::Orders::Top::Deep",
+        "METHOD shop::Orders::Top::Deep::three"},
+       {"Top " + span(0, 10), "two " + span(6, 6), "Deep " + span(8, 10), "three " + span(9, 9)}},
+      // Commas that go on with what their line started keep doing so.
+      {"continued lines",
+       "object Conf:\n  import a.b,\n    c.d\n  enum Level:\n    case Low,\n      High\n  class Both extends L,\n"
+       "    R\n  def last = 1\n",
+       {"CLASS shop::Orders::Conf", "CLASS shop::Orders::Conf::Both", "METHOD shop::Orders::Conf::last"},
+       {"Conf " + span(0, 9), "Both " + span(6, 7), "last " + span(8, 8)}},
+  };
+  for (const RecoveryCase& c : cases) expect_definitions(c);
   const FileParse cookie = parse(cases[0].source);
   const quarn_core::Node* parse_method = find_node(cookie, id_of(node_kind::METHOD, "shop::Orders::Cookie::parse"));
   ASSERT_NE(parse_method, nullptr);
   EXPECT_EQ(*cell_text(*parse_method, cell_type::DOC), "Reads the header.");
-  EXPECT_EQ(cookie.nav.parent(parse_method->id), id_of(node_kind::CLASS, "shop::Orders::Cookie"));
+}
+
+// Definitions that error recovery wraps in an ERROR node of a body are its members.
+TEST(ScalaRecoveryTest, DefinitionsInAnErrorOfABodyAreItsMembers) {
+  const RecoveryCase cases[] = {
+      // Members indented with blanks, then with a tab: the ERROR holds the first.
+      {"tabs and blanks",
+       "class Hanoi extends Entity {\n  /** One step. */\n  override def move(from: Int, to: Int) = step(from, to)\n"
+       "  \n\toverride def run() {\n    val src = param(0)\n\t\tclockwise(src);\n\t}\n}\n",
+       {"CLASS shop::Orders::Hanoi", "METHOD shop::Orders::Hanoi::move", "METHOD shop::Orders::Hanoi::run"},
+       {"Hanoi " + span(0, 8), "move " + span(2, 2), "run " + span(4, 7)}},
+      // What follows a bracket the ERROR leaves open lies inside it.
+      {"open bracket", "object A {\n  def a = 1\n  val x = f( ) ) (\n  def b = 2\n  )\n  def c = 3\n}\n",
+       {"CLASS shop::Orders::A", "METHOD shop::Orders::A::a", "METHOD shop::Orders::A::c"},
+       {"A " + span(0, 6), "a " + span(1, 1), "c " + span(5, 5)}},
+  };
+  for (const RecoveryCase& c : cases) expect_definitions(c);
+  const FileParse hanoi = parse(cases[0].source);
+  const quarn_core::Node* move = find_node(hanoi, id_of(node_kind::METHOD, "shop::Orders::Hanoi::move"));
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(*cell_text(*move, cell_type::DOC), "One step.");
+  EXPECT_EQ(hanoi.nav.parent(move->id), id_of(node_kind::CLASS, "shop::Orders::Hanoi"));
 }
 
 // ---------------------------------------------------------------------------------------------
