@@ -211,6 +211,14 @@ TEST(ScalaRecoveryTest, DefinitionsInAnErrorOfABodyAreItsMembers) {
   EXPECT_EQ(hanoi.nav.parent(move->id), id_of(node_kind::CLASS, "shop::Orders::Hanoi"));
 }
 
+// The grammar has no XML literals. After one with an attribute, recovery keeps the members before it,
+// and the keyword and name of those after it in an ERROR node only as text.
+TEST(ScalaRecoveryTest, AMemberAfterAnXmlLiteralGivesNoNode) {
+  const FileParse p =
+      parse("object Page {\n  def title = 1\n  val body = <div class=\"a\">{title}</div>\n  def footer = 2\n}\n");
+  EXPECT_EQ(node_lines(p), (Lines{"CLASS shop::Orders::Page", "METHOD shop::Orders::Page::title"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls
 
