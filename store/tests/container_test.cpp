@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "code-domain/edge_category.h"
 #include "core/bytes.h"
 #include "store/container.h"
+#include "store/gmap_store.h"
 #include "store/stored_form.h"
 #include "store/tests/sample_graph.h"
 
@@ -90,15 +93,20 @@ void append_cross_edge(ByteWriter& out) {
   out.bytes(std::string_view("\0\0\0", 3));
 }
 
-TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
-  const Bytes bytes = encode(Container::for_cross_edges(std::vector<Edge>{kCrossEdge}));
-  ByteWriter expected;
-  append_cross_edge(expected);
-  append_root(expected, RepoId::from_canonical("cross_stack").value,
+// The documented cross shard with one edge, byte by byte.
+Bytes documented_cross_shard() {
+  ByteWriter bytes;
+  append_cross_edge(bytes);
+  append_root(bytes, RepoId::from_canonical("cross_stack").value,
               {{-40, 0}, {-48, 0}, {-56, 0}, {-72, 0}, {-80, 1}, {-64, 0}, {-72, 0}, {-80, 0}, {-88, 0},
                {-96, 0}, {-104, 0}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
+  return bytes.data();
+}
+
+TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
+  const Bytes bytes = encode(Container::for_cross_edges(std::vector<Edge>{kCrossEdge}));
   ASSERT_EQ(bytes.size(), 176u);
-  EXPECT_EQ(bytes, expected.data());
+  EXPECT_EQ(bytes, documented_cross_shard());
 }
 
 Container one_node_container() {
@@ -132,19 +140,52 @@ void append_one_node_records(ByteWriter& expected, const std::function<void(Byte
   expected.u64(5);
 }
 
-TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
-  const Bytes bytes = encode(one_node_container());
-  ByteWriter expected;
-  append_one_node_records(expected, [](ByteWriter& out) {
+// The documented shard of one_node_container(), byte by byte.
+Bytes documented_one_node_shard() {
+  ByteWriter bytes;
+  append_one_node_records(bytes, [](ByteWriter& out) {
     out.u32(static_cast<std::uint32_t>(-36));  // its cells: the pointer, the count, four zero bytes
     out.u32(1);
     out.u32(0);
   });
-  append_root(expected, 7,
+  append_root(bytes, 7,
               {{-128, 0}, {-136, 0}, {-144, 0}, {-144, 1}, {-120, 0}, {-128, 1}, {-120, 1}, {-112, 1}, {-104, 0},
                {-112, 0}, {-120, 1}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
+  return bytes.data();
+}
+
+TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
+  const Bytes bytes = encode(one_node_container());
   ASSERT_EQ(bytes.size(), 264u);
-  EXPECT_EQ(bytes, expected.data());
+  EXPECT_EQ(bytes, documented_one_node_shard());
+}
+
+// A gmap directory that another writer made in the documented layout, shards and manifest, loads.
+TEST(ShardFormat, ADirectoryOfDocumentedShardsLoads) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quarn-documented-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto put = [&dir](const char* name, std::span<const std::uint8_t> bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return hex_xxhash64(bytes);
+  };
+  const std::string graph_hash = put("repo-7.gmap", documented_one_node_shard());
+  const std::string cross_hash = put("cross_stack.gmap", documented_cross_shard());
+  const std::string manifest = "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.18\",\n  \"shards\": [\n    {\n"
+                               "      \"name\": \"repo-7\",\n      \"path\": \"repo-7.gmap\",\n      \"content_hash\": \"" +
+                               graph_hash +
+                               "\"\n    }\n  ],\n  \"cross\": {\n    \"name\": \"cross_stack\",\n    \"path\": "
+                               "\"cross_stack.gmap\",\n    \"content_hash\": \"" +
+                               cross_hash + "\"\n  }\n}";
+  put("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+
+  auto loaded = read_merged_sharded(dir);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ASSERT_EQ(loaded->graphs.size(), 1u);
+  EXPECT_EQ(loaded->graphs[0], Container(one_node_container()).to_quarn());
+  EXPECT_EQ(loaded->cross_edges, std::vector<Edge>{kCrossEdge});
 }
 
 TEST(ShardFormat, EmptyContainerIsJustTheRoot) {
