@@ -16,28 +16,47 @@ using quarn_graph::SymbolTable;
 
 namespace {
 
-// Offsets of the root's fields.
+// Offsets of the root's fields: the header, the three registry lists, the repo id, then the graph's
+// thirteen lists. Its lists are far lists, so where a field lies depends on the form.
 constexpr std::size_t kRootMagic = 0;
 constexpr std::size_t kRootVersion = 4;
 constexpr std::size_t kRootDomain = 8;
-// The root's lists are wide: the root comes last and reaches back to the start.
-constexpr std::size_t kWideList = ShardWriter::kWideListBytes;
-constexpr std::size_t kRootRegistries = 16;  // three list fields
-constexpr std::size_t kRootRepo = 56;
-constexpr std::size_t kRootNodes = 64;
-constexpr std::size_t kRootEdges = kRootNodes + kWideList;
-constexpr std::size_t kRootNames = kRootEdges + kWideList;
-constexpr std::size_t kRootQnames = kRootNames + kWideList;
-constexpr std::size_t kRootKinds = kRootQnames + kWideList;
-constexpr std::size_t kRootParents = kRootKinds + kWideList;
-constexpr std::size_t kRootChildren = kRootParents + kWideList;
-constexpr std::size_t kRootModules = kRootChildren + kWideList;
-constexpr std::size_t kRootModuleMembers = kRootModules + kWideList;
-constexpr std::size_t kRootClassMethods = kRootModuleMembers + kWideList;
-constexpr std::size_t kRootImportBindings = kRootClassMethods + kWideList;
-constexpr std::size_t kRootCalls = kRootImportBindings + kWideList;
-constexpr std::size_t kRootUnresolved = kRootCalls + kWideList;
-static_assert(kRootRegistries + 3 * kWideList <= kRootRepo && kRootUnresolved + kWideList <= kRootSize);
+enum RootList : std::size_t {
+  kNodes,
+  kEdges,
+  kNames,
+  kQnames,
+  kKinds,
+  kParents,
+  kChildren,
+  kModules,
+  kModuleMembers,
+  kClassMethods,
+  kImportBindings,
+  kCalls,
+  kUnresolved,
+  kRootLists
+};
+
+constexpr std::size_t aligned_to_8(std::size_t at) { return (at + 7) / 8 * 8; }
+
+struct RootLayout {
+  explicit constexpr RootLayout(ShardForm form) : list_bytes(far_list_bytes(form)) {}
+  constexpr std::size_t registry(std::size_t i) const { return 16 + list_bytes * i; }
+  constexpr std::size_t repo() const { return aligned_to_8(registry(3)); }
+  constexpr std::size_t list(RootList list) const { return repo() + 8 + list_bytes * list; }
+  constexpr std::size_t size() const { return aligned_to_8(list(kRootLists)); }
+
+  std::size_t list_bytes;
+};
+static_assert(RootLayout(ShardForm::Narrow).repo() == 40 && RootLayout(ShardForm::Narrow).list(kNodes) == 48 &&
+              RootLayout(ShardForm::Narrow).size() == kRootSize);
+static_assert(RootLayout(ShardForm::Wide).repo() == 56 && RootLayout(ShardForm::Wide).list(kNodes) == 64 &&
+              RootLayout(ShardForm::Wide).size() == kWideRootSize);
+
+std::uint32_t format_version_of(ShardForm form) {
+  return form == ShardForm::Wide ? WIDE_FORMAT_VERSION : FORMAT_VERSION;
+}
 
 constexpr std::array<std::uint8_t, 4> kMagicBytes = {71, 77, 65, 80};
 
@@ -238,43 +257,44 @@ std::size_t write_registry(ShardWriter& out, const std::vector<RegistryEntry>& e
 // ---- reading ---------------------------------------------------------------------------------------
 
 bool read_id_texts(ShardReader& in, std::size_t field, IdTexts& out) {
-  return in.wide_list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+  return in.far_list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
     entry.first.value = in.u64(at);
     return in.text(at + 8, entry.second);
   });
 }
 
-// The names at `field`: a wide list at the root, a narrow one in a nested entry.
-bool read_names(ShardReader& in, std::size_t field, bool wide, SymbolTableStore::Names& out) {
+// The names at `field`: a far list at the root, a plain one in a nested entry.
+bool read_names(ShardReader& in, std::size_t field, bool far, SymbolTableStore::Names& out) {
   const auto entry = [&in](std::size_t at, auto& name) {
     name.second.value = in.u64(at + 8);
     return in.text(at, name.first);
   };
-  return wide ? in.wide_list(field, 16, 8, out, entry) : in.list(field, 16, 8, out, entry);
+  return far ? in.far_list(field, 16, 8, out, entry) : in.list(field, 16, 8, out, entry);
 }
 
 bool read_nested(ShardReader& in, std::size_t field, NestedNames& out) {
-  return in.wide_list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
+  return in.far_list(field, 16, 8, out, [&in](std::size_t at, auto& entry) {
     entry.first.value = in.u64(at);
     return read_names(in, at + 8, false, entry.second);
   });
 }
 
-bool read_code_nav(ShardReader& in, std::size_t root, CodeNavStore& out) {
-  return read_id_texts(in, root + kRootNames, out.names) && read_id_texts(in, root + kRootQnames, out.qnames) &&
-         in.wide_list(root + kRootKinds, 16, 8, out.kinds,
-                 [&in](std::size_t at, auto& entry) {
-                   entry.first.value = in.u64(at);
-                   entry.second = in.u32(at + 8);
-                   return true;
-                 }) &&
-         in.wide_list(root + kRootParents, 16, 8, out.parents,
-                 [&in](std::size_t at, auto& entry) {
-                   entry.first.value = in.u64(at);
-                   entry.second.value = in.u64(at + 8);
-                   return true;
-                 }) &&
-         in.wide_list(root + kRootChildren, 16, 8, out.children, [&in](std::size_t at, auto& entry) {
+bool read_code_nav(ShardReader& in, std::size_t root, const RootLayout& layout, CodeNavStore& out) {
+  return read_id_texts(in, root + layout.list(kNames), out.names) &&
+         read_id_texts(in, root + layout.list(kQnames), out.qnames) &&
+         in.far_list(root + layout.list(kKinds), 16, 8, out.kinds,
+                     [&in](std::size_t at, auto& entry) {
+                       entry.first.value = in.u64(at);
+                       entry.second = in.u32(at + 8);
+                       return true;
+                     }) &&
+         in.far_list(root + layout.list(kParents), 16, 8, out.parents,
+                     [&in](std::size_t at, auto& entry) {
+                       entry.first.value = in.u64(at);
+                       entry.second.value = in.u64(at + 8);
+                       return true;
+                     }) &&
+         in.far_list(root + layout.list(kChildren), 16, 8, out.children, [&in](std::size_t at, auto& entry) {
            entry.first.value = in.u64(at);
            return in.list(at + 8, 8, 8, entry.second, [&in](std::size_t id_at, NodeId& id) {
              id.value = in.u64(id_at);
@@ -283,37 +303,38 @@ bool read_code_nav(ShardReader& in, std::size_t root, CodeNavStore& out) {
          });
 }
 
-bool read_symbol_table(ShardReader& in, std::size_t root, SymbolTableStore& out) {
-  return read_names(in, root + kRootModules, true, out.modules) &&
-         read_nested(in, root + kRootModuleMembers, out.module_members) &&
-         read_nested(in, root + kRootClassMethods, out.class_methods) &&
-         read_nested(in, root + kRootImportBindings, out.import_bindings);
+bool read_symbol_table(ShardReader& in, std::size_t root, const RootLayout& layout, SymbolTableStore& out) {
+  return read_names(in, root + layout.list(kModules), true, out.modules) &&
+         read_nested(in, root + layout.list(kModuleMembers), out.module_members) &&
+         read_nested(in, root + layout.list(kClassMethods), out.class_methods) &&
+         read_nested(in, root + layout.list(kImportBindings), out.import_bindings);
 }
 
 bool read_registry(ShardReader& in, std::size_t field, std::vector<RegistryEntry>& out) {
-  return in.wide_list(field, 12, 4, out, [&in](std::size_t at, RegistryEntry& entry) {
+  return in.far_list(field, 12, 4, out, [&in](std::size_t at, RegistryEntry& entry) {
     entry.id = in.u32(at);
     return in.text(at + 4, entry.name);
   });
 }
 
 // Validates and decodes in the order the writer wrote, which is the order the window requires.
-bool read_container(ShardReader& in, std::size_t root, Container& out) {
+bool read_container(ShardReader& in, std::size_t root, const RootLayout& layout, Container& out) {
   if (!in.text(root + kRootDomain, out.header.domain)) return false;
   for (std::size_t i = 0; i < out.header.registries.size(); ++i) {
-    if (!read_registry(in, root + kRootRegistries + kWideList * i, out.header.registries[i])) return false;
+    if (!read_registry(in, root + layout.registry(i), out.header.registries[i])) return false;
   }
-  out.repo_id.value = in.u64(root + kRootRepo);
+  out.repo_id.value = in.u64(root + layout.repo());
   // What each list was read from is given back once the list is decoded, where the reader compacts.
   const auto read_up = [&in](bool ok) {
     in.give_back_read();
     return ok;
   };
-  return read_up(read_nodes(in, root + kRootNodes, out.nodes)) &&
-         read_up(read_edges(in, root + kRootEdges, out.edges)) && read_up(read_code_nav(in, root, out.code_nav)) &&
-         read_up(read_symbol_table(in, root, out.symbol_table)) &&
-         read_up(read_call_sites(in, root + kRootCalls, out.calls)) &&
-         read_unresolved(in, root + kRootUnresolved, out.unresolved);
+  return read_up(read_nodes(in, root + layout.list(kNodes), out.nodes)) &&
+         read_up(read_edges(in, root + layout.list(kEdges), out.edges)) &&
+         read_up(read_code_nav(in, root, layout, out.code_nav)) &&
+         read_up(read_symbol_table(in, root, layout, out.symbol_table)) &&
+         read_up(read_call_sites(in, root + layout.list(kCalls), out.calls)) &&
+         read_unresolved(in, root + layout.list(kUnresolved), out.unresolved);
 }
 
 }  // namespace
@@ -491,27 +512,31 @@ void write_view(const ContainerView<CodeNavLists, SymbolLists>& c, ShardWriter& 
   const std::size_t unresolved = write_unresolved(out, c.unresolved);
 
   out.pad_to(8);
-  const std::size_t root = out.reserve(kRootSize);
+  const RootLayout layout(out.form());
+  const std::size_t root = out.reserve(layout.size());
   out.put_u32(root + kRootMagic, c.header.magic);
-  out.put_u32(root + kRootVersion, c.header.format_version);
+  out.put_u32(root + kRootVersion, format_version_of(out.form()));
   out.put_text(root + kRootDomain, domain);
   for (std::size_t i = 0; i < registries.size(); ++i) {
-    out.put_wide_list(root + kRootRegistries + kWideList * i, registries[i], c.header.registries[i].size());
+    out.put_far_list(root + layout.registry(i), registries[i], c.header.registries[i].size());
   }
-  out.put_u64(root + kRootRepo, c.repo_id.value);
-  out.put_wide_list(root + kRootNodes, nodes, c.nodes.size());
-  out.put_wide_list(root + kRootEdges, edges, c.edges.size());
-  out.put_wide_list(root + kRootNames, names, c.code_nav.names.size());
-  out.put_wide_list(root + kRootQnames, qnames, c.code_nav.qnames.size());
-  out.put_wide_list(root + kRootKinds, kinds, c.code_nav.kinds.size());
-  out.put_wide_list(root + kRootParents, parents, c.code_nav.parents.size());
-  out.put_wide_list(root + kRootChildren, children, c.code_nav.children.size());
-  out.put_wide_list(root + kRootModules, modules, c.symbol_table.modules.size());
-  out.put_wide_list(root + kRootModuleMembers, module_members, c.symbol_table.module_members.size());
-  out.put_wide_list(root + kRootClassMethods, class_methods, c.symbol_table.class_methods.size());
-  out.put_wide_list(root + kRootImportBindings, import_bindings, c.symbol_table.import_bindings.size());
-  out.put_wide_list(root + kRootCalls, calls, c.calls.size());
-  out.put_wide_list(root + kRootUnresolved, unresolved, c.unresolved.size());
+  out.put_u64(root + layout.repo(), c.repo_id.value);
+  const auto put = [&](RootList list, std::size_t target, std::size_t count) {
+    out.put_far_list(root + layout.list(list), target, count);
+  };
+  put(kNodes, nodes, c.nodes.size());
+  put(kEdges, edges, c.edges.size());
+  put(kNames, names, c.code_nav.names.size());
+  put(kQnames, qnames, c.code_nav.qnames.size());
+  put(kKinds, kinds, c.code_nav.kinds.size());
+  put(kParents, parents, c.code_nav.parents.size());
+  put(kChildren, children, c.code_nav.children.size());
+  put(kModules, modules, c.symbol_table.modules.size());
+  put(kModuleMembers, module_members, c.symbol_table.module_members.size());
+  put(kClassMethods, class_methods, c.symbol_table.class_methods.size());
+  put(kImportBindings, import_bindings, c.symbol_table.import_bindings.size());
+  put(kCalls, calls, c.calls.size());
+  put(kUnresolved, unresolved, c.unresolved.size());
 }
 
 ContainerView<CodeNavStore, SymbolTableStore> view_of(const Container& c) {
@@ -531,50 +556,117 @@ struct QuarnLists {
   const SymbolTableRefs symbol_table;
 };
 
+// What the shard of `c` takes before its root at the least, padding left out.
+template <class CodeNavLists, class SymbolLists>
+std::uint64_t unpadded_shard_bytes(const ContainerView<CodeNavLists, SymbolLists>& c) {
+  const auto sum = [](const auto& list, auto bytes_of) {
+    std::uint64_t bytes = 0;
+    for (const auto& item : list) bytes += bytes_of(item);
+    return bytes;
+  };
+  const auto name_bytes = [](const auto& item) { return 8 + unpadded_text_bytes(entry_of(item).first); };
+  std::uint64_t bytes = unpadded_text_bytes(c.header.domain) - 8;
+  for (const auto& registry : c.header.registries) {
+    bytes += sum(registry, [](const RegistryEntry& entry) { return 4 + unpadded_text_bytes(entry.name); });
+  }
+  bytes += unpadded_bytes(c.nodes) + unpadded_bytes(c.edges) + unpadded_bytes(c.calls) + unpadded_bytes(c.unresolved);
+  bytes += sum(c.code_nav.names, [](const auto& item) { return 8 + unpadded_text_bytes(name_of(item)); });
+  bytes += sum(c.code_nav.qnames, [](const auto& item) { return 8 + unpadded_text_bytes(qname_of(item)); });
+  bytes += 16 * std::uint64_t{c.code_nav.kinds.size() + c.code_nav.parents.size()};
+  bytes += sum(c.code_nav.children, [](const auto& item) { return 16 + 8 * std::uint64_t{children_of(item).size()}; });
+  bytes += sum(c.symbol_table.modules, name_bytes);
+  for (const auto* nested : {&c.symbol_table.module_members, &c.symbol_table.class_methods,
+                             &c.symbol_table.import_bindings}) {
+    bytes += sum(*nested, [&](const auto& item) { return 16 + sum(item.second, name_bytes); });
+  }
+  return bytes;
+}
+
+// The form a shard is encoded in first: narrow, unless it is so large that the root's first list
+// pointer, which reaches back to the shard's start, cannot reach there in 32 bits.
 template <class View>
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encoded_in_memory(const View& view) {
-  ShardWriter out;
-  write_view(view, out);
-  if (out.failed()) return quarn_core::Err(StoreError{store_error::Archive{}});
-  return out.take();
+ShardForm first_form(const View& view, std::uint64_t narrow_reach) {
+  return unpadded_shard_bytes(view) >= narrow_reach ? ShardForm::Wide : ShardForm::Narrow;
+}
+
+std::uint64_t reach_of(ShardForm form, std::uint64_t narrow_reach) {
+  return form == ShardForm::Narrow ? narrow_reach : kPointerReach;
+}
+
+// Each encoding tries the narrow form first, unless first_form knows it cannot fit, and the wide form
+// when a pointer of the narrow one did not reach.
+template <class View>
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encoded_in_memory(const View& view,
+                                                                            std::uint64_t narrow_reach) {
+  for (ShardForm form = first_form(view, narrow_reach);; form = ShardForm::Wide) {
+    ShardWriter out(form, reach_of(form, narrow_reach));
+    write_view(view, out);
+    if (!out.failed()) return out.take();
+    if (form == ShardForm::Wide || !out.out_of_reach()) return quarn_core::Err(StoreError{store_error::Archive{}});
+  }
 }
 
 template <class View>
-quarn_core::Result<quarn_core::Unit, StoreError> encoded_into(const View& view, ShardSink& sink) {
-  ShardWriter out(sink);
-  write_view(view, out);
-  if (!out.finish()) return quarn_core::Err(StoreError{store_error::Archive{}});
-  return quarn_core::Unit{};
+quarn_core::Result<quarn_core::Unit, StoreError> encoded_into(const View& view, ShardSink& sink,
+                                                              std::uint64_t narrow_reach) {
+  for (ShardForm form = first_form(view, narrow_reach);; form = ShardForm::Wide) {
+    ShardWriter out(sink, form, reach_of(form, narrow_reach));
+    write_view(view, out);
+    if (out.finish()) return quarn_core::Unit{};
+    if (form == ShardForm::Wide || !out.out_of_reach()) return quarn_core::Err(StoreError{store_error::Archive{}});
+    sink.restart();
+  }
 }
 
 }  // namespace
 
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c) {
-  return encoded_in_memory(view_of(c));
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_container(const Container& c,
+                                                                           std::uint64_t narrow_reach) {
+  return encoded_in_memory(view_of(c), narrow_reach);
 }
 
-quarn_core::Result<quarn_core::Unit, StoreError> encode_container(const Container& c, ShardSink& sink) {
-  return encoded_into(view_of(c), sink);
+quarn_core::Result<quarn_core::Unit, StoreError> encode_container(const Container& c, ShardSink& sink,
+                                                                  std::uint64_t narrow_reach) {
+  return encoded_into(view_of(c), sink, narrow_reach);
 }
 
-quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const Quarn& graph) {
-  return encoded_in_memory(QuarnLists(graph).view());
+quarn_core::Result<std::vector<std::uint8_t>, StoreError> encode_quarn(const Quarn& graph,
+                                                                       std::uint64_t narrow_reach) {
+  return encoded_in_memory(QuarnLists(graph).view(), narrow_reach);
 }
 
-quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const Quarn& graph, ShardSink& sink) {
-  return encoded_into(QuarnLists(graph).view(), sink);
+quarn_core::Result<quarn_core::Unit, StoreError> encode_quarn(const Quarn& graph, ShardSink& sink,
+                                                              std::uint64_t narrow_reach) {
+  return encoded_into(QuarnLists(graph).view(), sink, narrow_reach);
 }
 
 namespace {
 
-bool of_shard_size(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kRootSize && (bytes.size() - kRootSize) % 8 == 0;
+std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return value;
 }
 
-quarn_core::Result<Container, StoreError> decode_root(ShardReader& in, std::span<const std::uint8_t> bytes) {
-  const std::size_t root = bytes.size() - kRootSize;
+bool of_shard_size(std::span<const std::uint8_t> bytes, const RootLayout& layout) {
+  return bytes.size() >= layout.size() && (bytes.size() - layout.size()) % 8 == 0;
+}
+
+// Whether the bytes end with a root of the `form` that begins with the magic and the form's version.
+bool ends_with_root_of(std::span<const std::uint8_t> bytes, ShardForm form) {
+  const RootLayout layout(form);
+  if (!of_shard_size(bytes, layout)) return false;
+  const std::size_t root = bytes.size() - layout.size();
+  return u32_at(bytes, root + kRootMagic) == SHARD_MAGIC && u32_at(bytes, root + kRootVersion) == format_version_of(form);
+}
+
+// Validates the whole shard first, then its magic and version.
+quarn_core::Result<Container, StoreError> decode_root(ShardReader& in, std::span<const std::uint8_t> bytes,
+                                                      ShardForm form) {
+  const RootLayout layout(form);
+  const std::size_t root = bytes.size() - layout.size();
   Container container;
-  if (!read_container(in, root, container)) return quarn_core::Err(StoreError{store_error::Archive{}});
+  if (!read_container(in, root, layout, container)) return quarn_core::Err(StoreError{store_error::Archive{}});
 
   container.header.magic = in.u32(root + kRootMagic);
   if (container.header.magic != SHARD_MAGIC) {
@@ -583,32 +675,56 @@ quarn_core::Result<Container, StoreError> decode_root(ShardReader& in, std::span
     return quarn_core::Err(StoreError{bad});
   }
   container.header.format_version = in.u32(root + kRootVersion);
-  if (container.header.format_version != FORMAT_VERSION) {
+  const std::uint32_t supported = format_version_of(form);
+  if (container.header.format_version != supported) {
     return quarn_core::Err(
-        StoreError{store_error::UnsupportedFormatVersion{container.header.format_version, FORMAT_VERSION}});
+        StoreError{store_error::UnsupportedFormatVersion{container.header.format_version, supported}});
   }
   return container;
 }
 
-}  // namespace
-
-quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {
-  if (!of_shard_size(bytes)) return quarn_core::Err(StoreError{store_error::Archive{}});
-  ShardReader in(bytes, bytes.size() - kRootSize);
-  return decode_root(in, bytes);
-}
-
-quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler) {
+quarn_core::Result<Container, StoreError> decode_streamed(ShardFiller& filler, ShardForm form) {
   const std::span<const std::uint8_t> bytes = filler.shard()->bytes();
-  if (!of_shard_size(bytes) || !filler.fill(bytes.size() - kRootSize, bytes.size())) {
-    return quarn_core::Err(StoreError{store_error::Archive{}});
-  }
+  const RootLayout layout(form);
+  if (!of_shard_size(bytes, layout)) return quarn_core::Err(StoreError{store_error::Archive{}});
   CellTextCompactor compactor(filler);
-  ShardReader in(filler, bytes.size() - kRootSize, compactor);
-  auto decoded = decode_root(in, bytes);
+  ShardReader in(filler, bytes.size() - layout.size(), form, compactor);
+  auto decoded = decode_root(in, bytes, form);
   // What the decoder did not read is read for the digest before the memory behind the texts goes.
   if (filler.finish().ok() && decoded) compactor.give_back_rest();
   return decoded;
+}
+
+}  // namespace
+
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes, ShardForm form) {
+  const RootLayout layout(form);
+  if (!of_shard_size(bytes, layout)) return quarn_core::Err(StoreError{store_error::Archive{}});
+  ShardReader in(bytes, bytes.size() - layout.size(), form);
+  return decode_root(in, bytes, form);
+}
+
+quarn_core::Result<Container, StoreError> decode_container(std::span<const std::uint8_t> bytes) {
+  auto narrow = decode_container(bytes, ShardForm::Narrow);
+  if (narrow || !ends_with_root_of(bytes, ShardForm::Wide)) return narrow;
+  return decode_container(bytes, ShardForm::Wide);
+}
+
+quarn_core::Result<Container, StoreError> decode_container(ShardFiller& filler) {
+  // The decoder moves the texts of the bytes it reads, so the form is chosen before, from the roots
+  // the shard may end with, with the outcome of trying the narrow form first.
+  const std::span<const std::uint8_t> bytes = filler.shard()->bytes();
+  if (!filler.fill(bytes.size() - std::min(bytes.size(), kWideRootSize), bytes.size())) {
+    return quarn_core::Err(StoreError{store_error::Archive{}});
+  }
+  if (!ends_with_root_of(bytes, ShardForm::Wide)) return decode_streamed(filler, ShardForm::Narrow);
+  if (!ends_with_root_of(bytes, ShardForm::Narrow)) return decode_streamed(filler, ShardForm::Wide);
+  // Both roots are there, as only in a file made so: the narrow form is tried on bytes it leaves as
+  // they are.
+  if (!filler.fill(0, bytes.size())) return quarn_core::Err(StoreError{store_error::Archive{}});
+  auto narrow = decode_container(bytes, ShardForm::Narrow);
+  if (narrow) return narrow;
+  return decode_streamed(filler, ShardForm::Wide);
 }
 
 }  // namespace quarn_store

@@ -85,29 +85,40 @@ std::optional<Manifest> previous_manifest(const std::optional<std::string>& text
 class ShardFile final : public ShardSink {
  public:
   ShardFile(fs::path dir, std::string file_name, bool compare)
-      : dir_(std::move(dir)), file_name_(std::move(file_name)) {
-    if (!compare) return;
-    if (auto old = quarn_core::HeldFile::open(dir_ / file_name_, kMaxGmapBytes)) old_.emplace(std::move(*old));
-    piece_.resize(kPieceBytes);
+      : dir_(std::move(dir)), file_name_(std::move(file_name)), compare_(compare) {
+    open_old();
   }
 
   bool accept(std::span<const std::uint8_t> bytes) override {
     if (!out_) {
       const std::size_t same = matching_prefix(bytes);
-      hash_.update(bytes.data(), same);
+      hash_->update(bytes.data(), same);
       equal_ += same;
       if (same == bytes.size()) return true;
       if (!start_writing()) return false;
       bytes = bytes.subspan(same);
     }
-    hash_.update(bytes.data(), bytes.size());
+    hash_->update(bytes.data(), bytes.size());
     auto written = out_->append({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (!written) error_ = std::move(written.error());
     return written.ok();
   }
 
+  // As if nothing had been accepted: a new file begun is dropped, the file there compared again.
+  void restart() override {
+    if (out_) out_->abandon();
+    out_.reset();
+    old_.reset();
+    error_.reset();
+    hash_.emplace();
+    equal_ = 0;
+    piece_start_ = 0;
+    piece_size_ = 0;
+    open_old();
+  }
+
   // The XXH64 of the bytes accepted, as hex_xxhash64 gives it.
-  std::string hash() const { return quarn_core::hex_digest(hash_.digest()); }
+  std::string hash() const { return quarn_core::hex_digest(hash_->digest()); }
   // Why bytes were refused, if they were.
   const std::optional<std::string>& error() const { return error_; }
 
@@ -126,6 +137,12 @@ class ShardFile final : public ShardSink {
 
  private:
   static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+  void open_old() {
+    if (!compare_) return;
+    if (auto old = quarn_core::HeldFile::open(dir_ / file_name_, kMaxGmapBytes)) old_.emplace(std::move(*old));
+    piece_.resize(kPieceBytes);
+  }
 
   // How many leading bytes of `bytes` the old file holds next, reading it on as needed. A file that
   // cannot be read differs.
@@ -191,7 +208,7 @@ class ShardFile final : public ShardSink {
       }
       at += wanted;
     }
-    return copied.digest() == hash_.digest() || changed_meanwhile();
+    return copied.digest() == hash_->digest() || changed_meanwhile();
   }
 
   bool changed_meanwhile() {
@@ -202,13 +219,14 @@ class ShardFile final : public ShardSink {
 
   fs::path dir_;
   std::string file_name_;
+  bool compare_;
   std::optional<quarn_core::HeldFile> old_;  // the file there, while it may hold the bytes
   std::vector<std::uint8_t> piece_;          // a piece of it
   std::uint64_t piece_start_ = 0;
   std::size_t piece_size_ = 0;
   std::uint64_t equal_ = 0;  // how many bytes accepted the old file holds too
   std::optional<quarn_core::AtomicFileWriter> out_;
-  quarn_core::Xxh64 hash_;
+  std::optional<quarn_core::Xxh64> hash_{std::in_place};  // made anew by restart()
   std::optional<std::string> error_;
 };
 
@@ -288,7 +306,7 @@ Result<Unit, StoreError> write_manifest(const fs::path& dir, std::string_view te
 Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> graphs,
                                                  std::span<const quarn_core::Edge> cross_edges, const fs::path& dir,
                                                  const std::optional<BuildRecord>& record,
-                                                 std::optional<timespec> dated) {
+                                                 std::optional<timespec> dated, std::uint64_t narrow_reach) {
   std::optional<std::string> old_text;
   if (auto text = quarn_core::read_regular_file(dir / std::string(kManifestFile))) old_text = std::move(*text);
   const std::optional<Manifest> previous = previous_manifest(old_text);
@@ -303,8 +321,9 @@ Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> gra
         if (old.name == named.name) listed.push_back(old.content_hash);
       }
     }
-    auto shard = save_shard(dir, named.name, listed,
-                            [&named](ShardSink& sink) { return encode_quarn(*named.graph, sink); });
+    auto shard = save_shard(dir, named.name, listed, [&named, narrow_reach](ShardSink& sink) {
+      return encode_quarn(*named.graph, sink, narrow_reach);
+    });
     if (!shard) return Err(shard.error());
     if (!shard->written) ++skipped;
     manifest.shards.push_back(std::move(shard->entry));
@@ -312,8 +331,8 @@ Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> gra
   if (!cross_edges.empty()) {
     std::vector<std::string> listed;
     if (previous && previous->cross) listed.push_back(previous->cross->content_hash);
-    auto shard = save_shard(dir, std::string(kCrossShardName), listed, [&cross_edges](ShardSink& sink) {
-      return encode_container(Container::for_cross_edges(cross_edges), sink);
+    auto shard = save_shard(dir, std::string(kCrossShardName), listed, [&cross_edges, narrow_reach](ShardSink& sink) {
+      return encode_container(Container::for_cross_edges(cross_edges), sink, narrow_reach);
     });
     if (!shard) return Err(shard.error());
     if (!shard->written) ++skipped;
@@ -336,7 +355,8 @@ Result<Manifest, StoreError> write_shards_locked(std::span<const NamedGraph> gra
 // Saves into the gmap directory, prepared and locked for the whole save.
 Result<Manifest, StoreError> save_locked(std::span<const NamedGraph> graphs,
                                          std::span<const quarn_core::Edge> cross_edges, const fs::path& requested,
-                                         const std::optional<BuildRecord>& record, std::optional<timespec> dated) {
+                                         const std::optional<BuildRecord>& record, std::optional<timespec> dated,
+                                         std::uint64_t narrow_reach = kPointerReach) {
   auto dir = prepare_dir(requested);
   if (!dir) return Err(dir.error());
   // Held to the end, so that saves into one directory never interleave: each reads the manifest the
@@ -344,7 +364,7 @@ Result<Manifest, StoreError> save_locked(std::span<const NamedGraph> graphs,
   auto lock = quarn_core::lock_dir(*dir);
   if (!lock) return Err(io_error(dir->string() + ": " + lock.error()));
   quarn_core::remove_abandoned_temps(*dir, is_store_file);
-  return write_shards_locked(graphs, cross_edges, *dir, record, dated);
+  return write_shards_locked(graphs, cross_edges, *dir, record, dated, narrow_reach);
 }
 
 // The record in `dir` when it names `inputs_key` and the manifest text `manifest`.
@@ -367,8 +387,9 @@ std::optional<BuildRecord> matching_record(const fs::path& dir, std::uint64_t in
 }  // namespace
 
 Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
-                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& dir) {
-  return save_locked(graphs, cross_edges, dir, std::nullopt, std::nullopt);
+                                           std::span<const quarn_core::Edge> cross_edges, const fs::path& dir,
+                                           std::uint64_t narrow_reach) {
+  return save_locked(graphs, cross_edges, dir, std::nullopt, std::nullopt, narrow_reach);
 }
 
 Result<Manifest, StoreError> write_merged_sharded(const quarn_graph::MergedGraph& merged, const fs::path& requested,

@@ -58,10 +58,12 @@ struct BuildRecord {
 // Refuses a gmap directory, or an ".ai" directory holding it, that is a symlink or not a directory.
 // The whole save holds the directory's write lock (core/file_io.h), so concurrent saves serialise;
 // reading takes no lock.
-// Setting TAVO_STORE_VERBOSE=1 prints a one-line summary to stderr.
+// Setting TAVO_STORE_VERBOSE=1 prints a one-line summary to stderr. Each shard is written in format
+// version 1, unless a pointer of it would reach further than `narrow_reach` (encode_quarn).
 quarn_core::Result<Manifest, StoreError> write_sharded(std::span<const NamedGraph> graphs,
                                                        std::span<const quarn_core::Edge> cross_edges,
-                                                       const std::filesystem::path& dir);
+                                                       const std::filesystem::path& dir,
+                                                       std::uint64_t narrow_reach = kPointerReach);
 // With a record, the record is written last, naming the manifest just written; a save without one
 // leaves any record in place, since it names the manifest it was written with. With `dated` (from
 // prepare_dated_save), the manifest's modification time is that instead of the save's.

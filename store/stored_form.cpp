@@ -211,19 +211,16 @@ void ShardWriter::put_u64(std::size_t at, std::uint64_t value) {
   for (std::size_t i = 0; i < 8; ++i) buffer_[at - base_ + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-namespace {
-
-// The offset from `base` back to `target`, or false when it does not fit in 32 signed bits.
-bool relative_offset(std::size_t base, std::size_t target, std::uint32_t& out) {
+bool ShardWriter::relative_offset(std::size_t base, std::size_t target, std::uint32_t& out) {
   const auto offset = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(base);
-  if (offset < std::numeric_limits<std::int32_t>::min() || offset > std::numeric_limits<std::int32_t>::max()) {
+  const auto reach = static_cast<std::int64_t>(std::min(reach_, kPointerReach));
+  if (offset < -reach || offset >= reach) {
+    failed_ = out_of_reach_ = true;
     return false;
   }
   out = static_cast<std::uint32_t>(static_cast<std::int32_t>(offset));
   return true;
 }
-
-}  // namespace
 
 void ShardWriter::put_text(std::size_t field, const TextSlot& slot) {
   if (stored_inline(slot.text.size())) {
@@ -234,21 +231,21 @@ void ShardWriter::put_text(std::size_t field, const TextSlot& slot) {
     return;
   }
   std::uint32_t offset = 0;
-  if (!relative_offset(field, slot.data, offset)) failed_ = true;
+  relative_offset(field, slot.data, offset);
   put_u32(field, out_of_line_header(slot.text.size()));
   put_u32(field + 4, offset);
 }
 
 void ShardWriter::put_list(std::size_t field, std::size_t target, std::size_t count) {
   std::uint32_t offset = 0;
-  if (!relative_offset(field, target, offset) || count > std::numeric_limits<std::uint32_t>::max()) {
-    failed_ = true;
-  }
+  relative_offset(field, target, offset);
+  if (count > std::numeric_limits<std::uint32_t>::max()) failed_ = true;
   put_u32(field, offset);
   put_u32(field + 4, static_cast<std::uint32_t>(count));
 }
 
-void ShardWriter::put_wide_list(std::size_t field, std::size_t target, std::size_t count) {
+void ShardWriter::put_far_list(std::size_t field, std::size_t target, std::size_t count) {
+  if (form_ == ShardForm::Narrow) return put_list(field, target, count);
   if (count > std::numeric_limits<std::uint32_t>::max()) failed_ = true;
   put_u32(field, static_cast<std::uint32_t>(count));
   put_u64(field + 4, static_cast<std::uint64_t>(static_cast<std::int64_t>(target) - static_cast<std::int64_t>(field)));
@@ -522,7 +519,7 @@ std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes) {
     out.put_u64(at, node.id.value);
     out.put_u64(at + 8, node.repo.value);
     out.put_u8(at + 16, static_cast<std::uint8_t>(node.confidence));
-    out.put_wide_list(at + 20, cells, node.cells.size());
+    out.put_far_list(at + 20, cells, node.cells.size());
   });
 }
 
@@ -557,14 +554,52 @@ std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> re
       });
 }
 
+std::uint64_t unpadded_text_bytes(std::string_view text) {
+  return stored_inline(text.size()) ? kInlineText : kInlineText + text.size();
+}
+
+std::uint64_t unpadded_bytes(std::span<const Node> nodes) {
+  std::uint64_t bytes = 32 * std::uint64_t{nodes.size()};
+  for (const Node& node : nodes) {
+    for (const Cell& cell : node.cells) {
+      const auto* raw = std::get_if<quarn_core::BytesPayload>(&cell.payload);
+      bytes += 8 + (raw != nullptr ? 8 + raw->bytes.size() : unpadded_text_bytes(cell.payload_text()->view()));
+    }
+  }
+  return bytes;
+}
+
+std::uint64_t unpadded_bytes(std::span<const Edge> edges) { return 24 * std::uint64_t{edges.size()}; }
+
+namespace {
+
+std::uint64_t unpadded_qualifier_bytes(const CallQualifier& qualifier) {
+  const QualifierTexts texts = qualifier_texts(qualifier);
+  return 4 + unpadded_text_bytes(texts.first) + (texts.second ? unpadded_text_bytes(*texts.second) : kInlineText);
+}
+
+}  // namespace
+
+std::uint64_t unpadded_bytes(const quarn_graph::CallSites& calls) {
+  std::uint64_t bytes = 0;
+  for (const CallSite& call : calls) bytes += 8 + unpadded_qualifier_bytes(call.qualifier);
+  return bytes;
+}
+
+std::uint64_t unpadded_bytes(std::span<const UnresolvedRef> refs) {
+  std::uint64_t bytes = 0;
+  for (const UnresolvedRef& ref : refs) bytes += 20 + unpadded_qualifier_bytes(ref.qualifier);
+  return bytes;
+}
+
 bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
   quarn_core::CellTextSharer texts;
-  return in.wide_list(field, 32, 8, out, [&in, &texts](std::size_t at, Node& node) {
+  return in.far_list(field, 32, 8, out, [&in, &texts](std::size_t at, Node& node) {
     node.id.value = in.u64(at);
     node.repo.value = in.u64(at + 8);
     if (!read_confidence(in.u8(at + 16), node.confidence) ||
-        !in.wide_list(at + 20, 16, 4, node.cells,
-                 [&in, &texts](std::size_t cell_at, Cell& cell) { return read_cell(in, cell_at, texts, cell); })) {
+        !in.far_list(at + 20, 16, 4, node.cells,
+                     [&in, &texts](std::size_t cell_at, Cell& cell) { return read_cell(in, cell_at, texts, cell); })) {
       return false;
     }
     in.node_read(node);
@@ -573,7 +608,7 @@ bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out) {
 }
 
 bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out) {
-  return in.wide_list(field, 24, 8, out, [&in](std::size_t at, Edge& edge) {
+  return in.far_list(field, 24, 8, out, [&in](std::size_t at, Edge& edge) {
     edge.from.value = in.u64(at);
     edge.to.value = in.u64(at + 8);
     edge.category = in.u32(at + 16);
@@ -583,7 +618,7 @@ bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out) {
 
 bool read_call_sites(ShardReader& in, std::size_t field, quarn_graph::CallSites& out) {
   quarn_graph::CallSites::List calls;
-  const bool read = in.wide_list(field, 32, 8, calls, [&in](std::size_t at, CallSite& call) {
+  const bool read = in.far_list(field, 32, 8, calls, [&in](std::size_t at, CallSite& call) {
     call.caller.value = in.u64(at);
     return read_qualifier(in, at + 8, call.qualifier);
   });
@@ -592,7 +627,7 @@ bool read_call_sites(ShardReader& in, std::size_t field, quarn_graph::CallSites&
 }
 
 bool read_unresolved(ShardReader& in, std::size_t field, std::vector<UnresolvedRef>& out) {
-  return in.wide_list(field, 40, 8, out, [&in](std::size_t at, UnresolvedRef& ref) {
+  return in.far_list(field, 40, 8, out, [&in](std::size_t at, UnresolvedRef& ref) {
     ref.from.value = in.u64(at);
     ref.from_module.value = in.u64(at + 8);
     ref.category = in.u32(at + 36);

@@ -3,6 +3,11 @@
 // lists point backwards with signed 32-bit offsets. ShardWriter builds a shard front to back;
 // ShardReader validates and decodes one in the same order, so everything an object refers to lies
 // before it and after whatever was validated earlier.
+//
+// Two lists may reach back over the whole shard: the root's, which comes last, and a node's cells,
+// which come before the whole node array. They are far lists, laid out in one of two forms: narrow,
+// like every other list, in format version 1, whose pointers reach 2 GiB back; wide (a u32 count,
+// then a 64-bit pointer), in format version 2, only for a shard that version 1 cannot hold.
 
 #include <algorithm>
 #include <cstddef>
@@ -36,6 +41,15 @@ using quarn_core::NodeId;
 // A text of this many bytes or more cannot be stored.
 inline constexpr std::uint64_t kMaxStoredText = std::uint64_t{1} << 30;
 
+enum class ShardForm : std::uint8_t { Narrow, Wide };
+// How far a signed 32-bit pointer reaches, either way.
+inline constexpr std::uint64_t kPointerReach = std::uint64_t{1} << 31;
+inline constexpr std::size_t kNarrowListBytes = 8;
+inline constexpr std::size_t kWideListBytes = 12;
+inline constexpr std::size_t far_list_bytes(ShardForm form) {
+  return form == ShardForm::Wide ? kWideListBytes : kNarrowListBytes;
+}
+
 // A text prepared for an 8-byte text field: longer than 8 bytes, its bytes were written at `data`.
 struct TextSlot {
   std::string_view text;
@@ -47,6 +61,8 @@ struct TextSlot {
 class ShardSink {
  public:
   virtual bool accept(std::span<const std::uint8_t> bytes) = 0;
+  // Forgets every byte accepted: the shard is handed over again from its first byte.
+  virtual void restart() = 0;
 
  protected:
   ~ShardSink() = default;
@@ -58,13 +74,20 @@ class ShardSink {
 // writer with a sink keeps only the bytes it has not yet handed on.
 class ShardWriter {
  public:
-  // Keeps every byte; take() returns them.
-  ShardWriter() = default;
+  // Keeps every byte; take() returns them. Its far lists take the `form`; a 32-bit pointer that
+  // reaches further than `reach` back fails it (see out_of_reach()).
+  explicit ShardWriter(ShardForm form = ShardForm::Narrow, std::uint64_t reach = kPointerReach)
+      : form_(form), reach_(reach) {}
   // Hands the bytes on to `sink` in pieces of about kHeldBytes as they become final; finish() hands on
   // the rest. What it holds stays within kHeldBytes (larger bytes pass straight on), so its room is
   // taken once at that size rather than grown past it by doubling.
-  explicit ShardWriter(ShardSink& sink) : sink_(&sink) { buffer_.reserve(kHeldBytes); }
+  explicit ShardWriter(ShardSink& sink, ShardForm form = ShardForm::Narrow, std::uint64_t reach = kPointerReach)
+      : sink_(&sink), form_(form), reach_(reach) {
+    buffer_.reserve(kHeldBytes);
+  }
   static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+
+  ShardForm form() const { return form_; }
 
   std::size_t position() const { return base_ + buffer_.size(); }
   void pad_to(std::size_t alignment);
@@ -84,15 +107,15 @@ class ShardWriter {
   void put_u64(std::size_t at, std::uint64_t value);
   void put_text(std::size_t field, const TextSlot& slot);
   void put_list(std::size_t field, std::size_t target, std::size_t count);
-  // A list whose elements may lie further back than a 32-bit pointer reaches (a node's cells, which
-  // come before the whole node array): 12 bytes, the count as u32, then a 64-bit relative pointer
-  // whose base is the field's first byte.
-  void put_wide_list(std::size_t field, std::size_t target, std::size_t count);
-  static constexpr std::size_t kWideListBytes = 12;
+  // A far list in the writer's form: narrow as put_list; wide 12 bytes, the count as u32, then a
+  // 64-bit relative pointer whose base is the field's first byte.
+  void put_far_list(std::size_t field, std::size_t target, std::size_t count);
 
-  // Sticky: a text that cannot be stored, an offset or count beyond 32 bits, a put_* outside the open
-  // array, or a sink that refused its bytes.
+  // Sticky: a text that cannot be stored, a pointer beyond the reach, a count beyond 32 bits, a put_*
+  // outside the open array, or a sink that refused its bytes.
   bool failed() const { return failed_; }
+  // Among the failures: a 32-bit pointer beyond the reach, which the wide form may still hold.
+  bool out_of_reach() const { return out_of_reach_; }
   // Without a sink: the shard's bytes.
   std::vector<std::uint8_t> take() { return std::move(buffer_); }
   // With a sink: hands on the bytes still held. False when the writer failed.
@@ -101,6 +124,8 @@ class ShardWriter {
  private:
   // True when [at, at + size) lies inside the open array; else fails the writer.
   bool patchable(std::size_t at, std::size_t size);
+  // The offset from `base` back to `target`; else, when it does not fit the reach, fails the writer.
+  bool relative_offset(std::size_t base, std::size_t target, std::uint32_t& out);
   // Ahead of an append of `incoming` bytes: closes the open array and, with a sink, hands on what
   // is held when it and the incoming bytes would pass kHeldBytes.
   void before_append(std::size_t incoming);
@@ -112,7 +137,10 @@ class ShardWriter {
   std::size_t base_ = 0;
   std::size_t open_begin_ = 0;  // the array put_* may fill
   std::size_t open_end_ = 0;
+  ShardForm form_;
+  std::uint64_t reach_;
   bool failed_ = false;
+  bool out_of_reach_ = false;
 };
 
 // Reads a shard file into its storage as the reader comes to its bytes, rather than whole before it is
@@ -217,13 +245,14 @@ inline constexpr std::size_t kPrefaultedListBytes = std::size_t{1} << 20;
 
 class ShardReader {
  public:
-  // `end` is where the objects under validation must end (the root's position). Cell texts are read
-  // as copies.
-  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end) : bytes_(bytes), high_(end) {}
+  // `end` is where the objects under validation must end (the root's position); far lists are read
+  // in the `form`. Cell texts are read as copies.
+  ShardReader(std::span<const std::uint8_t> bytes, std::size_t end, ShardForm form)
+      : bytes_(bytes), high_(end), form_(form) {}
   // A reader of the shard `filler` reads, each byte as the reader comes to it, whose cell texts are
   // read as slices of the shard's bytes, which `compactor` then moves: the compactor's shard.
-  ShardReader(ShardFiller& filler, std::size_t end, CellTextCompactor& compactor)
-      : bytes_(filler.shard()->bytes()), high_(end), compactor_(&compactor), filler_(&filler) {}
+  ShardReader(ShardFiller& filler, std::size_t end, ShardForm form, CellTextCompactor& compactor)
+      : bytes_(filler.shard()->bytes()), high_(end), form_(form), compactor_(&compactor), filler_(&filler) {}
 
   // Plain values of an element that already lies inside the validated bytes.
   std::uint8_t u8(std::size_t at) const { return bytes_[at]; }
@@ -247,10 +276,11 @@ class ShardReader {
     return list_at(field, static_cast<std::int32_t>(u32(field)), u32(field + 4), element_size, alignment, out,
                    std::forward<Each>(each));
   }
-  // The same for a list written by put_wide_list.
+  // The same for a far list (put_far_list) in the reader's form.
   template <class T, class Each>
-  bool wide_list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
-                 Each&& each) {
+  bool far_list(std::size_t field, std::size_t element_size, std::size_t alignment, std::vector<T>& out,
+                Each&& each) {
+    if (form_ == ShardForm::Narrow) return list(field, element_size, alignment, out, std::forward<Each>(each));
     return list_at(field, static_cast<std::int64_t>(u64(field + 4)), u32(field), element_size, alignment, out,
                    std::forward<Each>(each));
   }
@@ -284,6 +314,7 @@ class ShardReader {
   std::span<const std::uint8_t> bytes_;
   std::size_t low_ = 0;
   std::size_t high_;
+  ShardForm form_;
   CellTextCompactor* compactor_ = nullptr;  // set with filler_
   ShardFiller* filler_ = nullptr;
 };
@@ -307,12 +338,20 @@ bool ShardReader::list_at(std::size_t field, std::int64_t relative, std::size_t 
 }
 
 // Lists of the four graph records. Each write returns the position of the element array, which the
-// caller stores in a root list field with put_wide_list; each read validates and decodes the wide list
+// caller stores in a root list field with put_far_list; each read validates and decodes the far list
 // at `field`.
 std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes);
 std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges);
 std::size_t write_call_sites(ShardWriter& out, const quarn_graph::CallSites& calls);
 std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> refs);
+
+// What the four lists take of a shard at the least: their records and the bytes these point to,
+// without padding. A text takes its field, and bytes of its own only when longer than the field.
+std::uint64_t unpadded_text_bytes(std::string_view text);
+std::uint64_t unpadded_bytes(std::span<const Node> nodes);
+std::uint64_t unpadded_bytes(std::span<const Edge> edges);
+std::uint64_t unpadded_bytes(const quarn_graph::CallSites& calls);
+std::uint64_t unpadded_bytes(std::span<const UnresolvedRef> refs);
 
 bool read_nodes(ShardReader& in, std::size_t field, std::vector<Node>& out);
 bool read_edges(ShardReader& in, std::size_t field, std::vector<Edge>& out);

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "core/bytes.h"
 #include "store/container.h"
+#include "store/gmap_store.h"
 #include "store/stored_form.h"
 #include "store/tests/sample_graph.h"
 
@@ -20,31 +24,49 @@ using Bytes = std::vector<std::uint8_t>;
 using quarn_core::ByteWriter;
 using quarn_core::Confidence;
 
-Bytes encode(const Container& container) {
-  auto bytes = encode_container(container);
+Bytes encode(const Container& container, std::uint64_t narrow_reach = kPointerReach) {
+  auto bytes = encode_container(container, narrow_reach);
   EXPECT_TRUE(bytes.ok());
   return bytes.ok() ? *bytes : Bytes{};
 }
+
+// In the wide form: a reach of 0 leaves no pointer narrow room.
+Bytes encode_wide(const Container& container) { return encode(container, 0); }
 
 bool is_archive_error(std::span<const std::uint8_t> bytes) {
   auto decoded = decode_container(bytes);
   return !decoded.ok() && decoded.error().is<store_error::Archive>();
 }
 
-// Where the root's list fields start: three registries, the repo id, then the thirteen graph lists,
-// each a 12-byte (count, 64-bit pointer) field.
-std::vector<std::size_t> root_list_fields() {
+// The root object as the writer lays it out: magic, version 1, "code", then (offset, count) list
+// fields around the repo id.
+void append_root(ByteWriter& out, std::uint64_t repo,
+                 const std::vector<std::pair<std::int32_t, std::uint32_t>>& lists) {
+  out.u32(0x50414D47);
+  out.u32(1);
+  out.bytes(std::string_view("code\xFF\xFF\xFF\xFF"));
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i == 3) out.u64(repo);
+    out.u32(static_cast<std::uint32_t>(lists[i].first));
+    out.u32(lists[i].second);
+  }
+}
+
+// Where the wide root's list fields start: three registries, the repo id, then the thirteen graph
+// lists, each a 12-byte (count, 64-bit pointer) field.
+std::vector<std::size_t> wide_root_list_fields() {
   std::vector<std::size_t> fields{16, 28, 40};
   for (std::size_t i = 0; i < 13; ++i) fields.push_back(64 + 12 * i);
   return fields;
 }
 
-// The root object as the writer lays it out at the end of `out`: magic, version, "code", then the
-// list fields, each given as (target position, count), around the repo id.
-void append_root(ByteWriter& out, std::uint64_t repo, const std::vector<std::pair<std::size_t, std::uint32_t>>& lists) {
+// The wide root at the end of `out`: magic, version 2, "code", then the list fields, each given as
+// (target position, count), around the repo id.
+void append_wide_root(ByteWriter& out, std::uint64_t repo,
+                      const std::vector<std::pair<std::size_t, std::uint32_t>>& lists) {
   const std::size_t root = out.data().size();
-  const std::vector<std::size_t> fields = root_list_fields();
-  std::vector<std::uint8_t> bytes(kRootSize, 0);
+  const std::vector<std::size_t> fields = wide_root_list_fields();
+  std::vector<std::uint8_t> bytes(kWideRootSize, 0);
   const auto put = [&bytes](std::size_t at, std::uint64_t value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   };
@@ -61,25 +83,33 @@ void append_root(ByteWriter& out, std::uint64_t repo, const std::vector<std::pai
   out.bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
-  const Edge edge{NodeId{0x1122334455667788}, NodeId{9}, 10, Confidence::Medium};
-  const Bytes bytes = encode(Container::for_cross_edges(std::vector<Edge>{edge}));
+const Edge kCrossEdge{NodeId{0x1122334455667788}, NodeId{9}, 10, Confidence::Medium};
 
-  ByteWriter expected;
-  expected.u64(edge.from.value);
-  expected.u64(edge.to.value);
-  expected.u32(10);
-  expected.u8(1);
-  expected.bytes(std::string_view("\0\0\0", 3));
-  // The registries, nodes and the edge list point at 0; every list after the edges at 24.
-  append_root(expected, RepoId::from_canonical("cross_stack").value,
-              {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0},
-               {24, 0}, {24, 0}, {24, 0}, {24, 0}});
-  ASSERT_EQ(bytes.size(), 24 + kRootSize);
-  EXPECT_EQ(bytes, expected.data());
+void append_cross_edge(ByteWriter& out) {
+  out.u64(kCrossEdge.from.value);
+  out.u64(kCrossEdge.to.value);
+  out.u32(10);
+  out.u8(1);
+  out.bytes(std::string_view("\0\0\0", 3));
 }
 
-TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
+// The documented cross shard with one edge, byte by byte.
+Bytes documented_cross_shard() {
+  ByteWriter bytes;
+  append_cross_edge(bytes);
+  append_root(bytes, RepoId::from_canonical("cross_stack").value,
+              {{-40, 0}, {-48, 0}, {-56, 0}, {-72, 0}, {-80, 1}, {-64, 0}, {-72, 0}, {-80, 0}, {-88, 0},
+               {-96, 0}, {-104, 0}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
+  return bytes.data();
+}
+
+TEST(ShardFormat, CrossShardWithOneEdgeMatchesTheDocumentedBytes) {
+  const Bytes bytes = encode(Container::for_cross_edges(std::vector<Edge>{kCrossEdge}));
+  ASSERT_EQ(bytes.size(), 176u);
+  EXPECT_EQ(bytes, documented_cross_shard());
+}
+
+Container one_node_container() {
   Container container;
   container.repo_id = RepoId{7};
   container.nodes.push_back({NodeId{5}, RepoId{7}, Confidence::Strong, {Cell::text(1, "abcdefgh")}});
@@ -87,17 +117,18 @@ TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
   container.code_nav.qnames = {{NodeId{5}, "app"}};
   container.code_nav.kinds = {{NodeId{5}, 1}};
   container.symbol_table.modules = {{"app", NodeId{5}}};
-  const Bytes bytes = encode(container);
+  return container;
+}
 
-  ByteWriter expected;
+// The records of one_node_container() before its root, the node's cell list in `cells`.
+void append_one_node_records(ByteWriter& expected, const std::function<void(ByteWriter&)>& cells) {
   expected.u32(1);  // the cell
   expected.u32(0);
   expected.bytes(std::string_view("abcdefgh"));
   expected.u64(5);  // the node
   expected.u64(7);
   expected.u32(0);
-  expected.u32(1);  // its cells: the count, then the 64-bit pointer
-  expected.u64(static_cast<std::uint64_t>(-36));
+  cells(expected);
   for (int i = 0; i < 2; ++i) {  // names, qnames
     expected.u64(5);
     expected.bytes(std::string_view("app\xFF\xFF\xFF\xFF\xFF"));
@@ -107,19 +138,93 @@ TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
   expected.u32(0);
   expected.bytes(std::string_view("app\xFF\xFF\xFF\xFF\xFF"));  // modules
   expected.u64(5);
-  append_root(expected, 7,
-              {{0, 0}, {0, 0}, {0, 0}, {16, 1}, {48, 0}, {48, 1}, {64, 1}, {80, 1}, {96, 0}, {96, 0}, {96, 1},
-               {112, 0}, {112, 0}, {112, 0}, {112, 0}, {112, 0}});
-  ASSERT_EQ(bytes.size(), 112 + kRootSize);
-  EXPECT_EQ(bytes, expected.data());
+}
+
+// The documented shard of one_node_container(), byte by byte.
+Bytes documented_one_node_shard() {
+  ByteWriter bytes;
+  append_one_node_records(bytes, [](ByteWriter& out) {
+    out.u32(static_cast<std::uint32_t>(-36));  // its cells: the pointer, the count, four zero bytes
+    out.u32(1);
+    out.u32(0);
+  });
+  append_root(bytes, 7,
+              {{-128, 0}, {-136, 0}, {-144, 0}, {-144, 1}, {-120, 0}, {-128, 1}, {-120, 1}, {-112, 1}, {-104, 0},
+               {-112, 0}, {-120, 1}, {-112, 0}, {-120, 0}, {-128, 0}, {-136, 0}, {-144, 0}});
+  return bytes.data();
+}
+
+TEST(ShardFormat, OneNodeGraphMatchesTheDocumentedBytes) {
+  const Bytes bytes = encode(one_node_container());
+  ASSERT_EQ(bytes.size(), 264u);
+  EXPECT_EQ(bytes, documented_one_node_shard());
+}
+
+// A gmap directory that another writer made in the documented layout, shards and manifest, loads.
+TEST(ShardFormat, ADirectoryOfDocumentedShardsLoads) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quarn-documented-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto put = [&dir](const char* name, std::span<const std::uint8_t> bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return hex_xxhash64(bytes);
+  };
+  const std::string graph_hash = put("repo-7.gmap", documented_one_node_shard());
+  const std::string cross_hash = put("cross_stack.gmap", documented_cross_shard());
+  const std::string manifest = "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.18\",\n  \"shards\": [\n    {\n"
+                               "      \"name\": \"repo-7\",\n      \"path\": \"repo-7.gmap\",\n      \"content_hash\": \"" +
+                               graph_hash +
+                               "\"\n    }\n  ],\n  \"cross\": {\n    \"name\": \"cross_stack\",\n    \"path\": "
+                               "\"cross_stack.gmap\",\n    \"content_hash\": \"" +
+                               cross_hash + "\"\n  }\n}";
+  put("manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+
+  auto loaded = read_merged_sharded(dir);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ASSERT_EQ(loaded->graphs.size(), 1u);
+  EXPECT_EQ(loaded->graphs[0], Container(one_node_container()).to_quarn());
+  EXPECT_EQ(loaded->cross_edges, std::vector<Edge>{kCrossEdge});
 }
 
 TEST(ShardFormat, EmptyContainerIsJustTheRoot) {
   const Bytes bytes = encode(Container{});
-  ASSERT_EQ(bytes.size(), kRootSize);
-  for (const std::size_t field : root_list_fields()) {
+  ASSERT_EQ(bytes.size(), 152u);
+  for (std::size_t field = 16; field < 152; field += 8) {
+    if (field == 40) continue;  // repo id
+    std::int32_t offset;
+    std::memcpy(&offset, bytes.data() + field, 4);
+    EXPECT_EQ(offset, -static_cast<std::int32_t>(field));
+  }
+}
+
+// The wide form is that of the shards of format version 2 already stored: the same records, a node's
+// cells and the root's lists as (count, 64-bit pointer), the root 224 bytes.
+TEST(ShardFormat, WideFormKeepsTheLayoutOfVersion2) {
+  ByteWriter cross;
+  append_cross_edge(cross);
+  // The registries, nodes and the edge list point at 0; every list after the edges at 24.
+  append_wide_root(cross, RepoId::from_canonical("cross_stack").value,
+                   {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0},
+                    {24, 0}, {24, 0}, {24, 0}, {24, 0}, {24, 0}});
+  EXPECT_EQ(encode_wide(Container::for_cross_edges(std::vector<Edge>{kCrossEdge})), cross.data());
+
+  ByteWriter one_node;
+  append_one_node_records(one_node, [](ByteWriter& out) {
+    out.u32(1);  // its cells: the count, then the 64-bit pointer
+    out.u64(static_cast<std::uint64_t>(-36));
+  });
+  append_wide_root(one_node, 7,
+                   {{0, 0}, {0, 0}, {0, 0}, {16, 1}, {48, 0}, {48, 1}, {64, 1}, {80, 1}, {96, 0}, {96, 0}, {96, 1},
+                    {112, 0}, {112, 0}, {112, 0}, {112, 0}, {112, 0}});
+  EXPECT_EQ(encode_wide(one_node_container()), one_node.data());
+
+  const Bytes empty = encode_wide(Container{});
+  ASSERT_EQ(empty.size(), kWideRootSize);
+  for (const std::size_t field : wide_root_list_fields()) {
     std::int64_t offset;
-    std::memcpy(&offset, bytes.data() + field + 4, 8);
+    std::memcpy(&offset, empty.data() + field + 4, 8);
     EXPECT_EQ(offset, -static_cast<std::int64_t>(field));
   }
 }
@@ -218,6 +323,10 @@ struct CollectingSink final : ShardSink {
     pieces.emplace_back(bytes.begin(), bytes.end());
     return pieces.size() <= accepted;
   }
+  void restart() override {
+    pieces.clear();
+    ++restarts;
+  }
   Bytes joined() const {
     Bytes all;
     for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
@@ -226,6 +335,7 @@ struct CollectingSink final : ShardSink {
 
   std::size_t accepted;
   std::vector<Bytes> pieces;
+  int restarts = 0;
 };
 
 TEST(ShardFormat, StreamedShardIsTheWholeShardHeldInPieces) {
@@ -500,47 +610,66 @@ TEST(CodeNavStore, ListsInOrderOfIdsGiveEachIdItsParts) {
 }
 
 // The one-node shard of the documented example, which the damage cases below start from.
-Bytes one_node_shard(std::uint32_t cell_kind = 1) {
+Bytes one_node_shard(std::uint32_t cell_kind = 1, std::uint64_t narrow_reach = kPointerReach) {
   Container container;
   container.nodes.push_back({NodeId{5}, RepoId{7}, Confidence::Strong, {Cell::text(cell_kind, "abcdefgh")}});
   container.code_nav.names = {{NodeId{5}, "a long name here"}};
-  return encode(container);
+  return encode(container, narrow_reach);
 }
 
 TEST(ShardFormat, ValidationRefusesDamagedShards) {
-  const Bytes good = one_node_shard();
-  ASSERT_TRUE(decode_container(good).ok());
-  // Layout: 0-15 cell, 16-47 node, 48-63 name bytes, 64-79 names element, then the root.
-  const auto damaged = [&](auto change) {
-    Bytes bytes = good;
-    change(bytes);
-    return bytes;
-  };
+  // Layout in either form: 0-15 cell, 16-47 node, 48-63 name bytes, 64-79 names element, then the
+  // root. The node's cells: narrow, the 32-bit pointer at 36 (base 36) and the count at 40; wide, the
+  // count at 36 and the 64-bit pointer at 40.
+  const Bytes narrow = one_node_shard();
+  const Bytes wide = one_node_shard(1, 0);
+  ASSERT_TRUE(decode_container(narrow).ok());
+  ASSERT_TRUE(decode_container(wide).ok());
+  ASSERT_EQ(narrow[36], static_cast<std::uint8_t>(-36));
+  ASSERT_EQ(narrow[40], 1);
+  ASSERT_EQ(wide[36], 1);
+  ASSERT_EQ(wide[40], static_cast<std::uint8_t>(-36));
   const auto put32 = [](Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(&bytes[at], &value, 4); };
   const auto put64 = [](Bytes& bytes, std::size_t at, std::int64_t value) { std::memcpy(&bytes[at], &value, 8); };
-  // The node's cells: the count at 36, the 64-bit pointer at 40 with base 36.
-  ASSERT_EQ(good[36], 1);
-  ASSERT_EQ(good[40], static_cast<std::uint8_t>(-36));
   struct Case {
     const char* name;
-    Bytes bytes;
+    std::function<void(Bytes&)> damage;
   };
-  const Case cases[] = {
-      {"shorter than the root", Bytes(good.end() - (kRootSize - 1), good.end())},
-      {"length not a multiple of 8", damaged([](Bytes& b) { b.insert(b.begin(), 4, 0); })},
-      {"node confidence 3", damaged([](Bytes& b) { b[16 + 16] = 3; })},
-      {"cell payload tag 3", damaged([](Bytes& b) { b[4] = 3; })},
-      {"out-of-line text shorter than 9", damaged([&](Bytes& b) { put32(b, 64 + 8, 0x88); })},
-      {"text not UTF-8", damaged([](Bytes& b) { b[8] = 0xC0; })},
-      {"cells after the node that lists them", damaged([&](Bytes& b) { put64(b, 40, 64 - 36); })},
-      {"misaligned cell array", damaged([&](Bytes& b) { put64(b, 40, -34); })},
-      {"cells before the shard", damaged([&](Bytes& b) { put64(b, 40, -37); })},
-      {"cells pointer past the largest offset", damaged([&](Bytes& b) { put64(b, 40, INT64_MAX); })},
-      {"cells pointer below the smallest offset", damaged([&](Bytes& b) { put64(b, 40, INT64_MIN); })},
-      {"text pointing past the window", damaged([&](Bytes& b) { put32(b, 64 + 12, 0x7FFFFFFF); })},
-      {"list count past the end", damaged([&](Bytes& b) { put32(b, 36, 0xFFFFFFFF); })},
+  const Case in_either_form[] = {
+      {"length not a multiple of 8", [](Bytes& b) { b.insert(b.begin(), 4, 0); }},
+      {"node confidence 3", [](Bytes& b) { b[16 + 16] = 3; }},
+      {"cell payload tag 3", [](Bytes& b) { b[4] = 3; }},
+      {"out-of-line text shorter than 9", [&](Bytes& b) { put32(b, 64 + 8, 0x88); }},
+      {"text not UTF-8", [](Bytes& b) { b[8] = 0xC0; }},
+      {"text pointing past the window", [&](Bytes& b) { put32(b, 64 + 12, 0x7FFFFFFF); }},
   };
-  for (const Case& c : cases) EXPECT_TRUE(is_archive_error(c.bytes)) << c.name;
+  const Case in_narrow_form[] = {
+      {"shorter than the root", [](Bytes& b) { b.erase(b.begin(), b.end() - (kRootSize - 1)); }},
+      {"cells after the node that lists them", [&](Bytes& b) { put32(b, 36, 64 - 36); }},
+      {"misaligned cell array", [&](Bytes& b) { put32(b, 36, static_cast<std::uint32_t>(-34)); }},
+      {"cells before the shard", [&](Bytes& b) { put32(b, 36, static_cast<std::uint32_t>(-40)); }},
+      {"list count past the end", [&](Bytes& b) { put32(b, 40, 0xFFFFFFFF); }},
+  };
+  const Case in_wide_form[] = {
+      {"shorter than the root", [](Bytes& b) { b.erase(b.begin(), b.end() - (kWideRootSize - 1)); }},
+      {"cells after the node that lists them", [&](Bytes& b) { put64(b, 40, 64 - 36); }},
+      {"misaligned cell array", [&](Bytes& b) { put64(b, 40, -34); }},
+      {"cells before the shard", [&](Bytes& b) { put64(b, 40, -40); }},
+      {"cells pointer past the largest offset", [&](Bytes& b) { put64(b, 40, INT64_MAX); }},
+      {"cells pointer below the smallest offset", [&](Bytes& b) { put64(b, 40, INT64_MIN); }},
+      {"list count past the end", [&](Bytes& b) { put32(b, 36, 0xFFFFFFFF); }},
+  };
+  const auto expect_refused = [](const Bytes& good, std::span<const Case> cases, const char* form) {
+    for (const Case& c : cases) {
+      Bytes bytes = good;
+      c.damage(bytes);
+      EXPECT_TRUE(is_archive_error(bytes)) << form << ": " << c.name;
+    }
+  };
+  expect_refused(narrow, in_either_form, "narrow");
+  expect_refused(narrow, in_narrow_form, "narrow");
+  expect_refused(wide, in_either_form, "wide");
+  expect_refused(wide, in_wide_form, "wide");
 
   // Cell types and kinds are not checked.
   EXPECT_TRUE(decode_container(one_node_shard(0)).ok());
@@ -558,49 +687,153 @@ TEST(ShardFormat, MagicAndVersionAreCheckedAfterValidation) {
   bytes[16 + 16] = 3;  // an invalid confidence is found first
   EXPECT_TRUE(is_archive_error(bytes));
 
-  // Version 1, whose nodes held their cells in a list of 32-bit reach, is another format.
-  for (const std::uint8_t version : {1, 3}) {
+  // Version 2 means the wide form, whose root this shard does not end with.
+  for (const std::uint8_t version : {0, 2, 3}) {
     bytes = one_node_shard();
     bytes[root + 4] = version;
     decoded = decode_container(bytes);
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error().text(),
-              "unsupported format version " + std::to_string(version) + " (this build supports 2)");
+              "unsupported format version " + std::to_string(version) + " (this build supports 1)");
+  }
+
+  // A wide shard whose root names another magic or version is not read in the wide form: what the
+  // narrow form's checks find is the answer.
+  for (const std::size_t at : {std::size_t{3}, std::size_t{4}}) {
+    bytes = one_node_shard(1, 0);
+    bytes[bytes.size() - kWideRootSize + at] ^= 0x10;
+    decoded = decode_container(bytes);
+    ASSERT_FALSE(decoded.ok()) << at;
+    EXPECT_EQ(decoded.error().text(), decode_container(bytes, ShardForm::Narrow).error().text()) << at;
+  }
+}
+
+// The bytes of a shard decoded as a load decodes them, and in memory: the same container, or the
+// same error.
+void expect_equal_decodings(const Bytes& bytes, const std::string& what) {
+  auto decoded = decode_container(bytes);
+  auto from_file = decode_from_file(bytes);
+  ASSERT_EQ(decoded.ok(), from_file.ok()) << what;
+  if (decoded) {
+    EXPECT_EQ(*from_file, *decoded) << what;
+  } else {
+    EXPECT_EQ(from_file.error().text(), decoded.error().text()) << what;
   }
 }
 
 TEST(ShardFormat, EveryTruncationAndBitFlipIsHandled) {
-  const Bytes good = encode(Container::from_quarn(testing::sample_graph()));
-  for (std::size_t length = 0; length < good.size(); ++length) {
-    EXPECT_FALSE(decode_container(std::span(good.data(), length)).ok()) << length;
-    EXPECT_FALSE(decode_from_file(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))).ok());
-  }
-  // A flipped bit may still decode, since ids, kinds, padding and pointers that stay inside their
-  // window are not checked. What it decodes to is then a container the format can hold: it encodes,
-  // and its bytes decode to it again.
-  std::size_t refused = 0;
-  for (std::size_t i = 0; i < good.size(); ++i) {
-    for (int bit = 0; bit < 8; bit += 3) {
-      Bytes flipped = good;
-      flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
-      auto decoded = decode_container(flipped);
-      if (!decoded) {
-        EXPECT_FALSE(decode_from_file(flipped).ok()) << "byte " << i << " bit " << bit;
-        ++refused;
-        continue;
-      }
-      // Read from its file and compacted as it is decoded, it decodes the same.
-      auto compacted = decode_from_file(flipped);
-      ASSERT_TRUE(compacted.ok()) << "byte " << i << " bit " << bit;
-      EXPECT_EQ(*compacted, *decoded) << "byte " << i << " bit " << bit;
-      auto again = encode_container(*decoded);
-      ASSERT_TRUE(again.ok()) << "byte " << i << " bit " << bit;
-      auto redecoded = decode_container(*again);
-      ASSERT_TRUE(redecoded.ok()) << "byte " << i << " bit " << bit;
-      EXPECT_EQ(*redecoded, *decoded) << "byte " << i << " bit " << bit;
+  // In either form; in the wide one, every narrow pointer keeps its full reach.
+  for (const std::uint64_t narrow_reach : {kPointerReach, std::uint64_t{0}}) {
+    const Bytes good = encode(Container::from_quarn(testing::sample_graph()), narrow_reach);
+    const std::string form = narrow_reach == 0 ? "wide: " : "narrow: ";
+    for (std::size_t length = 0; length < good.size(); ++length) {
+      const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_FALSE(decode_container(cut).ok()) << form << length;
+      expect_equal_decodings(cut, form + "cut at " + std::to_string(length));
     }
+    // A flipped bit may still decode, since ids, kinds, padding and pointers that stay inside their
+    // window are not checked. What it decodes to is then a container the format can hold: it encodes,
+    // and its bytes decode to it again.
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+      for (int bit = 0; bit < 8; bit += 3) {
+        Bytes flipped = good;
+        flipped[i] ^= static_cast<std::uint8_t>(1u << bit);
+        const std::string what = form + "byte " + std::to_string(i) + " bit " + std::to_string(bit);
+        expect_equal_decodings(flipped, what);
+        auto decoded = decode_container(flipped);
+        if (!decoded) {
+          ++refused;
+          continue;
+        }
+        auto again = encode_container(*decoded, narrow_reach);
+        ASSERT_TRUE(again.ok()) << what;
+        auto redecoded = decode_container(*again);
+        ASSERT_TRUE(redecoded.ok()) << what;
+        EXPECT_EQ(*redecoded, *decoded) << what;
+      }
+    }
+    EXPECT_GT(refused, 0u);
   }
-  EXPECT_GT(refused, 0u);
+}
+
+// A shard is written in the narrow form while every pointer of it reaches, in the wide one
+// otherwise. The empty shard's furthest pointer is its last list's: 144 bytes back to position 0.
+TEST(ShardFormat, OnlyAShardBeyondTheNarrowReachIsWrittenWide) {
+  EXPECT_EQ(encode(Container{}, 144), encode(Container{}));
+  EXPECT_EQ(encode(Container{}, 143), encode_wide(Container{}));
+
+  const Container container = Container::from_quarn(testing::sample_graph());
+  const Bytes narrow = encode(container);
+  const std::size_t narrow_root = narrow.size() - kRootSize;
+  // The first registry list, at the root's byte 16, points back to position 0.
+  const Bytes wide = encode(container, narrow_root + 15);
+  ASSERT_EQ(wide.size(), narrow.size() + kWideRootSize - kRootSize);
+  EXPECT_EQ(wide, encode_wide(container));
+  auto decoded = decode_container(wide);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  EXPECT_EQ(decoded->header.format_version, WIDE_FORMAT_VERSION);
+  Container expected = container;
+  expected.header.format_version = WIDE_FORMAT_VERSION;
+  EXPECT_EQ(*decoded, expected);
+  expect_equal_decodings(wide, "wide");
+
+  // A reader of format version 1 alone refuses it, with the archive error or a magic that is not
+  // there: the last 152 bytes are the wide root's end.
+  auto narrow_only = decode_container(wide, ShardForm::Narrow);
+  ASSERT_FALSE(narrow_only.ok());
+  EXPECT_TRUE(narrow_only.error().is<store_error::Archive>() || narrow_only.error().is<store_error::BadMagic>())
+      << narrow_only.error().text();
+
+  // A wide pointer that reaches beyond 32 bits points outside the shard: refused.
+  Bytes far = wide;
+  far[far.size() - kWideRootSize + 64 + 4 + 5] = 0x01;  // a high byte of the node list's pointer
+  EXPECT_TRUE(is_archive_error(far));
+}
+
+// Streamed, a shard found beyond the narrow reach only once begun is handed over again in the wide
+// form; one known to be beyond it from its size alone, and one within it, are handed over once.
+TEST(ShardFormat, AStreamedShardIsRestartedOnlyWhenFoundBeyondTheReachLate) {
+  const quarn_graph::Quarn graph = testing::bulky_graph(20000);
+  auto narrow = encode_quarn(graph);
+  ASSERT_TRUE(narrow.ok());
+  const std::size_t narrow_root = narrow->size() - kRootSize;
+  struct Case {
+    const char* name;
+    std::uint64_t narrow_reach;
+    int restarts;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"within the reach", kPointerReach, 0, *narrow},
+      {"beyond it by its size", 1000, 0, *encode_quarn(graph, 0)},
+      {"beyond it by its last pointers", narrow_root + 15, 1, *encode_quarn(graph, 0)},
+  };
+  for (const Case& c : cases) {
+    CollectingSink sink;
+    ASSERT_TRUE(encode_quarn(graph, sink, c.narrow_reach).ok()) << c.name;
+    EXPECT_EQ(sink.restarts, c.restarts) << c.name;
+    EXPECT_TRUE(sink.joined() == c.expected) << c.name;
+    auto whole = encode_quarn(graph, c.narrow_reach);
+    ASSERT_TRUE(whole.ok()) << c.name;
+    EXPECT_TRUE(*whole == c.expected) << c.name;
+  }
+}
+
+// A shard whose bytes before its narrow root happen to read as the start of a wide root is read in
+// the narrow form, which comes first: here a call site's caller id reads "GMAP", then 2.
+TEST(ShardFormat, ANarrowShardThatLooksWideIsReadNarrow) {
+  Container container;
+  container.calls = quarn_graph::CallSites({CallSite{NodeId{0x0000000250414D47}, quarn_code_domain::Bare{"f"}}});
+  container.unresolved.push_back({NodeId{1}, NodeId{2}, quarn_code_domain::Bare{"g"}, 3});
+  const Bytes bytes = encode(container);
+  ASSERT_EQ(bytes.size(), 72 + kRootSize);
+  ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(bytes.data()), 5), std::string_view("GMAP\x02", 5));
+  ASSERT_FALSE(decode_container(bytes, ShardForm::Wide).ok());
+  auto decoded = decode_container(bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  EXPECT_EQ(*decoded, container);
+  expect_equal_decodings(bytes, "narrow shard that looks wide");
 }
 
 }  // namespace

@@ -241,6 +241,64 @@ TEST_F(GmapStore, ALargeShardIsWrittenOnlyWhereItsFileDiffers) {
   EXPECT_EQ(names_in(dir), names);
 }
 
+// A shard beyond the narrow reach is saved in the wide form, beside shards in the narrow one, and
+// loads as it was saved; within the reach again, it is saved narrow. A shard found beyond the reach
+// only at its end starts over: no temporary file stays behind, whether its file had been begun (the
+// bytes differed early from the file there) or not.
+TEST_F(GmapStore, AShardBeyondTheNarrowReachIsSavedWideAndLoads) {
+  MergedGraph merged;
+  merged.graphs.push_back(testing::bulky_graph(20000));
+  quarn_graph::Quarn& graph = merged.graphs[0];
+  merged.cross_edges.push_back({graph.nodes[0].id, graph.nodes[1].id, 10, quarn_core::Confidence::Weak});
+  const std::vector<NamedGraph> graphs{{"repo-77", &graph}};
+  const fs::path dir = root_ / "gmap";
+  const fs::path shard = dir / "repo-77.gmap";
+  const auto as_text = [](const auto& bytes) { return std::string(bytes->begin(), bytes->end()); };
+  const std::string narrow = as_text(encode_quarn(graph));
+  // The root's first registry list points back to the shard's start, one byte further than this.
+  const std::uint64_t reach = narrow.size() - kRootSize + 15;
+  const auto save = [&](std::uint64_t narrow_reach) {
+    ::setenv("TAVO_STORE_VERBOSE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    auto saved = write_sharded(graphs, merged.cross_edges, dir, narrow_reach);
+    std::string summary = ::testing::internal::GetCapturedStderr();
+    return saved ? summary : saved.error().text();
+  };
+  const auto expect_loads = [&](const char* when) {
+    auto loaded = read_merged_sharded(dir);
+    ASSERT_TRUE(loaded.ok()) << when << ": " << loaded.error().text();
+    EXPECT_TRUE(loaded->graphs == merged.graphs) << when;
+    EXPECT_EQ(loaded->cross_edges, merged.cross_edges) << when;
+  };
+
+  ASSERT_TRUE(write_sharded(graphs, merged.cross_edges, dir).ok());
+  ASSERT_TRUE(read(shard, kMaxGmapBytes) == narrow);
+  const std::string cross = read(dir / "cross_stack.gmap");
+  ASSERT_EQ(cross.size(), 24 + kRootSize);
+  const std::set<std::string> names = names_in(dir);
+
+  EXPECT_EQ(save(reach), "[store] write_sharded: 1 shards skipped (unchanged), 1 written, manifest rewritten\n");
+  EXPECT_TRUE(read(shard, kMaxGmapBytes) == as_text(encode_quarn(graph, 0)));
+  EXPECT_EQ(read(dir / "cross_stack.gmap"), cross);
+  EXPECT_EQ(names_in(dir), names);
+  expect_loads("wide");
+  EXPECT_EQ(save(reach), "[store] write_sharded: 2 shards skipped (unchanged), 0 written, manifest unchanged\n");
+
+  // The same size, a byte changed near the start.
+  Cell& cell = graph.nodes[graph.nodes.size() - 20000].cells[0];
+  std::string code(cell.payload_text()->view());
+  code.back() = 'y';
+  cell = Cell::text(cell.kind, code);
+  EXPECT_EQ(save(reach), "[store] write_sharded: 1 shards skipped (unchanged), 1 written, manifest rewritten\n");
+  EXPECT_TRUE(read(shard, kMaxGmapBytes) == as_text(encode_quarn(graph, 0)));
+  EXPECT_EQ(names_in(dir), names);
+  expect_loads("wide, changed");
+
+  EXPECT_EQ(save(kPointerReach), "[store] write_sharded: 1 shards skipped (unchanged), 1 written, manifest rewritten\n");
+  EXPECT_TRUE(read(shard, kMaxGmapBytes) == as_text(encode_quarn(graph)));
+  expect_loads("narrow again");
+}
+
 // A graph whose nodes hold texts of 1 MiB and more, each text twice (in two nodes one after the other):
 // loaded, the second shares the first, and the memory of its bytes as read can take other bytes.
 MergedGraph paired_texts(std::uint64_t pairs) {
@@ -511,14 +569,39 @@ TEST_F(GmapStore, DamagedDirectoriesGiveStoreErrors) {
   EXPECT_EQ(read_error(dir), "content hash mismatch on shard repo-77-00 \u2014 manifest says " +
                                  manifest.shards[0].content_hash + ", file is " + actual);
 
-  // With the manifest agreeing with the damaged bytes, the shard's own checks decide.
-  const std::string truncated = shard.substr(0, shard.size() - 8);
-  write(dir / "repo-77-00.gmap", truncated);
-  with_manifest([&](Manifest& m) {
-    m.shards[0].content_hash =
-        hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(truncated.data()), truncated.size()));
-  });
+  // With the manifest agreeing with the damaged bytes, the shard's own checks decide: validation,
+  // then the magic, then the version.
+  const auto with_shard = [&](const std::string& bytes) {
+    write(dir / "repo-77-00.gmap", bytes);
+    with_manifest([&](Manifest& m) {
+      m.shards[0].content_hash = hex_xxhash64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    });
+  };
+  with_shard(shard.substr(0, shard.size() - 8));
   EXPECT_EQ(read_error(dir), StoreError{store_error::Archive{}}.text());
+  const std::size_t root = shard.size() - kRootSize;
+  struct RootCase {
+    std::size_t at;
+    char byte;
+    const char* error;
+  };
+  const RootCase root_cases[] = {
+      {3, 'Q', "bad magic bytes \u2014 expected [71, 77, 65, 80], got [71, 77, 65, 81]"},
+      {4, 2, "unsupported format version 2 (this build supports 1)"},
+  };
+  for (const RootCase& c : root_cases) {
+    std::string changed = shard;
+    changed[root + c.at] = c.byte;
+    with_shard(changed);
+    EXPECT_EQ(read_error(dir), c.error);
+  }
+
+  // A directory where the shard should be cannot be read.
+  restore();
+  fs::remove(dir / "repo-77-00.gmap");
+  fs::create_directory(dir / "repo-77-00.gmap");
+  EXPECT_TRUE(read_error(dir).starts_with("io: ")) << read_error(dir);
+  fs::remove(dir / "repo-77-00.gmap");
 
   restore();
   with_manifest([](Manifest& m) {

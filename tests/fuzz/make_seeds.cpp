@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   save(out / "shard" / "graph", *quarn_store::encode_container(Container::from_quarn(graph)));
   save(out / "shard" / "cross", *quarn_store::encode_container(Container::for_cross_edges(graph.edges)));
   save(out / "shard" / "empty", *quarn_store::encode_container(Container{}));
+  // In the wide form, which a reach of 0 leaves the encoder.
+  save(out / "shard" / "wide", *quarn_store::encode_container(Container::from_quarn(graph), 0));
 
   quarn_code_domain::FileParse parse;
   parse.nodes = graph.nodes;
