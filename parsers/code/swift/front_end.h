@@ -3,6 +3,7 @@
 // the per-file state beyond the front-end kit's, and the entry points of each part of the walk.
 //
 // entry (parse_file.cpp): the vocabulary, the MODULE node, the top-level walk, then the route scan.
+// compiler_control.cpp: the tree of a file whose #if or #warning lines in a type's body broke its parse.
 // declarations.cpp: types, their nested types and methods, and top-level functions.
 // imports.cpp: import declarations.
 // calls.cpp: the one walk over each function body, and the call sites it finds.
@@ -18,6 +19,7 @@
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/parser.h"
 
 namespace quarn_parser_swift {
 
@@ -46,6 +48,13 @@ struct SwiftFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
 };
+
+// ---- compiler_control.cpp ----
+
+// When the file's tree has an error, the tree of its text with the compiler-control lines (#if,
+// #else, #endif, #warning ...) blanked out, or also the branches after each #if's first, whichever
+// parses without error first. None when neither does, or when the tree has no error.
+std::optional<quarn_ts::Tree> reparse_without_compiler_control(const SwiftFile& f, TSNode root);
 
 // ---- declarations.cpp ----
 

@@ -1,0 +1,102 @@
+// Compiler-control lines inside a type's body. The grammar reads `#if`, `#elseif`, `#else`,
+// `#endif`, `#warning`, `#error` and `#sourceLocation` only where a statement may stand: inside a
+// class, structure, enumeration or extension body (even an empty `#if os(macOS) #endif`) its error
+// recovery drops the type, cuts it short at the directive, or hangs its members on the module. Such
+// a file is parsed again with those lines blanked out: every byte keeps its offset, row and column,
+// and the nodes' texts are still read from the file's own text.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/code/common/node.h"
+#include "parsers/code/common/parser.h"
+#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/text_shape.h"
+#include "parsers/code/swift/front_end.h"
+
+namespace quarn_parser_swift {
+
+namespace {
+
+enum class Control { None, If, Branch, EndIf, Diagnostic };
+
+// What the line's first word says, when it starts with '#'.
+Control control_of(std::string_view line) {
+  if (!line.starts_with('#')) return Control::None;
+  const std::string_view word = quarn_scan::word_prefix(line.substr(1));
+  if (word == "if") return Control::If;
+  if (word == "elseif" || word == "else") return Control::Branch;
+  if (word == "endif") return Control::EndIf;
+  if (word == "warning" || word == "error" || word == "sourceLocation") return Control::Diagnostic;
+  return Control::None;
+}
+
+// Where a condition's line ends: at a comment it carries (which may run on past the line), else at
+// the line's end. A diagnostic's message is a string and may hold "//": its whole line goes.
+std::size_t blanked_end(std::string_view line, Control control) {
+  if (control == Control::Diagnostic) return line.size();
+  return std::min({line.size(), line.find("//"), line.find("/*")});
+}
+
+// The file's text with every compiler-control line blanked, and with `first_branch_only` the lines
+// of every branch after an #if's first one too. None when there is no such line.
+std::optional<std::string> without_compiler_control(std::string_view source, bool first_branch_only) {
+  std::string text(source);
+  bool changed = false;
+  std::vector<bool> in_later_branch;  // by open #if, innermost last
+  std::size_t later_branches = 0;     // open #ifs whose later branch this line is in
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string_view line(text.data() + start, stop - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view shown = quarn_scan::skip_chars(line, " \t");
+    const std::size_t offset = start + (line.size() - shown.size());
+    const Control control = control_of(shown);
+    if (control == Control::If) {
+      in_later_branch.push_back(false);
+    } else if (control == Control::Branch && !in_later_branch.empty() && !in_later_branch.back()) {
+      in_later_branch.back() = true;
+      ++later_branches;
+    } else if (control == Control::EndIf && !in_later_branch.empty()) {
+      if (in_later_branch.back()) --later_branches;
+      in_later_branch.pop_back();
+    }
+    if (control != Control::None) {
+      std::fill_n(text.begin() + offset, blanked_end(shown, control), ' ');
+      changed = true;
+    } else if (first_branch_only && later_branches > 0) {
+      std::fill_n(text.begin() + start, line.size(), ' ');
+      changed = true;
+    }
+    start = stop + 1;
+  }
+  if (!changed) return std::nullopt;
+  return text;
+}
+
+// The tree of `text` when it has no error.
+std::optional<quarn_ts::Tree> clean_parse(std::string_view text) {
+  auto tree = quarn_ts::parse(quarn_ts::Grammar::Swift, text);
+  if (!tree || quarn_ts::has_error(tree->root())) return std::nullopt;
+  return std::move(*tree);
+}
+
+}  // namespace
+
+std::optional<quarn_ts::Tree> reparse_without_compiler_control(const SwiftFile& f, TSNode root) {
+  if (!quarn_ts::has_error(root)) return std::nullopt;
+  // Every branch first, as the grammar reads them at the top level; the first branch alone when
+  // the branches only make sense apart (a type's heritage written twice).
+  const std::optional<std::string> every_branch = without_compiler_control(f.source(), false);
+  if (!every_branch) return std::nullopt;
+  if (auto tree = clean_parse(*every_branch)) return tree;
+  const std::optional<std::string> first_branch = without_compiler_control(f.source(), true);
+  if (*first_branch == *every_branch) return std::nullopt;
+  return clean_parse(*first_branch);
+}
+
+}  // namespace quarn_parser_swift
