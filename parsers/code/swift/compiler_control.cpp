@@ -3,7 +3,10 @@
 // class, structure, enumeration or extension body (even an empty `#if os(macOS) #endif`) its error
 // recovery drops the type, cuts it short at the directive, or hangs its members on the module. Such
 // a file is parsed again with those lines blanked out: every byte keeps its offset, row and column,
-// and the nodes' texts are still read from the file's own text.
+// and the nodes' texts are still read from the file's own text. The branches of an #if are all
+// read, as at the top level; where they only parse apart (a superclass written once per branch) the
+// first branch alone is. A file whose own tree breaks its declarations takes the new tree even when
+// an error of another cause stays in it, as long as that one leaves the declarations whole.
 
 #include <algorithm>
 #include <optional>
@@ -78,25 +81,45 @@ std::optional<std::string> without_compiler_control(std::string_view source, boo
   return text;
 }
 
-// The tree of `text` when it has no error.
-std::optional<quarn_ts::Tree> clean_parse(std::string_view text) {
-  auto tree = quarn_ts::parse(quarn_ts::Grammar::Swift, text);
-  if (!tree || quarn_ts::has_error(tree->root())) return std::nullopt;
-  return std::move(*tree);
+// Whether an ERROR or MISSING node stands where declarations do: among the children of the root,
+// or of a type's body at any depth. Those are what recovery makes of a broken type; errors deeper
+// down (an expression the grammar does not know) leave every declaration in place.
+bool error_among_declarations(const Syntax& syn, TSNode root) {
+  std::vector<TSNode> levels{root};
+  while (!levels.empty()) {
+    const TSNode level = levels.back();
+    levels.pop_back();
+    if (!quarn_ts::has_error(level)) continue;
+    for (TSNode child : quarn_ts::children(level)) {
+      if (quarn_ts::is_error(child) || quarn_ts::is_missing(child)) return true;
+      if (is(child, syn.class_declaration) || is(child, syn.protocol_declaration)) {
+        const TSNode body = type_body(child);
+        if (!ts_node_is_null(body)) levels.push_back(body);
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 std::optional<quarn_ts::Tree> reparse_without_compiler_control(const SwiftFile& f, TSNode root) {
   if (!quarn_ts::has_error(root)) return std::nullopt;
-  // Every branch first, as the grammar reads them at the top level; the first branch alone when
-  // the branches only make sense apart (a type's heritage written twice).
-  const std::optional<std::string> every_branch = without_compiler_control(f.source(), false);
+  std::optional<std::string> every_branch = without_compiler_control(f.source(), false);
   if (!every_branch) return std::nullopt;
-  if (auto tree = clean_parse(*every_branch)) return tree;
-  const std::optional<std::string> first_branch = without_compiler_control(f.source(), true);
-  if (*first_branch == *every_branch) return std::nullopt;
-  return clean_parse(*first_branch);
+  std::vector<std::string> texts{std::move(*every_branch)};
+  if (std::string first_branch = *without_compiler_control(f.source(), true); first_branch != texts.front()) {
+    texts.push_back(std::move(first_branch));
+  }
+  std::optional<quarn_ts::Tree> declarations_whole;  // the first with errors deeper down only
+  for (const std::string& text : texts) {
+    auto tree = quarn_ts::parse(quarn_ts::Grammar::Swift, text);
+    if (!tree) continue;
+    if (!quarn_ts::has_error(tree->root())) return std::move(*tree);
+    if (!declarations_whole && !error_among_declarations(f.syn, tree->root())) declarations_whole = std::move(*tree);
+  }
+  if (!error_among_declarations(f.syn, root)) return std::nullopt;
+  return declarations_whole;
 }
 
 }  // namespace quarn_parser_swift

@@ -52,12 +52,15 @@ struct SwiftFile : quarn_kit::File {
 // ---- compiler_control.cpp ----
 
 // When the file's tree has an error, the tree of its text with the compiler-control lines (#if,
-// #else, #endif, #warning ...) blanked out, or also the branches after each #if's first, whichever
-// parses without error first. None when neither does, or when the tree has no error.
+// #else, #endif, #warning ...) blanked out, or with the branches after each #if's first blanked too:
+// the first of them without error, else, when the file's tree has an error where declarations stand
+// (a child of the file or of a type's body), the first without one there. None otherwise.
 std::optional<quarn_ts::Tree> reparse_without_compiler_control(const SwiftFile& f, TSNode root);
 
 // ---- declarations.cpp ----
 
+// The body of a type: its first named child whose type name ends in "_body"; null when none.
+TSNode type_body(TSNode declaration);
 // A class-like or protocol declaration at the file's top level, with everything nested in it.
 void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root);
 // A function at the file's top level.

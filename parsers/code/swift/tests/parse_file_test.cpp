@@ -156,6 +156,15 @@ enum E {
 }
 )swift",
        {"CLASS App::Models::View 0-11", "METHOD App::Models::View::debug 8-8", "METHOD App::Models::View::draw 10-10"}},
+      // An error the lines leave behind stands inside a declaration, which keeps its place.
+      {"with an error deeper down", R"swift(struct Runner {
+  #if DEBUG
+  #endif
+  func run<R>(isolation: isolated (any Actor)? = #isolation, _ body: () async -> R) async -> R { await body() }
+  func stop() {}
+}
+)swift",
+       {"STRUCT App::Models::Runner 0-5", "METHOD App::Models::Runner::run 3-3", "METHOD App::Models::Runner::stop 4-4"}},
   };
   for (const Case& c : cases) {
     const FileParse p = parse(c.source);
@@ -169,18 +178,29 @@ enum E {
   EXPECT_EQ(call_lines(parse(cases[1].source)), (Lines{"App::Models::Host::run Bare(go)"}));
 }
 
-// Defaults written with macros and diagnostics outside types need no second reading.
+// Defaults written with macros, and diagnostics outside types, leave every declaration in place: the
+// grammar knows the common macros, and reads a default it does not know (#isolation,
+// #_sourceLocation) as an error inside the parameter list alone.
 TEST(SwiftDeclarationTest, MacroDefaultsAndDiagnostics) {
   const FileParse p = parse(R"swift(#warning("todo")
 func log(_ m: String, file: StaticString = #file, id: String = #fileID, line: UInt = #line) {}
 struct S {
   func m(path: StaticString = #filePath, fn: String = #function) {}
+  func expect(_ ok: Bool, at: SourceLocation = #_sourceLocation) {}
+  func with<R>(
+    isolation: isolated (any Actor)? = #isolation,
+    column: UInt = #column
+  ) async -> R { body() }
+  func last() {}
 }
 #Preview { ContentView() }
 func after() {}
 )swift");
-  EXPECT_EQ(spans(p), (Lines{"FUNCTION App::Models::log 1-1", "STRUCT App::Models::S 2-4",
-                             "METHOD App::Models::S::m 3-3", "FUNCTION App::Models::after 6-6"}));
+  EXPECT_EQ(spans(p),
+            (Lines{"FUNCTION App::Models::log 1-1", "STRUCT App::Models::S 2-10", "METHOD App::Models::S::m 3-3",
+                   "METHOD App::Models::S::expect 4-4", "METHOD App::Models::S::with 5-8",
+                   "METHOD App::Models::S::last 9-9", "FUNCTION App::Models::after 12-12"}));
+  EXPECT_EQ(call_lines(p), (Lines{"App::Models::S::with Bare(body)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
