@@ -3,7 +3,7 @@
 // the per-file state beyond the front-end kit's, and the entry points of each part of the walk.
 //
 // entry (parse_file.cpp): the vocabulary, the MODULE node, the top-level walk, then the route scan.
-// compiler_control.cpp: the tree of a file whose #if or #warning lines in a type's body broke its parse.
+// rereading.cpp: the tree of a file whose #if lines or raw names in a type's body broke its parse.
 // declarations.cpp: types, their nested types and methods, and top-level functions.
 // imports.cpp: import declarations.
 // calls.cpp: the one walk over each function body, and the call sites it finds.
@@ -49,13 +49,14 @@ struct SwiftFile : quarn_kit::File {
   const Syntax& syn = Syntax::get();
 };
 
-// ---- compiler_control.cpp ----
+// ---- rereading.cpp ----
 
 // When the file's tree has an error, the tree of its text with the compiler-control lines (#if,
-// #else, #endif, #warning ...) blanked out, or with the branches after each #if's first blanked too:
+// #else, #endif, #warning ...) blanked out and names in backticks made plain identifiers (func
+// `adds two numbers`), or with the branches after each #if's first blanked too:
 // the first of them without error, else, when the file's tree has an error where declarations stand
 // (a child of the file or of a type's body), the first without one there. None otherwise.
-std::optional<quarn_ts::Tree> reparse_without_compiler_control(const SwiftFile& f, TSNode root);
+std::optional<quarn_ts::Tree> reread_declarations(const SwiftFile& f, TSNode root);
 
 // ---- declarations.cpp ----
 

@@ -156,6 +156,14 @@ enum E {
 }
 )swift",
        {"CLASS App::Models::View 0-11", "METHOD App::Models::View::debug 8-8", "METHOD App::Models::View::draw 10-10"}},
+      {"names in backticks", R"swift(struct Suite {
+  @Test func `adds two numbers`() { check() }
+  @Test func `reads "quoted" text, doesn't fail`() {}
+  func `default`() {}
+}
+)swift",
+       {"STRUCT App::Models::Suite 0-4", "METHOD App::Models::Suite::`adds two numbers` 1-1",
+        "METHOD App::Models::Suite::`reads \"quoted\" text, doesn't fail` 2-2", "METHOD App::Models::Suite::`default` 3-3"}},
       // An error the lines leave behind stands inside a declaration, which keeps its place.
       {"with an error deeper down", R"swift(struct Runner {
   #if DEBUG

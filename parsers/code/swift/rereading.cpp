@@ -1,12 +1,15 @@
-// Compiler-control lines inside a type's body. The grammar reads `#if`, `#elseif`, `#else`,
-// `#endif`, `#warning`, `#error` and `#sourceLocation` only where a statement may stand: inside a
-// class, structure, enumeration or extension body (even an empty `#if os(macOS) #endif`) its error
-// recovery drops the type, cuts it short at the directive, or hangs its members on the module. Such
-// a file is parsed again with those lines blanked out: every byte keeps its offset, row and column,
-// and the nodes' texts are still read from the file's own text. The branches of an #if are all
-// read, as at the top level; where they only parse apart (a superclass written once per branch) the
-// first branch alone is. A file whose own tree breaks its declarations takes the new tree even when
-// an error of another cause stays in it, as long as that one leaves the declarations whole.
+// A second reading of a file whose declarations the grammar's error recovery broke: it drops a type,
+// cuts it short, or hangs its members on the module where the grammar meets, inside a type's body,
+//   - compiler-control lines: `#if`, `#elseif`, `#else`, `#endif`, `#warning`, `#error` and
+//     `#sourceLocation`, which it reads only where a statement may stand (even an empty
+//     `#if os(macOS) #endif` in a class or an extension);
+//   - a name in backticks that holds more than identifier characters (func `adds two numbers`()).
+// The file is parsed again with those lines blanked out and the odd characters of such names made
+// '_': every byte keeps its offset, row and column, and the nodes' texts (names included) are still
+// read from the file's own text. The branches of an #if are all read, as at the top level; where
+// they only parse apart (a superclass written once per branch) the first branch alone is. A file
+// whose own tree breaks its declarations takes the new tree even when an error of another cause
+// stays in it, as long as that one leaves the declarations whole.
 
 #include <algorithm>
 #include <optional>
@@ -44,9 +47,30 @@ std::size_t blanked_end(std::string_view line, Control control) {
   return std::min({line.size(), line.find("//"), line.find("/*")});
 }
 
-// The file's text with every compiler-control line blanked, and with `first_branch_only` the lines
-// of every branch after an #if's first one too. None when there is no such line.
-std::optional<std::string> without_compiler_control(std::string_view source, bool first_branch_only) {
+// Makes '_' of the bytes that are no identifier character in each pair of backticks within
+// [begin, end) of the text, one line; returns whether it changed any. Names in backticks that are
+// plain identifiers (`default`) are left as the grammar reads them.
+bool plain_raw_names(std::string& text, std::size_t begin, std::size_t end) {
+  const std::string_view line(text.data() + begin, end - begin);
+  bool changed = false;
+  for (std::size_t open = line.find('`'); open != std::string_view::npos;) {
+    const std::size_t close = line.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    for (std::size_t i = begin + open + 1; i < begin + close; ++i) {
+      if (static_cast<unsigned char>(text[i]) < 0x80 && !quarn_scan::is_word_byte(text[i])) {
+        text[i] = '_';
+        changed = true;
+      }
+    }
+    open = line.find('`', close + 1);
+  }
+  return changed;
+}
+
+// The file's text with every compiler-control line blanked, the odd characters of raw names made
+// '_', and with `first_branch_only` the lines of every branch after an #if's first one blanked too.
+// None when there is nothing to change.
+std::optional<std::string> rewritten(std::string_view source, bool first_branch_only) {
   std::string text(source);
   bool changed = false;
   std::vector<bool> in_later_branch;  // by open #if, innermost last
@@ -74,6 +98,8 @@ std::optional<std::string> without_compiler_control(std::string_view source, boo
     } else if (first_branch_only && later_branches > 0) {
       std::fill_n(text.begin() + start, line.size(), ' ');
       changed = true;
+    } else {
+      changed |= plain_raw_names(text, start, start + line.size());
     }
     start = stop + 1;
   }
@@ -103,12 +129,12 @@ bool error_among_declarations(const Syntax& syn, TSNode root) {
 
 }  // namespace
 
-std::optional<quarn_ts::Tree> reparse_without_compiler_control(const SwiftFile& f, TSNode root) {
+std::optional<quarn_ts::Tree> reread_declarations(const SwiftFile& f, TSNode root) {
   if (!quarn_ts::has_error(root)) return std::nullopt;
-  std::optional<std::string> every_branch = without_compiler_control(f.source(), false);
+  std::optional<std::string> every_branch = rewritten(f.source(), false);
   if (!every_branch) return std::nullopt;
   std::vector<std::string> texts{std::move(*every_branch)};
-  if (std::string first_branch = *without_compiler_control(f.source(), true); first_branch != texts.front()) {
+  if (std::string first_branch = *rewritten(f.source(), true); first_branch != texts.front()) {
     texts.push_back(std::move(first_branch));
   }
   std::optional<quarn_ts::Tree> declarations_whole;  // the first with errors deeper down only
