@@ -51,11 +51,11 @@ struct SwiftFile : quarn_kit::File {
 
 // ---- rereading.cpp ----
 
-// When the file's tree has an error, the tree of its text with the compiler-control lines (#if,
+// When the file's tree has an error: the tree of its text with the compiler-control lines (#if,
 // #else, #endif, #warning ...) blanked out and names in backticks made plain identifiers (func
-// `adds two numbers`), or with the branches after each #if's first blanked too:
-// the first of them without error, else, when the file's tree has an error where declarations stand
-// (a child of the file or of a type's body), the first without one there. None otherwise.
+// `adds two numbers`), or of that text with the branches after each #if's first blanked too. The
+// first of them without error, else, when the file's tree has an error where declarations stand (a
+// child of the file or of a type's body), the first without one there. None otherwise.
 std::optional<quarn_ts::Tree> reread_declarations(const SwiftFile& f, TSNode root);
 
 // ---- declarations.cpp ----
