@@ -27,14 +27,6 @@ quarn_core::NodeKindId swift_type_kind(const Syntax& syn, TSNode declaration) {
   return node_kind::CLASS;
 }
 
-// The body of a type: its first named child whose type name ends in "_body".
-TSNode type_body(TSNode declaration) {
-  for (TSNode child : quarn_ts::named_children(declaration)) {
-    if (quarn_ts::node_type(child).ends_with("_body")) return child;
-  }
-  return TSNode{};
-}
-
 // The calls and outgoing HTTP calls of a function's body, when it has one.
 void walk_function_body(SwiftFile& f, TSNode declaration, NodeId caller) {
   const TSNode body = field(declaration, f.syn.body);
@@ -62,6 +54,13 @@ class TypeDeclarations {
 };
 
 }  // namespace
+
+TSNode type_body(TSNode declaration) {
+  for (TSNode child : quarn_ts::named_children(declaration)) {
+    if (quarn_ts::node_type(child).ends_with("_body")) return child;
+  }
+  return TSNode{};
+}
 
 void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root) {
   quarn_kit::walk_nested_types(f, declaration, root, TypeDeclarations(f));

@@ -3,6 +3,7 @@
 // the per-file state beyond the front-end kit's, and the entry points of each part of the walk.
 //
 // entry (parse_file.cpp): the vocabulary, the MODULE node, the top-level walk, then the route scan.
+// rereading.cpp: the tree of a file whose #if lines or raw names in a type's body broke its parse.
 // declarations.cpp: types, their nested types and methods, and top-level functions.
 // imports.cpp: import declarations.
 // calls.cpp: the one walk over each function body, and the call sites it finds.
@@ -18,6 +19,7 @@
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/parser.h"
 
 namespace quarn_parser_swift {
 
@@ -47,8 +49,19 @@ struct SwiftFile : quarn_kit::File {
   const Syntax& syn = Syntax::get();
 };
 
+// ---- rereading.cpp ----
+
+// When the file's tree has an error: the tree of its text with the compiler-control lines (#if,
+// #else, #endif, #warning ...) blanked out and names in backticks made plain identifiers (func
+// `adds two numbers`), or of that text with the branches after each #if's first blanked too. The
+// first of them without error, else, when the file's tree has an error where declarations stand (a
+// child of the file or of a type's body), the first without one there. None otherwise.
+std::optional<quarn_ts::Tree> reread_declarations(const SwiftFile& f, TSNode root);
+
 // ---- declarations.cpp ----
 
+// The body of a type: its first named child whose type name ends in "_body"; null when none.
+TSNode type_body(TSNode declaration);
 // A class-like or protocol declaration at the file's top level, with everything nested in it.
 void visit_top_level_type(SwiftFile& f, TSNode declaration, TSNode root);
 // A function at the file's top level.

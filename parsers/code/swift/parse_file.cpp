@@ -38,7 +38,9 @@ const Syntax& Syntax::get() {
 }
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
-  return quarn_kit::parse_with<SwiftFile>(input, [](SwiftFile& f, TSNode root) {
+  return quarn_kit::parse_with<SwiftFile>(input, [](SwiftFile& f, TSNode parsed_root) {
+    const std::optional<quarn_ts::Tree> recovered = reread_declarations(f, parsed_root);
+    const TSNode root = recovered ? recovered->root() : parsed_root;
     // Only declarations directly at the top level are looked at; statements, variables, type
     // aliases and operators there are passed over.
     for (TSNode top : quarn_ts::named_children(root)) {

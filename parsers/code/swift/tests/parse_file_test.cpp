@@ -76,6 +76,141 @@ let x = 1
   EXPECT_TRUE(p.unresolved.empty() && p.properties.empty());
 }
 
+// "KIND qname start-end" of every node after the MODULE node, with the rows of its POSITION cell
+// (from 0).
+Lines spans(const FileParse& p) {
+  Lines out = node_lines(p);
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) {
+    const quarn_core::CellText* position = cell_text(p.nodes[i], cell_type::POSITION);
+    const auto json = quarn_core::parse_json(position == nullptr ? "" : std::string(*position));
+    if (!json.ok()) continue;
+    const quarn_core::JsonValue* start = json->find("start_line");
+    const quarn_core::JsonValue* end = json->find("end_line");
+    if (start != nullptr && end != nullptr) out[i - 1] += " " + start->text + "-" + end->text;
+  }
+  return out;
+}
+
+// Compiler-control lines in a type's body break the grammar's reading of the type; the file is read
+// again without them, each definition spanning its own lines.
+TEST(SwiftDeclarationTest, CompilerControlInTypeBodies) {
+  struct Case {
+    std::string_view name;
+    std::string_view source;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"#if in a structure", R"swift(public struct DeviceState {
+  public var idiom: Int
+  func describe() -> String { "x" }
+  #if DEBUG
+  public static let phone = Self(idiom: 1)
+  #endif
+}
+func after() {}
+)swift",
+       {"STRUCT App::Models::DeviceState 0-6", "METHOD App::Models::DeviceState::describe 2-2",
+        "FUNCTION App::Models::after 7-7"}},
+      {"empty #if in a class and an extension, nested types", R"swift(class Host {
+  #if os(macOS)
+  #endif
+  enum Mode { case a }
+  func run() { go() }
+}
+extension Host {
+  #if canImport(UIKit) && !os(watchOS) // iOS only
+  struct Inner { func f() {} }
+  #elseif os(macOS)
+  struct Other {}
+  #else
+  #endif
+}
+)swift",
+       {"CLASS App::Models::Host 0-5", "ENUM App::Models::Host::Mode 3-3", "METHOD App::Models::Host::run 4-4",
+        "CLASS App::Models::Host 6-13", "STRUCT App::Models::Host::Inner 8-8",
+        "METHOD App::Models::Host::Inner::f 8-8", "STRUCT App::Models::Host::Other 10-10"}},
+      {"#warning and #error in bodies", R"swift(class A {
+  #warning("see // later")
+  func f() {}
+}
+enum E {
+  case a
+  #error("unsupported")
+  func g() {}
+}
+)swift",
+       {"CLASS App::Models::A 0-3", "METHOD App::Models::A::f 2-2", "ENUM App::Models::E 4-8",
+        "METHOD App::Models::E::g 7-7"}},
+      // Read together, the branches name two superclasses: the first branch alone is read.
+      {"branches that only parse apart", R"swift(final class View:
+#if os(iOS)
+  UIView
+#else
+  NSView
+#endif
+{
+  #if DEBUG
+  func debug() {}
+  #endif
+  func draw() {}
+}
+)swift",
+       {"CLASS App::Models::View 0-11", "METHOD App::Models::View::debug 8-8", "METHOD App::Models::View::draw 10-10"}},
+      {"names in backticks", R"swift(struct Suite {
+  @Test func `adds two numbers`() { check() }
+  @Test func `reads "quoted" text, doesn't fail`() {}
+  func `default`() {}
+}
+)swift",
+       {"STRUCT App::Models::Suite 0-4", "METHOD App::Models::Suite::`adds two numbers` 1-1",
+        "METHOD App::Models::Suite::`reads \"quoted\" text, doesn't fail` 2-2", "METHOD App::Models::Suite::`default` 3-3"}},
+      // An error the lines leave behind stands inside a declaration, which keeps its place.
+      {"with an error deeper down", R"swift(struct Runner {
+  #if DEBUG
+  #endif
+  func run<R>(isolation: isolated (any Actor)? = #isolation, _ body: () async -> R) async -> R { await body() }
+  func stop() {}
+}
+)swift",
+       {"STRUCT App::Models::Runner 0-5", "METHOD App::Models::Runner::run 3-3", "METHOD App::Models::Runner::stop 4-4"}},
+  };
+  for (const Case& c : cases) {
+    const FileParse p = parse(c.source);
+    EXPECT_EQ(spans(p), c.expected) << c.name;
+    EXPECT_TRUE(invariant_breaks(p).empty()) << c.name;
+  }
+  // Texts are the file's own, directives included.
+  const FileParse p = parse(cases[0].source);
+  const quarn_core::Node& state = expect_node(p, node_kind::STRUCT, "App::Models::DeviceState");
+  EXPECT_TRUE(std::string_view(*cell_text(state, cell_type::CODE)).find("#if DEBUG") != std::string_view::npos);
+  EXPECT_EQ(call_lines(parse(cases[1].source)), (Lines{"App::Models::Host::run Bare(go)"}));
+}
+
+// Defaults written with macros, and diagnostics outside types, leave every declaration in place: the
+// grammar knows the common macros, and reads a default it does not know (#isolation,
+// #_sourceLocation) as an error inside the parameter list alone.
+TEST(SwiftDeclarationTest, MacroDefaultsAndDiagnostics) {
+  const FileParse p = parse(R"swift(#warning("todo")
+func log(_ m: String, file: StaticString = #file, id: String = #fileID, line: UInt = #line) {}
+struct S {
+  func m(path: StaticString = #filePath, fn: String = #function) {}
+  func expect(_ ok: Bool, at: SourceLocation = #_sourceLocation) {}
+  func with<R>(
+    isolation: isolated (any Actor)? = #isolation,
+    column: UInt = #column
+  ) async -> R { body() }
+  func last() {}
+}
+#Preview { ContentView() }
+func after() {}
+)swift");
+  EXPECT_EQ(spans(p),
+            (Lines{"FUNCTION App::Models::log 1-1", "STRUCT App::Models::S 2-10", "METHOD App::Models::S::m 3-3",
+                   "METHOD App::Models::S::expect 4-4", "METHOD App::Models::S::with 5-8",
+                   "METHOD App::Models::S::last 9-9", "FUNCTION App::Models::after 12-12"}));
+  EXPECT_EQ(call_lines(p), (Lines{"App::Models::S::with Bare(body)"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls
 
