@@ -1,5 +1,9 @@
 #include "parsers/code/c_cpp/parse_file.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "parsers/code/c_cpp/front_end.h"
 
 namespace quarn_parser_c_cpp {
@@ -59,8 +63,49 @@ const Syntax& Syntax::get(quarn_ts::Grammar grammar) {
   return grammar == quarn_ts::Grammar::Cpp ? cpp : c;
 }
 
+namespace {
+
+// The tree of the file's text with its unbalanced conditionals read one branch each, when the
+// file's own tree holds an error and the text such a conditional: every byte stands where it was,
+// so the walk reads that tree over the file's text. None otherwise, and when that text gives no tree.
+std::optional<quarn_ts::Tree> tree_with_conditionals_read_once(const quarn_kit::FileInput& input, TSNode root) {
+  if (!ts_node_has_error(root)) return std::nullopt;
+  const std::optional<std::string> text = with_unbalanced_conditionals_read_once(input.source);
+  if (!text) return std::nullopt;
+  auto tree = quarn_ts::parse(input.grammar, *text);
+  if (!tree) return std::nullopt;
+  return std::move(*tree);
+}
+
+// The file's declarations as the walk reads them from `walked`, a tree of the file's own text or
+// one that places every byte where the file does; the MODULE node is always the file's own root's.
+quarn_code_domain::FileParse walk(const quarn_kit::FileInput& input, TSNode root, TSNode walked) {
+  CFile f(input);
+  f.add_module(root);
+  visit_translation_unit(f, walked);
+  return std::move(f).finish();
+}
+
+}  // namespace
+
+// Reading one branch of a conditional leaves the others' declarations out, and the branch read is
+// a guess: where a file's tree holds an error, the tree with its unbalanced conditionals read once
+// is taken when it gives more declarations, or as many and no error at all (the same declarations
+// then end where their own braces do).
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
-  return quarn_kit::parse_with<CFile>(input, [](CFile& f, TSNode root) { visit_translation_unit(f, root); });
+  auto tree = quarn_kit::parse_tree(input);
+  if (!tree) return quarn_core::Err(std::move(tree.error()));
+  const TSNode root = tree->root();
+  quarn_code_domain::FileParse parse = walk(input, root, root);
+  if (const std::optional<quarn_ts::Tree> recovered = tree_with_conditionals_read_once(input, root)) {
+    quarn_code_domain::FileParse other = walk(input, root, recovered->root());
+    const bool clean = !ts_node_has_error(recovered->root());
+    if (other.nodes.size() > parse.nodes.size() || (other.nodes.size() == parse.nodes.size() && clean)) {
+      parse = std::move(other);
+    }
+  }
+  quarn_kit::note_comments(input, root);
+  return parse;
 }
 
 quarn_kit::EntryResult parse_file(std::string_view source, std::string_view rel_path, std::string_view module_qname,
