@@ -7,7 +7,9 @@
 // later definition inside it, or holds the rest of the file in one error node. A compiler reads one
 // branch of each conditional; the text made here does the same for those conditionals alone, with
 // every byte where it was, so that a tree parsed from it places each definition in the file's own
-// text.
+// text. So is a conditional where the grammar takes no directive (`#if` around a constructor's
+// initializer list, or inside it after a comma): recovery leaves the directive in an error node, or
+// gives up right before the conditional, and the constructor is lost.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "core/text.h"
 #include "parsers/code/c_cpp/front_end.h"
 #include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/walk.h"
 
 namespace quarn_parser_c_cpp {
 
@@ -134,7 +137,8 @@ using Range = std::pair<std::size_t, std::size_t>;
 // the other branches.
 class ConditionalScan {
  public:
-  explicit ConditionalScan(std::string_view text) : text_(text) {}
+  ConditionalScan(std::string_view text, const std::vector<std::uint32_t>& misplaced)
+      : text_(text), misplaced_(misplaced) {}
 
   std::vector<Range> ranges_to_blank() && {
     bool line_start = true;  // only white space or comments since the line began
@@ -220,7 +224,7 @@ class ConditionalScan {
     open_.pop_back();
     const std::vector<Branch>& branches = conditional.branches;
     const std::size_t read = conditional.first_is_dead ? 1 : 0;
-    if (!std::ranges::all_of(branches, &Branch::balanced)) {
+    if (!std::ranges::all_of(branches, &Branch::balanced) || misplaced(branches, begin)) {
       for (std::size_t i = 0; i < branches.size(); ++i) {
         const std::size_t body_end = i + 1 < branches.size() ? branches[i + 1].directive_begin : begin;
         blank_.emplace_back(branches[i].directive_begin, i == read ? branches[i].directive_end : body_end);
@@ -234,7 +238,15 @@ class ConditionalScan {
     }
   }
 
+  // Whether error recovery could not place one of the conditional's directives, the branches' or the
+  // closing one at `end_directive`.
+  bool misplaced(const std::vector<Branch>& branches, std::size_t end_directive) const {
+    const auto listed = [&](std::size_t at) { return std::ranges::binary_search(misplaced_, at); };
+    return listed(end_directive) || std::ranges::any_of(branches, listed, &Branch::directive_begin);
+  }
+
   std::string_view text_;
+  const std::vector<std::uint32_t>& misplaced_;
   std::size_t at_ = 0;
   std::vector<Conditional> open_;
   std::vector<Range> blank_;
@@ -242,8 +254,27 @@ class ConditionalScan {
 
 }  // namespace
 
-std::optional<std::string> with_unbalanced_conditionals_read_once(std::string_view source) {
-  std::vector<Range> ranges = ConditionalScan(source).ranges_to_blank();
+std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root) {
+  std::vector<std::uint32_t> found;
+  quarn_ts::walk_preorder(root, [&](TSNode node) {
+    if (!ts_node_has_error(node)) return quarn_ts::WalkAction::SkipChildren;
+    bool after_error = false;
+    for (TSNode child : quarn_ts::children(node)) {
+      // A directive's token in an error node: `#if`, `#else`, `#endif` ... (no other token starts so).
+      const bool directive_token = ts_node_is_error(node) && !ts_node_is_named(child) && ts_node_type(child)[0] == '#';
+      const bool opens_after_error = after_error && (is(child, syn.preproc_if) || is(child, syn.preproc_ifdef));
+      if (directive_token || opens_after_error) found.push_back(ts_node_start_byte(child));
+      if (ts_node_is_named(child)) after_error = ts_node_is_error(child);
+    }
+    return quarn_ts::WalkAction::Continue;
+  });
+  std::ranges::sort(found);
+  return found;
+}
+
+std::optional<std::string> with_conditionals_read_once(std::string_view source,
+                                                       const std::vector<std::uint32_t>& misplaced) {
+  std::vector<Range> ranges = ConditionalScan(source, misplaced).ranges_to_blank();
   if (ranges.empty()) return std::nullopt;
   // Ranges of nested conditionals overlap; sorted, each byte is blanked once.
   std::ranges::sort(ranges);

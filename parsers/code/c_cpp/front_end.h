@@ -3,11 +3,13 @@
 // on and the entry points of each part of the walk.
 //
 // entry (parse_file.cpp): the vocabulary of both grammars, the MODULE node, the walk's start.
-// conditionals.cpp: conditionals whose branches leave braces open, read one branch each.
+// conditionals.cpp: conditionals whose branches leave braces open, or that recovery could not place,
+// read one branch each.
 // declarations.cpp: namespaces, classes, structs, enums, functions and member functions.
 // imports.cpp: quoted includes.
 // calls.cpp: call sites of function bodies.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,11 +73,17 @@ std::string declared_name(std::string_view text);
 
 // ---- conditionals.cpp ----
 
+// The start of every conditional directive that error recovery could not place: a directive's
+// token in an error node, and a conditional right after an error node (recovery gave up on what
+// the conditional stands in). In ascending order.
+std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root);
 // The text with each preprocessor conditional that has a branch not balancing its braces or
-// parentheses read as a compiler reads it, one branch alone (the first, the next after `#if 0`):
-// the directives' lines and the other branches turned to blanks, line breaks and every other byte
-// where they were. None when the text holds no such conditional.
-std::optional<std::string> with_unbalanced_conditionals_read_once(std::string_view source);
+// parentheses, or a directive listed in `misplaced`, read as a compiler reads it, one branch alone
+// (the first, the next after `#if 0`): the directives' lines and the other branches turned to
+// blanks, line breaks and every other byte where they were. None when the text holds no such
+// conditional.
+std::optional<std::string> with_conditionals_read_once(std::string_view source,
+                                                       const std::vector<std::uint32_t>& misplaced);
 
 // ---- imports.cpp ----
 

@@ -307,6 +307,26 @@ void after() {}
 )",
        Lang::Cpp,
        {"CLASS m::K 0-11", "METHOD m::K::m 1-9", "METHOD m::K::n 10-10", "FUNCTION m::after 12-12"}},
+      {"around a constructor's initializer list", R"(Foo::Foo()
+#if X
+    : a(1), b(2)
+#else
+    : a(2)
+#endif
+{ init(); }
+void Foo::after() {}
+)",
+       Lang::Cpp,
+       {"FUNCTION m::Foo::Foo 0-6", "FUNCTION m::Foo::after 7-7"}},
+      {"in an initializer list, after a comma", R"(Bar::Bar(int x) : Base(x),
+#ifdef HAVE_Y
+  y_(x),
+#endif
+  z_(x) { init(); }
+void Bar::after() {}
+)",
+       Lang::Cpp,
+       {"FUNCTION m::Bar::Bar 0-4", "FUNCTION m::Bar::after 5-5"}},
   };
   for (const Case& c : cases) EXPECT_EQ(span_lines(parse(c.source, c.lang)), c.spans) << c.shape;
 
