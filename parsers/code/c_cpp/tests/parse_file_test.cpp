@@ -332,6 +332,23 @@ void Bar::after() {}
 
   EXPECT_EQ(call_lines(parse(cases[0].source, Lang::C)), (Lines{"m::dump Bare(e)", "m::dump Bare(c)", "m::dump Bare(b)",
                                                                 "m::dump Bare(a)", "m::after_one Bare(dump)"}));
+
+  // The branch left out holds more declarations than the reading of one branch gains: the file's
+  // own tree is read.
+  const FileParse kept = parse(R"(#ifdef A
+int f(void) { return 1; }
+#else
+int g(void) { return 2; }
+static void h(int x) {
+  if (x) {
+#endif
+  run();
+  }
+}
+int after(void) { return 0; }
+)",
+                               Lang::C);
+  EXPECT_EQ(node_lines(kept), (Lines{"FUNCTION m::f", "FUNCTION m::g", "FUNCTION m::h", "FUNCTION m::after"}));
 }
 
 // A macro that writes a function's name, or an attribute macro the grammar cannot place before it,
