@@ -7,9 +7,9 @@
 // later definition inside it, or holds the rest of the file in one error node. A compiler reads one
 // branch of each conditional; the text made here does the same for those conditionals alone, with
 // every byte where it was, so that a tree parsed from it places each definition in the file's own
-// text. So is a conditional where the grammar takes no directive (`#if` around a constructor's
-// initializer list, or inside it after a comma): recovery leaves the directive in an error node, or
-// gives up right before the conditional, and the constructor is lost.
+// text. So is a conditional where the grammar takes no directive (`#ifdef` inside a constructor's
+// initializer list, after a comma): recovery gives up right before the conditional, and the
+// constructor is lost.
 
 #include <algorithm>
 #include <cstdint>
@@ -260,10 +260,9 @@ std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root) 
     if (!ts_node_has_error(node)) return quarn_ts::WalkAction::SkipChildren;
     bool after_error = false;
     for (TSNode child : quarn_ts::children(node)) {
-      // A directive's token in an error node: `#if`, `#else`, `#endif` ... (no other token starts so).
-      const bool directive_token = ts_node_is_error(node) && !ts_node_is_named(child) && ts_node_type(child)[0] == '#';
-      const bool opens_after_error = after_error && (is(child, syn.preproc_if) || is(child, syn.preproc_ifdef));
-      if (directive_token || opens_after_error) found.push_back(ts_node_start_byte(child));
+      if (after_error && (is(child, syn.preproc_if) || is(child, syn.preproc_ifdef))) {
+        found.push_back(ts_node_start_byte(child));
+      }
       if (ts_node_is_named(child)) after_error = ts_node_is_error(child);
     }
     return quarn_ts::WalkAction::Continue;

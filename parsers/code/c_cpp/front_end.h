@@ -73,9 +73,10 @@ std::string declared_name(std::string_view text);
 
 // ---- conditionals.cpp ----
 
-// The start of every conditional directive that error recovery could not place: a directive's
-// token in an error node, and a conditional right after an error node (recovery gave up on what
-// the conditional stands in). In ascending order.
+// The start of every conditional that error recovery could not place: one right after an error
+// node, where recovery gave up on what the conditional stands in. In ascending order. (Directives
+// left inside error nodes are many more, mostly beside a macro the grammar cannot read: reading them
+// once too costs a parse for few declarations.)
 std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root);
 // The text with each preprocessor conditional that has a branch not balancing its braces or
 // parentheses, or a directive listed in `misplaced`, read as a compiler reads it, one branch alone
