@@ -3,10 +3,14 @@
 // on and the entry points of each part of the walk.
 //
 // entry (parse_file.cpp): the vocabulary of both grammars, the MODULE node, the walk's start.
+// conditionals.cpp: conditionals whose branches leave braces open, or that recovery could not place,
+// read one branch each.
 // declarations.cpp: namespaces, classes, structs, enums, functions and member functions.
 // imports.cpp: quoted includes.
 // calls.cpp: call sites of function bodies.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +70,21 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator);
 // and every other run of it is one blank (`Foo::\n    bar` is Foo::bar, a template's arguments broken
 // over lines read as on one line), so that the identity of a definition does not hang on its layout.
 std::string declared_name(std::string_view text);
+
+// ---- conditionals.cpp ----
+
+// The start of every conditional that error recovery could not place: one right after an error
+// node, where recovery gave up on what the conditional stands in. In ascending order. (Directives
+// left inside error nodes are many more, mostly beside a macro the grammar cannot read: reading them
+// once too costs a parse for few declarations.)
+std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root);
+// The text with each preprocessor conditional that has a branch not balancing its braces or
+// parentheses, or a directive listed in `misplaced`, read as a compiler reads it, one branch alone
+// (the first, the next after `#if 0`): the directives' lines and the other branches turned to
+// blanks, line breaks and every other byte where they were. None when the text holds no such
+// conditional.
+std::optional<std::string> with_conditionals_read_once(std::string_view source,
+                                                       const std::vector<std::uint32_t>& misplaced);
 
 // ---- imports.cpp ----
 

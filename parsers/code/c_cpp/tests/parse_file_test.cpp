@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "parsers/code/common/kit/testing.h"
 
 namespace {
@@ -169,6 +170,21 @@ class K {
   EXPECT_EQ(cpp.nav.parent(id_of(node_kind::METHOD, "m::n::K::c")), id_of(node_kind::CLASS, "m::n::K"));
 }
 
+// "KIND qname first-last" of every node after the MODULE node: the lines each definition spans, counted
+// from 0 as its POSITION cell counts them.
+Lines span_lines(const FileParse& p) {
+  Lines spans = node_lines(p);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const std::string position(cell_text(p.nodes[i + 1], cell_type::POSITION)->view());
+    const auto line = [&](std::string_view key) {
+      const std::size_t at = position.find(key) + key.size();
+      return position.substr(at, position.find_first_of(",}", at) - at);
+    };
+    spans[i] += " " + line("\"start_line\":") + "-" + line("\"end_line\":");
+  }
+  return spans;
+}
+
 // Each branch of the condition opens the if's brace: the grammar cannot close the function, and error
 // recovery holds the rest of the file in one error node.
 constexpr std::string_view kBranchOpensABrace = R"(static int broken(int len)
@@ -189,13 +205,146 @@ TEST(CCppDeclarationTest, DefinitionsAfterABranchThatLeavesABraceOpenAreRead) {
                              "/* Sets it. */\nstatic void set(struct s *p) { run(p); }\n"
                              "struct after { int x; };\n#ifdef B\nint guarded(void) { return 1; }\n#endif\n";
   const FileParse c = parse(source, Lang::C);
-  // The function whose braces the branches break stays unread: its end is not known.
-  EXPECT_EQ(node_lines(c), (Lines{"FUNCTION m::before", "FUNCTION m::set", "STRUCT m::after", "FUNCTION m::guarded"}));
-  EXPECT_EQ(*cell_text(c.nodes[2], cell_type::DOC), "Sets it.");
+  // The function whose braces the branches break is read with its first branch.
+  EXPECT_EQ(span_lines(c), (Lines{"FUNCTION m::before 0-0", "FUNCTION m::broken 1-11", "FUNCTION m::set 13-13",
+                                  "STRUCT m::after 14-14", "FUNCTION m::guarded 16-16"}));
+  EXPECT_EQ(*cell_text(c.nodes[3], cell_type::DOC), "Sets it.");
   EXPECT_EQ(call_lines(c), (Lines{"m::set Bare(run)"}));
+  // Its code is the file's own, both branches in it.
+  EXPECT_EQ(*cell_text(c.nodes[2], cell_type::CODE), quarn_core::trim_ws(kBranchOpensABrace));
 
   const FileParse cpp = parse(std::string(kBranchOpensABrace) + "class K { void m() {} };\n");
-  EXPECT_EQ(node_lines(cpp), (Lines{"CLASS m::K", "METHOD m::K::m"}));
+  EXPECT_EQ(node_lines(cpp), (Lines{"FUNCTION m::broken", "CLASS m::K", "METHOD m::K::m"}));
+}
+
+TEST(CCppDeclarationTest, ConditionalsWhoseBranchesDoNotBalanceAreReadOneBranchEach) {
+  struct Case {
+    const char* shape;
+    const char* source;
+    Lang lang;
+    Lines spans;
+  };
+  const Case cases[] = {
+      {"one conditional opens a brace that the next one closes", R"(static void dump(int k, double d) {
+  switch (k) {
+  case 1: {
+    if (d) {
+      a();
+    } else {
+#ifdef USE_DECNUM
+      if (b()) {
+        c();
+      } else {
+#endif
+        e();
+      }
+#ifdef USE_DECNUM
+    }
+#endif
+    break;
+  }
+  }
+}
+void after_one(int x) { dump(x, 0); }
+)",
+       Lang::C,
+       {"FUNCTION m::dump 0-19", "FUNCTION m::after_one 20-20"}},
+      {"each branch opens a parenthesis", R"(int call(int a)
+{
+#ifdef WIDE
+	return wide(a,
+#else
+	return narrow(a,
+#endif
+		      1);
+}
+int after(void) { return 0; }
+)",
+       Lang::C,
+       {"FUNCTION m::call 0-8", "FUNCTION m::after 9-9"}},
+      {"#if 0 leaves its branch out", R"(#if 0
+static void old(void) {
+#else
+static void current(void) {
+#endif
+	run();
+}
+void after(void) {}
+)",
+       Lang::C,
+       {"FUNCTION m::current 3-6", "FUNCTION m::after 7-7"}},
+      {"inside a balanced conditional, whose branches are all read", R"(#ifdef A
+int a(int x) {
+#ifdef B
+	if (x) {
+#else
+	if (!x) {
+#endif
+		return 1;
+	}
+	return 0;
+}
+#else
+int a(int x) { return 2; }
+#endif
+int after(void) { return 0; }
+)",
+       Lang::C,
+       {"FUNCTION m::a 1-10", "FUNCTION m::a 12-12", "FUNCTION m::after 14-14"}},
+      {"in a member function", R"(class K {
+  void m(int x) {
+#ifdef A
+    if (x) {
+#else
+    if (!x) {
+#endif
+      run();
+    }
+  }
+  void n() {}
+};
+void after() {}
+)",
+       Lang::Cpp,
+       {"CLASS m::K 0-11", "METHOD m::K::m 1-9", "METHOD m::K::n 10-10", "FUNCTION m::after 12-12"}},
+      {"in an initializer list, after a comma", R"(Bar::Bar(int x) : Base(x),
+#ifdef HAVE_Y
+  y_(x),
+#endif
+  z_(x) { init(); }
+void Bar::after() {}
+)",
+       Lang::Cpp,
+       {"FUNCTION m::Bar::Bar 0-4", "FUNCTION m::Bar::after 5-5"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(span_lines(parse(c.source, c.lang)), c.spans) << c.shape;
+
+  EXPECT_EQ(call_lines(parse(cases[0].source, Lang::C)), (Lines{"m::dump Bare(e)", "m::dump Bare(c)", "m::dump Bare(b)",
+                                                                "m::dump Bare(a)", "m::after_one Bare(dump)"}));
+
+  // An #if around a constructor's initializer list stands in an error node, as directives beside a
+  // macro the grammar cannot read do in many files: such conditionals are not read once, and the
+  // constructor is lost.
+  EXPECT_EQ(node_lines(parse("Foo::Foo()\n#if X\n    : a(1), b(2)\n#else\n    : a(2)\n#endif\n{ init(); }\n"
+                             "void Foo::after() {}\n")),
+            (Lines{"FUNCTION m::Foo::after"}));
+
+  // The branch left out holds more declarations than the reading of one branch gains: the file's
+  // own tree is read.
+  const FileParse kept = parse(R"(#ifdef A
+int f(void) { return 1; }
+#else
+int g(void) { return 2; }
+static void h(int x) {
+  if (x) {
+#endif
+  run();
+  }
+}
+int after(void) { return 0; }
+)",
+                               Lang::C);
+  EXPECT_EQ(node_lines(kept), (Lines{"FUNCTION m::f", "FUNCTION m::g", "FUNCTION m::h", "FUNCTION m::after"}));
 }
 
 // A macro that writes a function's name, or an attribute macro the grammar cannot place before it,
@@ -389,12 +538,24 @@ TEST(CCppHostileTest, DeepAndBrokenInputStaysBounded) {
   EXPECT_EQ(node_lines(parse(opened + "void f(void) {}\n" + closed, Lang::C)), (Lines{"FUNCTION m::f"}));
   EXPECT_EQ(node_lines(parse("class K {\n" + opened + "void f() {}\n" + closed + "};\n")),
             (Lines{"CLASS m::K", "METHOD m::K::f"}));
-  // Branches that each leave braces open, one after another: the error nodes they leave are walked
-  // without recursion too.
+  // Branches that each leave braces open, one after another: each is read once, and the blocks after
+  // the function's own stand in error nodes, walked without recursion too.
   const std::string_view broken_body = kBranchOpensABrace.substr(kBranchOpensABrace.find('{'));
   std::string broken;
   for (int i = 0; i < kDepth / 10; ++i) broken += broken_body;
-  EXPECT_EQ(node_lines(parse("int f(void)\n" + broken + "void g(void) {}\n", Lang::C)), (Lines{"FUNCTION m::g"}));
+  EXPECT_EQ(node_lines(parse("int f(void)\n" + broken + "void g(void) {}\n", Lang::C)),
+            (Lines{"FUNCTION m::f", "FUNCTION m::g"}));
+  // Conditionals that each open a brace, nested deep; and texts that end inside a comment, a literal
+  // or a raw string after a conditional that does not balance.
+  std::string nested = "void f(void) {\n";
+  for (int i = 0; i < kDepth / 10; ++i) nested += "#ifdef A\nif (a) {\n";
+  for (int i = 0; i < kDepth / 10; ++i) nested += "#endif\n";
+  for (int i = 0; i < kDepth / 10; ++i) nested += "}\n";
+  for (Lang lang : {Lang::C, Lang::Cpp}) EXPECT_EQ(node_lines(parse(nested + "}\n", lang)), (Lines{"FUNCTION m::f"}));
+  for (const std::string_view end : {"/* open", "\"open", "'", "R\"x(open", "#if 0\n", "#else\n"}) {
+    const std::string source = std::string(kBranchOpensABrace) + "void g(void) {}\n" + std::string(end);
+    EXPECT_EQ(node_lines(parse(source, Lang::Cpp)), (Lines{"FUNCTION m::broken", "FUNCTION m::g"})) << end;
+  }
   std::string heads;
   for (int i = 0; i < kDepth / 10; ++i) heads += "template <> ";
   EXPECT_EQ(node_lines(parse(heads + "void f() {}\n")), (Lines{"FUNCTION m::f"}));
