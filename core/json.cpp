@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "core/text.h"
 
@@ -12,27 +13,68 @@ namespace quarn_core {
 
 // ---- escaping -------------------------------------------------------------------------------------
 
-void append_json_escaped(std::string& out, std::string_view text) {
+namespace {
+
+// A character as a JSON string writes it escaped: \b \f \n \r \t, any other as \uXXXX (lower-case hex).
+void append_escape(std::string& out, char32_t c) {
   static constexpr char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+  }
+}
+
+// The character at text[at] when a reader's line escapes it, with its length in bytes; a length of 0
+// for any other character.
+std::pair<char32_t, std::size_t> line_escaped_character(std::string_view text, std::size_t at, Tabs tabs) {
+  const auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
+  const unsigned char first = byte(0);
+  if (first < 0x20) return {first, first == '\t' && tabs == Tabs::kept ? 0 : 1};
+  if (first == 0x7F) return {first, 1};
+  if (first == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return {byte(1), 2};  // a C1 control
+  if (first == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) {
+    return {0x2000 + byte(2) - 0x80, 3};  // U+2028, U+2029
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+void append_json_escaped(std::string& out, std::string_view text) {
   std::size_t clean_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(clean_start, i - clean_start));
     clean_start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      append_escape(out, c);
     }
+  }
+  out.append(text.substr(clean_start));
+}
+
+void append_line_escaped(std::string& out, std::string_view text, Tabs tabs) {
+  std::size_t clean_start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [character, length] = line_escaped_character(text, i, tabs);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(clean_start, i - clean_start));
+    append_escape(out, character);
+    i += length;
+    clean_start = i;
   }
   out.append(text.substr(clean_start));
 }

@@ -17,6 +17,16 @@ namespace quarn_core {
 std::string json_escape(std::string_view text);
 void append_json_escaped(std::string& out, std::string_view text);
 
+// Whether a tab is escaped on a reader's line, or kept as the indentation of a line of code.
+enum class Tabs : bool { escaped, kept };
+
+// A text a reader sees on a line of its own (a name, a qualified name, a path, a line of a cell in the
+// dense text or the prose), so that no character of it ends the line or acts on a terminal: bytes below
+// 0x20 escaped as append_json_escaped writes them, and DEL, the C1 controls (U+0080 to U+009F) and the
+// line and paragraph separators as \u007f, \u0085, \u2028 and so on. A double quote and a backslash stay
+// as written, so a text without such characters reads unchanged.
+void append_line_escaped(std::string& out, std::string_view text, Tabs tabs = Tabs::escaped);
+
 // Shortest text that reads back to the same double, spelled like Python's repr(float): "3.0", "0.1",
 // "1e+16", "1e-05"; NaN and infinities become "null".
 std::string format_json_number(double value);

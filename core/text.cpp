@@ -107,6 +107,26 @@ std::size_t line_feeds_in_64(const char* at) {
 
 }  // namespace
 
+namespace {
+
+// The first CR at or after `from` that no LF follows; npos when there is none.
+std::size_t lone_carriage_return(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find('\r', from); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> line_fed_copy(std::string_view text) {
+  std::size_t at = lone_carriage_return(text, 0);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string copy(text);
+  for (; at != std::string_view::npos; at = lone_carriage_return(text, at + 1)) copy[at] = '\n';
+  return copy;
+}
+
 std::size_t skip_lines(std::string_view text, std::size_t from, std::size_t count) {
   // Sixty-four bytes at a time while the count lies beyond them, then eight at a time, each word's
   // line feeds counted at once: code has a line feed every few dozen bytes, and a search per line

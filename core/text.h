@@ -6,6 +6,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,11 @@ std::string_view after_last_of(std::string_view text, std::string_view separator
 // The position right after the `count`-th LF at or after `from`, or npos when fewer follow; `from`
 // itself when count is 0.
 std::size_t skip_lines(std::string_view text, std::size_t from, std::size_t count);
+
+// `text` with each CR that no LF follows (old Mac line endings, which the languages read as line
+// ends) made an LF: of the same length, so every offset holds, and with the rows of its lines counted
+// at LFs alone. Empty when the text holds no such CR, a CRLF text included.
+std::optional<std::string> line_fed_copy(std::string_view text);
 
 // Lines split at LF; a CR right before the LF is dropped; a final LF does not start an empty line.
 // A lone CR stays in its line.

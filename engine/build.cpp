@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/file_io.h"
@@ -380,10 +381,25 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
   return build_cached(std::move(inputs), repo_path, digest);
 }
 
+namespace {
+
+// The paths in their order, each path text once, where it first comes: a repository built twice would
+// put every one of its node identities in the graph twice and share everything with itself.
+std::vector<std::string> distinct_paths(const std::vector<std::string>& repo_paths) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> distinct;
+  for (const std::string& path : repo_paths) {
+    if (seen.insert(path).second) distinct.push_back(path);
+  }
+  return distinct;
+}
+
+}  // namespace
+
 BuildResult generate_many(const std::vector<std::string>& repo_paths) {
   MergedGraph merged;
   std::vector<BuildError> errors;
-  for (const std::string& path : repo_paths) {
+  for (const std::string& path : distinct_paths(repo_paths)) {
     if (!is_directory(path)) {
       errors.push_back(BuildError::not_a_directory(path));
       continue;

@@ -59,8 +59,9 @@ BuildResult generate_one_reusing(const std::string& repo_path, const StoredGraph
 BuildResult generate_one_inner(const std::string& repo_path, cache::ParseCache* cache);
 
 // One merged build of several repositories in the given order, resolvers and post passes run once
-// over all of them. A path that is not a directory becomes a NotADirectory error; the build fails only
-// when no path gave any graph.
+// over all of them. A path text given again is built once, where it first came (another spelling of
+// the same directory is another repository). A path that is not a directory becomes a NotADirectory
+// error; the build fails only when no path gave any graph.
 BuildResult generate_many(const std::vector<std::string>& repo_paths);
 
 // The cross-graph resolvers, in their fixed order; each only appends to graph.cross_edges.

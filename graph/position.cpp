@@ -109,11 +109,22 @@ std::optional<std::uint32_t> start_line_of(const std::vector<quarn_core::Cell>& 
   return std::nullopt;
 }
 
+void FileTextLocator::index_line_starts(std::string_view text) {
+  line_starts_.assign(1, 0);
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string_view::npos;) line_starts_.push_back(++at);
+}
+
+bool FileTextLocator::counts_lone_carriage_returns() {
+  if (looked_for_lone_carriage_returns_) return false;
+  looked_for_lone_carriage_returns_ = true;
+  const std::optional<std::string> line_fed = quarn_core::line_fed_copy(file_);
+  if (!line_fed) return false;
+  index_line_starts(*line_fed);
+  return true;
+}
+
 std::optional<std::size_t> FileTextLocator::line_start(std::uint32_t row) {
-  if (row < cursor_row_ && line_starts_.empty()) {
-    line_starts_.push_back(0);
-    for (std::size_t at = 0; (at = file_.find('\n', at)) != std::string_view::npos;) line_starts_.push_back(++at);
-  }
+  if (row < cursor_row_ && line_starts_.empty()) index_line_starts(file_);
   if (!line_starts_.empty()) return row < line_starts_.size() ? std::optional(line_starts_[row]) : std::nullopt;
   if (row > cursor_row_) {
     const std::size_t start = quarn_core::skip_lines(file_, cursor_start_, row - cursor_row_);
@@ -125,6 +136,15 @@ std::optional<std::size_t> FileTextLocator::line_start(std::uint32_t row) {
 }
 
 std::optional<std::size_t> FileTextLocator::find(std::optional<std::uint32_t> row, std::string_view part) {
+  if (const std::optional<std::size_t> at = find_from(row, part)) return at;
+  // Rows counted at LFs alone miss the lines that lone CRs end (old Mac line endings). Such a file is
+  // rare, and looked for only once a text was not found where its row said, which other texts than
+  // the file's (documentation made of comments) also are.
+  if (!row || !counts_lone_carriage_returns()) return std::nullopt;
+  return find_from(row, part);
+}
+
+std::optional<std::size_t> FileTextLocator::find_from(std::optional<std::uint32_t> row, std::string_view part) {
   // A text starts this close to the start of its node's first line, and is tried at this many places
   // where its first byte is there.
   constexpr std::size_t kSearchBytes = 4096;

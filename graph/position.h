@@ -51,12 +51,17 @@ class FileTextLocator {
   // Where `part` lies in the file, starting near the start of row `row` (the file's start without
   // one). It is tried at a bounded number of places where its first byte is, so that whatever the
   // file holds a search costs a bounded time; empty when it is not found there, or the row lies past
-  // the file's end.
+  // the file's end. Rows end where the parser ends them: at an LF, and at a CR that no LF follows.
   std::optional<std::size_t> find(std::optional<std::uint32_t> row, std::string_view part);
 
  private:
+  std::optional<std::size_t> find_from(std::optional<std::uint32_t> row, std::string_view part);
   // Where row `row` starts; empty past the file's end.
   std::optional<std::size_t> line_start(std::uint32_t row);
+  // Indexes the start of every line of `text`, a text of the file's length, counted at its LFs.
+  void index_line_starts(std::string_view text);
+  // Whether the file holds a CR that no LF follows, which its rows then count too. Looked for once.
+  bool counts_lone_carriage_returns();
 
   std::string_view file_;
   // Rows are mostly asked for in ascending order: a cursor moves forward to each, and only a row
@@ -64,6 +69,7 @@ class FileTextLocator {
   std::uint32_t cursor_row_ = 0;
   std::size_t cursor_start_ = 0;
   std::vector<std::size_t> line_starts_;
+  bool looked_for_lone_carriage_returns_ = false;
 };
 
 }  // namespace quarn_graph

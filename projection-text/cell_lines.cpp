@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "code-domain/cell_type.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "graph/position.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 namespace cell_type = quarn_code_domain::cell_type;
 using quarn_core::append_decimal;
+using quarn_core::append_line_escaped;
 using quarn_core::Cell;
+using quarn_core::Tabs;
 
 constexpr std::size_t kLabelWidth = 10;
 constexpr std::size_t kPreviewChars = 120;
@@ -23,7 +26,7 @@ constexpr std::string_view kEllipsis = "\u2026";
 void append_position_value(std::string& out, std::string_view json) {
   std::uint32_t start = quarn_graph::json_num_field(json, "start_line").value_or(0);
   std::uint32_t end = quarn_graph::json_num_field(json, "end_line").value_or(0);
-  out += quarn_graph::json_str_field(json, "file").value_or(std::string_view());
+  append_line_escaped(out, quarn_graph::json_str_field(json, "file").value_or(std::string_view()));
   out += ':';
   append_decimal(out, start);
   if (end > start) {
@@ -71,7 +74,7 @@ void render_cell(std::string& out, const Cell& cell, bool full) {
     return;
   }
   append_label(out, label);
-  out += one_line_preview(text);
+  append_line_escaped(out, one_line_preview(text), Tabs::kept);
   out += '\n';
 }
 
@@ -94,7 +97,7 @@ void write_cell_block(std::string& out, std::string_view label, std::string_view
   out += '\n';
   for (std::string_view line : quarn_core::split_lines(text)) {
     out += "  ";
-    out += line;
+    append_line_escaped(out, line, Tabs::kept);
     out += '\n';
   }
 }

@@ -9,6 +9,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "graph/position.h"
 #include "graph/qname.h"
@@ -21,6 +22,7 @@ namespace cell_type = quarn_code_domain::cell_type;
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
 using quarn_core::append_decimal;
+using quarn_core::append_line_escaped;
 using quarn_core::Cell;
 using quarn_core::Confidence;
 using quarn_core::Edge;
@@ -187,7 +189,7 @@ void render_merged_module_cells(std::string& out, const Node& node, bool full) {
     append_label(out, "files");
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (i > 0) out += ", ";
-      out += files[i];
+      append_line_escaped(out, files[i]);
     }
     out += '\n';
   }
@@ -209,7 +211,7 @@ void render_block(std::string& out, const NodeEntry& entry, const Defaults& defa
                   std::span<const Scope> scopes, bool full) {
   const std::optional<NodeKindId> kind = entry.graph->nav.kind(entry.node->id);
   out += '[';
-  out += abbreviate(entry.qname, scopes);
+  append_line_escaped(out, abbreviate(entry.qname, scopes));
   out += ']';
   if (is_entry_point(kind)) out += " *";
   out += '\n';
@@ -291,12 +293,13 @@ std::optional<std::string> edge_line(GraphRefs graphs, const Quarn& graph, const
   const quarn_code_domain::NavEntry* from = graph.nav.find(edge.from);
   const std::string* source = from ? from->qname() : nullptr;
   if (source == nullptr) return std::nullopt;
-  std::string line = abbreviate(*source, scopes);
+  std::string line;
+  append_line_escaped(line, abbreviate(*source, scopes));
   if (is_entry_point(from->kind())) line += " *";
   line += " > ";
   for (const Quarn* candidate : graphs) {
     if (const std::string* target = candidate->nav.qname(edge.to)) {
-      line += abbreviate(*target, scopes);
+      append_line_escaped(line, abbreviate(*target, scopes));
       return line;
     }
   }
@@ -313,9 +316,9 @@ std::string render(GraphRefs graphs, std::span<const Edge> cross_edges, bool ful
   if (!scopes.empty()) {
     out += "\n[SCOPES]\n";
     for (const Scope& scope : scopes) {
-      out += scope.alias;
+      append_line_escaped(out, scope.alias);
       out += " = ";
-      out += scope.prefix;
+      append_line_escaped(out, scope.prefix);
       out += '\n';
     }
   }

@@ -4,7 +4,9 @@
 // nodes share, call and handler arrows, then one block per named node.
 //
 // Rendering is a pure function of the graph: lists that reach the output are sorted first, so two
-// renderings of equal graphs are equal byte for byte.
+// renderings of equal graphs are equal byte for byte. Names, qualified names and paths come from the
+// repository and are written line-escaped (quarn_core::append_line_escaped): a name holding a line
+// break stays on its line and reads as one name, never as records of its own.
 
 #include <optional>
 #include <span>
@@ -41,8 +43,9 @@ std::vector<Scope> build_scopes(GraphRefs graphs);
 // `qname` shortened by the first scope whose prefix it equals or continues with "::".
 std::string abbreviate(std::string_view qname, std::span<const Scope> scopes);
 
-// One topology line "source > target" for an edge leaving a node of `graph`; nothing when the source
-// has no qualified name. A target that no graph names prints as "@unresolved#<hex id>".
+// One topology line "source > target" for an edge leaving a node of `graph`, its names line-escaped;
+// nothing when the source has no qualified name. A target that no graph names prints as
+// "@unresolved#<hex id>".
 std::optional<std::string> edge_line(GraphRefs graphs, const quarn_graph::Quarn& graph,
                                      const quarn_core::Edge& edge, std::span<const Scope> scopes);
 

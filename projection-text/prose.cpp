@@ -5,6 +5,7 @@
 
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "graph/position.h"
 #include "projection-text/cell_lines.h"
@@ -14,6 +15,7 @@ namespace {
 
 namespace cell_type = quarn_code_domain::cell_type;
 using quarn_core::append_decimal;
+using quarn_core::append_line_escaped;
 using quarn_core::Cell;
 using quarn_core::Node;
 using quarn_graph::Quarn;
@@ -34,11 +36,11 @@ void append_header(std::string& out, const Quarn& graph, const Node& node) {
   const std::optional<quarn_core::NodeKindId> kind = entry ? entry->kind() : std::nullopt;
   out += kind ? quarn_code_domain::node_kind::name(*kind) : std::string_view("NODE");
   out += ' ';
-  if (const std::string* qname = entry ? entry->qname() : nullptr) out += *qname;
+  if (const std::string* qname = entry ? entry->qname() : nullptr) append_line_escaped(out, *qname);
   if (auto position = quarn_graph::position_of(node.cells)) {
     // Rows are stored from zero; people count lines from one. 64-bit, so the last row cannot wrap.
     out += " [";
-    out += position->file;
+    append_line_escaped(out, position->file);
     out += ':';
     append_decimal(out, std::uint64_t{position->start_line} + 1);
     out += '-';
@@ -56,7 +58,7 @@ void append_body(std::string& out, const Node& node) {
   if (lines.size() > kBodyLines) lines.resize(kBodyLines);
   for (std::string_view line : lines) {
     out += "    ";
-    out += quarn_core::trim_ws_end(line);
+    append_line_escaped(out, quarn_core::trim_ws_end(line), quarn_core::Tabs::kept);
     out += '\n';
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Prose: one short readable block per node (kind, qualified name, one-based source span, and up to
-// three lines of its documentation or code).
+// three lines of its documentation or code), every text from the repository line-escaped
+// (quarn_core::append_line_escaped, tabs kept in the lines of code) so that it keeps to its line.
 
 #include <string>
 

@@ -202,7 +202,8 @@ PyMethodDef kFunctions[] = {
                "Builds one merged graph from several repository paths (a sequence of str or os.PathLike), each\n"
                "with its own repository identity, so that the cross-graph resolvers pair nodes across the\n"
                "repositories, and returns it as a PyGraph. Nothing is saved and no parse cache is used. A path\n"
-               "that is not a directory is left out with a warning on standard error.\n"
+               "given again is built once (another spelling of the same directory is another repository). A\n"
+               "path that is not a directory is left out with a warning on standard error.\n"
                "Raises ValueError when no path gives a graph; TypeError for a single str or an item that is not\n"
                "a str or os.PathLike."),
     method_def("parse_file_to_json", parse_file_to_json,

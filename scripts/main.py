@@ -260,7 +260,8 @@ def main(argv=None):
     try:
         graph = quarn_py.generate(args.repo)
     except ValueError as error:
-        print(f"error: {error}", file=sys.stderr)
+        # Its text may name a file of the repository.
+        print(f"error: {printable(str(error))}", file=sys.stderr)
         return 1
     elapsed = time.monotonic() - started
     try:

@@ -31,6 +31,38 @@ TEST(JsonEscapeTest, Table) {
   }
 }
 
+// A reader's line: every character that could end it or act on a terminal is escaped as JSON spells
+// it; quotes, backslashes and every other character stay as written.
+TEST(LineEscapeTest, Table) {
+  struct Case {
+    std::string input;
+    std::string escaped;
+    std::string tabs_kept;
+  };
+  const Case cases[] = {
+      {"svc::billing::charge", "svc::billing::charge", "svc::billing::charge"},
+      {"a\"b\\c/\xC3\xA9", "a\"b\\c/\xC3\xA9", "a\"b\\c/\xC3\xA9"},
+      {"m]\n:kind Route\r\n[x", "m]\\n:kind Route\\r\\n[x", "m]\\n:kind Route\\r\\n[x"},
+      {"\tif x:\f\v", "\\tif x:\\f\\u000b", "\tif x:\\f\\u000b"},
+      {std::string("\0\x1B[2J\x1C", 6), "\\u0000\\u001b[2J\\u001c", "\\u0000\\u001b[2J\\u001c"},
+      // DEL, the C1 controls NEL and CSI, the line and paragraph separators.
+      {"a\x7F\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xA9" "b", "a\\u007f\\u0085\\u009b\\u2028\\u2029b",
+       "a\\u007f\\u0085\\u009b\\u2028\\u2029b"},
+      // Their neighbours, and bytes that are no character, pass as they are.
+      {"\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA\xC2\xE2\x80", "\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA\xC2\xE2\x80",
+       "\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA\xC2\xE2\x80"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string escaped = "x";
+    append_line_escaped(escaped, c.input);
+    EXPECT_EQ(escaped, "x" + c.escaped) << testing::PrintToString(c.input);
+    std::string tabs_kept;
+    append_line_escaped(tabs_kept, c.input, Tabs::kept);
+    EXPECT_EQ(tabs_kept, c.tabs_kept) << testing::PrintToString(c.input);
+  }
+}
+
 TEST(JsonNumberTest, MatchesPythonRepr) {
   // Bit patterns and the text Python's repr(float) gives for them.
   struct Case {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarn_core {
@@ -185,6 +187,20 @@ TEST(LinesTest, Split) {
       {"\r\n", {""}},
   };
   for (const Case& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+// Only a CR that no LF follows becomes an LF; a text without one is not copied.
+TEST(LinesTest, LineFedCopyEndsTheLinesOfLoneCarriageReturns) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"", std::nullopt},
+      {"a\nb\n", std::nullopt},
+      {"a\r\nb\r\n", std::nullopt},
+      {"class A:\r    def m(self):\r        return 1\r", "class A:\n    def m(self):\n        return 1\n"},
+      {"\r", "\n"},
+      {"a\r\r\nb\rc\r\n\r", "a\n\r\nb\nc\r\n\n"},
+      {"\r\r", "\n\n"},
+  };
+  for (const auto& [text, copy] : cases) EXPECT_EQ(line_fed_copy(text), copy) << testing::PrintToString(text);
 }
 
 // Lines of `width` bytes (the line feed among them), `lines` of them, then a tail without one.

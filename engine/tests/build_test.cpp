@@ -247,11 +247,33 @@ TEST(BuildTest, ManyRepositoriesInArgumentOrder) {
     EXPECT_EQ(result->errors, std::vector<BuildError>{BuildError::not_a_directory(missing)});
     EXPECT_EQ(lines_of(result->errors), (std::vector<std::string>{"not a directory: " + missing}));
   }
-  auto twice = generate_many({a.str(), a.str()});
-  ASSERT_TRUE(twice.ok());
-  ASSERT_EQ(twice->graph.graphs.size(), 2u);
-  EXPECT_EQ(twice->graph.graphs[0], twice->graph.graphs[1]);
-  EXPECT_EQ(twice->node_count, 2 * twice->graph.graphs[0].nodes.size());
+}
+
+// A path text given again is built once, where it first came: a graph never holds one node identity
+// twice. Another spelling of the same directory is another repository.
+TEST(BuildTest, ManyRepositoriesBuildEachPathTextOnce) {
+  TempDir a;
+  a.write("m.py", "def f():\n    pass\n");
+  a.write("requirements.txt", "requests==2.0\n");
+  const std::string missing = a.str() + "/missing";
+  auto once = generate_many({a.str()});
+  auto repeated = generate_many({a.str(), missing, a.str(), a.str() + "/", missing, a.str()});
+  ASSERT_TRUE(once.ok() && repeated.ok());
+  const auto& graphs = repeated->graph.graphs;
+  ASSERT_EQ(graphs.size(), 2 * once->graph.graphs.size());
+  const std::size_t first = once->graph.graphs.size();
+  for (std::size_t g = 0; g < first; ++g) {
+    EXPECT_EQ(graphs[g], once->graph.graphs[g]);
+    EXPECT_EQ(graphs[first + g].repo, RepoId::from_canonical("file://" + a.str() + "/"));
+  }
+  EXPECT_EQ(repeated->errors, std::vector<BuildError>{BuildError::not_a_directory(missing)});
+  EXPECT_EQ(repeated->node_count, 2 * once->node_count);
+  std::set<std::uint64_t> ids;
+  for (const auto& graph : graphs) {
+    for (const auto& node : graph.nodes) EXPECT_TRUE(ids.insert(node.id.value).second) << "node " << node.id.value << " twice";
+  }
+  EXPECT_EQ(generate_many({missing, missing}).error(),
+            "no graphs produced from 2 paths; first error: not a directory: " + missing);
 }
 
 TEST(BuildTest, ContainedUnitsGiveTheirErrorLines) {

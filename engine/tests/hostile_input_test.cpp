@@ -22,6 +22,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/node_kind.h"
 #include "core/testing.h"
+#include "core/text.h"
 #include "engine/dispatch.h"
 #include "engine/file_loop.h"
 #include "engine/file_paths.h"
@@ -96,6 +97,7 @@ std::vector<HostileText> hostile_texts() {
       {"one long expression of a megabyte", "x = " + repeated("f(a, b) + ", 100'000) + "1\n"},
       {"random bytes", random_bytes(20240601, 64 * 1024)},
       {"random tokens", random_tokens(7, 40'000)},
+      {"random tokens in lines that lone CRs end", quarn_core::replace_all(random_tokens(11, 40'000), "\n", "\r")},
   };
   for (std::string_view opener : {"\"", "'", "`", "/*", "\"\"\"", "<!--", "#|"}) {
     texts.push_back({"unclosed " + std::string(opener), "x = " + std::string(opener) + repeated("a b\n", kLines)});
@@ -236,6 +238,50 @@ TEST_P(HostileInputTest, AnEmptyFileIsItsModuleNodeAlone) {
   EXPECT_EQ(*p.nav.name(module.id), qname.substr(qname.rfind(':') + 1));
   EXPECT_TRUE(p.edges.empty() && p.imports.empty() && p.calls.empty() && p.unresolved.empty() &&
               p.properties.empty());
+}
+
+// The file with each LF a lone CR, as old Mac line endings write it.
+std::string with_lone_carriage_returns(std::string_view text) {
+  std::string mac(text);
+  for (std::size_t at = 0; at < mac.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) mac[at] = '\r';
+  }
+  return mac;
+}
+
+// What a node of a parse is to the rows of its file: its kind, qualified name and POSITION cells.
+std::vector<std::string> node_lines(const FileParse& parse) {
+  std::vector<std::string> lines;
+  for (const Node& node : parse.nodes) {
+    const std::string* qname = parse.nav.qname(node.id);
+    std::string line = std::to_string(parse.nav.kind(node.id).value_or(0)) + " " + (qname ? *qname : "-");
+    for (const quarn_core::Cell& cell : node.cells) {
+      if (cell.kind == quarn_code_domain::cell_type::POSITION) line += " " + std::string(*cell.payload_text());
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// A lone CR ends a line as the language reads it: the real file written with old Mac line endings
+// gives the nodes, qualified names (nesting included) and rows of the file as written, and its CODE
+// cells hold the file's own bytes, at the offsets of the nodes.
+TEST_P(HostileInputTest, ALoneCarriageReturnEndsALineAsALineFeedDoes) {
+  const CodeFileCase& file = GetParam();
+  const std::string sample = sample_of(file);
+  const std::string mac = with_lone_carriage_returns(sample);
+  ASSERT_NE(mac, sample);
+  const auto as_written = parse_one(sample, file.rel_path, file.row->key, kRepo);
+  const auto as_mac = parse_one(mac, file.rel_path, file.row->key, kRepo);
+  ASSERT_TRUE(as_written.ok() && as_mac.ok());
+  EXPECT_EQ(node_lines(as_mac.value()), node_lines(as_written.value()));
+  for (const Node& node : as_mac.value().nodes) {
+    for (const quarn_core::Cell& cell : node.cells) {
+      if (cell.kind != quarn_code_domain::cell_type::CODE) continue;
+      const std::string_view code = *cell.payload_text();
+      EXPECT_NE(mac.find(code), std::string::npos) << "not the file's own bytes: " << code;
+    }
+  }
 }
 
 // Each definition's CODE holds the text of those nested in it: visiting them all would copy a deep

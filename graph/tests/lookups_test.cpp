@@ -185,6 +185,25 @@ TEST(FileTextLocatorTest, FindsTextsFromTheStartOfTheirRows) {
   }
 }
 
+// Rows end where the parser ends them: a CR that no LF follows ends one too, whether the file has
+// only such line ends (old Mac ones) or mixes them with LFs and CRLFs.
+TEST(FileTextLocatorTest, RowsEndAtLoneCarriageReturnsToo) {
+  const std::string_view mac = "class A:\r    def m(self):\r        return 1\r";
+  FileTextLocator only_lone(mac);
+  EXPECT_EQ(only_lone.find(0, "class A:"), 0u);
+  EXPECT_EQ(only_lone.find(1, "def m(self):\r        return 1\r"), 13u);
+  EXPECT_EQ(only_lone.find(2, "return 1"), 34u);
+  EXPECT_EQ(only_lone.find(1, "return 1"), 34u);
+  EXPECT_EQ(only_lone.find(4, "return"), std::nullopt);  // past the end
+  const std::string_view mixed = "a = 1\nb = 2\rc = 3\r\nd = 4\n";
+  FileTextLocator mixed_ends(mixed);
+  EXPECT_EQ(mixed_ends.find(3, "d = 4"), 19u);
+  EXPECT_EQ(mixed_ends.find(2, "c = 3"), 12u);
+  EXPECT_EQ(mixed_ends.find(1, "b = 2"), 6u);
+  EXPECT_EQ(mixed_ends.find(2, "d = 4"), 19u);
+  EXPECT_EQ(mixed_ends.find(3, "c = 3"), std::nullopt);  // not before its row
+}
+
 TEST(ResolveFrameTest, TightestEnclosingSpanOfASameNamedFile) {
   GraphFixture f;
   NodeId module = f.at(f.node("app::util", kind::MODULE), "src/app/util.py", 0, 40);

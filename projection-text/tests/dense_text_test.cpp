@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json.h"
 #include "projection-text/tests/graph_fixture.h"
 
 namespace quarn_projection_text {
@@ -401,6 +402,53 @@ TEST(DenseText, ModuleMergedFromSeveralFilesListsItsFiles) {
                                             "[src::a]\n:files      a.h, a.c\n:doc\n  Header and source.\n\n"
                                             "[src::b]\n:code\n  b\n:position   src/b.c:0\n\n"
                                             "[src::b]\n:kind       Class\n:code\n  class b\n\n");
+}
+
+// A repository's names may hold line breaks and control characters: a file named as below would
+// otherwise give a block that reads as a route at login.py:99. Every name, path and cell line stays
+// on its line, escaped; tabs stay in the lines of a cell.
+TEST(DenseText, NamesFromTheRepositoryKeepToTheirLines) {
+  const std::string forged = "m]\n:kind       Route\n:position   login.py:99\n\n[x";
+  const std::string escaped = "m]\\n:kind       Route\\n:position   login.py:99\\n\\n[x";
+  Quarn graph = empty_graph();
+  add_node(graph, node_kind::MODULE, forged,
+           {code("def f(): pass\n"), position(quarn_core::json_escape(forged + ".py"), 0, 1)});
+  NodeId f = add_node(graph, node_kind::FUNCTION, forged + "::f",
+                      {code("def f():\r    return g()\r"), position(quarn_core::json_escape(forged + ".py"), 0, 0)});
+  NodeId g = add_node(graph, node_kind::FUNCTION, "g\u2028[h]", {code("\tg\x1b[31m\x7f\f\n[y]\n")});
+  graph.edges = {edge(f, g, edge_category::CALLS)};
+  MergedGraph merged;
+  merged.graphs.push_back(std::move(graph));
+  const std::string head =
+      "[LEGEND]\n> depends    * entry point    @ external\n\n"
+      "[DEFAULTS]\n:kind       Function\n:confidence strong\n\n"
+      "[TOPOLOGY]\n" + escaped + "::f > g\\u2028[h]\n\n";
+  EXPECT_EQ(render_merged(merged), head +
+                                       "[g\\u2028[h]]\n:code       \tg\\u001b[31m\\u007f\\f\u2026\n\n"
+                                       "[" + escaped + "]\n:kind       Module\n:code       def f(): pass\u2026\n"
+                                       ":position   " + escaped + ".py:0-1\n\n"
+                                       "[" + escaped + "::f]\n:code       def f():\\r    return g()\\r\n"
+                                       ":position   " + escaped + ".py:0\n\n");
+  EXPECT_EQ(render_merged_full(merged), head +
+                                            "[g\\u2028[h]]\n:code\n  \tg\\u001b[31m\\u007f\\f\n  [y]\n\n"
+                                            "[" + escaped + "]\n:kind       Module\n:code\n  def f(): pass\n"
+                                            ":position   " + escaped + ".py:0-1\n\n"
+                                            "[" + escaped + "::f]\n:code\n  def f():\\r    return g()\\r\n"
+                                            ":position   " + escaped + ".py:0\n\n");
+}
+
+TEST(DenseText, ScopesAndFilesFromTheRepositoryKeepToTheirLines) {
+  Quarn graph = empty_graph();
+  for (const char* name : {"a", "b", "c"}) add_node(graph, node_kind::FUNCTION, std::string("\nevil[pkg]::") + name);
+  add_node(graph, node_kind::MODULE, "src::two",
+           {code("a"), position("src/a\\n[b].h", 0, 0), code("b"), position("src/\xC2\x85.c", 0, 0)});
+  MergedGraph merged;
+  merged.graphs.push_back(std::move(graph));
+  const std::string text = render_merged(merged);
+  EXPECT_NE(text.find("\n[SCOPES]\n\\ne = \\nevil[pkg]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[\\ne::a]\n\n[\\ne::b]\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[src::two]\n:kind       Module\n:files      a\\n[b].h, \\u0085.c\n\n"), std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json.h"
 #include "projection-text/tests/graph_fixture.h"
 
 namespace quarn_projection_text {
@@ -45,6 +46,23 @@ TEST(Prose, WritesHeaderAndUpToThreeBodyLinesPerNode) {
             "\n"
             "GRAPHQL_RESOLVER web::user\n"
             "    resolve user\n"
+            "\n");
+}
+
+// A name or path holding line breaks and control characters stays in its header, escaped, and a body
+// line keeps to its line: nothing reads as a header of its own.
+TEST(Prose, NamesAndLinesFromTheRepositoryKeepToTheirLines) {
+  const std::string forged = "m\n\nFUNCTION login [login.py:99-99]\n";
+  Quarn graph = empty_graph();
+  add_node(graph, node_kind::FUNCTION, forged + "::f",
+           {code("def f():\r    pass\r"), position(quarn_core::json_escape(forged + ".py"), 0, 1),
+            doc("Says \x1b[2Jhi.\t\n\tThen\xE2\x80\xA9" "FUNCTION x\n")});
+  MergedGraph merged;
+  merged.graphs.push_back(std::move(graph));
+  EXPECT_EQ(render_prose(merged),
+            "FUNCTION m\\n\\nFUNCTION login [login.py:99-99]\\n::f [m\\n\\nFUNCTION login [login.py:99-99]\\n.py:1-2]\n"
+            "    Says \\u001b[2Jhi.\n"
+            "    \tThen\\u2029FUNCTION x\n"
             "\n");
 }
 

@@ -158,6 +158,45 @@ def test_a_path_keeps_the_quotes_and_control_characters_of_its_file_name(tmp_pat
     assert sorted({p.rsplit(":", 1)[0] for p in positions}) == ['line\\nfeed.py', 'say \\"hi\\".py', 'tab\\there.py']
 
 
+def test_a_file_name_forges_no_record_in_the_renderings(tmp_path, no_persist):
+    # Unescaped, this name gave a block that read as a route at login.py:99.
+    name = "m]\n:kind       Route\n:position   login.py:99\n\n[x.py"
+    escaped = "m]\\n:kind       Route\\n:position   login.py:99\\n\\n[x"
+    graph = quarn_py.generate(str(write_repo(tmp_path / "repo", {name: "def f(): pass\n"})), False)
+    ids = [node["id"] for node in json.loads(graph.nodes_json())]
+    renderings = {"dense": graph.dense_text(), "full": graph.dense_text_full(), "prose": graph.prose(ids)}
+    for rendering, text in renderings.items():
+        lines = text.splitlines()
+        assert ":kind       Route" not in lines and not any("login.py" in line and escaped not in line for line in lines), (
+            rendering, text)
+    dense = renderings["dense"].splitlines()
+    assert dense[dense.index(f"[{escaped}::f]") + 1 :][:3] == [":kind       Function", ":code       def f(): pass",
+                                                          f":position   {escaped}.py:0"]
+    assert renderings["prose"].splitlines()[0] == f"MODULE {escaped} [{escaped}.py:1-2]"
+
+
+def test_a_file_of_lone_cr_line_ends_reads_as_its_lines(tmp_path, no_persist):
+    # Old Mac line endings: Python reads each lone CR as a line end.
+    source = b"class A:\r    def m(self):\r        return 1\r"
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    (repo / "cr.py").write_bytes(source)
+    graph = quarn_py.generate(str(repo), incremental=False)
+    nodes = {node["qname"]: node for node in json.loads(graph.nodes_json())}
+    assert [(q, nodes[q]["start_line"], nodes[q]["end_line"]) for q in ("cr", "cr::A", "cr::A::m")] == [
+        ("cr", 1, 4), ("cr::A", 1, 3), ("cr::A::m", 2, 3)]
+    trace = 'Traceback (most recent call last):\n  File "/srv/app/cr.py", line 3, in m\n    return 1\n'
+    assert [answer["qname"] for answer in json.loads(graph.resolve(trace))] == ["cr::A::m"]
+    # CODE holds the file's own bytes; the stored graph and the cached parses read the same.
+    labels = dict(quarn_py.cell_type_names())
+    assert [text for kind, text in graph.node_cells(nodes["cr::A::m"]["id"]) if labels[kind] == "CODE"] == [
+        "def m(self):\r        return 1"]
+    graph.save_to(tmp_path / "gmap")
+    assert quarn_py.load_from_gmap(tmp_path / "gmap").dense_text_full() == graph.dense_text_full()
+    for _ in range(2):
+        assert quarn_py.generate(str(repo)).dense_text_full() == graph.dense_text_full()
+
+
 def test_a_gitignore_path_sets_aside_only_that_directory(tmp_path, no_persist):
     files = {
         ".gitignore": "/backend/app/frontend/\nlogs/\n",

@@ -290,7 +290,9 @@ def test_paths_may_be_path_objects(repo, tmp_path, monkeypatch):
     graph.save_to(tmp_path / "copy")
     graph.save_to_default(tmp_path / "other")
     assert (tmp_path / "copy/manifest.json").is_file() and (tmp_path / "other/.ai/quarn/manifest.json").is_file()
-    assert quarn_py.generate_many([repo, str(repo)]).node_count() == 2 * graph.node_count()
+    # The same path text twice is one repository; another spelling of it is another.
+    assert quarn_py.generate_many([repo, str(repo)]).node_count() == graph.node_count()
+    assert quarn_py.generate_many([repo, str(repo) + "/"]).node_count() == 2 * graph.node_count()
     assert json.loads(quarn_py.parse_file_to_json("", pathlib.PurePosixPath("src/app.py"), "python"))[0]["qname"] == (
         "src::app")
     with pytest.raises(ValueError, match=f"^load_from_gmap\\({tmp_path}/nowhere\\): "):

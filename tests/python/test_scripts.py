@@ -176,6 +176,20 @@ def test_each_item_of_the_report_stays_on_its_line(tmp_path):
         "  event_emit:order\\tplaced -EVENT_FLOWS-> event_handle:order\\tplaced  (by name only)")
 
 
+def test_an_error_naming_a_file_stays_on_its_line(tmp_path):
+    # The only file is left out for its size (a sparse file, so nothing is written), so the build
+    # fails with its error line, which names it.
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    with open(repo / "big\nerror: forged.py", "wb") as big:
+        big.truncate(65 << 20)
+    run = run_main(str(repo))
+    assert run.returncode == 1
+    assert run.stderr.splitlines()[-1] == (
+        "error: no nodes produced; 1 parse errors: big\\nerror: forged.py: left out: 68157440 bytes is over the "
+        "67108864-byte limit for source files")
+
+
 def stage(script, tmp_path):
     """Runs a bash script after sourcing the set-up's stage helper, with its log in tmp_path."""
     return subprocess.run(["bash", "-c", f'set -euo pipefail; . "{ROOT}/scripts/stage.sh"; '

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/text.h"
 #include "parsers/code/common/runtime_memory.h"
 
 namespace quarn_ts {
@@ -121,8 +123,13 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
   if (!ts_parser_set_language(runtime.parser, language)) {
     return quarn_core::Err{ParseError::language_init(language_error_text(language))};
   }
-  if (begin != 0 || end != source.size()) {
-    const TSRange range{point_at(source, begin), point_at(source, end), static_cast<std::uint32_t>(begin),
+  // The runtime ends a line at an LF only, where every language read here ends one at a lone CR too
+  // (old Mac line endings): the parser reads a copy with each such CR an LF. Of the same length, so
+  // offsets are the file's, and its rows and indentation are those of the file's lines.
+  const std::optional<std::string> line_fed = quarn_core::line_fed_copy(source);
+  std::string_view text = line_fed ? std::string_view(*line_fed) : source;
+  if (begin != 0 || end != text.size()) {
+    const TSRange range{point_at(text, begin), point_at(text, end), static_cast<std::uint32_t>(begin),
                         static_cast<std::uint32_t>(end)};
     ts_parser_set_included_ranges(runtime.parser, &range, 1);
   }
@@ -130,7 +137,7 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
       .operations = allowance(budget_.base_operations, budget_.operations_per_byte, bytes),
       .memory = memory,
       .ceiling_thread_ns = thread_cpu_ns() + allowance(budget_.ceiling_base_ns, budget_.ceiling_ns_per_mib / (1 << 20), bytes)};
-  const TSInput input{&source, read_text, TSInputEncodingUTF8, nullptr};
+  const TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
   TSTree* tree = ts_parser_parse_with_options(runtime.parser, nullptr, input, TSParseOptions{&limits, past_limits});
   if (tree == nullptr) return quarn_core::Err{ParseError::no_tree()};
   return Tree(tree);

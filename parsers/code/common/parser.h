@@ -89,6 +89,7 @@ class Parser {
   // holds ERROR and MISSING nodes). Fails with LanguageInit when the grammar's ABI version is one
   // the runtime does not accept, and with NoTree when the parser gives no tree (also for a text of
   // 4 GiB or more, which the runtime cannot address, and for one whose parse goes past the budget).
+  // A CR that no LF follows ends a line as an LF does: the tree's rows count it.
   quarn_core::Result<Tree, ParseError> parse(Grammar grammar, std::string_view source);
   // The same for the bytes [begin, end) of the text alone, such as a script embedded in a page: the
   // rest of the text is never read, yet node offsets, rows and columns count from the start of the
