@@ -1,8 +1,10 @@
 """The main command, scripts/run, which reports on the graph of a repository through scripts/main.py,
 and the stages of the set-up it runs first."""
 
+import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -193,3 +195,29 @@ def test_a_stage_prints_one_line_and_shows_its_log_only_when_it_fails(tmp_path):
     assert failed.returncode == 1
     assert failed.stdout == f"building... (log: {tmp_path}/log)\n"
     assert failed.stderr == f"building failed (exit 1); the end of {tmp_path}/log:\ncompiling\n"
+
+
+
+def build_directories_the_scripts_make():
+    """The default build directories of the scripts, the bench and the fuzzing script: `$root/build-x`."""
+    names = set()
+    for script in ["scripts/setup", "scripts/test", "bench/run", "tests/fuzz/run_fuzzers.sh"]:
+        names.update(re.findall(r"\$(?:root|source_dir)/(build[\w-]*)", (ROOT / script).read_text()))
+    return sorted(names)
+
+
+def test_the_projects_own_build_directories_stay_out_of_its_graph(tmp_path, monkeypatch):
+    build_dirs = build_directories_the_scripts_make()
+    assert build_dirs == ["build", "build-bench", "build-fuzz", "build-sanitize"]
+    files = {".gitignore": (ROOT / ".gitignore").read_text(), "engine/build.cpp": "int build() { return 1; }\n"}
+    for name in build_dirs:
+        # What a build directory holds: sources that CMake and the grammar patches copy there.
+        files[f"{name}/_deps/src/copied.cpp"] = "int copied() { return 0; }\n"
+        files[f"{name}/py/quarn_py/__init__.py"] = "def stub():\n    pass\n"
+    monkeypatch.setenv("TAVO_NO_PERSIST", "1")
+    graph = quarn_py.generate(str(write_repo(tmp_path / "tree", files)))
+    nodes = json.loads(graph.nodes_json())
+    assert sorted({node["path"] for node in nodes if node["path"]}) == ["engine/build.cpp"]
+    region = {name: i for i, name in quarn_py.kind_names()}["REGION"]
+    regions = sorted(node["name"] for node in nodes if node["kind"] == region)
+    assert regions == build_dirs
