@@ -40,9 +40,9 @@ std::string file_name_of(std::string_view shard) { return std::string(shard) + "
 // Creates the gmap directory and any missing parents. The directory itself, and an ".ai" directory
 // right above it, must be real directories: a link there could send the writes anywhere.
 Result<fs::path, StoreError> prepare_dir(const fs::path& requested) {
+  if (auto refused = refused_path(requested)) return Err(std::move(*refused));
   fs::path dir = requested.lexically_normal();
   if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();  // a trailing separator
-  if (dir.empty()) dir = ".";  // as when reading: an empty path names the working directory
   const std::string name = dir.filename().string();
   if (!quarn_core::is_plain_file_name(name)) {
     // ".", ".." or "/": an existing directory the caller named.
@@ -246,6 +246,12 @@ void print_summary(std::size_t skipped, std::size_t total, bool manifest_changed
 
 }  // namespace
 
+std::optional<StoreError> refused_path(const fs::path& path) {
+  if (path.empty()) return io_error("empty path");
+  if (path.native().find('\0') != std::string::npos) return io_error("path holds a NUL byte");
+  return std::nullopt;
+}
+
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes) {
   return quarn_core::hex_digest(quarn_core::xxh64(bytes.data(), bytes.size()));
 }
@@ -439,6 +445,7 @@ Result<Container, StoreError> load_verified_shard(const fs::path& dir, const Sha
 }
 
 Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
+  if (auto refused = refused_path(dir)) return Err(std::move(*refused));
   const fs::path manifest_path = dir / std::string(kManifestFile);
   auto text = quarn_core::read_regular_file(manifest_path);
   if (!text) return Err(io_error(manifest_path.string() + ": " + text.error().text));
