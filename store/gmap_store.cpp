@@ -427,7 +427,7 @@ Result<Container, StoreError> load_verified_shard(const fs::path& dir, const Sha
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
   auto file = quarn_core::HeldFile::open(path, budget);
-  if (!file) return Err(io_error(path.string() + ": " + file.error().text));
+  if (!file) return Err(io_error(file.error().text()));
   // The shard's cell texts, most of its bytes, stay in the memory they were read into, moved to its
   // front, rather than being copied out one allocation each; the file is read as it is decoded.
   auto shard = std::make_shared<quarn_core::FileBytes>();
@@ -435,7 +435,7 @@ Result<Container, StoreError> load_verified_shard(const fs::path& dir, const Sha
   ShardFiller filler(*file, shard);
   auto decoded = decode_container(filler);
   const auto digest = filler.finish();
-  if (!digest) return Err(io_error(path.string() + ": " + digest.error().text));
+  if (!digest) return Err(io_error(digest.error().text()));
   std::string actual = quarn_core::hex_digest(*digest);
   if (actual != entry.content_hash) {
     return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
@@ -448,7 +448,7 @@ Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
   if (auto refused = refused_path(dir)) return Err(std::move(*refused));
   const fs::path manifest_path = dir / std::string(kManifestFile);
   auto text = quarn_core::read_regular_file(manifest_path);
-  if (!text) return Err(io_error(manifest_path.string() + ": " + text.error().text));
+  if (!text) return Err(io_error(text.error().text()));
   auto manifest = parse_manifest(*text);
   if (!manifest) return Err(manifest.error());
   if (manifest->schema_version != MANIFEST_SCHEMA_VERSION) {
