@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   const ShardReads unhashed = read_every_shard(manifest, [&](const quarn_store::ShardEntry& entry) {
     auto bytes = quarn_core::read_regular_file_bytes(gmap_dir / entry.path, quarn_store::kMaxGmapBytes);
     if (!bytes.ok()) {
-      std::fprintf(stderr, "reading shard %s failed: %s\n", entry.name.c_str(), bytes.error().text.c_str());
+      std::fprintf(stderr, "reading shard %s failed: %s\n", entry.name.c_str(), bytes.error().text().c_str());
       std::exit(1);
     }
     return static_cast<std::uint64_t>(bytes->size());

@@ -52,6 +52,12 @@ FileError failed(std::string_view what, int error) { return {error, errno_text(w
 
 FileError refused(mode_t mode) { return {0, "is " + std::string(file_type_name(mode))}; }
 
+// `error` naming the file it concerns.
+FileError concerning(const std::filesystem::path& path, FileError error) {
+  error.path = path.string();
+  return error;
+}
+
 // A link or a non-directory in the way is refused for good (code 0); errno says the rest.
 Result<int, FileError> open_real_dir(int parent_fd, const char* path) {
   const int fd = ::openat(parent_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -177,9 +183,11 @@ Result<std::string, FileError> read_whole_file(const std::filesystem::path& path
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size, look); !opened) {
-    return Err(opened.error());
+    return Err(concerning(path, opened.error()));
   }
-  return read_to_end<std::string>(fd.get(), size, max_bytes, {});
+  auto text = read_to_end<std::string>(fd.get(), size, max_bytes, {});
+  if (!text) return Err(concerning(path, text.error()));
+  return text;
 }
 
 // A fresh temp file for `name` in the directory `dir_fd`: ".<name>.<pid>.<random>.tmp" (temp_target
@@ -321,20 +329,22 @@ Result<FileBytes, FileError> read_regular_file_bytes(const std::filesystem::path
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
-    return Err(opened.error());
+    return Err(concerning(path, opened.error()));
   }
-  return read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
+  auto bytes = read_to_end<FileBytes>(fd.get(), size, max_bytes, each_piece);
+  if (!bytes) return Err(concerning(path, bytes.error()));
+  return bytes;
 }
 
 Result<HeldFile, FileError> HeldFile::open(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Fd fd(-1);
   std::uint64_t size = 0;
   if (auto opened = open_regular_file(AT_FDCWD, path.c_str(), max_bytes, fd, size); !opened) {
-    return Err(opened.error());
+    return Err(concerning(path, opened.error()));
   }
   const std::optional<Identity> identity = identity_of(fd.get());
-  if (!identity) return Err(failed("stat failed", errno));
-  return HeldFile(std::move(fd), max_bytes, identity);
+  if (!identity) return Err(concerning(path, failed("stat failed", errno)));
+  return HeldFile(std::move(fd), path.string(), max_bytes, identity);
 }
 
 std::optional<HeldFile::Identity> HeldFile::identity_of(int fd) {
@@ -353,11 +363,11 @@ bool HeldFile::unchanged() const {
 
 Result<HeldFile, std::string> HeldFile::scratch_in(const std::filesystem::path& dir) {
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
-  if (!opened) return Err(dir.string() + ": " + opened.error().text);
+  if (!opened) return Err(concerning(dir, opened.error()).text());
   Fd dir_fd(*opened);
   Fd fd(::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!fd.valid()) return Err(dir.string() + ": " + errno_text("unnamed file not created", errno));
-  return HeldFile(std::move(fd), std::numeric_limits<std::uint64_t>::max(), std::nullopt);
+  return HeldFile(std::move(fd), dir.string(), std::numeric_limits<std::uint64_t>::max(), std::nullopt);
 }
 
 Result<std::uint64_t, std::string> HeldFile::append(std::span<const std::uint8_t> bytes) {
@@ -377,20 +387,20 @@ Result<std::size_t, FileError> HeldFile::read_some_at(std::uint64_t offset, std:
   while (filled < out.size()) {
     const ssize_t n = ::pread(fd_.get(), out.data() + filled, out.size() - filled, static_cast<off_t>(offset + filled));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err(failed("read failed", errno));
+    if (n < 0) return Err(named(failed("read failed", errno)));
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
   // A file that grew past the cap since it was opened is refused.
   std::uint64_t end = 0;
-  if (!checked_add(offset, filled, end) || end > max_bytes_) return Err(too_large(max_bytes_));
+  if (!checked_add(offset, filled, end) || end > max_bytes_) return Err(named(too_large(max_bytes_)));
   return filled;
 }
 
 Result<Unit, FileError> HeldFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   auto read = read_some_at(offset, out);
   if (!read) return Err(read.error());
-  if (*read < out.size()) return Err(FileError{0, "is shorter than when it was opened"});
+  if (*read < out.size()) return Err(named(FileError{0, "is shorter than when it was opened"}));
   return Unit{};
 }
 
@@ -405,9 +415,9 @@ std::string joined_path(std::span<const std::string_view> parts) {
   return path;
 }
 
-// A read error below root: its text starts with the parts joined by "/".
+// A read error below root: it names the parts joined by "/".
 FileError error_below(std::span<const std::string_view> parts, FileError error) {
-  error.text = joined_path(parts) + ": " + error.text;
+  error.path = joined_path(parts);
   return error;
 }
 
@@ -538,7 +548,7 @@ Result<std::filesystem::path, std::string> ensure_dir_chain(const std::filesyste
       return Err(current.string() + ": " + errno_text("mkdir failed", errno));
     }
     auto next = open_real_dir(dir.get(), name.c_str());
-    if (!next) return Err(current.string() + ": " + next.error().text);
+    if (!next) return Err(concerning(current, next.error()).text());
     dir.reset(*next);
   }
   return current;
@@ -571,7 +581,7 @@ Result<AtomicFileWriter, std::string> AtomicFileWriter::open(const std::filesyst
                                                              std::string_view file_name) {
   if (!is_plain_file_name(file_name)) return Err("not a plain file name: \"" + std::string(file_name) + "\"");
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
-  if (!opened) return Err(dir.string() + ": " + opened.error().text);
+  if (!opened) return Err(concerning(dir, opened.error()).text());
   Fd dir_fd(*opened);
   std::string name(file_name);
   std::string temp;
@@ -627,7 +637,7 @@ bool later_file_time(const timespec& a, const timespec& b) {
 
 Result<timespec, std::string> touch_dir(const std::filesystem::path& dir) {
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
-  if (!opened) return Err(dir.string() + ": " + opened.error().text);
+  if (!opened) return Err(concerning(dir, opened.error()).text());
   Fd dir_fd(*opened);
   struct stat st;
   if (::futimens(dir_fd.get(), nullptr) != 0) return Err(dir.string() + ": " + errno_text("touch failed", errno));
@@ -637,7 +647,7 @@ Result<timespec, std::string> touch_dir(const std::filesystem::path& dir) {
 
 Result<DirLock, std::string> lock_dir(const std::filesystem::path& dir, std::chrono::milliseconds patience) {
   auto opened = open_real_dir(AT_FDCWD, dir.c_str());
-  if (!opened) return Err(dir.string() + ": " + opened.error().text);
+  if (!opened) return Err(concerning(dir, opened.error()).text());
   Fd dir_fd(*opened);
   const std::string name(kDirLockFile);
   // O_NONBLOCK: a FIFO planted under the name must not block the open; fstat then refuses it.

@@ -28,12 +28,17 @@ inline constexpr std::uint64_t kDefaultMaxFileBytes = 16u << 20;  // 16 MiB
 bool error_lasts(int code);
 
 // A file that could not be read: `code` is the errno of the failing call, 0 when the file itself was
-// refused (a link, a FIFO, a directory ...), EFBIG when it is over the size cap.
+// refused (a link, a FIFO, a directory ...), EFBIG when it is over the size cap. `path` is the file as
+// the caller named it (for a read below a root, the parts below the root joined by "/"), so that the
+// error says which file it concerns wherever it is passed on.
 struct FileError {
   int code = 0;
-  std::string text;
+  std::string reason;  // what went wrong, without the path
+  std::string path;
 
   bool lasts() const { return code == 0 || error_lasts(code); }
+  // "<path>: <reason>" (the reason alone before a path is known)
+  std::string text() const { return path.empty() ? reason : path + ": " + reason; }
 };
 
 // Reads a whole regular file. A symlink as the final component, a FIFO, device, socket or directory is
@@ -177,6 +182,11 @@ class HeldFile {
   // (it is not the file held), one written to or cut short in place does not. A scratch file, the
   // process's own, always does.
   bool unchanged() const;
+  // `error` as one of this file's: naming the path it was opened by (a scratch file's directory).
+  FileError named(FileError error) const {
+    error.path = path_;
+    return error;
+  }
 
  private:
   // What a write in place changes: the size, the modification time, and the change time, which
@@ -194,9 +204,10 @@ class HeldFile {
   };
   static std::optional<Identity> identity_of(int fd);
 
-  HeldFile(Fd fd, std::uint64_t max_bytes, std::optional<Identity> opened)
-      : fd_(std::move(fd)), max_bytes_(max_bytes), opened_(opened) {}
+  HeldFile(Fd fd, std::string path, std::uint64_t max_bytes, std::optional<Identity> opened)
+      : fd_(std::move(fd)), path_(std::move(path)), max_bytes_(max_bytes), opened_(opened) {}
   Fd fd_;
+  std::string path_;
   std::uint64_t max_bytes_ = 0;
   std::optional<Identity> opened_;  // none for a scratch file
   std::uint64_t appended_ = 0;

@@ -2,12 +2,8 @@
 
 namespace quarn_engine {
 
-BuildError BuildError::unread_below(std::string path, std::string_view below_root, std::string_view failure) {
-  std::string_view words = failure;
-  if (failure.starts_with(below_root) && failure.substr(below_root.size()).starts_with(": ")) {
-    words.remove_prefix(below_root.size() + 2);
-  }
-  return unread(std::move(path), std::string(words));
+BuildError BuildError::unread_below(std::string path, std::string_view below_root, const quarn_core::FileError& failure) {
+  return unread(std::move(path), failure.path == below_root ? failure.reason : failure.text());
 }
 
 std::string BuildError::text() const {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/file_io.h"
+
 namespace quarn_engine {
 
 // A file or directory left out, a per-language graph that could not be built, or a path given to
@@ -37,9 +39,9 @@ struct BuildError {
   static BuildError unread(std::string path, std::string message) {
     return {Kind::File, std::move(path), std::move(message), {}, true};
   }
-  // A failure of core's read_regular_file_below, whose text starts with the path it read below the
-  // root (`below_root`): the record names the file by `path` and keeps the words after it.
-  static BuildError unread_below(std::string path, std::string_view below_root, std::string_view failure);
+  // A failure of core's read_regular_file_below, which names the path it read below the root
+  // (`below_root`): the record names the file by `path` and keeps the failure's reason.
+  static BuildError unread_below(std::string path, std::string_view below_root, const quarn_core::FileError& failure);
   static BuildError panic(std::string path, std::string_view language, std::string message) {
     return {Kind::Panic, std::move(path), std::move(message), std::string(language), false};
   }

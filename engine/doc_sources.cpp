@@ -60,7 +60,7 @@ std::vector<DocRecord> SnapshotDocSource::collect(std::vector<BuildError>* error
   auto text = quarn_core::read_regular_file_below(repo_path, {".tavo", "docs-snapshot", "manifest.jsonl"});
   if (!text) {
     if (errors != nullptr && !text.error().lasts()) {
-      errors->push_back(BuildError::unread_below(std::string(kSnapshotPath), kSnapshotPath, text.error().text));
+      errors->push_back(BuildError::unread_below(std::string(kSnapshotPath), kSnapshotPath, text.error()));
     }
     return {};
   }

@@ -192,7 +192,7 @@ class FileLoop {
       } else {
         const std::string again = std::string("read again failed: ") + std::strerror(text.error().code);
         error = walk_read_it ? BuildError::unread(file.rel_path, again)
-                             : BuildError::unread_below(file.rel_path, file.below_root, text.error().text);
+                             : BuildError::unread_below(file.rel_path, file.below_root, text.error());
       }
       return nullptr;
     }

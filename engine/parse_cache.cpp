@@ -45,6 +45,8 @@ DirState dir_state(const std::filesystem::path& path) {
 
 // <repo>/.ai/quarn when both components exist as real directories, not links.
 DirState cache_dir_state(const std::string& repo_path, std::filesystem::path& dir) {
+  // The empty path names no repository; joined below it would name the working directory's cache.
+  if (repo_path.empty()) return DirState::Absent;
   const std::filesystem::path ai = std::filesystem::path(repo_path) / kAiDir;
   if (const DirState state = dir_state(ai); state != DirState::Real) return state;
   dir = ai / kQuarnDir;

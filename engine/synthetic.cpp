@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "code-domain/node_kind.h"
 #include "engine/file_paths.h"
+#include "parsers/code/common/kit/module_node.h"
 
 namespace quarn_engine {
 
@@ -11,9 +11,7 @@ void stash_synthetic_parse(std::string_view group, std::string_view rel_path, No
                            std::vector<std::vector<Node>> node_lists, std::vector<std::vector<Edge>> edge_lists,
                            std::vector<CodeNav> navs, LanguageGroups& groups) {
   FileParse parse;
-  parse.nodes.push_back(Node{file_id, repo, quarn_core::Confidence::Strong, {}});
-  parse.nav.record(file_id, std::string(file_name_of(rel_path)), path_to_qname(rel_path),
-                   quarn_code_domain::node_kind::MODULE);
+  quarn_kit::add_module_node(parse, file_id, repo, std::string(file_name_of(rel_path)), path_to_qname(rel_path), {});
   for (auto& nodes : node_lists) move_append(parse.nodes, std::move(nodes));
   for (auto& edges : edge_lists) move_append(parse.edges, std::move(edges));
   for (auto& nav : navs) parse.nav.merge(std::move(nav));

@@ -308,7 +308,7 @@ class Walker {
       const quarn_core::FileError& error = text.error();
       // A source file that grew past the limit since it was measured.
       if (error.code == EFBIG && max_bytes == kMaxSourceBytes) too_large(rel_path, "more than that");
-      if (!error.lasts()) out_.errors.push_back(BuildError::unread(std::string(rel_path), error.text));
+      if (!error.lasts()) out_.errors.push_back(BuildError::unread(std::string(rel_path), error.reason));
       return std::nullopt;
     }
     if (!quarn_core::is_valid_utf8(*text)) return std::nullopt;
@@ -344,7 +344,7 @@ IgnoreRules parse_ignore_rules(std::string_view gitignore) {
 IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<BuildError>& errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/.gitignore");
   if (!text) {
-    if (!text.error().lasts()) errors.push_back(BuildError::unread(".gitignore", text.error().text));
+    if (!text.error().lasts()) errors.push_back(BuildError::unread(".gitignore", text.error().reason));
     return {};
   }
   if (!quarn_core::is_valid_utf8(*text)) return {};
@@ -354,7 +354,7 @@ IgnoreRules read_ignore_rules(const std::string& repo_path, std::vector<BuildErr
 std::string read_go_module_prefix(const std::string& repo_path, std::vector<BuildError>* errors) {
   auto text = quarn_core::read_regular_file(repo_path + "/go.mod");
   if (!text) {
-    if (errors != nullptr && !text.error().lasts()) errors->push_back(BuildError::unread("go.mod", text.error().text));
+    if (errors != nullptr && !text.error().lasts()) errors->push_back(BuildError::unread("go.mod", text.error().reason));
     return {};
   }
   if (!quarn_core::is_valid_utf8(*text)) return {};

@@ -393,7 +393,19 @@ void dealloc(PyObject* self) {
   Py_DECREF(type);  // instances of a heap type hold a reference to it
 }
 
+// What help(quarn_py.PyGraph) opens with.
+constexpr const char* kClassDoc =
+    "The graph of one repository, or of several built together, as generate(), generate_many() and\n"
+    "load_from_gmap() return it; it cannot be made directly, and never changes once made.\n"
+    "\n"
+    "Start with dense_text(), the whole graph as compact text; find_node(name), the id of the node a\n"
+    "simple name stands for; and blast_radius(qname), what a change to a function or class reaches,\n"
+    "ranked and located. save_to_default(repo_path) saves the graph under <repo>/.ai/quarn, where\n"
+    "load_from_gmap(default_gmap_dir(repo_path)) finds it again (generate already saves it there\n"
+    "unless TAVO_NO_PERSIST is 1).";
+
 PyType_Slot kSlots[] = {
+    {Py_tp_doc, const_cast<char*>(kClassDoc)},
     {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
     {Py_tp_methods, kMethods},

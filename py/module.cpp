@@ -147,7 +147,11 @@ PyObject* load_from_gmap(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* default_gmap_dir(PyObject*, PyObject* args, PyObject* kwargs) {
   return call_guarded([&] {
     Args a("default_gmap_dir", {{"repo_path", true}}, args, kwargs);
-    return to_py(quarn_store::default_gmap_dir(a.path(0)));
+    const std::string repo_path = a.path(0);
+    if (auto refused = quarn_store::refused_path(repo_path)) {
+      raise_path_error("default_gmap_dir(" + repo_path + "): " + refused->text());
+    }
+    return to_py(quarn_store::default_gmap_dir(repo_path));
   });
 }
 
@@ -156,6 +160,12 @@ PyObject* is_stale(PyObject*, PyObject* args, PyObject* kwargs) {
     Args a("is_stale", {{"gmap_dir", true}, {"repo_path", true}}, args, kwargs);
     const std::string gmap_dir = a.path(0);
     const std::string repo_path = a.path(1);
+    // The store reads an empty path as the working directory, which no caller of Python means.
+    for (const std::string& path : {gmap_dir, repo_path}) {
+      if (auto refused = quarn_store::refused_path(path)) {
+        raise_path_error("is_stale(" + gmap_dir + ", " + repo_path + "): " + refused->text());
+      }
+    }
     return to_py_bool(quarn_store::is_gmap_stale(gmap_dir, repo_path));
   });
 }
@@ -223,14 +233,16 @@ PyMethodDef kFunctions[] = {
     method_def("default_gmap_dir", default_gmap_dir,
                "default_gmap_dir(repo_path)\n--\n\n"
                "The conventional gmap directory of a repository, <repo>/.ai/quarn, where the calling wrapper\n"
-               "looks for a stored graph, as a str. Nothing is read or made."),
+               "looks for a stored graph, as a str. Nothing is read or made. Raises ValueError\n"
+               "\"default_gmap_dir(repo_path): reason\" for an empty repo_path."),
     method_def("is_stale", is_stale,
                "is_stale(gmap_dir, repo_path)\n--\n\n"
                "Whether the stored graph at gmap_dir is older than any file or directory under repo_path, as a\n"
                "bool (a deleted or renamed file shows in its directory; a graph saved by generate is dated when\n"
                "its build began reading, so that an edit made meanwhile counts); True when the stored graph is\n"
                "missing. .git, target, node_modules, .venv, __pycache__ and .ai/ are skipped. A file changed\n"
-               "in place that keeps its old modification time (cp -p) goes unnoticed."),
+               "in place that keeps its old modification time (cp -p) goes unnoticed. Raises ValueError for an\n"
+               "empty path, which would name whatever the working directory is."),
     method_def("kind_names", kind_names,
                "kind_names()\n--\n\n"
                "The canonical node-kind table as a list of (id, name) tuples in id order, so that the wrapper\n"
@@ -270,7 +282,21 @@ PyModuleDef_Slot kSlots[] = {
     {0, nullptr},
 };
 
-PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "quarn_py", "", 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+// What help(quarn_py) opens with.
+constexpr const char* kModuleDoc =
+    "The typed graph of a source repository (code in 17 languages, routes and the calls between\n"
+    "services, documentation), built with tree-sitter, for coding agents to ask about.\n"
+    "\n"
+    "Start with generate(repo_path), which builds the graph of a repository and returns it as a\n"
+    "PyGraph; load_from_gmap(default_gmap_dir(repo_path)), which reopens the graph saved last time\n"
+    "without parsing (is_stale() tells whether the repository changed since); and PyGraph.dense_text(),\n"
+    "the whole graph as compact text.\n"
+    "\n"
+    "generate saves the graph in the repository, under <repo>/.ai/quarn (with its per-file parse\n"
+    "cache), unless the environment variable TAVO_NO_PERSIST is 1. The module is built on the CPython\n"
+    "stable ABI, so one build serves every Python from 3.8 on.";
+
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "quarn_py", kModuleDoc, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
 
 }  // namespace
 }  // namespace quarn_py

@@ -40,9 +40,9 @@ std::string file_name_of(std::string_view shard) { return std::string(shard) + "
 // Creates the gmap directory and any missing parents. The directory itself, and an ".ai" directory
 // right above it, must be real directories: a link there could send the writes anywhere.
 Result<fs::path, StoreError> prepare_dir(const fs::path& requested) {
+  if (auto refused = refused_path(requested)) return Err(std::move(*refused));
   fs::path dir = requested.lexically_normal();
   if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();  // a trailing separator
-  if (dir.empty()) dir = ".";  // as when reading: an empty path names the working directory
   const std::string name = dir.filename().string();
   if (!quarn_core::is_plain_file_name(name)) {
     // ".", ".." or "/": an existing directory the caller named.
@@ -264,6 +264,12 @@ void print_summary(std::size_t skipped, std::size_t total, bool manifest_changed
 
 }  // namespace
 
+std::optional<StoreError> refused_path(const fs::path& path) {
+  if (path.empty()) return io_error("empty path");
+  if (path.native().find('\0') != std::string::npos) return io_error("path holds a NUL byte");
+  return std::nullopt;
+}
+
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes) {
   return quarn_core::hex_digest(quarn_core::xxh64(bytes.data(), bytes.size()));
 }
@@ -442,7 +448,7 @@ Result<Container, StoreError> load_verified_shard(const fs::path& dir, const Sha
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return Err(StoreError{store_error::MissingShard{entry.name}});
   auto file = quarn_core::HeldFile::open(path, budget);
-  if (!file) return Err(io_error(path.string() + ": " + file.error().text));
+  if (!file) return Err(io_error(file.error().text()));
   // The shard's cell texts, most of its bytes, stay in the memory they were read into, moved to its
   // front, rather than being copied out one allocation each; the file is read as it is decoded.
   auto shard = std::make_shared<quarn_core::FileBytes>();
@@ -450,7 +456,7 @@ Result<Container, StoreError> load_verified_shard(const fs::path& dir, const Sha
   ShardFiller filler(*file, shard);
   auto decoded = decode_container(filler);
   const auto digest = filler.finish();
-  if (!digest) return Err(io_error(path.string() + ": " + digest.error().text));
+  if (!digest) return Err(io_error(digest.error().text()));
   std::string actual = quarn_core::hex_digest(*digest);
   if (actual != entry.content_hash) {
     return Err(StoreError{store_error::HashMismatch{entry.name, entry.content_hash, std::move(actual)}});
@@ -460,9 +466,10 @@ Result<Container, StoreError> load_verified_shard(const fs::path& dir, const Sha
 }
 
 Result<ShardedGmap, StoreError> ShardedGmap::open(const fs::path& dir) {
+  if (auto refused = refused_path(dir)) return Err(std::move(*refused));
   const fs::path manifest_path = dir / std::string(kManifestFile);
   auto text = quarn_core::read_regular_file(manifest_path);
-  if (!text) return Err(io_error(manifest_path.string() + ": " + text.error().text));
+  if (!text) return Err(io_error(text.error().text()));
   auto manifest = parse_manifest(*text);
   if (!manifest) return Err(manifest.error());
   if (manifest->schema_version != MANIFEST_SCHEMA_VERSION) {

@@ -32,6 +32,11 @@ inline constexpr std::string_view kCrossShardName = "cross_stack";
 // times must not exhaust the host's memory. Far beyond any real graph.
 inline constexpr std::uint64_t kMaxGmapBytes = std::uint64_t{1} << 32;
 
+// Why the store refuses a path, or nothing when it takes it. The empty path would name whatever the
+// working directory happens to be (a path from an unset variable), and a NUL byte would cut the path
+// short at the system's calls: every save and load refuses both before touching anything.
+std::optional<StoreError> refused_path(const std::filesystem::path& path);
+
 // XXH64 (seed 0) as exactly 16 lower-case hex digits.
 std::string hex_xxhash64(std::span<const std::uint8_t> bytes);
 

@@ -113,7 +113,7 @@ class LaterChangeWalk {
 }  // namespace
 
 std::string default_gmap_dir(std::string_view repo_path) {
-  if (repo_path.empty()) return ".ai/quarn";
+  if (repo_path.empty()) return "";  // no repository, no directory: the store refuses the empty path
   std::string dir(repo_path);
   if (dir.back() != '/') dir += '/';
   return dir + ".ai/quarn";

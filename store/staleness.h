@@ -7,8 +7,9 @@
 
 namespace quarn_store {
 
-// The repository path, one separator (unless it already ends in one), then ".ai/quarn"; an empty
-// repository path gives ".ai/quarn".
+// The repository path, one separator (unless it already ends in one), then ".ai/quarn". An empty
+// repository path names no repository and gives the empty path, which every save and load refuses,
+// rather than a directory below whatever the working directory is.
 std::string default_gmap_dir(std::string_view repo_path);
 
 // True when the manifest is missing or unreadable, was written by another engine version, or any

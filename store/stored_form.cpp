@@ -402,7 +402,7 @@ void ShardFiller::take_memory(std::size_t begin, std::size_t end) {
 
 quarn_core::Result<std::uint64_t, quarn_core::FileError> ShardFiller::finish() {
   if (!read_on(shard_->size())) return quarn_core::Err(*failed_);
-  if (!file_.unchanged()) return quarn_core::Err(quarn_core::FileError{0, "changed while it was read"});
+  if (!file_.unchanged()) return quarn_core::Err(file_.named(quarn_core::FileError{0, "changed while it was read"}));
   return hash_.digest();
 }
 

@@ -36,7 +36,7 @@ class FileIoTest : public testing::Test {
   }
   static std::string read_plain(const fs::path& path) {
     auto content = read_regular_file(path);
-    return content.ok() ? *content : "<" + content.error().text + ">";
+    return content.ok() ? *content : "<" + content.error().text() + ">";
   }
 
   fs::path root_;
@@ -57,7 +57,10 @@ TEST_F(FileIoTest, ReadsRegularFilesOnly) {
     auto result = read_regular_file(root_ / name);
     EXPECT_FALSE(result.ok()) << name;
     if (!result.ok()) {
-      EXPECT_FALSE(result.error().text.empty());
+      // The error names the file it concerns, and then why.
+      EXPECT_EQ(result.error().path, (root_ / name).string());
+      EXPECT_EQ(result.error().text(), (root_ / name).string() + ": " + result.error().reason);
+      EXPECT_FALSE(result.error().reason.empty());
       EXPECT_TRUE(result.error().lasts()) << name;  // trying again would meet the same refusal
     }
   }
@@ -70,7 +73,7 @@ TEST_F(FileIoTest, SizeCap) {
   EXPECT_EQ(read_regular_file(root_ / "f", 100)->size(), 100u);
   auto over = read_regular_file(root_ / "f", 99);
   ASSERT_FALSE(over.ok());
-  EXPECT_NE(over.error().text.find("larger than 99 bytes"), std::string::npos);
+  EXPECT_NE(over.error().text().find("larger than 99 bytes"), std::string::npos);
   EXPECT_EQ(over.error().code, EFBIG);
   EXPECT_TRUE(over.error().lasts());
   EXPECT_FALSE(read_regular_file(root_ / "f", 0).ok());
@@ -87,7 +90,7 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
     seen.append(piece);
     ++pieces;
   });
-  ASSERT_TRUE(content.ok()) << content.error().text;
+  ASSERT_TRUE(content.ok()) << content.error().text();
   EXPECT_EQ(std::string_view(content->data(), content->size()), bytes);
   EXPECT_EQ(read_plain(root_ / "f"), bytes);
   EXPECT_EQ(seen, bytes);
@@ -99,7 +102,7 @@ TEST_F(FileIoTest, PiecesSeeEveryByteInOrder) {
 TEST_F(FileIoTest, HeldFileReadsRangesOfTheFileItOpened) {
   write_plain(root_ / "f", "0123456789");
   auto file = HeldFile::open(root_ / "f", 10);
-  ASSERT_TRUE(file.ok()) << file.error().text;
+  ASSERT_TRUE(file.ok()) << file.error().text();
   std::vector<std::uint8_t> out(4);
   ASSERT_TRUE(file->read_at(3, out).ok());
   EXPECT_EQ(std::string(out.begin(), out.end()), "3456");
@@ -122,7 +125,7 @@ TEST_F(FileIoTest, HeldFileReadsRangesOfTheFileItOpened) {
   EXPECT_FALSE(cut->unchanged());
   const auto short_read = cut->read_at(0, std::span<std::uint8_t>(out.data(), 2));
   ASSERT_FALSE(short_read.ok());
-  EXPECT_EQ(short_read.error().text, "is shorter than when it was opened");
+  EXPECT_EQ(short_read.error().text(), (root_ / "f").string() + ": is shorter than when it was opened");
   EXPECT_FALSE(HeldFile::open(root_ / "f", 0).ok());  // over the size cap
 }
 
@@ -142,7 +145,7 @@ TEST_F(FileIoTest, ReadBelowStaysInsideTheRoot) {
   EXPECT_FALSE(read_regular_file_below(root_ / "linked", {".tavo", "snap", "m.jsonl"}).ok());
   const auto through_alias = read_regular_file_below(root_ / "repo", {".tavo", "alias", "m.jsonl"});
   ASSERT_FALSE(through_alias.ok());
-  EXPECT_EQ(through_alias.error().text, ".tavo/alias/m.jsonl: is a symlink");  // names what is in the way
+  EXPECT_EQ(through_alias.error().text(), ".tavo/alias/m.jsonl: is a symlink");  // names what is in the way
   EXPECT_TRUE(through_alias.error().lasts());
   EXPECT_FALSE(read_regular_file_below(root_ / "repo", {".tavo", "snap", "l.jsonl"}).ok());
   EXPECT_FALSE(read_regular_file_below(root_ / "repo", {"..", "outside", "snap", "m.jsonl"}).ok());
@@ -168,7 +171,7 @@ TEST_F(FileIoTest, FilesBelowReadInTurnAreReadAsOneAtATime) {
     const auto held = files.read(parts, 100);
     const auto fresh = read_regular_file_below(root_ / "repo", parts, 100);
     ASSERT_EQ(held.ok(), fresh.ok()) << parts.back();
-    EXPECT_EQ(held.ok() ? *held : held.error().text, fresh.ok() ? *fresh : fresh.error().text);
+    EXPECT_EQ(held.ok() ? *held : held.error().text(), fresh.ok() ? *fresh : fresh.error().text());
   }
 
   // The directory held is replaced between two reads: the second finds what is there now.

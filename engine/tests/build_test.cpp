@@ -302,20 +302,22 @@ TEST(BuildTest, ContainedUnitsGiveTheirErrorLines) {
 }
 
 // Each kind of error makes the line of its form; a read failure below the root is named by the path
-// the build knows the file by, with the words after the path the reader gave.
+// the build knows the file by, with the reader's reason (and the path the reader names, when that is
+// not the file's).
 TEST(BuildTest, ErrorsAreShownInTheFormOfTheirKind) {
   const std::pair<BuildError, std::string> rows[] = {
       {BuildError::file("big.py", "left out: too large"), "big.py: left out: too large"},
       {BuildError::unread(".", "stat failed: Input/output error"), ".: stat failed: Input/output error"},
-      {BuildError::unread_below("d\uFFFD/a.py", "d\xFF/a.py", "d\xFF/a.py: open failed: Input/output error"),
+      {BuildError::unread_below("d\uFFFD/a.py", "d\xFF/a.py", {EIO, "open failed: Input/output error", "d\xFF/a.py"}),
        "d\uFFFD/a.py: open failed: Input/output error"},
-      {BuildError::unread_below("a.py", "a.py", "is a symlink"), "a.py: is a symlink"},
+      {BuildError::unread_below("a.py", "a.py", {0, "is a symlink", ""}), "a.py: is a symlink"},
+      {BuildError::unread_below("a.py", "d/a.py", {0, "is a symlink", "d"}), "a.py: d: is a symlink"},
       {BuildError::panic("api/s.proto", "proto", "too long"), "api/s.proto: PANIC (proto parser/extractors): too long"},
       {BuildError::graph("typescript", "module qname collision: a"), "typescript graph: module qname collision: a"},
       {BuildError::not_a_directory("/no/such: dir"), "not a directory: /no/such: dir"},
   };
   for (const auto& [error, line] : rows) EXPECT_EQ(error.text(), line);
-  EXPECT_TRUE(BuildError::unread_below("a.py", "a.py", "a.py: open failed").may_pass);
+  EXPECT_TRUE(BuildError::unread_below("a.py", "a.py", {EIO, "open failed", "a.py"}).may_pass);
   EXPECT_FALSE(BuildError::file("a.py", "left out").may_pass);
 }
 

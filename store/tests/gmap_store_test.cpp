@@ -58,6 +58,9 @@ class GmapStore : public ::testing::Test {
                                   quarn_core::Confidence::Weak});
     return merged;
   }
+  static std::set<fs::path> paths_below(const fs::path& dir) {
+    return {fs::recursive_directory_iterator(dir), fs::recursive_directory_iterator()};
+  }
   std::string read_error(const fs::path& dir) {
     auto loaded = read_merged_sharded(dir);
     return loaded ? "<loaded>" : loaded.error().text();
@@ -470,16 +473,25 @@ TEST_F(GmapStore, RefusesLinkedOrNonDirectoryTargets) {
   EXPECT_TRUE(fs::is_empty(elsewhere / "quarn"));
 }
 
-TEST_F(GmapStore, EmptyDirectoryNamesTheWorkingDirectory) {
+// The empty path would name whatever the working directory is, and a NUL byte would cut the path
+// short: both are refused, even where the working directory holds a stored graph, and nothing is made.
+TEST_F(GmapStore, EmptyPathOrOneHoldingNulIsRefused) {
   const MergedGraph merged = two_graphs_and_cross();
+  ASSERT_TRUE(write_merged_sharded(merged, root_ / "cwd").ok());
+  const std::set<fs::path> stored = paths_below(root_);
   const fs::path before = fs::current_path();
-  fs::current_path(root_);
-  const bool saved = write_merged_sharded(merged, "").ok();
-  const bool loaded = read_merged_sharded("").ok();
+  fs::current_path(root_ / "cwd");
+  std::vector<std::string> refusals;
+  for (const fs::path& path : {fs::path(""), fs::path(std::string("a\0b", 3))}) {
+    const auto saved = write_merged_sharded(merged, path);
+    const auto loaded = read_merged_sharded(path);
+    refusals.push_back(saved.ok() ? "saved" : saved.error().text());
+    refusals.push_back(loaded.ok() ? "loaded" : loaded.error().text());
+  }
   fs::current_path(before);
-  EXPECT_TRUE(saved);
-  EXPECT_TRUE(loaded);
-  EXPECT_TRUE(fs::is_regular_file(root_ / "manifest.json"));
+  EXPECT_EQ(refusals, (std::vector<std::string>{"io: empty path", "io: empty path", "io: path holds a NUL byte",
+                                                "io: path holds a NUL byte"}));
+  EXPECT_EQ(paths_below(root_), stored) << "nothing but the graph stored before";
 }
 
 TEST_F(GmapStore, PlantedTemporaryLinkIsNotFollowed) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 TEST(DefaultGmapDir, JoinsWithOneSeparator) {
   EXPECT_EQ(default_gmap_dir("/src/repo"), "/src/repo/.ai/quarn");
   EXPECT_EQ(default_gmap_dir("/src/repo/"), "/src/repo/.ai/quarn");
-  EXPECT_EQ(default_gmap_dir(""), ".ai/quarn");
+  EXPECT_EQ(default_gmap_dir(""), "");
 }
 
 class Staleness : public ::testing::Test {

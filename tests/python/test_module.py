@@ -5,6 +5,8 @@ import inspect
 import json
 import os
 import pathlib
+import pydoc
+import re
 import shutil
 import subprocess
 import sys
@@ -57,9 +59,20 @@ def test_surface_matches_the_stubs():
         assert runtime_params(function) == params, name
         # help() shows the text signature, then what the function does and returns.
         assert function.__doc__.strip(), name
-    assert quarn_py.__doc__ == "" and quarn_py.PyGraph.__doc__ is None
     with pytest.raises(TypeError):
         quarn_py.PyGraph()
+
+
+@pytest.mark.parametrize("owner", [quarn_py, quarn_py.PyGraph], ids=["module", "PyGraph"])
+def test_help_opens_with_what_it_is_where_to_start_and_where_the_graph_is_stored(owner):
+    doc = owner.__doc__
+    assert pydoc.render_doc(owner, renderer=pydoc.plaintext).count(doc.splitlines()[0]) == 1
+    assert "<repo>/.ai/quarn" in doc and "TAVO_NO_PERSIST" in doc
+    # The calls it starts a reader with exist, under the names it gives.
+    named = re.findall(r"\b(?:PyGraph\.)?(\w+)\(", doc)
+    assert len(named) >= 3
+    for name in named:
+        assert hasattr(quarn_py, name) or hasattr(quarn_py.PyGraph, name), name
 
 
 def test_tables_and_version():
@@ -121,15 +134,52 @@ def test_argument_errors(call):
         call()
 
 
-@pytest.mark.parametrize("call", [
-    lambda: quarn_py.generate("a\0b"),
-    lambda: quarn_py.generate_many(["a\0b"]),
-    lambda: quarn_py.load_from_gmap("a\0b"),
-    lambda: quarn_py.is_stale("a", "b\0"),
-])
-def test_nul_in_a_path_is_refused(call):
-    with pytest.raises(ValueError, match="NUL"):
-        call()
+# Every call that takes a path, with the path it takes replaced by `bad`, and the error it raises for
+# an empty one. A NUL inside is refused before the call reads its arguments further.
+PATH_CALLS = {
+    "generate": (lambda graph, repo, bad: quarn_py.generate(bad), r"^not a directory: $"),
+    "generate, full": (lambda graph, repo, bad: quarn_py.generate(bad, incremental=False), r"^not a directory: $"),
+    "generate_many": (lambda graph, repo, bad: quarn_py.generate_many([repo, bad]),
+                      None),  # a path that is no directory is left out with a warning
+    "generate_many, alone": (lambda graph, repo, bad: quarn_py.generate_many([bad]),
+                             r"^no graphs produced from 1 paths; first error: not a directory: $"),
+    "load_from_gmap": (lambda graph, repo, bad: quarn_py.load_from_gmap(bad), r"^load_from_gmap\(\): io: empty path$"),
+    "default_gmap_dir": (lambda graph, repo, bad: quarn_py.default_gmap_dir(bad),
+                         r"^default_gmap_dir\(\): io: empty path$"),
+    "is_stale, gmap_dir": (lambda graph, repo, bad: quarn_py.is_stale(bad, repo), r"^is_stale\(, .*/repo\): io: empty path$"),
+    "is_stale, repo_path": (lambda graph, repo, bad: quarn_py.is_stale(repo, bad), r"^is_stale\(.*/repo, \): io: empty path$"),
+    "save_to": (lambda graph, repo, bad: graph.save_to(bad), r"^save_to\(\): io: empty path$"),
+    "save_to_default": (lambda graph, repo, bad: graph.save_to_default(bad), r"^save_to_default\(\): io: empty path$"),
+}
+
+
+def files_below(root):
+    return {path: (path.read_bytes(), path.stat().st_mtime_ns) for path in sorted(root.rglob("*")) if path.is_file()}
+
+
+@pytest.mark.parametrize("bad", ["", "a\0b"], ids=["empty", "NUL"])
+@pytest.mark.parametrize("name", PATH_CALLS)
+def test_an_empty_path_or_one_holding_nul_is_refused_and_nothing_written(graph, repo, tmp_path, monkeypatch, name, bad):
+    # The working directory holds a stored graph, a parse cache and a repository: what an empty path
+    # would name if it were read as the working directory.
+    cwd = tmp_path / "cwd"
+    graph.save_to(cwd)
+    graph.save_to_default(cwd)
+    (cwd / ".ai/quarn/parse_cache.bin").write_bytes(b"cache")
+    (cwd / "app.py").write_text("def f():\n    pass\n")
+    before = files_below(cwd)
+    monkeypatch.chdir(cwd)
+    monkeypatch.delenv("TAVO_NO_PERSIST", raising=False)
+    call, message = PATH_CALLS[name]
+    if bad:
+        message = r"argument '\w+' must not contain a NUL character$"
+    if message is None:
+        assert call(graph, str(repo), bad).node_count() == graph.node_count()
+    else:
+        with pytest.raises(ValueError, match=message):
+            call(graph, str(repo), bad)
+    assert files_below(cwd) == before
+    assert not (repo / ".ai").exists()
 
 
 def test_generate_failures(tmp_path, no_persist):

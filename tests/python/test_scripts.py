@@ -1,10 +1,14 @@
 """The main command, scripts/run, which reports on the graph of a repository through scripts/main.py,
 and the stages of the set-up it runs first."""
 
+import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
+
+import pytest
 
 import quarn_py
 from conftest import write_repo
@@ -207,3 +211,74 @@ def test_a_stage_prints_one_line_and_shows_its_log_only_when_it_fails(tmp_path):
     assert failed.returncode == 1
     assert failed.stdout == f"building... (log: {tmp_path}/log)\n"
     assert failed.stderr == f"building failed (exit 1); the end of {tmp_path}/log:\ncompiling\n"
+
+
+
+def test_a_build_stage_shows_ninjas_step_count_a_line_each_tenth_when_not_on_a_terminal(tmp_path):
+    steps = "".join(f'echo "[{i}/37] Building CXX object x{i}.o"; echo "warning: x{i}" >&2; ' for i in range(1, 38))
+    done = stage(f'work() {{ echo "-- Configuring done"; {steps} }}; stage "building" work; echo after', tmp_path)
+    assert done.returncode == 0 and done.stderr == ""
+    assert done.stdout.splitlines() == [f"building... (log: {tmp_path}/log)", "  [4/37]", "  [8/37]", "  [12/37]",
+                                        "  [15/37]", "  [19/37]", "  [23/37]", "  [26/37]", "  [30/37]", "  [34/37]",
+                                        "  [37/37]", "after"]
+    log = (tmp_path / "log").read_text().splitlines()
+    assert len(log) == 1 + 2 * 37 and log[1] == "[1/37] Building CXX object x1.o"
+
+    # A failed build still shows its log's end, after the steps it made.
+    failed = stage('work() { echo "[1/2] Building a.o"; echo "a.cpp:1: error: x"; false; }; stage "building" work',
+                   tmp_path)
+    assert failed.returncode == 1
+    assert failed.stdout == f"building... (log: {tmp_path}/log)\n  [1/2]\n"
+    assert failed.stderr.endswith("[1/2] Building a.o\na.cpp:1: error: x\n")
+
+
+CTEST_OUTPUT = ("Test project /b\n    Start 1: a\n1/2 Test #1: a ...   Passed    0.01 sec\n\n"
+                "100% tests passed, 0 tests failed out of 2\n\nTotal Test time (real) =   0.02 sec\n")
+CTEST_FAILED = ("Test project /b\n1/2 Test #1: a ...***Failed    0.01 sec\nexpected 1, got 2\n\n"
+                "50% tests passed, 1 tests failed out of 2\n\nTotal Test time (real) =   0.02 sec\n")
+PYTEST_OUTPUT = "....s.\n5 passed, 1 skipped in 0.41s\n"
+
+
+@pytest.mark.parametrize("runner, output, status, shown", [
+    ("ctest", CTEST_OUTPUT, 0, "100% tests passed, 0 tests failed out of 2\nTotal Test time (real) =   0.02 sec\n"),
+    ("pytest", PYTEST_OUTPUT, 0, "5 passed, 1 skipped in 0.41s\n"),
+    ("pytest", "....\n=== 4 passed in 83.12s (0:01:23) ===\n", 0, "=== 4 passed in 83.12s (0:01:23) ===\n"),
+    ("ctest", CTEST_FAILED, 8, CTEST_FAILED),
+    ("pytest", "F.\n1 failed, 1 passed in 0.10s\n", 1, "F.\n1 failed, 1 passed in 0.10s\n"),
+])
+def test_a_test_run_shows_its_closing_lines_or_all_of_its_output_when_it_fails(tmp_path, runner, output, status, shown):
+    # The closing lines as scripts/test picks them out.
+    patterns = dict(re.findall(r"^(\w+)_closing='([^']*)'$", (ROOT / "scripts/test").read_text(), re.M))
+    closing = patterns[runner]
+    (tmp_path / "output").write_text(output)
+    fake = f'runner() {{ cat "{tmp_path}/output"; return {status}; }}'
+    run = stage(f"{fake}; test_stage \"running\" \"{tmp_path}/run.log\" '{closing}' runner; echo after", tmp_path)
+    assert run.returncode == status
+    assert run.stdout == f"running... (log: {tmp_path}/run.log)\n" + shown + ("after\n" if status == 0 else "")
+    assert run.stderr == ("" if status == 0 else
+                          f"running failed (exit {status}); the whole output is above and in {tmp_path}/run.log\n")
+    assert (tmp_path / "run.log").read_text() == output
+
+def build_directories_the_scripts_make():
+    """The default build directories of the scripts, the bench and the fuzzing script: `$root/build-x`."""
+    names = set()
+    for script in ["scripts/setup", "scripts/test", "bench/run", "tests/fuzz/run_fuzzers.sh"]:
+        names.update(re.findall(r"\$(?:root|source_dir)/(build[\w-]*)", (ROOT / script).read_text()))
+    return sorted(names)
+
+
+def test_the_projects_own_build_directories_stay_out_of_its_graph(tmp_path, monkeypatch):
+    build_dirs = build_directories_the_scripts_make()
+    assert build_dirs == ["build", "build-bench", "build-fuzz", "build-sanitize"]
+    files = {".gitignore": (ROOT / ".gitignore").read_text(), "engine/build.cpp": "int build() { return 1; }\n"}
+    for name in build_dirs:
+        # What a build directory holds: sources that CMake and the grammar patches copy there.
+        files[f"{name}/_deps/src/copied.cpp"] = "int copied() { return 0; }\n"
+        files[f"{name}/py/quarn_py/__init__.py"] = "def stub():\n    pass\n"
+    monkeypatch.setenv("TAVO_NO_PERSIST", "1")
+    graph = quarn_py.generate(str(write_repo(tmp_path / "tree", files)))
+    nodes = json.loads(graph.nodes_json())
+    assert sorted({node["path"] for node in nodes if node["path"]}) == ["engine/build.cpp"]
+    region = {name: i for i, name in quarn_py.kind_names()}["REGION"]
+    regions = sorted(node["name"] for node in nodes if node["kind"] == region)
+    assert regions == build_dirs

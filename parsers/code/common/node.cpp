@@ -40,7 +40,6 @@ std::string_view field_name_for_child(TSNode n, std::uint32_t index) {
 TSNode parent(TSNode n) { return is_null(n) ? n : ts_node_parent(n); }
 TSNode prev_sibling(TSNode n) { return is_null(n) ? n : ts_node_prev_sibling(n); }
 TSNode next_sibling(TSNode n) { return is_null(n) ? n : ts_node_next_sibling(n); }
-TSNode prev_named_sibling(TSNode n) { return is_null(n) ? n : ts_node_prev_named_sibling(n); }
 TSNode next_named_sibling(TSNode n) { return is_null(n) ? n : ts_node_next_named_sibling(n); }
 
 std::uint32_t start_byte(TSNode n) { return is_null(n) ? 0 : ts_node_start_byte(n); }

@@ -38,7 +38,6 @@ std::string_view field_name_for_child(TSNode n, std::uint32_t index);
 TSNode parent(TSNode n);
 TSNode prev_sibling(TSNode n);  // named or anonymous
 TSNode next_sibling(TSNode n);
-TSNode prev_named_sibling(TSNode n);
 TSNode next_named_sibling(TSNode n);
 
 std::uint32_t start_byte(TSNode n);

@@ -9,6 +9,7 @@
 #include "code-domain/qname.h"
 #include "core/text.h"
 #include "parsers/code/common/doc-comments/doc_comments.h"
+#include "parsers/code/common/kit/module_node.h"
 #include "parsers/code/common/node.h"
 
 namespace quarn_kit {
@@ -100,10 +101,15 @@ bool File::has_doc(const std::vector<Cell>& cells) {
 
 void File::add_module(TSNode root) { add_module(code_and_position(root)); }
 
+void add_module_node(FileParse& out, NodeId id, RepoId repo, std::string name, std::string qname,
+                     std::vector<Cell> cells) {
+  out.nodes.push_back(Node{id, repo, Confidence::Strong, std::move(cells)});
+  out.nav.record(id, std::move(name), std::move(qname), node_kind::MODULE);
+}
+
 void File::add_module(std::vector<Cell> cells) {
-  out_.nodes.push_back(Node{module_id_, input_.repo, Confidence::Strong, std::move(cells)});
-  out_.nav.record(module_id_, std::string(quarn_code_domain::last_qname_segment(input_.module_qname)),
-                 std::string(input_.module_qname), node_kind::MODULE);
+  add_module_node(out_, module_id_, input_.repo, std::string(quarn_code_domain::last_qname_segment(input_.module_qname)),
+                  std::string(input_.module_qname), std::move(cells));
 }
 
 NodeId File::define(Definition d) {

@@ -116,10 +116,12 @@ TEST(EventBusTest, MarkersWrittenInsideStringsNameNoEvent) {
 }
 
 TEST(EventBusTest, HostileTextsFinish) {
-  for (const std::string& text : testing::hostile_texts({".emit('", ".on(\"", "publish( ", "@OnEvent(\n"})) {
-    testing::expect_well_formed(extract_event_emitter_nodes(text, kFile, kRepo), node_kind::EVENT_EMITTER);
-    testing::expect_well_formed(extract_event_handler_nodes(text, kFile, kRepo), node_kind::EVENT_HANDLER);
-  }
+  const std::vector<std::string> texts = testing::hostile_texts({".emit('", ".on(\"", "publish( ", "@OnEvent(\n"});
+  const Names found = testing::found_in_each(texts, extract_event_emitter_nodes, node_kind::EVENT_EMITTER,
+                                             extract_event_handler_nodes, node_kind::EVENT_HANDLER);
+  EXPECT_EQ(texts.size(), 10u);  // six of unclosed brackets and quotes, one per marker
+  // A repeated marker names one event, once.
+  EXPECT_EQ(found, (Names{"event_emit:.emit(", "event_handle:.on(", "event_emit:publish", "event_handle:@OnEvent"}));
 }
 
 }  // namespace

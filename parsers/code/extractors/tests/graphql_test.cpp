@@ -152,15 +152,20 @@ TEST(GraphQLTest, OperationsFromClientCallsAndTemplates) {
 TEST(GraphQLTest, HostileTextsFinish) {
   const std::vector<std::string_view> markers = {
       "gql`query ", "gql`", "type Query {\n", "@Query(\n", "@Query( a b c d\n", "useQuery(\n", "query a"};
-  for (const std::string& text : testing::hostile_texts(markers)) {
-    testing::expect_well_formed(extract_graphql_resolver_nodes(text, kFile, kRepo), node_kind::GRAPHQL_RESOLVER);
-    testing::expect_well_formed(extract_graphql_operation_nodes(text, kFile, kRepo), node_kind::GRAPHQL_OPERATION);
-  }
+  const std::vector<std::string> texts = testing::hostile_texts(markers);
+  const Names found = testing::found_in_each(texts, extract_graphql_resolver_nodes, node_kind::GRAPHQL_RESOLVER,
+                                             extract_graphql_operation_nodes, node_kind::GRAPHQL_OPERATION);
+  EXPECT_EQ(texts.size(), 6 + markers.size());  // six of unclosed brackets and quotes, one per marker
+  // A repeated marker names one operation or resolver, once.
+  EXPECT_EQ(found, (Names{"graphql_op:gql", "graphql_resolver:Query", "graphql_resolver:type", "graphql_resolver:Query",
+                          "graphql_resolver:Query", "graphql_op:useQuery"}));
   // Every template read to the end of a text that ends in white space.
   std::string text;
   while (text.size() < (1u << 20)) text += "gql`query ";
   text.append(1u << 20, ' ');
-  testing::expect_well_formed(extract_graphql_operation_nodes(text, kFile, kRepo), node_kind::GRAPHQL_OPERATION);
+  const NodesOut operations = extract_graphql_operation_nodes(text, kFile, kRepo);
+  testing::expect_well_formed(operations, node_kind::GRAPHQL_OPERATION);
+  EXPECT_EQ(testing::qnames(operations), Names{"graphql_op:gql"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,11 +108,18 @@ TEST(GrpcTest, ClientStubsNamedAfterTheirService) {
 }
 
 TEST(GrpcTest, HostileTextsFinish) {
-  for (const std::string& text :
-       testing::hostile_texts({"service ", "rpc ", "service x {\nrpc y(\n", "aServiceClient(", "NewSvcStub("})) {
-    testing::expect_well_formed(extract_grpc_service_nodes(text, kFile, kRepo), node_kind::GRPC_SERVICE);
-    testing::expect_well_formed(extract_grpc_client_nodes(text, kFile, kRepo), node_kind::GRPC_CLIENT);
-  }
+  const std::vector<std::string> texts =
+      testing::hostile_texts({"service ", "rpc ", "service x {\nrpc y(\n", "aServiceClient(", "NewSvcStub("});
+  const Names found = testing::found_in_each(texts, extract_grpc_service_nodes, node_kind::GRPC_SERVICE,
+                                             extract_grpc_client_nodes, node_kind::GRPC_CLIENT);
+  EXPECT_EQ(texts.size(), 11u);  // six of unclosed brackets and quotes, one per marker
+  // A line of repeated "service " is one service named by the rest of the line; every repeated block
+  // is a service of its own, all named x; the stubs' marker names one client, once.
+  const std::size_t blocks = texts[8].size() / std::string_view("service x {\nrpc y(\n").size();
+  EXPECT_EQ(testing::counted(found), (std::map<std::string, std::size_t>{
+                                         {"grpc:service service service service ser", 1},
+                                         {"grpc:x", blocks},
+                                         {"grpc_client:aService", 1}}));
 }
 
 }  // namespace

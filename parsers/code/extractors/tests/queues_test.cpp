@@ -134,11 +134,13 @@ TEST(QueuesTest, MarkersWrittenInsideStringsNameNoTopic) {
 }
 
 TEST(QueuesTest, HostileTextsFinish) {
-  for (const std::string& text :
-       testing::hostile_texts({"KafkaConsumer(\"", ".delay(' celery", "new Worker( bullmq"})) {
-    testing::expect_well_formed(extract_queue_consumer_nodes(text, kFile, kRepo), node_kind::QUEUE_CONSUMER);
-    testing::expect_well_formed(extract_queue_producer_nodes(text, kFile, kRepo), node_kind::QUEUE_PRODUCER);
-  }
+  const std::vector<std::string> texts =
+      testing::hostile_texts({"KafkaConsumer(\"", ".delay(' celery", "new Worker( bullmq"});
+  const Names found = testing::found_in_each(texts, extract_queue_consumer_nodes, node_kind::QUEUE_CONSUMER,
+                                             extract_queue_producer_nodes, node_kind::QUEUE_PRODUCER);
+  EXPECT_EQ(texts.size(), 9u);  // six of unclosed brackets and quotes, one per marker
+  // A repeated marker names one queue, once: the text after it up to where the name stops.
+  EXPECT_EQ(found, (Names{"queue_consumer:KafkaConsumer(", "queue_producer: celery.delay(", "queue_consumer:bullmq"}));
 }
 
 }  // namespace

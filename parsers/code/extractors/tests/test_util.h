@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,6 +71,31 @@ void expect_well_formed(const Out& out, NodeKindId kind, std::optional<NodeId> p
       }
     }
   }
+}
+
+// Runs the two extractors of one family over every text, expects each output well formed with its
+// node kind, and returns the qnames of every node found, the texts in turn, the first extractor's before
+// the second's: what a test of hostile texts asserts, besides how many texts it went through.
+template <class Extract>
+std::vector<std::string> found_in_each(const std::vector<std::string>& texts, Extract first, NodeKindId first_kind,
+                                       Extract second, NodeKindId second_kind) {
+  std::vector<std::string> found;
+  for (const std::string& text : texts) {
+    for (const auto& [extract, kind] : {std::pair{first, first_kind}, std::pair{second, second_kind}}) {
+      const auto out = extract(text, kFile, kRepo);
+      expect_well_formed(out, kind);
+      for (std::string& qname : qnames(out)) found.push_back(std::move(qname));
+    }
+  }
+  return found;
+}
+
+// How many times each name occurs, each cut to its first 40 bytes: what a test of hostile texts found,
+// in a few lines however long or repeated the names.
+inline std::map<std::string, std::size_t> counted(const std::vector<std::string>& names) {
+  std::map<std::string, std::size_t> counts;
+  for (const std::string& name : names) ++counts[name.substr(0, 40)];
+  return counts;
 }
 
 // The wall time a test of hostile texts may take: its scans of a few dozen megabytes take well under a
