@@ -156,7 +156,8 @@ quarn_add_grammar(typescript tree-sitter-typescript/typescript/src PATCHED ${QUA
 quarn_add_grammar(tsx        tree-sitter-typescript/tsx/src PATCHED ${QUARN_TYPESCRIPT_COPY}/tsx/src)
 quarn_add_grammar(go         tree-sitter-go/src)
 quarn_add_grammar(java       tree-sitter-java/src)
-quarn_add_grammar(dart       tree-sitter-dart/src ${QUARN_PATCHES}/tree-sitter-dart-scanner-failed-scans.patch)
+quarn_add_grammar(dart       @sengac/tree-sitter-dart/src
+                  ${QUARN_PATCHES}/tree-sitter-dart-scanner-failed-scans.patch)
 quarn_add_grammar(rust       tree-sitter-rust/src ${QUARN_PATCHES}/tree-sitter-rust-scanner-failed-scans.patch)
 quarn_add_grammar(php        tree-sitter-php/php/src PATCHED ${QUARN_PHP_COPY}/php/src)
 quarn_add_grammar(c_sharp    tree-sitter-c-sharp/src)

@@ -140,17 +140,49 @@ void emit_heritage(DartFile& f, TSNode decl, NodeId cls) {
 
 // ---- classes ----
 
-// The cells of a definition that spans several nodes, from `first` to `last`: a method's signature
-// and its body, siblings in the class body. Its documentation leads `first` among its siblings.
-std::vector<Cell> span_cells(const DartFile& f, TSNode first, TSNode last, TSNode parent, TSNode grandparent) {
+// The cells of a definition that runs from `first` to `last`, with its documentation.
+std::vector<Cell> range_cells(const DartFile& f, TSNode first, TSNode last, std::optional<std::string> doc) {
   std::vector<Cell> cells;
   cells.push_back(f.source_cell(cell_type::CODE, range_text(f, ts_node_start_byte(first), ts_node_end_byte(last))));
   cells.push_back(Cell::json(cell_type::POSITION, quarn_doc::position_json_rows(f.rel_path(), quarn_ts::start_row(first),
                                                                                 quarn_ts::end_row(last))));
-  if (auto doc = f.leading_doc(first, parent, grandparent)) {
-    cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
-  }
+  if (doc) cells.push_back(Cell::text(cell_type::DOC, std::move(*doc)));
   return cells;
+}
+
+// The cells of a definition that spans several nodes, from `first` to `last`: a method's signature
+// and its body, siblings in the class body. Its documentation leads `first` among its siblings.
+std::vector<Cell> span_cells(const DartFile& f, TSNode first, TSNode last, TSNode parent, TSNode grandparent) {
+  return range_cells(f, first, last, f.leading_doc(first, parent, grandparent));
+}
+
+// The cells of a file-level class or enum. The grammar reads the annotations before one into its
+// node, while those of functions and constants stay beside theirs: the cells start after them, at
+// the declaration's own text, as every definition's do. Its documentation is the comment above the
+// annotations, else one between them and the declaration.
+std::vector<Cell> declaration_cells(const DartFile& f, TSNode decl, TSNode root) {
+  TSNode first{};
+  for (TSNode child : quarn_ts::children(decl)) {
+    if (!is(child, f.syn.annotation) && !is_comment(f, child)) {
+      first = child;
+      break;
+    }
+  }
+  if (ts_node_is_null(first) || ts_node_start_byte(first) == ts_node_start_byte(decl)) {
+    return f.entity_cells(decl, root, TSNode{});
+  }
+  std::optional<std::string> doc = f.leading_doc(decl, root, TSNode{});
+  if (!doc) doc = f.leading_doc(first, decl, root);
+  return range_cells(f, first, decl, std::move(doc));
+}
+
+// A file-level class or enum: its node, the DEFINES edge from the module, its navigation record.
+NodeId define_type(DartFile& f, TSNode decl, TSNode root, quarn_core::NodeKindId kind, std::string_view name) {
+  return f.define({.kind = kind,
+                   .name = name,
+                   .qname = join_qname(f.module_qname(), name),
+                   .container = f.module_id(),
+                   .cells = declaration_cells(f, decl, root)});
 }
 
 // Methods become METHOD nodes; every member body is searched for HTTP client calls, attributed to
@@ -186,7 +218,7 @@ void visit_class(DartFile& f, TSNode decl, TSNode root) {
   const std::string_view name = find_identifier(f, decl);
   if (name.empty()) return;
   const std::string qname = join_qname(f.module_qname(), name);
-  const NodeId cls = define_top(f, decl, root, node_kind::CLASS, name);
+  const NodeId cls = define_type(f, decl, root, node_kind::CLASS, name);
   emit_heritage(f, decl, cls);
   for (TSNode child : quarn_ts::named_children(decl)) {
     if (is(child, f.syn.class_body)) visit_members(f, child, decl, qname, cls);
@@ -199,7 +231,7 @@ void visit_enum(DartFile& f, TSNode decl, TSNode root) {
   std::string_view name = f.text(field(decl, f.syn.name));
   if (name.empty()) name = find_identifier(f, decl);
   if (name.empty()) return;
-  define_top(f, decl, root, node_kind::ENUM, name);
+  define_type(f, decl, root, node_kind::ENUM, name);
 }
 
 // The node covers the signature alone: the body is a sibling and is not read.
@@ -211,10 +243,11 @@ void visit_function(DartFile& f, TSNode signature, TSNode root) {
 
 // ---- what error recovery leaves at file level ----
 
-// The grammar predates enums with members: `enum E { a; void m() {} }` parses as an ERROR holding
-// `enum E { a;`, the members as file-level functions, and an ERROR holding the closing brace. The
-// braces the tree leaves open or closes twice tell which file-level nodes lie inside such a body;
-// none of those is read as a file-level declaration, and the enum is read from its ERROR.
+// A syntax error in an enum's body can make error recovery break the body up: an ERROR holding
+// `enum E { a;`, the members after the error as file-level functions, and an ERROR holding the
+// closing brace. The braces the tree leaves open or closes twice tell which file-level nodes lie
+// inside such a body; none of those is read as a file-level declaration, and the enum is read from
+// its ERROR.
 
 // An enum whose `enum` keyword and name error recovery left in an ERROR.
 struct BrokenEnum {

@@ -24,7 +24,7 @@ using quarn_kit::is;
 
 // Node types and fields of the Dart grammar, looked up once by name.
 struct Syntax {
-  TSSymbol class_body, class_definition, comment, const_builtin, decimal_floating_point_literal,
+  TSSymbol annotation, class_body, class_definition, comment, const_builtin, decimal_floating_point_literal,
       decimal_integer_literal, documentation_comment, enum_declaration, false_literal, final_builtin,
       function_body, function_expression, function_signature, function_type, hex_integer_literal, identifier,
       import_or_export, method_signature, mixins, null_literal, selector, static_final_declaration,

@@ -9,6 +9,7 @@ namespace {
 Syntax look_up(quarn_ts::Grammar grammar) {
   quarn_kit::Vocabulary v(grammar);
   Syntax s;
+  s.annotation = v.symbol("annotation");
   s.class_body = v.symbol("class_body");
   s.class_definition = v.symbol("class_definition");
   s.comment = v.symbol("comment");

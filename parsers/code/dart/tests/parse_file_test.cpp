@@ -81,8 +81,8 @@ TEST(DartDeclarations, ClassesMethodsEnumsAndFunctions) {
   EXPECT_EQ(main_fn.cells.size(), 2u);
 }
 
-// The grammar predates enums with members: recovery breaks their bodies up into file-level nodes.
-// The enum is still read, and nothing of its body comes out as a file-level declaration.
+// Enums with members, whole or cut short: the enum is read, and nothing of its body comes out as a
+// file-level declaration.
 TEST(DartDeclarations, EnumsWithMembersKeepTheirNodeAndNoneOfTheirBody) {
   struct Case {
     std::string_view source;
@@ -112,7 +112,7 @@ TEST(DartDeclarations, EnumsWithMembersKeepTheirNodeAndNoneOfTheirBody) {
   for (const Case& c : cases) EXPECT_EQ(node_lines(parse(c.source)), c.nodes) << c.source;
 }
 
-TEST(DartDeclarations, AnEnumReadFromRecoveryCoversItsWholeBody) {
+TEST(DartDeclarations, AnEnumWithMembersCoversItsWholeBody) {
   const FileParse p = parse(
       "/// Colours.\n"
       "enum E {\n"
@@ -126,6 +126,100 @@ TEST(DartDeclarations, AnEnumReadFromRecoveryCoversItsWholeBody) {
   EXPECT_EQ(cell_or_none(e, cell_type::POSITION), R"({"file":"lib/app.dart","start_line":1,"end_line":4})");
   EXPECT_EQ(cell_or_none(e, cell_type::DOC), "Colours.");
   EXPECT_EQ(p.nav.parent(e.id), id_of(node_kind::MODULE, "lib::app"));
+}
+
+// "KIND qname start-end" of every node but the MODULE, in the rows of its POSITION cell.
+Lines spans(const FileParse& p) {
+  Lines out;
+  for (const auto& n : p.nodes) {
+    if (kind_of(p, n.id) == "MODULE") continue;
+    const auto position = quarn_core::parse_json(*cell_text(n, cell_type::POSITION));
+    out.push_back(kind_of(p, n.id) + " " + qname_of(p, n.id) + " " + position->find("start_line")->text + "-" +
+                  position->find("end_line")->text);
+  }
+  return out;
+}
+
+// Dart 3 class modifiers once lost the class and every declaration after it in the file.
+TEST(DartDeclarations, ClassModifiersKeepTheClassAndWhatFollows) {
+  const FileParse p = parse(
+      "final class Coordinate extends Base {\n"
+      "  final double x;\n"
+      "  Coordinate(this.x);\n"
+      "  double norm() => x;\n"
+      "}\n"
+      "class After {}\n"
+      "void main() {}\n"
+      "enum Color { red, green }\n");
+  EXPECT_EQ(spans(p), (Lines{"CLASS lib::app::Coordinate 0-4", "METHOD lib::app::Coordinate::norm 3-3",
+                             "CLASS lib::app::After 5-5", "FUNCTION lib::app::main 6-6", "ENUM lib::app::Color 7-7"}));
+  EXPECT_EQ(edge_lines(p, edge_category::INHERITS_FROM), (Lines{"INHERITS_FROM lib::app::Coordinate -> ?"}));
+
+  for (std::string_view modifiers : {"base", "sealed", "interface", "abstract interface", "abstract base",
+                                     "abstract final", "mixin", "base mixin", "abstract mixin"}) {
+    const std::string source = std::string(modifiers) + " class A implements I {\n  void m() {}\n}\nclass After {}\n";
+    EXPECT_EQ(node_lines(parse(source)), (Lines{"CLASS lib::app::A", "METHOD lib::app::A::m", "CLASS lib::app::After"}))
+        << modifiers;
+  }
+}
+
+// A sealed hierarchy whose bodies use records, patterns and switch expressions.
+TEST(DartDeclarations, Dart3BodiesKeepTheirMethods) {
+  const FileParse p = parse(
+      "sealed class Shape {}\n"
+      "final class Square extends Shape {\n"
+      "  final double side;\n"
+      "  Square(this.side);\n"
+      "  (double, double) size() => (side, side);\n"
+      "}\n"
+      "String describe(Shape s) => switch (s) {\n"
+      "      Square(side: final d) when d > 1 => 'big',\n"
+      "      Square() => 'square',\n"
+      "    };\n"
+      "base mixin Tracking { void track() {} }\n"
+      "class Counter with Tracking {\n"
+      "  void count() {\n"
+      "    final (a, b) = (1, 2);\n"
+      "    if (json case {'n': int n}) print(n);\n"
+      "  }\n"
+      "}\n");
+  EXPECT_EQ(spans(p), (Lines{"CLASS lib::app::Shape 0-0", "CLASS lib::app::Square 1-5",
+                             "METHOD lib::app::Square::size 4-4", "FUNCTION lib::app::describe 6-6",
+                             "CLASS lib::app::Counter 11-16", "METHOD lib::app::Counter::count 12-15"}));
+}
+
+// Extension types (Dart 3.3) give no node, as extensions do, and the declarations after them are read.
+TEST(DartDeclarations, ExtensionTypesLeaveWhatFollowsThem) {
+  const FileParse p = parse(
+      "extension type UserId(int value) {\n"
+      "  UserId next() => UserId(value + 1);\n"
+      "}\n"
+      "extension type const Meters._(double v) implements double {}\n"
+      "class Account { String label() => ''; }\n"
+      "UserId firstId() => UserId(1);\n");
+  EXPECT_EQ(spans(p), (Lines{"CLASS lib::app::Account 4-4", "METHOD lib::app::Account::label 4-4",
+                             "FUNCTION lib::app::firstId 5-5"}));
+}
+
+// The grammar reads the annotations before a class or an enum into its node: the node's cells still
+// begin at its own text, and its documentation is the comment above the annotations.
+TEST(DartDeclarations, AnnotationsStayOutOfAClassesCells) {
+  const FileParse p = parse(
+      "/// A point.\n"
+      "@immutable\n"
+      "@JsonSerializable()\n"
+      "final class Point {}\n"
+      "@freezed\n"
+      "// ignore: x\n"
+      "enum Mode { on, off }\n");
+  const auto& point = expect_node(p, node_kind::CLASS, "lib::app::Point");
+  EXPECT_EQ(cell_or_none(point, cell_type::CODE), "final class Point {}");
+  EXPECT_EQ(cell_or_none(point, cell_type::POSITION), R"({"file":"lib/app.dart","start_line":3,"end_line":3})");
+  EXPECT_EQ(cell_or_none(point, cell_type::DOC), "A point.");
+  // With no comment above the annotations, one between them and the declaration documents it.
+  const auto& mode = expect_node(p, node_kind::ENUM, "lib::app::Mode");
+  EXPECT_EQ(cell_or_none(mode, cell_type::CODE), "enum Mode { on, off }");
+  EXPECT_EQ(cell_or_none(mode, cell_type::DOC), "ignore: x");
 }
 
 TEST(DartDeclarations, HeritageEdgesAreWeakAndPointAtTheFilesClasses) {
