@@ -26,10 +26,14 @@ Result<FileParse, std::string> parse_one_with(std::string_view source, std::stri
   const LanguageRow* row = front_end_row(language);
   if (row == nullptr) return quarn_core::Err("unsupported language: " + std::string(language));
   const std::string module_qname = path_to_qname(rel_path);
-  auto parsed = row->front_end({source, rel_path, module_qname, go_prefix, repo, grammar_for(*row, rel_path),
-                                std::move(source_buffer), comments});
-  if (!parsed) return quarn_core::Err(parsed.error().text());
-  return std::move(parsed).value();
+  try {
+    auto parsed = row->front_end({source, rel_path, module_qname, go_prefix, repo, grammar_for(*row, rel_path),
+                                  std::move(source_buffer), comments});
+    if (!parsed) return quarn_core::Err(parsed.error().text());
+    return std::move(parsed).value();
+  } catch (const quarn_kit::RecordsPastBudget&) {
+    return quarn_core::Err(quarn_ts::ParseError::records_past_budget().text());
+  }
 }
 
 Result<FileParse, std::string> parse_one(std::string_view source, std::string_view path,

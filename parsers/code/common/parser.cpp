@@ -16,6 +16,7 @@ namespace quarn_ts {
 
 std::string ParseError::text() const {
   if (kind == Kind::LanguageInit) return "tree-sitter language init failed: " + message;
+  if (kind == Kind::RecordsPastBudget) return "records past the file's budget";
   return "tree-sitter parse produced no tree";
 }
 
@@ -30,6 +31,15 @@ Tree& Tree::operator=(Tree&& other) noexcept {
 }
 
 TSNode Tree::root() const { return ts_tree_root_node(tree_); }
+
+std::uint64_t allowance(std::uint64_t base, std::uint64_t per_byte, std::uint64_t bytes) {
+  std::uint64_t extra = 0;
+  std::uint64_t total = 0;
+  if (!quarn_core::checked_mul(per_byte, bytes, extra) || !quarn_core::checked_add(base, extra, total)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return total;
+}
 
 namespace {
 
@@ -53,16 +63,6 @@ std::uint64_t thread_cpu_ns() {
   timespec now{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
-
-// base + per_byte * bytes, or the largest count when that does not fit.
-std::uint64_t allowance(std::uint64_t base, std::uint64_t per_byte, std::uint64_t bytes) {
-  std::uint64_t extra = 0;
-  std::uint64_t total = 0;
-  if (!quarn_core::checked_mul(per_byte, bytes, extra) || !quarn_core::checked_add(base, extra, total)) {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
-  return total;
 }
 
 // What a parse of a text may still take, and what it took.
@@ -116,7 +116,8 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
   begin = std::min(begin, end);
   const std::size_t bytes = end - begin;
   // The runtime's memory counts from before its parser is made, so that the parser's own counts too.
-  const ParseMemory memory(allowance(budget_.base_bytes, budget_.bytes_per_byte, bytes), bytes);
+  const ParseMemory memory(
+      std::min(budget_.ceiling_bytes, allowance(budget_.base_bytes, budget_.bytes_per_byte, bytes)), bytes);
   if (!memory.ready()) return quarn_core::Err{ParseError::no_tree()};
   const RuntimeParser runtime;
   const TSLanguage* language = grammar_language(grammar);
@@ -138,9 +139,10 @@ quarn_core::Result<Tree, ParseError> Parser::parse_range(Grammar grammar, std::s
       .memory = memory,
       .ceiling_thread_ns = thread_cpu_ns() + allowance(budget_.ceiling_base_ns, budget_.ceiling_ns_per_mib / (1 << 20), bytes)};
   const TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
-  TSTree* tree = ts_parser_parse_with_options(runtime.parser, nullptr, input, TSParseOptions{&limits, past_limits});
-  if (tree == nullptr) return quarn_core::Err{ParseError::no_tree()};
-  return Tree(tree);
+  Tree tree(ts_parser_parse_with_options(runtime.parser, nullptr, input, TSParseOptions{&limits, past_limits}));
+  // A parse may go past its memory after its last check: it gives no tree either.
+  if (tree.get() == nullptr || memory.exhausted()) return quarn_core::Err{ParseError::no_tree()};
+  return tree;
 }
 
 // The calling thread's budget, which tests may change.

@@ -14,17 +14,24 @@
 
 namespace quarn_ts {
 
-// Why a text could not be parsed: the only two failures of a front end. Syntax errors are none.
+// Why a text could not be parsed: the only failures of a front end. Syntax errors are none.
 struct ParseError {
-  enum class Kind { LanguageInit, NoTree };
+  enum class Kind { LanguageInit, NoTree, RecordsPastBudget };
   Kind kind = Kind::NoTree;
   std::string message;  // the parser runtime's message, for LanguageInit
 
   static ParseError language_init(std::string message) { return {Kind::LanguageInit, std::move(message)}; }
   static ParseError no_tree() { return {Kind::NoTree, {}}; }
-  // "tree-sitter language init failed: <message>" or "tree-sitter parse produced no tree".
+  // The file's records went past the budget its size gives them (quarn_kit::RecordBudget).
+  static ParseError records_past_budget() { return {Kind::RecordsPastBudget, {}}; }
+  // "tree-sitter language init failed: <message>", "tree-sitter parse produced no tree" or "records
+  // past the file's budget".
   std::string text() const;
 };
+
+// base + per_byte * bytes, or the largest count when that does not fit: the limit of a parse or of a
+// file's records on a text of `bytes`.
+std::uint64_t allowance(std::uint64_t base, std::uint64_t per_byte, std::uint64_t bytes);
 
 // A parsed syntax tree. Nodes taken from it stay valid while the Tree lives; they point into the
 // source text only by byte offsets, so keep the source alive too when reading node text.
@@ -68,6 +75,10 @@ struct ParseBudget {
   // for a file of 64 KB and 96 bytes per byte for files of 256 KB and more.
   std::uint64_t base_bytes = std::uint64_t{128} << 20;
   std::uint64_t bytes_per_byte = 256;
+  // Whatever the text's size, the memory stays below this: far below a common container's, so that a
+  // large file (tens of MB of one heredoc, literal or bundle) ends its parse at its limit instead of
+  // meeting the machine's first. The most any real file took was 222 MiB (a 9 MB bundle).
+  std::uint64_t ceiling_bytes = std::uint64_t{1} << 30;
   // A last guard only, far above what the operations take: processor time of the calling thread.
   std::uint64_t ceiling_base_ns = 60'000'000'000 * kInstrumentedSlowdown;
   std::uint64_t ceiling_ns_per_mib = 60'000'000'000 * kInstrumentedSlowdown;

@@ -34,11 +34,15 @@ struct HeldMemory {
 };
 thread_local HeldMemory memory;
 
-// The address space each parsing thread keeps back for a refusal: mapped but never touched, so it
-// takes no memory, only room the system counts. A parse holds enough for the largest block it may ask
+// The address space each parsing thread keeps back for a refusal: mapped but never touched until a
+// refusal, so that it takes no memory, only room the system counts. A block the system refuses is
+// carved out of it instead: room no other thread and no other allocator of the process can take
+// first, whatever they ask for meanwhile. A parse holds enough for the largest block it may ask
 // for, a list of a pointer per byte of its text grown by doubling, and at least kReserveBytes.
 constexpr std::size_t kReserveBytes = std::size_t{64} << 20;
 constexpr std::size_t kReservePerTextByte = 2 * sizeof(void*);
+// Blocks carved out of the reserve keep the alignment the pools and malloc give.
+constexpr std::size_t kCarvedAlignment = 16;
 
 class Reserve {
  public:
@@ -53,28 +57,67 @@ class Reserve {
     give_back();
     void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return false;
-    base_ = base;
+    base_ = static_cast<char*>(base);
     size_ = bytes;
     return true;
   }
 
-  // Holds `bytes` again after a parse that needed more, so that the room is not kept from others.
-  void shrink_to(std::size_t bytes) {
-    if (base_ != nullptr && size_ > bytes) {
-      give_back();
-      hold(bytes);
-    }
+  // Holds `bytes` again after a parse that needed more or that carved blocks out of it, so that
+  // neither its room nor the memory of its touched pages is kept from others. A reserve with a
+  // carved block still taken stays as it is.
+  void renew(std::size_t bytes) {
+    if (base_ == nullptr || carved_blocks_ != 0 || (size_ <= bytes && !touched_)) return;
+    give_back();
+    hold(bytes);
+  }
+
+  // A block of `bytes` out of the reserve's room; null when it has not that much left.
+  void* carve(std::size_t bytes) {
+    const std::size_t start = (used_ + kCarvedAlignment - 1) / kCarvedAlignment * kCarvedAlignment;
+    if (base_ == nullptr || start > size_ || bytes > size_ - start) return nullptr;
+    used_ = start + bytes;
+    last_ = start;
+    ++carved_blocks_;
+    touched_ = true;
+    return base_ + start;
+  }
+
+  bool holds(const void* block) const {
+    const char* at = static_cast<const char*>(block);
+    return base_ != nullptr && at >= base_ && at < base_ + size_;
+  }
+
+  // Gives back a carved block: the last one carved leaves its room to the next, and the whole room
+  // is free again once no carved block is taken.
+  void release(void* block) {
+    if (static_cast<char*>(block) - base_ == static_cast<std::ptrdiff_t>(last_)) used_ = last_;
+    if (--carved_blocks_ == 0) used_ = 0;
+  }
+
+  // The last block carved grown or shrunk where it lies; false when it is not the last or the room
+  // is too small.
+  bool resize_in_place(void* block, std::size_t bytes) {
+    if (static_cast<char*>(block) - base_ != static_cast<std::ptrdiff_t>(last_) || bytes > size_ - last_) return false;
+    used_ = last_ + bytes;
+    return true;
   }
 
   void give_back() {
     if (base_ != nullptr) ::munmap(base_, size_);
     base_ = nullptr;
     size_ = 0;
+    used_ = 0;
+    last_ = 0;
+    touched_ = false;
   }
 
  private:
-  void* base_ = nullptr;
+  char* base_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t used_ = 0;  // the room carved, from the start
+  std::size_t last_ = 0;  // where the last block carved begins
+  std::size_t carved_blocks_ = 0;
+  bool touched_ = false;
 };
 thread_local Reserve reserve;
 
@@ -115,19 +158,46 @@ void give_back_block(void* block, std::size_t bytes) {
   }
 }
 
-// A block the system refused: the reserve goes back to it, the parse under way is out of memory, and
-// the block is asked for again, now with the reserve's room.
-template <class Ask>
-void* after_refusal(Ask ask) {
+// A block the system refused: the parse under way is out of memory and stops at its next check, and
+// until then its blocks come from the reserve when the system has none.
+void* carved_after_refusal(std::size_t bytes) {
   ++memory.refusals;
-  reserve.give_back();
-  void* block = ask();
+  void* block = reserve.carve(bytes);
   if (block == nullptr) {
-    // Nothing is left to give back, and the runtime cannot take a refusal.
+    // The reserve holds the largest block a parse asks for and what it takes until it stops; the
+    // runtime cannot take a refusal.
     std::fputs("tree-sitter runtime: out of memory with its reserve spent\n", stderr);
     std::abort();
   }
   return block;
+}
+
+// A block of `bytes`: from the system, or from the reserve when the system refuses it.
+void* any_block(std::size_t bytes) {
+  void* block = take_block(bytes);
+  return block != nullptr ? block : carved_after_refusal(bytes);
+}
+
+void give_back_any_block(void* block, std::size_t bytes) {
+  if (reserve.holds(block)) {
+    reserve.release(block);
+  } else {
+    give_back_block(block, bytes);
+  }
+}
+
+// `block` of `old_bytes` as a block of `bytes` holding its first bytes: resized where it lies when
+// it can be, else moved.
+void* any_resized_block(void* block, std::size_t old_bytes, std::size_t bytes) {
+  if (reserve.holds(block)) {
+    if (reserve.resize_in_place(block, bytes)) return block;
+  } else if (void* resized = resize_block(block, old_bytes, bytes); resized != nullptr) {
+    return resized;
+  }
+  void* moved = any_block(bytes);
+  std::memcpy(moved, block, std::min(old_bytes, bytes));
+  give_back_any_block(block, old_bytes);
+  return moved;
 }
 
 // The block's bytes with its header; past any block's size when `size` has no room for the header,
@@ -154,9 +224,7 @@ std::size_t uncounted(void* block) {
 
 void* runtime_malloc(std::size_t size) {
   const std::size_t bytes = with_header(size);
-  void* block = take_block(bytes);
-  if (block == nullptr) block = after_refusal([&] { return take_block(bytes); });
-  return counted(block, bytes);
+  return counted(any_block(bytes), bytes);
 }
 
 void* runtime_calloc(std::size_t count, std::size_t size) {
@@ -171,8 +239,7 @@ void* runtime_realloc(void* payload, std::size_t size) {
   void* block = block_of(payload);
   const std::size_t old_bytes = *static_cast<const std::size_t*>(block);
   const std::size_t bytes = with_header(size);
-  void* moved = resize_block(block, old_bytes, bytes);
-  if (moved == nullptr) moved = after_refusal([&] { return resize_block(block, old_bytes, bytes); });
+  void* moved = any_resized_block(block, old_bytes, bytes);
   uncounted(moved);
   return counted(moved, bytes);
 }
@@ -180,7 +247,7 @@ void* runtime_realloc(void* payload, std::size_t size) {
 void runtime_free(void* payload) {
   if (payload == nullptr) return;
   void* block = block_of(payload);
-  give_back_block(block, uncounted(block));
+  give_back_any_block(block, uncounted(block));
 }
 
 void set_hook_once() {
@@ -205,7 +272,7 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
   if (kPooled) pools().keep_empty_for(saturating_product(text_bytes, kTreeBytesPerTextByte));
 }
 
-ParseMemory::~ParseMemory() { reserve.shrink_to(kReserveBytes); }
+ParseMemory::~ParseMemory() { reserve.renew(kReserveBytes); }
 
 void hand_back_kept_blocks() {
   if (kPooled) pools().keep_empty_for(0);

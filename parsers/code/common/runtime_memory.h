@@ -6,9 +6,9 @@
 // Each block begins with an 8-byte header holding its size, so that the count needs nothing of the C library
 // (whose usable sizes differ from one library to the next) and is the same on every machine. The
 // runtime uses a block it asked for without checking it, so a refusal must not reach it: each thread
-// that parses keeps a reserve of address space, given back to the system when a block is refused, so
-// that the block can be had after all; the parse under way is then out of memory and stops at its
-// next check, and the next parse takes the reserve again before it starts.
+// that parses keeps a reserve of address space, out of which a block the system refuses is carved;
+// the parse under way is then out of memory, stops at its next check and gives no tree, and once its
+// blocks are given back the reserve is mapped anew for the next parse.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,8 @@ class ParseMemory {
   // False when the thread's reserve could not be taken: the system is out of memory, and the parse
   // must not start.
   bool ready() const { return ready_; }
-  // Whether the parse took more than its limit or was refused a block: it must stop.
+  // Whether the parse took more than its limit or was refused a block: it must stop, and its tree,
+  // should it have one, must go before the scope ends (some of its blocks may lie in the reserve).
   bool exhausted() const;
   // The most the runtime held beyond its start, up to now.
   std::uint64_t peak_bytes() const;

@@ -57,8 +57,39 @@ std::string_view SourceText::text(TSNode node) const {
   return whole_characters ? bytes : std::string_view();
 }
 
-File::File(const FileInput& input, std::string_view call_opening_bytes)
-    : input_(input),
+std::uint64_t RecordBudget::for_text(std::uint64_t text_bytes) const {
+  return quarn_ts::allowance(base_bytes, bytes_per_byte, text_bytes);
+}
+
+namespace {
+
+std::uint64_t text_bytes(const std::vector<Cell>& cells) {
+  std::uint64_t bytes = 0;
+  for (const Cell& cell : cells) {
+    const quarn_core::CellText* text = cell.payload_text();
+    bytes += text != nullptr ? text->size() : std::get<quarn_core::BytesPayload>(cell.payload).bytes.size();
+  }
+  return bytes;
+}
+
+std::uint64_t text_bytes(const CallQualifier& qualifier) {
+  return quarn_code_domain::qualifier_name(qualifier).size() +
+         quarn_code_domain::qualifier_receiver(qualifier).value_or(std::string_view()).size();
+}
+
+std::uint64_t text_bytes(const quarn_code_domain::ImportTarget& target) {
+  if (const auto* module = std::get_if<quarn_code_domain::ModuleImport>(&target)) {
+    return module->path.size() + module->alias.value_or(std::string()).size();
+  }
+  const auto& symbol = std::get<quarn_code_domain::SymbolImport>(target);
+  return symbol.module.size() + symbol.name.size() + symbol.alias.value_or(std::string()).size();
+}
+
+}  // namespace
+
+File::File(const FileInput& input, std::string_view call_opening_bytes, RecordBudget budget)
+    : record_budget_(budget.for_text(input.source.size())),
+      input_(input),
       text_(input.source),
       module_id_(NodeId::from_parts("code", input.repo, node_kind::MODULE, input.module_qname)),
       docs_(input.source),
@@ -107,12 +138,19 @@ void add_module_node(FileParse& out, NodeId id, RepoId repo, std::string name, s
   out.nav.record(id, std::move(name), std::move(qname), node_kind::MODULE);
 }
 
+void File::admit(std::uint64_t bytes) {
+  if (bytes > record_budget_ - record_bytes_) throw RecordsPastBudget{};
+  record_bytes_ += bytes;
+}
+
 void File::add_module(std::vector<Cell> cells) {
+  admit(text_bytes(cells) + 2 * input_.module_qname.size());
   add_module_node(out_, module_id_, input_.repo, std::string(quarn_code_domain::last_qname_segment(input_.module_qname)),
                   std::string(input_.module_qname), std::move(cells));
 }
 
 NodeId File::define(Definition d) {
+  admit(text_bytes(d.cells) + d.name.size() + d.qname.size());
   const NodeId id = this->id(d.kind, d.qname);
   out_.nodes.push_back(Node{id, input_.repo, d.confidence, std::move(d.cells)});
   out_.edges.push_back(Edge{d.container, id, d.edge, Confidence::Strong});
@@ -134,6 +172,7 @@ std::optional<NodeId> File::add_route(std::string_view method, std::string_view 
   std::string qname;
   qname.reserve(method.size() + 1 + path.size());
   qname.append(method).append(" ").append(path);
+  admit(2 * qname.size() + method.size());
   const NodeId route = id(node_kind::ROUTE, qname);
   out_.nodes.push_back(
       Node{route, input_.repo, confidence, {Cell::text(cell_type::ROUTE_METHOD, std::string(method))}});
@@ -149,10 +188,14 @@ void File::add_handler_ref(NodeId route, CallQualifier handler) {
   add_ref(route, std::move(handler), edge_category::HANDLED_BY);
 }
 
-void File::add_node(Node node) { out_.nodes.push_back(std::move(node)); }
+void File::add_node(Node node) {
+  admit(text_bytes(node.cells));
+  out_.nodes.push_back(std::move(node));
+}
 
 void File::add_navigation(NodeId id, std::string name, std::string qname, NodeKindId kind,
                           std::optional<NodeId> parent) {
+  admit(name.size() + qname.size());
   out_.nav.record(id, std::move(name), std::move(qname), kind, parent);
 }
 
@@ -162,6 +205,7 @@ void File::add_edge(NodeId from, NodeId to, std::uint32_t category, Confidence c
 
 void File::add_client_endpoint(std::string method, std::string path, TSNode call, Confidence confidence,
                                NodeId caller) {
+  admit(2 * (method.size() + path.size()) + rel_path().size());
   const TSPoint at = ts_node_start_point(call);
   const quarn_code_domain::endpoint::ClientEndpoint hit{std::move(method), std::move(path), std::string(rel_path()),
                                                          std::uint64_t{at.row} + 1, std::uint64_t{at.column} + 1,
@@ -171,10 +215,12 @@ void File::add_client_endpoint(std::string method, std::string path, TSNode call
 }
 
 void File::add_call(NodeId caller, CallQualifier qualifier) {
+  admit(text_bytes(qualifier));
   out_.calls.push_back(quarn_code_domain::CallSite{caller, std::move(qualifier)});
 }
 
 void File::add_ref(NodeId from, CallQualifier name, std::uint32_t category) {
+  admit(text_bytes(name));
   out_.unresolved.push_back(quarn_code_domain::UnresolvedRef{from, module_id_, std::move(name), category});
 }
 
@@ -183,6 +229,7 @@ void File::add_import(quarn_code_domain::ImportTarget target) {
 }
 
 void File::add_import(std::string from_module, quarn_code_domain::ImportTarget target) {
+  admit(from_module.size() + text_bytes(target));
   out_.imports.push_back(quarn_code_domain::ImportStmt{std::move(from_module), std::move(target)});
 }
 

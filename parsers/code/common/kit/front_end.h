@@ -177,16 +177,34 @@ struct Definition {
   std::uint32_t edge = quarn_code_domain::edge_category::DEFINES;
 };
 
+// The texts a file's records may hold (names, qualified names, cells, call sites, references,
+// imports): a base plus an allowance per byte of the text, like the parse's memory, so that what a
+// file leaves in memory and in the store stays proportional to its size. A definition's qualified
+// name repeats its scope's, so a long name over many members, or a long path over many nodes, would
+// grow as their product. Real code stays far below it (see the README).
+struct RecordBudget {
+  std::uint64_t base_bytes = std::uint64_t{16} << 20;
+  std::uint64_t bytes_per_byte = 128;
+
+  // The bytes a file of `text_bytes` may hold in its records.
+  std::uint64_t for_text(std::uint64_t text_bytes) const;
+};
+
+// Thrown by a verb of File when the file's records go past their budget: the file gives no parse,
+// as for a parse past its limits, and the walk ends there, before it builds more of the names that
+// took it there. The dispatch of front ends turns it into ParseError::records_past_budget().
+struct RecordsPastBudget {};
+
 // One file being parsed: its input and text, and the FileParse the walk fills through the verbs
 // below (nodes with the MODULE node first, edges, imports, calls, unresolved references,
-// navigation), which are its only writers. A front end with per-file sets of its own derives from
-// it.
+// navigation), which are its only writers, and which hold it to its RecordBudget. A front end with
+// per-file sets of its own derives from it.
 class File {
  public:
   // `call_opening_bytes` are the bytes that open a call's arguments in the language, whatever the
   // call (a conversion, a built-in, an emitted event): a parenthesis, and in TypeScript the backtick
   // of a tagged template too.
-  explicit File(const FileInput& input, std::string_view call_opening_bytes = "(");
+  explicit File(const FileInput& input, std::string_view call_opening_bytes = "(", RecordBudget budget = {});
 
   std::string_view source() const { return text_.bytes(); }
   std::string_view rel_path() const { return input_.rel_path; }
@@ -296,7 +314,12 @@ class File {
   FileParse finish() && { return std::move(out_); }
 
  private:
+  // Counts the texts of a record about to be made; throws RecordsPastBudget past the budget.
+  void admit(std::uint64_t bytes);
+
   FileParse out_;
+  std::uint64_t record_bytes_ = 0;
+  std::uint64_t record_budget_;
   quarn_code_domain::NodeSet endpoints_made_;  // the ENDPOINT nodes of add_client_endpoint
   FileInput input_;
   SourceText text_;
