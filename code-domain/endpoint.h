@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ inline constexpr std::array<HttpMethod, 7> kHttpMethods = {{
     {"HEAD", "head"},
     {"OPTIONS", "options"},
 }};
+
+// The methods a resource declaration stands for (index, create, update and destroy): the first five.
+inline constexpr std::span<const HttpMethod> kResourceMethods(kHttpMethods.data(), 5);
 
 enum class Spelling { Upper, Lower };
 

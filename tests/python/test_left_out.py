@@ -23,6 +23,8 @@ def declared(source, path, lang):
 @pytest.mark.parametrize("lang, path, source, expected", [
     ("python", "m.py", "def f():\n    class Local:\n        pass\n    def inner():\n        pass\n",
      [("FUNCTION", "m::f"), ("FUNCTION", "m::f::inner")]),  # Python's nested functions are the exception
+    ("python", "m.py", "class A:\n    def m(self):\n        def inner():\n            pass\n",
+     [("CLASS", "m::A"), ("METHOD", "m::A::m")]),  # but not those nested in a method
     ("typescript", "m.ts", "function f() { function inner() {} class Local {} }\n", [("FUNCTION", "m::f")]),
     ("java", "M.java", "class M { void f() { class Local { void g() {} } } }\n",
      [("CLASS", "M::M"), ("METHOD", "M::M::f")]),
@@ -33,6 +35,25 @@ def declared(source, path, lang):
     ("c_cpp", "m.cpp", "void f() { struct Local { void g() {} }; }\n", [("FUNCTION", "m::f")]),
 ])
 def test_declarations_inside_a_body_give_no_nodes(lang, path, source, expected):
+    assert declared(source, path, lang) == expected
+
+
+@pytest.mark.parametrize("lang, path, source, expected", [
+    pytest.param("c_cpp", "m.c", "typedef struct S { int x; } T;\ntypedef enum E { A } F;\nstruct U { int y; };\n",
+                 [("STRUCT", "m::U")], id="c-typedef-bodies"),
+    pytest.param("c_cpp", "m.cpp", "namespace { void f() {} }\nclass A { class B { void g() {} }; };\n",
+                 [("CLASS", "m::A")], id="cpp-anonymous-namespace-and-nested-class"),
+    pytest.param("c_cpp", "m.h", "class A { public: void f() {} };\n", [], id="cpp-header-named-h-read-as-c"),
+    pytest.param("scala", "m.scala", "package object p { def f(): Int = 1 }\n", [], id="scala-package-object"),
+    pytest.param("ruby", "m.rb", "class A\n  begin\n    def g\n    end\n  rescue\n  end\nend\n",
+                 [("CLASS", "m::A")], id="ruby-begin-rescue"),
+    pytest.param("rust", "m.rs", "trait T { fn f(&self) {} fn g(&self); }\n", [("INTERFACE", "m::T")],
+                 id="rust-trait-methods"),
+    pytest.param("elixir", "m.ex", "defimpl Proto, for: Integer do\n  def f(x), do: x\nend\n", [],
+                 id="elixir-defimpl"),
+    pytest.param("typescript", "m.js", "var X = class { m() {} };\n", [], id="javascript-class-expression"),
+])
+def test_declarations_the_walk_does_not_enter_give_no_nodes(lang, path, source, expected):
     assert declared(source, path, lang) == expected
 
 

@@ -32,7 +32,6 @@ using quarn_scan::QuotedRun;
 constexpr std::size_t kMaxLiteralBytes = 256;
 constexpr std::size_t kMaxRoutePathBytes = 1024;
 
-constexpr std::string_view kResourceMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
 
 // Route paths and scope prefixes are double-quoted strings, in which a backslash escapes the byte
 // after it.
@@ -137,7 +136,7 @@ void RouterScan::resources(std::size_t from) {
   if (!path) return;
   const auto full = route_path(*path);
   if (!full) return;
-  for (const std::string_view method : kResourceMethods) emit(method, *full, std::nullopt);
+  for (const auto& method : endpoint::kResourceMethods) emit(method.upper, *full, std::nullopt);
 }
 
 void RouterScan::emit(std::string_view method, const std::string& path, std::optional<std::string_view> handler) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/php/front_end.h"
 
@@ -32,7 +33,6 @@ constexpr VerbMarker kSlimVerbs[] = {{"->get(", "GET"},         {"->post(", "POS
                                      {"->patch(", "PATCH"},     {"->delete(", "DELETE"},
                                      {"->options(", "OPTIONS"}, {"->any(", "ANY"}};
 constexpr std::string_view kResourceMarkers[] = {"Route::resource(", "Route::apiResource("};
-constexpr std::string_view kResourceMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
 constexpr std::string_view kAttributeMarker = "#[Route(";
 constexpr std::string_view kMapMarker = "->map(";
 
@@ -167,7 +167,7 @@ void scan_laravel_verb(PhpFile& f, const VerbMarker& verb) {
 
 void scan_resources(PhpFile& f, std::string_view marker) {
   for_each_marked_path(f, marker, [&](RawText&, const Enclosed& path) {
-    for (std::string_view method : kResourceMethods) emit_route_medium(f, method, utf8_or_empty(path.inner));
+    for (const auto& method : quarn_code_domain::endpoint::kResourceMethods) emit_route_medium(f, method.upper, utf8_or_empty(path.inner));
   });
 }
 

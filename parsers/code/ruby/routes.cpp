@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "parsers/code/ruby/front_end.h"
@@ -12,6 +13,7 @@
 namespace quarn_parser_ruby {
 
 using quarn_code_domain::Attribute;
+namespace endpoint = quarn_code_domain::endpoint;
 using quarn_core::Confidence;
 
 namespace {
@@ -86,17 +88,21 @@ std::optional<Route> verb_route(const RubyFile& f, std::string_view method, TSNo
   return route;
 }
 
-constexpr std::pair<std::string_view, std::string_view> kRoutesFileVerbs[] = {
-    {"get", "GET"}, {"post", "POST"}, {"put", "PUT"}, {"patch", "PATCH"}, {"delete", "DELETE"}, {"match", "ANY"}};
+// The verb of a routes file's routing call: a resource method's name, or match for any method.
+std::optional<std::string_view> routes_file_verb(std::string_view name) {
+  for (const endpoint::HttpMethod& method : endpoint::kResourceMethods) {
+    if (name == method.lower) return method.upper;
+  }
+  if (name == "match") return "ANY";
+  return std::nullopt;
+}
 
 // A routing call of a routes file: a verb, root, resource or resources.
 std::optional<Route> routes_file_route(const RubyFile& f, const Call& call) {
   const TSNode arguments = field(call.node, f.syn.arguments);
   if (ts_node_is_null(arguments)) return std::nullopt;
   const std::string_view name = call.method;
-  for (const auto& [word, method] : kRoutesFileVerbs) {
-    if (name == word) return verb_route(f, method, arguments);
-  }
+  if (const auto verb = routes_file_verb(name)) return verb_route(f, *verb, arguments);
   const TSNode first = quarn_ts::named_child(arguments, 0);
   if (name == "root") return Route{"GET", "/", handler_of(f, first)};
   if (name == "resource" || name == "resources") {
@@ -116,22 +122,23 @@ bool call_has_block(const RubyFile& f, TSNode call) {
   return is(last, f.syn.block) || is(last, f.syn.do_block);
 }
 
-constexpr std::pair<std::string_view, std::string_view> kBlockVerbs[] = {
-    {"get", "GET"},   {"post", "POST"},       {"put", "PUT"},   {"patch", "PATCH"},   {"delete", "DELETE"},
-    {"head", "HEAD"}, {"options", "OPTIONS"}, {"link", "LINK"}, {"unlink", "UNLINK"}};
+// The verb of a block route: an HTTP method's name, or link or unlink.
+std::optional<std::string_view> block_verb(std::string_view name) {
+  if (const auto method = endpoint::http_method_spelled(name, endpoint::Spelling::Lower)) return method->upper;
+  if (name == "link") return "LINK";
+  if (name == "unlink") return "UNLINK";
+  return std::nullopt;
+}
 
 // get '/path' do ... end, without a receiver, in a file that is no routes file.
 std::optional<Route> verb_block_route(const RubyFile& f, const Call& call) {
-  for (const auto& [word, method] : kBlockVerbs) {
-    if (call.method != word) continue;
-    if (!ts_node_is_null(call.receiver)) return std::nullopt;
-    const TSNode first = quarn_ts::named_child(field(call.node, f.syn.arguments), 0);
-    if (!is(first, f.syn.string)) return std::nullopt;
-    const std::string_view path = string_inner(f, first);
-    if (!path.starts_with('/') || !call_has_block(f, call.node)) return std::nullopt;
-    return Route{method, path, std::nullopt};
-  }
-  return std::nullopt;
+  const auto method = block_verb(call.method);
+  if (!method || !ts_node_is_null(call.receiver)) return std::nullopt;
+  const TSNode first = quarn_ts::named_child(field(call.node, f.syn.arguments), 0);
+  if (!is(first, f.syn.string)) return std::nullopt;
+  const std::string_view path = string_inner(f, first);
+  if (!path.starts_with('/') || !call_has_block(f, call.node)) return std::nullopt;
+  return Route{*method, path, std::nullopt};
 }
 
 }  // namespace
