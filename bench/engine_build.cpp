@@ -50,7 +50,7 @@
 #include "engine/file_paths.h"
 #include "engine/language_registry.h"
 #include "engine/parse_cache.h"
-#include "engine/walk.h"
+#include "engine/repo_walk.h"
 #include "store/gmap_store.h"
 #include "store/staleness.h"
 

@@ -10,7 +10,7 @@
 #include "bench/python_tree.h"
 #include "bench/timing.h"
 #include "graph/builders.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 #include "parsers/code/python/parse_file.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const std::vector<quarn_bench::PythonFile> files = quarn_bench::read_python_tree(root);
   std::vector<std::string> qnames;
   for (const quarn_bench::PythonFile& file : files) {
-    qnames.push_back(quarn_graph::module_path_to_qname(file.rel_path.substr(0, file.rel_path.size() - 3), '/'));
+    qnames.push_back(quarn_code_domain::module_path_to_qname(file.rel_path.substr(0, file.rel_path.size() - 3), '/'));
   }
 
   std::vector<quarn_code_domain::FileParse> parses;

@@ -24,7 +24,7 @@
 
 #include "core/file_io.h"
 #include "parsers/code/common/grammar.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #if defined(QUARN_PARSE_WITH_BUILD_PARSER)
 #include "parsers/code/common/parser.h"
 #endif

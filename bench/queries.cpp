@@ -14,7 +14,7 @@
 #include "bench/timing.h"
 #include "graph/builders.h"
 #include "graph/graph.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 #include "parsers/code/python/parse_file.h"
 
 namespace {
@@ -31,7 +31,7 @@ MergedGraph build(const fs::path& root) {
   const quarn_core::RepoId repo = quarn_core::RepoId::from_canonical("file://" + root.string());
   std::vector<quarn_code_domain::FileParse> parses;
   for (const quarn_bench::PythonFile& file : quarn_bench::read_python_tree(root)) {
-    std::string qname = quarn_graph::module_path_to_qname(file.rel_path.substr(0, file.rel_path.size() - 3), '/');
+    std::string qname = quarn_code_domain::module_path_to_qname(file.rel_path.substr(0, file.rel_path.size() - 3), '/');
     auto parsed = quarn_parser_python::parse_file(file.text, file.rel_path, qname, repo);
     if (parsed) parses.push_back(std::move(*parsed));
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 #include "core/result.h"
 
 namespace quarn_code_domain {

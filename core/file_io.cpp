@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 #include "core/memory.h"
 
 namespace quarn_core {

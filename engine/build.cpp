@@ -24,7 +24,7 @@
 #include "engine/post_passes.h"
 #include "engine/region_graph.h"
 #include "engine/synthetic.h"
-#include "engine/walk.h"
+#include "engine/repo_walk.h"
 #include "graph/cross_resolvers.h"
 
 namespace quarn_engine {

@@ -12,7 +12,7 @@
 
 #include "code-domain/doc_record.h"
 #include "engine/build_error.h"
-#include "engine/walk.h"
+#include "engine/repo_walk.h"
 
 namespace quarn_engine {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #include "parsers/code/extractors/output.h"
 
 namespace quarn_engine {

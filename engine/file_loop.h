@@ -17,7 +17,7 @@
 #include "engine/extractors.h"
 #include "engine/language_registry.h"
 #include "engine/parse_cache.h"
-#include "engine/walk.h"
+#include "engine/repo_walk.h"
 #include "graph/graph.h"
 
 namespace quarn_engine {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 
 namespace quarn_engine {
 
@@ -38,7 +38,7 @@ std::string_view without_ending(std::string_view piece, Endings endings) {
 // Applies the "/"-separated pieces of `path` to the importer's directory (its qname without the last
 // segment): "." and empty pieces stay put, ".." goes up while there is something to leave.
 std::optional<std::string> walk_from(std::string_view importer, std::string_view path, Endings endings) {
-  std::vector<std::string_view> segments = quarn_graph::split_qname(importer);
+  std::vector<std::string_view> segments = quarn_code_domain::split_qname(importer);
   segments.pop_back();  // the importing file itself
   for (std::string_view piece : quarn_core::split_on(path, '/')) {
     if (piece.empty() || piece == ".") continue;
@@ -49,7 +49,7 @@ std::optional<std::string> walk_from(std::string_view importer, std::string_view
     segments.push_back(without_ending(piece, endings));
   }
   if (segments.empty()) return std::nullopt;
-  return quarn_graph::join_qname(segments);
+  return quarn_code_domain::join_qname(segments);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "code-domain/cache_codec.h"
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 #include "core/file_io.h"
 #include "core/hash.h"
 #include "engine/cached_cells.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "code-domain/file_parse.h"
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 #include "core/file_io.h"
 #include "core/result.h"
 #include "core/version.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/walk.h"
+#include "engine/repo_walk.h"
 #include "graph/graph.h"
 
 namespace quarn_engine {

@@ -9,13 +9,18 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "graph/merge.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 #include "graph/resolve.h"
 
 namespace quarn_graph {
 
 namespace edge_category = quarn_code_domain::edge_category;
 namespace node_kind = quarn_code_domain::node_kind;
+using quarn_code_domain::join_qname;
+using quarn_code_domain::last_qname_segment;
+using quarn_code_domain::module_path_to_qname;
+using quarn_code_domain::parent_qname;
+using quarn_code_domain::split_qname;
 using quarn_code_domain::ModuleImport;
 using quarn_code_domain::SymbolImport;
 

@@ -6,7 +6,7 @@
 
 #include "code-domain/node_kind.h"
 #include "core/vectors.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 
 namespace quarn_graph {
 
@@ -219,7 +219,7 @@ std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
 
 GlobalNames::GlobalNames(const SymbolTable& symbols) {
   for (const auto& [qname, id] : symbols.modules) {
-    note_same_id(modules_by_last_segment_, last_qname_segment(qname), id);
+    note_same_id(modules_by_last_segment_, quarn_code_domain::last_qname_segment(qname), id);
   }
   for (const auto& [owner, members] : symbols.module_members) {
     for (const auto& [name, id] : members) note_same_id(members_by_name_, name, id);

@@ -7,7 +7,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "core/vectors.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 
 namespace quarn_graph {
 
@@ -52,7 +52,8 @@ NodeId function_of_module(const Quarn& graph, NodeId module, std::string_view ca
   if (auto member = find_name(graph.symbols.module_members, module, called)) return *member;
   const std::string* qname = graph.nav.qname(module);
   if (qname == nullptr) return module;
-  return find_name(graph.symbols.module_members, module, last_qname_segment(*qname)).value_or(module);
+  const std::string_view name = quarn_code_domain::last_qname_segment(*qname);
+  return find_name(graph.symbols.module_members, module, name).value_or(module);
 }
 
 // What `name` is bound to by the imports of `module`; for a module, its function of the name.

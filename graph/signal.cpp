@@ -8,7 +8,7 @@
 #include "graph/graph.h"
 #include "graph/position.h"
 #include "graph/position_index.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 
 namespace quarn_graph {
 namespace {
@@ -125,7 +125,7 @@ class TestIdIndex {
         if (!qname) continue;
         const std::string_view text = *qname;
         all_.push_back(Named{node.id, text});
-        by_tail_[last_qname_segment(text)].push_back(all_.back());
+        by_tail_[quarn_code_domain::last_qname_segment(text)].push_back(all_.back());
       }
       for (const auto& [id, entry] : g.nav) {
         if (const std::string* name = entry.name()) by_name_[*name].push_back(id);
@@ -138,7 +138,7 @@ class TestIdIndex {
   // At each step the file the id starts with picks among the candidates: two test files of a
   // repository may each declare a TestGet.
   std::optional<NodeId> resolve(std::string_view token) const {
-    const std::vector<std::string_view> segments = split_qname(token);
+    const std::vector<std::string_view> segments = quarn_code_domain::split_qname(token);
     std::vector<std::string_view> names;
     for (std::string_view segment : segments) {
       if (!segment.empty() && !is_path(segment)) names.push_back(segment);

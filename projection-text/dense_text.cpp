@@ -12,7 +12,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "graph/position.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 #include "projection-text/cell_lines.h"
 
 namespace quarn_projection_text {
@@ -29,7 +29,7 @@ using quarn_core::Edge;
 using quarn_core::Node;
 using quarn_core::NodeId;
 using quarn_core::NodeKindId;
-using quarn_graph::kQnameSeparator;
+using quarn_code_domain::kQnameSeparator;
 using quarn_graph::Quarn;
 
 constexpr std::size_t kMaxScopes = 25;
@@ -66,8 +66,8 @@ std::string_view nth_char(std::string_view text, std::size_t n) {
 std::int64_t prefix_score(std::string_view prefix, std::size_t uses) {
   auto length = static_cast<std::int64_t>(prefix.size());
   std::int64_t segments = 2;  // a prefix without "::" counts as two segments
-  if (prefix.find(kQnameSeparator) != std::string_view::npos) {
-    segments = static_cast<std::int64_t>(quarn_graph::split_qname(prefix).size());
+  if (prefix.find(quarn_code_domain::kQnameSeparator) != std::string_view::npos) {
+    segments = static_cast<std::int64_t>(quarn_code_domain::split_qname(prefix).size());
   }
   // uses * length stays below the total bytes of the counted qnames, so it cannot overflow.
   std::int64_t score = static_cast<std::int64_t>(uses) * (length - segments) - (length + segments + 3);
@@ -75,7 +75,7 @@ std::int64_t prefix_score(std::string_view prefix, std::size_t uses) {
 }
 
 std::string base_alias(std::string_view prefix) {
-  std::vector<std::string_view> segments = quarn_graph::split_qname(prefix);
+  std::vector<std::string_view> segments = quarn_code_domain::split_qname(prefix);
   if (segments.size() == 1) {
     return quarn_core::ascii_upper(nth_char(prefix, 0)) + quarn_core::ascii_lower(nth_char(prefix, 1));
   }
@@ -92,7 +92,7 @@ std::string unique_alias(std::string_view prefix, const std::vector<Scope>& take
   };
   std::string alias = base_alias(prefix);
   if (!used(alias)) return alias;
-  std::string_view second = nth_char(quarn_graph::split_qname(prefix).back(), 1);
+  std::string_view second = nth_char(quarn_code_domain::split_qname(prefix).back(), 1);
   if (!second.empty()) {
     std::string with_letter = alias + quarn_core::ascii_lower(second);
     if (!used(with_letter)) return with_letter;
@@ -249,7 +249,7 @@ std::vector<Scope> build_scopes(GraphRefs graphs) {
     for (const auto& [id, entry] : graph->nav) {
       const std::string* qname = entry.qname();
       if (qname == nullptr) continue;
-      std::size_t cut = qname->rfind(kQnameSeparator);
+      std::size_t cut = qname->rfind(quarn_code_domain::kQnameSeparator);
       if (cut == std::string::npos || cut < kMinPrefixBytes) continue;
       ++uses[std::string_view(*qname).substr(0, cut)];
     }
@@ -283,7 +283,7 @@ std::string abbreviate(std::string_view qname, std::span<const Scope> scopes) {
     if (!qname.starts_with(scope.prefix)) continue;
     std::string_view rest = qname.substr(scope.prefix.size());
     if (rest.empty()) return scope.alias;
-    if (rest.starts_with(kQnameSeparator)) return scope.alias + std::string(rest);
+    if (rest.starts_with(quarn_code_domain::kQnameSeparator)) return scope.alias + std::string(rest);
   }
   return std::string(qname);
 }

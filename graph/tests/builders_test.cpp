@@ -33,7 +33,7 @@ std::vector<FileParse> make_group(const ImportCase& c) {
   std::vector<FileBuilder> files(c.modules.size());
   for (std::size_t i = 0; i < c.modules.size(); ++i) files[i].module(c.modules[i]);
   for (const std::string& qname : c.functions) {
-    const std::string_view owner = std::string_view(qname).substr(0, qname.rfind(kQnameSeparator));
+    const std::string_view owner = std::string_view(qname).substr(0, qname.rfind(quarn_code_domain::kQnameSeparator));
     for (std::size_t i = 0; i < c.modules.size(); ++i) {
       if (c.modules[i] == owner) files[i].node(kind::FUNCTION, qname, id_of(kind::MODULE, owner));
     }

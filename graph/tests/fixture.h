@@ -11,7 +11,7 @@
 #include "code-domain/file_parse.h"
 #include "code-domain/node_kind.h"
 #include "graph/graph.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 
 namespace quarn_graph::testing {
 
@@ -42,7 +42,7 @@ struct FileBuilder {
   NodeId node(NodeKindId kind, const std::string& qname, std::optional<NodeId> parent = std::nullopt) {
     const NodeId id = id_of(kind, qname);
     parse.nodes.push_back(Node{id, kRepo, Confidence::Strong, {}});
-    parse.nav.record(id, std::string(last_qname_segment(qname)), qname, kind, parent);
+    parse.nav.record(id, std::string(quarn_code_domain::last_qname_segment(qname)), qname, kind, parent);
     return id;
   }
   NodeId module(const std::string& qname) { return node(kind::MODULE, qname); }

@@ -12,7 +12,7 @@
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
 #include "graph/cross_resolvers.h"
-#include "graph/qname.h"
+#include "code-domain/qname.h"
 
 namespace quarn_graph::resolver_testing {
 
@@ -37,7 +37,7 @@ struct MergedFixture {
     Quarn& g = merged.graphs.back();
     const NodeId id = NodeId::from_parts("code", g.repo, node_kind, qname);
     g.nodes.push_back(Node{id, g.repo, confidence, std::move(cells)});
-    g.nav.record(id, std::string(last_qname_segment(qname)), qname, node_kind, parent);
+    g.nav.record(id, std::string(quarn_code_domain::last_qname_segment(qname)), qname, node_kind, parent);
     return id;
   }
 

@@ -11,7 +11,7 @@
 
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 #include "store/container.h"
 #include "store/gmap_store.h"
 #include "store/stored_form.h"

@@ -45,7 +45,7 @@ void collect_calls_in(CFile& f, TSNode body, NodeId caller) {
   quarn_kit::walk_call_sites(body, not_entered, f, [&](TSNode node) {
     if (!is(node, f.syn.call_expression)) return;
     const TSNode callee = field(node, f.syn.function);
-    if (ts_node_is_null(callee)) return;
+    if (quarn_ts::is_null(callee)) return;
     f.add_call(caller, call_qualifier(f, callee));
   });
 }

@@ -19,8 +19,8 @@
 
 #include "core/text.h"
 #include "parsers/code/c_cpp/front_end.h"
-#include "parsers/code/common/scan/bytes.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/scan/byte_classes.h"
+#include "parsers/code/common/tree_walk.h"
 
 namespace quarn_parser_c_cpp {
 

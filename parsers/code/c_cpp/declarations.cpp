@@ -111,7 +111,7 @@ class DeclarationWalk {
   // scope around it.
   std::vector<ScopedNode> linked_declarations(const ScopedNode& p) const {
     const TSNode inner = field(p.node, f_.syn.body);
-    if (ts_node_is_null(inner)) return {};
+    if (quarn_ts::is_null(inner)) return {};
     if (is(inner, f_.syn.function_definition) || is(inner, f_.syn.declaration)) {
       return {ScopedNode{inner, p.node, p.parent, p.scope}};
     }
@@ -122,7 +122,7 @@ class DeclarationWalk {
   // elsewhere.
   void visit_enum(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node) || ts_node_is_null(field(p.node, f_.syn.body))) return;
+    if (quarn_ts::is_null(name_node) || quarn_ts::is_null(field(p.node, f_.syn.body))) return;
     scopes_.define(p, node_kind::ENUM, declared_name(f_.text(name_node)));
   }
 
@@ -133,12 +133,12 @@ class DeclarationWalk {
     if (name.empty()) return;
     const NodeId id = scopes_.define(anchor, node_kind::FUNCTION, name);
     const TSNode body = field(definition, f_.syn.body);
-    if (!ts_node_is_null(body)) collect_calls_in(f_, body, id);
+    if (!quarn_ts::is_null(body)) collect_calls_in(f_, body, id);
   }
 
   std::vector<ScopedNode> visit_namespace(const ScopedNode& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return {};  // an anonymous namespace, skipped whole
+    if (quarn_ts::is_null(name_node)) return {};  // an anonymous namespace, skipped whole
     const std::string name = declared_name(f_.text(name_node));
     const NodeId id = scopes_.define(p, node_kind::PACKAGE, name, edge_category::CONTAINS);
     const std::size_t inner = scopes_.enter(p.scope, name, id);
@@ -154,7 +154,7 @@ class DeclarationWalk {
   void visit_type(TSNode specifier, const ScopedNode& anchor) {
     const TSNode name_node = field(specifier, f_.syn.name);
     const TSNode body = field(specifier, f_.syn.body);
-    if (ts_node_is_null(name_node) || ts_node_is_null(body)) return;
+    if (quarn_ts::is_null(name_node) || quarn_ts::is_null(body)) return;
     const std::string name = declared_name(f_.text(name_node));
     const quarn_core::NodeKindId kind = is(specifier, f_.syn.class_specifier) ? node_kind::CLASS : node_kind::STRUCT;
     const NodeId id = scopes_.define(anchor, kind, name);
@@ -167,7 +167,7 @@ class DeclarationWalk {
       if (method.empty()) continue;
       const NodeId method_id = scopes_.define(member, node_kind::METHOD, method);
       const TSNode method_body = field(definition, f_.syn.body);
-      if (!ts_node_is_null(method_body)) collect_calls_in(f_, method_body, method_id);
+      if (!quarn_ts::is_null(method_body)) collect_calls_in(f_, method_body, method_id);
     }
   }
 
@@ -242,7 +242,7 @@ std::string_view text_after_repairs(TSNode name, std::string_view text) {
     for (TSNode child : quarn_ts::children(repair)) {
       if (ts_node_has_error(child)) last = child;
     }
-    if (ts_node_is_null(last)) return text;
+    if (quarn_ts::is_null(last)) return text;
     repair = last;
   }
   const std::size_t cut = ts_node_end_byte(repair) - ts_node_start_byte(name);
@@ -261,9 +261,9 @@ std::string_view defined_name(TSNode name, std::string_view text) {
 // when a macro follows the parameter list.
 TSNode definition_declarator(const CFile& f, TSNode definition) {
   const TSNode declarator = field(definition, f.syn.declarator);
-  if (ts_node_is_null(declarator) || ts_node_named_child_count(declarator) != 0) return declarator;
+  if (quarn_ts::is_null(declarator) || ts_node_named_child_count(declarator) != 0) return declarator;
   const TSNode before = function_declarator_in_error(f.syn, ts_node_prev_named_sibling(declarator));
-  return ts_node_is_null(before) ? declarator : before;
+  return quarn_ts::is_null(before) ? declarator : before;
 }
 
 }  // namespace
@@ -287,7 +287,7 @@ std::string declared_name(std::string_view text) {
 
 std::string_view extract_func_name(const CFile& f, TSNode declarator) {
   const Syntax& syn = f.syn;
-  if (ts_node_is_null(declarator)) return {};
+  if (quarn_ts::is_null(declarator)) return {};
   TSNode node = declarator;
   bool declares_function = false;
   while (true) {
@@ -295,12 +295,12 @@ std::string_view extract_func_name(const CFile& f, TSNode declarator) {
     if (is(node, syn.operator_cast)) break;
     declares_function = declares_function || is(node, syn.function_declarator);
     TSNode inner = field(node, syn.declarator);
-    if (ts_node_is_null(inner) && (is(node, syn.reference_declarator) || is(node, syn.parenthesized_declarator) ||
+    if (quarn_ts::is_null(inner) && (is(node, syn.reference_declarator) || is(node, syn.parenthesized_declarator) ||
                                    is(node, syn.attributed_declarator))) {
       inner = unfielded_inner_declarator(syn, node);
     }
-    if (ts_node_is_null(inner)) inner = function_declarator_in_error(syn, node);
-    if (ts_node_is_null(inner)) break;
+    if (quarn_ts::is_null(inner)) inner = function_declarator_in_error(syn, node);
+    if (quarn_ts::is_null(inner)) break;
     node = inner;
   }
   // Every function's declarator holds its parameter list; one without (a bare name, as in the

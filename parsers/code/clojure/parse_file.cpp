@@ -23,8 +23,8 @@ const Syntax& Syntax::get() {
 
 std::string_view symbol_text(const ClojureFile& f, TSNode sym) {
   TSNode start = field(sym, f.syn.namespace_);
-  if (ts_node_is_null(start)) start = field(sym, f.syn.name);
-  if (ts_node_is_null(start)) return {};
+  if (quarn_ts::is_null(start)) start = field(sym, f.syn.name);
+  if (quarn_ts::is_null(start)) return {};
   const std::string_view whole = f.text(sym);
   const std::size_t skip = ts_node_start_byte(start) - ts_node_start_byte(sym);
   return skip <= whole.size() ? whole.substr(skip) : std::string_view();

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 #include "core/text.h"
 #include "parsers/code/common/runtime_memory.h"
 

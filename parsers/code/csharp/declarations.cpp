@@ -11,7 +11,7 @@
 #include "code-domain/qname.h"
 #include "core/text.h"
 #include "parsers/code/common/doc-comments/doc_comments.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #include "parsers/code/csharp/front_end.h"
 
 namespace quarn_parser_csharp {
@@ -109,7 +109,7 @@ class DeclarationWalk {
     const std::size_t scope = entered_.back().scope;
     entered_.pop_back();
     // After all members: the routes in the type's whole text, handled by the type.
-    if (role == Entered::Role::Type && !ts_node_is_null(field(node, syn_.body))) {
+    if (role == Entered::Role::Type && !quarn_ts::is_null(field(node, syn_.body))) {
       check_route_attrs(f_, node, scopes_[scope].id);
     }
   }
@@ -151,7 +151,7 @@ class DeclarationWalk {
   Entered::Role namespace_declaration(TSNode node, const Entered& parent) {
     const TSNode name_node = field(node, syn_.name);
     const Scope& owner = scopes_[parent.scope];
-    if (ts_node_is_null(name_node) || owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
+    if (quarn_ts::is_null(name_node) || owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
     std::string qname = quarn_code_domain::module_path_to_qname(f_.text(name_node), '.');
     const std::string_view name = quarn_code_domain::last_qname_segment(qname);
     const NodeId id = f_.define({.kind = node_kind::PACKAGE,
@@ -160,7 +160,7 @@ class DeclarationWalk {
                                  .container = owner.id,
                                  .cells = cells_of(node, parent),
                                  .edge = edge_category::CONTAINS});
-    if (!is(node, syn_.namespace_declaration) || ts_node_is_null(field(node, syn_.body))) return Entered::Role::Other;
+    if (!is(node, syn_.namespace_declaration) || quarn_ts::is_null(field(node, syn_.body))) return Entered::Role::Other;
     scopes_.push_back({std::move(qname), id, owner.nesting + 1});
     return Entered::Role::Namespace;
   }
@@ -168,7 +168,7 @@ class DeclarationWalk {
   Entered::Role type_declaration(TSNode node, const Entered& parent) {
     const TSNode name_node = field(node, syn_.name);
     const Scope& owner = scopes_[parent.scope];
-    if (ts_node_is_null(name_node) || owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
+    if (quarn_ts::is_null(name_node) || owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
     const TSSymbol type = ts_node_symbol(node);
     const quarn_core::NodeKindId kind = type == syn_.struct_declaration      ? node_kind::STRUCT
                                         : type == syn_.interface_declaration ? node_kind::INTERFACE
@@ -180,7 +180,7 @@ class DeclarationWalk {
         f_.define({.kind = kind, .name = name, .qname = qname, .container = owner.id, .cells = cells_of(node, parent)});
     base_references(node, id);
     const bool host = is_injection_host(node, name);
-    if (ts_node_is_null(field(node, syn_.body))) return Entered::Role::Other;  // a positional record
+    if (quarn_ts::is_null(field(node, syn_.body))) return Entered::Role::Other;  // a positional record
     scopes_.push_back({std::move(qname), id, owner.nesting + 1, host});
     return Entered::Role::Type;
   }
@@ -236,7 +236,7 @@ class DeclarationWalk {
       if (!is(declaration, syn_.variable_declaration)) continue;
       for (TSNode declarator : quarn_ts::named_children(declaration)) {
         const TSNode name_node = field(declarator, syn_.name);
-        if (!is(declarator, syn_.variable_declarator) || ts_node_is_null(name_node)) continue;
+        if (!is(declarator, syn_.variable_declarator) || quarn_ts::is_null(name_node)) continue;
         if (!documented && has_literal_value(declarator)) continue;
         const std::string_view name = f_.text(name_node);
         f_.define({.kind = node_kind::STATE_VAR,
@@ -260,7 +260,7 @@ class DeclarationWalk {
 
   void method(TSNode node, const Entered& parent, const Scope& owner) {
     const TSNode name_node = field(node, syn_.name);
-    if (ts_node_is_null(name_node)) return;
+    if (quarn_ts::is_null(name_node)) return;
     const std::string_view name = f_.text(name_node);
     const NodeId id = f_.define({.kind = node_kind::METHOD,
                                  .name = name,
@@ -268,7 +268,7 @@ class DeclarationWalk {
                                  .container = owner.id,
                                  .cells = cells_of(node, parent)});
     const TSNode body = field(node, syn_.body);
-    if (!ts_node_is_null(body)) collect_calls(f_, body, id);
+    if (!quarn_ts::is_null(body)) collect_calls(f_, body, id);
     check_route_attrs(f_, node, id);
   }
 
@@ -276,7 +276,7 @@ class DeclarationWalk {
   void injections(TSNode constructor, NodeId type) {
     for (TSNode parameter : quarn_ts::named_children(field(constructor, syn_.parameters))) {
       const TSNode written = field(parameter, syn_.type);
-      if (!is(parameter, syn_.parameter) || ts_node_is_null(written) || is(written, syn_.predefined_type)) continue;
+      if (!is(parameter, syn_.parameter) || quarn_ts::is_null(written) || is(written, syn_.predefined_type)) continue;
       std::string_view name = simple_type_name(f_.text(written), "<");
       while (name.ends_with('?')) name.remove_suffix(1);
       if (name.empty() || quarn_core::is_one_of(name, kPlainTypes)) continue;

@@ -126,14 +126,14 @@ void emit_mixin_or_interface_refs(DartFile& f, TSNode clause, NodeId cls) {
 }
 
 void emit_heritage(DartFile& f, TSNode decl, NodeId cls) {
-  if (const TSNode superclass = field(decl, f.syn.superclass); !ts_node_is_null(superclass)) {
+  if (const TSNode superclass = field(decl, f.syn.superclass); !quarn_ts::is_null(superclass)) {
     const std::vector<std::string_view> base = heritage_types(f, superclass);
     if (!base.empty()) emit_heritage_ref(f, base.front(), edge_category::INHERITS_FROM, cls);
     for (TSNode child : quarn_ts::named_children(superclass)) {
       if (is(child, f.syn.mixins)) emit_mixin_or_interface_refs(f, child, cls);
     }
   }
-  if (const TSNode interfaces = field(decl, f.syn.interfaces); !ts_node_is_null(interfaces)) {
+  if (const TSNode interfaces = field(decl, f.syn.interfaces); !quarn_ts::is_null(interfaces)) {
     emit_mixin_or_interface_refs(f, interfaces, cls);
   }
 }
@@ -168,7 +168,7 @@ std::vector<Cell> declaration_cells(const DartFile& f, TSNode decl, TSNode root)
       break;
     }
   }
-  if (ts_node_is_null(first) || ts_node_start_byte(first) == ts_node_start_byte(decl)) {
+  if (quarn_ts::is_null(first) || ts_node_start_byte(first) == ts_node_start_byte(decl)) {
     return f.entity_cells(decl, root, TSNode{});
   }
   std::optional<std::string> doc = f.leading_doc(decl, root, TSNode{});
@@ -323,7 +323,7 @@ class BraceReader {
         out_.enums[*open_].closer = node;
         open_.reset();
       }
-    } else if (!ts_node_is_null(keyword) && is(node, s_.identifier)) {
+    } else if (!quarn_ts::is_null(keyword) && is(node, s_.identifier)) {
       named_ = out_.enums.size();
       out_.enums.push_back({.child = index_, .keyword = keyword, .name = node, .parent = enum_parent_});
     } else if (is(node, s_.enum_keyword) && depth_ == 0 && !parents_.empty() && quarn_ts::is_error(parents_.back())) {
@@ -358,7 +358,7 @@ FileBraces read_file_braces(const DartFile& f, TSNode root) {
 void define_broken_enum(DartFile& f, const BrokenEnum& e, TSNode child, TSNode root) {
   const std::string_view name = f.text(e.name);
   if (name.empty()) return;
-  const TSNode last = ts_node_is_null(e.closer) ? child : e.closer;
+  const TSNode last = quarn_ts::is_null(e.closer) ? child : e.closer;
   // An ERROR that opens with the keyword is a file-level node, led by the comments before it.
   const bool opens_child = ts_node_start_byte(e.keyword) == ts_node_start_byte(child);
   std::vector<Cell> cells = opens_child ? span_cells(f, child, last, root, TSNode{})
@@ -409,7 +409,7 @@ void visit_constants(DartFile& f, TSNode list, TSNode root, const RecentSiblings
   TSNode anchor = before.nearest([&](TSNode node) {
     return is(node, s.const_builtin) || is(node, s.final_builtin) || is(node, s.late_keyword);
   });
-  if (ts_node_is_null(anchor)) anchor = list;
+  if (quarn_ts::is_null(anchor)) anchor = list;
   const std::optional<std::string> doc = f.leading_doc(anchor, root, TSNode{});
   for (TSNode decl : quarn_ts::named_children(list)) {
     if (!is(decl, s.static_final_declaration)) continue;
@@ -417,7 +417,7 @@ void visit_constants(DartFile& f, TSNode list, TSNode root, const RecentSiblings
     TSNode name_node{};
     TSNode value{};
     for (TSNode child : quarn_ts::named_children(decl)) {
-      if (ts_node_is_null(name_node)) {
+      if (quarn_ts::is_null(name_node)) {
         name_node = child;
       } else {
         value = child;

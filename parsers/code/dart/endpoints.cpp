@@ -7,7 +7,7 @@
 #include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #include "parsers/code/dart/front_end.h"
 
 namespace quarn_parser_dart {
@@ -26,7 +26,7 @@ std::string_view first_identifier_text(const DartFile& f, TSNode node) {
     found = n;
     return WalkAction::Stop;
   });
-  return ts_node_is_null(found) ? std::string_view() : f.text(found);
+  return quarn_ts::is_null(found) ? std::string_view() : f.text(found);
 }
 
 // A string delimiter among a literal's children: ', ", ''', r' and their kin.
@@ -49,7 +49,7 @@ void examine_client_call(DartFile& f, TSNode node, NodeId caller) {
   const std::string verb = quarn_core::ascii_lower(first_identifier_text(f, verb_selector));
   if (!endpoint::http_method_spelled(verb, endpoint::Spelling::Lower)) return;
   const TSNode literal = f.first_string.find(argument_selector);
-  if (ts_node_is_null(literal)) return;
+  if (quarn_ts::is_null(literal)) return;
   std::string path = dart_string_path(f, literal);
   if (path.empty()) path = quarn_core::trim_chars(f.text(literal), "'\"");
   if (!path.starts_with('/')) return;
@@ -74,7 +74,7 @@ TSNode FirstStringLiteral::find(TSNode root) {
         }
         if (type == root_type_) {
           if (const auto known = known_.find(node.id); known != known_.end()) {
-            if (ts_node_is_null(known->second)) return WalkAction::SkipChildren;
+            if (quarn_ts::is_null(known->second)) return WalkAction::SkipChildren;
             found = known->second;
             return WalkAction::Stop;
           }

@@ -47,7 +47,7 @@ std::optional<std::string_view> function_name(const ElixirFile& f, TSNode head) 
   }
   if (is(head, f.syn.call)) {
     const TSNode target = field(head, f.syn.target);
-    if (!ts_node_is_null(target)) return f.text(target);
+    if (!quarn_ts::is_null(target)) return f.text(target);
   }
   if (is(head, f.syn.identifier)) return f.text(head);
   return std::nullopt;
@@ -88,7 +88,7 @@ std::vector<std::pair<TSNode, Container>> visit_defmodule(ElixirFile& f, TSNode 
 
 void visit_def(ElixirFile& f, TSNode call, const Container& container) {
   const TSNode args = find_args(f, call);
-  if (ts_node_is_null(args)) return;
+  if (quarn_ts::is_null(args)) return;
   std::optional<std::string_view> name;
   for (TSNode head : quarn_ts::named_children(args)) {
     if ((name = function_name(f, head))) break;
@@ -108,7 +108,7 @@ void visit_defprotocol(ElixirFile& f, TSNode call, const Container& container) {
 
 void visit_import(ElixirFile& f, TSNode call) {
   const TSNode args = find_args(f, call);
-  if (ts_node_is_null(args)) return;
+  if (quarn_ts::is_null(args)) return;
   const std::string_view path = first_arg_text(f, args);
   if (!path.empty()) f.add_module_import(std::string(path));
 }
@@ -118,7 +118,7 @@ void visit_import(ElixirFile& f, TSNode call) {
 std::vector<std::pair<TSNode, Container>> visit_node(ElixirFile& f, TSNode node, const Container& container) {
   if (!is(node, f.syn.call)) return {};
   const TSNode target = field(node, f.syn.target);
-  if (ts_node_is_null(target)) return {};
+  if (quarn_ts::is_null(target)) return {};
   const std::string_view word = f.text(target);
   if (word == "def" || word == "defp") {
     visit_def(f, node, container);

@@ -16,9 +16,9 @@
 // here as scan::; lines, trimming, ASCII case and word lists come from core/text.h: split_lines,
 // trim_ws, trim_ws_start, trim_chars, ascii_lower/upper, is_one_of, starts_with_one_of,
 // ends_with_one_of, contains_one_of, floor_char_boundary)
-//   bytes.h:      is_word_byte / is_ident_byte (with '$'), preceded_by_ident, starts_own_name, take_ident,
-//                 word_prefix, word_before, unicode_word_prefix / is_unicode_ident (ICU Alphabetic
-//                 and Numeric).
+//   byte_classes.h: is_word_byte / is_ident_byte (with '$'), preceded_by_ident, starts_own_name, take_ident,
+//                   word_prefix, word_before, unicode_word_prefix / is_unicode_ident (ICU Alphabetic
+//                   and Numeric).
 //   text_shape.h: without_bom, strip_repeated_prefix, skip_chars (e.g. blanks and tabs),
 //                 window_after / window_before (byte windows that never split a UTF-8 character),
 //                 is_plain_route_path.
@@ -68,7 +68,7 @@
 
 #include "parsers/code/extractors/output.h"
 #include "parsers/code/common/scan/brackets.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/scan/decorators.h"
 #include "parsers/code/common/scan/finders.h"
 #include "parsers/code/common/scan/markers.h"

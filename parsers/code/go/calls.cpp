@@ -10,7 +10,7 @@
 #include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "core/text.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/go/front_end.h"
 
 namespace quarn_parser_go {
@@ -49,7 +49,7 @@ std::optional<CallQualifier> call_qualifier(const GoFile& f, TSNode function, st
   if (!is(function, f.syn.selector_expression)) return std::nullopt;
   const TSNode operand = field(function, f.syn.operand);
   const TSNode name_node = field(function, f.syn.field);
-  if (ts_node_is_null(operand) || ts_node_is_null(name_node)) return std::nullopt;
+  if (quarn_ts::is_null(operand) || quarn_ts::is_null(name_node)) return std::nullopt;
   std::string name(f.text(name_node));
   if (is(operand, f.syn.identifier)) {
     const std::string_view base = f.text(operand);
@@ -86,7 +86,7 @@ void new_request_endpoint(GoFile& f, TSNode call, std::span<const TSNode> args, 
 // http.Get("https://host/x"), client.Post("/y", ...), c.GET("/z"): an outgoing request to a literal URL.
 void client_endpoint(GoFile& f, TSNode call, TSNode function, std::span<const TSNode> args, NodeId caller) {
   const TSNode operand = field(function, f.syn.operand);
-  if (!is(operand, f.syn.identifier) || ts_node_is_null(field(call, f.syn.arguments))) return;
+  if (!is(operand, f.syn.identifier) || quarn_ts::is_null(field(call, f.syn.arguments))) return;
   const std::string_view name = f.text(field(function, f.syn.field));
   const std::string_view base = f.text(operand);
   if (base == "http" && (name == "NewRequest" || name == "NewRequestWithContext")) {

@@ -25,7 +25,7 @@ constexpr std::size_t kMaxNamesPerSpec = 16;
 // bindings (which bind a call) and at the selector of a Methods chain (whose operand they compare
 // with the calls met next), so passing over a subtree without a call changes nothing they find.
 void walk_body(GoFile& f, TSNode body, NodeId caller, std::string_view receiver) {
-  if (ts_node_is_null(body)) return;
+  if (quarn_ts::is_null(body)) return;
   ArgumentReader reader(body);
   RouteWalk routes(f, body);
   quarn_ts::walk_preorder(body, [&](TSNode node) {
@@ -66,7 +66,7 @@ void define_spec(GoFile& f, TSNode spec, TSNode parent, TSNode grandparent) {
   }
   if (names.empty()) return;
   const TSNode value = field(spec, f.syn.value);
-  const bool telling_value = !ts_node_is_null(value) && !is_plain_value(f, value);
+  const bool telling_value = !quarn_ts::is_null(value) && !is_plain_value(f, value);
   if (!telling_value && !f.leading_doc(spec, parent, grandparent)) return;
   for (std::string_view name : names) {
     f.define(spec, parent, grandparent, node_kind::STATE_VAR, name, join_qname(f.module_qname(), name), f.module_id());
@@ -79,7 +79,7 @@ void define_types(GoFile& f, TSNode root, TSNode declaration) {
   for (TSNode spec : quarn_ts::named_children(declaration)) {
     if (!is(spec, f.syn.type_spec)) continue;
     const TSNode name_node = field(spec, f.syn.name);
-    if (ts_node_is_null(name_node)) continue;
+    if (quarn_ts::is_null(name_node)) continue;
     const TSNode type = field(spec, f.syn.type);
     quarn_core::NodeKindId kind;
     if (is(type, f.syn.interface_type)) {
@@ -97,7 +97,7 @@ void define_types(GoFile& f, TSNode root, TSNode declaration) {
 
 void define_function(GoFile& f, TSNode root, TSNode declaration) {
   const TSNode name_node = field(declaration, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const NodeId fn = f.define(declaration, root, TSNode{}, node_kind::FUNCTION, name,
                              join_qname(f.module_qname(), name), f.module_id());
@@ -106,7 +106,7 @@ void define_function(GoFile& f, TSNode root, TSNode declaration) {
 
 void define_method(GoFile& f, TSNode root, TSNode declaration) {
   const TSNode name_node = field(declaration, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   TSNode receiver{};
   for (TSNode parameter : quarn_ts::named_children(field(declaration, f.syn.receiver))) {
     if (is(parameter, f.syn.parameter_declaration)) {
@@ -115,7 +115,7 @@ void define_method(GoFile& f, TSNode root, TSNode declaration) {
     }
   }
   const TSNode receiver_type = field(receiver, f.syn.type);
-  if (ts_node_is_null(receiver_type)) return;
+  if (quarn_ts::is_null(receiver_type)) return;
 
   const std::string_view type_name = extract_type_name(f, receiver_type);
   const auto type = f.type_ids.find(type_name);
@@ -144,7 +144,7 @@ std::string_view extract_type_name(const GoFile& f, TSNode type) {
     const std::string_view text = f.text(type);
     if (is(type, f.syn.qualified_type)) {
       const TSNode name = field(type, f.syn.name);
-      if (!ts_node_is_null(name)) return f.text(name);
+      if (!quarn_ts::is_null(name)) return f.text(name);
       const std::size_t dot = text.rfind('.');
       return dot == std::string_view::npos ? text : text.substr(dot + 1);
     }
@@ -153,7 +153,7 @@ std::string_view extract_type_name(const GoFile& f, TSNode type) {
       type = ts_node_named_child(type, 0);
     } else if (is(type, f.syn.generic_type)) {
       const TSNode inner = field(type, f.syn.type);
-      if (ts_node_is_null(inner)) return text.substr(0, text.find('['));
+      if (quarn_ts::is_null(inner)) return text.substr(0, text.find('['));
       type = inner;
     } else {
       return text;

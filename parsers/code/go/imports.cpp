@@ -25,12 +25,12 @@ std::optional<std::string_view> strip_module_prefix(std::string_view path, std::
 
 void record_import(GoFile& f, TSNode spec) {
   const TSNode path_node = field(spec, f.syn.path);
-  if (ts_node_is_null(path_node)) return;
+  if (quarn_ts::is_null(path_node)) return;
   const auto path = strip_module_prefix(quarn_core::trim_chars(f.text(path_node), "\""), f.go_prefix());
   if (!path) return;
   std::optional<std::string> alias;
   const TSNode name = field(spec, f.syn.name);
-  if (!ts_node_is_null(name)) alias.emplace(f.text(name));
+  if (!quarn_ts::is_null(name)) alias.emplace(f.text(name));
   f.add_import(quarn_code_domain::ModuleImport{quarn_code_domain::module_path_to_qname(*path, '/'), std::move(alias)});
 }
 

@@ -78,7 +78,7 @@ std::optional<std::string_view> string_literal_text(const GoFile& f, TSNode node
 std::span<const TSNode> ArgumentReader::read(const GoFile& f, TSNode call) {
   args_.clear();
   const TSNode list = field(call, f.syn.arguments);
-  if (ts_node_is_null(list) || ts_node_named_child_count(list) == 0) return args_;
+  if (quarn_ts::is_null(list) || ts_node_named_child_count(list) == 0) return args_;
   cursor_.reset(list);
   if (!cursor_.goto_first_child()) return args_;
   do {

@@ -58,7 +58,7 @@ std::optional<Handler> handler_of(const GoFile& f, TSNode arg) {
   if (!is(arg, f.syn.selector_expression)) return std::nullopt;
   const TSNode operand = field(arg, f.syn.operand);
   const TSNode name_node = field(arg, f.syn.field);
-  if (!is(operand, f.syn.identifier) || ts_node_is_null(name_node)) return std::nullopt;
+  if (!is(operand, f.syn.identifier) || quarn_ts::is_null(name_node)) return std::nullopt;
   std::string base(f.text(operand));
   std::string name(f.text(name_node));
   std::string text = base + "." + name;
@@ -149,7 +149,7 @@ void RouteWalk::examine_call(TSNode call, std::span<const TSNode> args) {
   const TSNode function = field(call, f_.syn.function);
   if (!is(function, f_.syn.selector_expression)) return;
   const TSNode name_node = field(function, f_.syn.field);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f_.text(name_node);
 
   if (name == "Methods") {

@@ -9,7 +9,7 @@
 #include "code-domain/endpoint.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {
@@ -131,11 +131,11 @@ std::optional<Url> url_argument(const JavaFile& f, TSNode arg) {
 }
 
 void record_client_endpoint(JavaFile& f, TSNode invocation, TSNode name_node, NodeId caller) {
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view verb = client_call_verb(f, invocation, f.text(name_node));
   if (verb.empty()) return;
   const TSNode arguments = field(invocation, f.syn.arguments);
-  if (ts_node_is_null(arguments)) return;
+  if (quarn_ts::is_null(arguments)) return;
   const std::vector<TSNode> args = call_arguments(f, arguments);
   if (args.empty()) return;
   auto url = url_argument(f, args.front());
@@ -148,7 +148,7 @@ void record_client_endpoint(JavaFile& f, TSNode invocation, TSNode name_node, No
 CallQualifier call_qualifier(const JavaFile& f, TSNode invocation, TSNode name_node) {
   std::string name(f.text(name_node));
   const TSNode receiver = field(invocation, f.syn.object);
-  if (ts_node_is_null(receiver)) return SelfMethod{std::move(name)};
+  if (quarn_ts::is_null(receiver)) return SelfMethod{std::move(name)};
   return quarn_kit::member_call(f, receiver, f.syn.identifier, std::move(name), "this");
 }
 

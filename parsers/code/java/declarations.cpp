@@ -10,7 +10,7 @@
 #include "code-domain/qname.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {
@@ -112,7 +112,7 @@ class TypeWalk {
   // The type's node, its references and entity links; then its members and its routes, in turn.
   std::vector<Pending> visit_type(const Pending& p) {
     const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return {};
+    if (quarn_ts::is_null(name_node)) return {};
     const std::string_view name = f_.text(name_node);
     if (is_misread_kotlin_name(f_, name)) return {};
     const bool top = p.scope == kFileScope;
@@ -128,7 +128,7 @@ class TypeWalk {
     collect_repository_access(f_, p.node, id);
 
     const TSNode body = field(p.node, f_.syn.body);
-    if (ts_node_is_null(body)) return {};
+    if (quarn_ts::is_null(body)) return {};
     const std::size_t scope = scopes_.size();
     scopes_.push_back(TypeScope{std::move(qname), id, is_managed(f_, p.node), top ? 0 : scopes_[p.scope].nesting + 1});
 
@@ -171,7 +171,7 @@ class TypeWalk {
   // Methods and constructors alike: a constructor is named after its class.
   void visit_method(const Pending& p, const TypeScope& type) {
     const TSNode name_node = field(p.node, f_.syn.name);
-    if (ts_node_is_null(name_node)) return;
+    if (quarn_ts::is_null(name_node)) return;
     const std::string_view name = f_.text(name_node);
     if (is_misread_kotlin_name(f_, name)) return;
     const NodeId id = f_.define(quarn_kit::Definition{.kind = node_kind::METHOD,
@@ -180,7 +180,7 @@ class TypeWalk {
                                                       .container = type.id,
                                                       .cells = f_.entity_cells(p.node, p.parent, p.grandparent)});
     const TSNode body = field(p.node, f_.syn.body);
-    if (!ts_node_is_null(body)) walk_calls(f_, body, id);
+    if (!quarn_ts::is_null(body)) walk_calls(f_, body, id);
     check_route_annotations(f_, f_.text(p.node), id);
   }
 
@@ -196,7 +196,7 @@ class TypeWalk {
     for (TSNode declarator : quarn_ts::children_by_field_name(p.node, "declarator")) {
       if (made == kMaxConstantsPerField) break;
       const TSNode name_node = field(declarator, f_.syn.name);
-      if (ts_node_is_null(name_node)) continue;
+      if (quarn_ts::is_null(name_node)) continue;
       if (!cells) {
         cells = f_.entity_cells(p.node, p.parent, p.grandparent);
         documented = cells->size() == 3;  // CODE, POSITION, and DOC when a comment leads it

@@ -11,7 +11,7 @@
 #include "code-domain/node_kind.h"
 #include "core/text.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/java/front_end.h"
 
 namespace quarn_parser_java {
@@ -114,13 +114,13 @@ std::optional<std::string_view> managed_entity(const JavaFile& f, TSNode generic
   TSNode base{};
   TSNode arguments{};
   for (TSNode child : quarn_ts::named_children(generic)) {
-    if (ts_node_is_null(base) && (is(child, f.syn.type_identifier) || is(child, f.syn.scoped_type_identifier))) {
+    if (quarn_ts::is_null(base) && (is(child, f.syn.type_identifier) || is(child, f.syn.scoped_type_identifier))) {
       base = child;
     } else if (is(child, f.syn.type_arguments)) {
       arguments = child;
     }
   }
-  if (ts_node_is_null(base)) return std::nullopt;
+  if (quarn_ts::is_null(base)) return std::nullopt;
   if (!quarn_core::is_one_of(last_name_segment(f.text(base)), kRepositoryBaseTypes)) return std::nullopt;
   for (TSNode argument : quarn_ts::named_children(arguments)) {
     if (f.syn.is_comment(argument)) continue;

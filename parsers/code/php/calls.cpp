@@ -34,7 +34,7 @@ std::optional<CallQualifier> call_qualifier(const PhpFile& f, TSNode node) {
   }
   if (type == s.function_call_expression) {
     const TSNode function = field(node, s.function);
-    if (!ts_node_is_null(function)) return Bare{call_site_text(f.text(function))};
+    if (!quarn_ts::is_null(function)) return Bare{call_site_text(f.text(function))};
   }
   return std::nullopt;
 }

@@ -69,7 +69,7 @@ void visit_class(PhpFile& f, const Item& item, std::string_view name) {
     const std::string_view method_name = f.text(field(member, s.name));
     if (method_name.empty()) continue;
     const NodeId method = define(f, {member, body, item.node, qname, cls}, node_kind::METHOD, method_name);
-    if (const TSNode method_body = field(member, s.body); !ts_node_is_null(method_body)) {
+    if (const TSNode method_body = field(member, s.body); !quarn_ts::is_null(method_body)) {
       collect_calls_in(f, method_body, method);
     }
     check_route_attrs(f, member, method);
@@ -90,7 +90,7 @@ std::vector<Item> visit_namespace(PhpFile& f, const Item& item, std::deque<std::
                               .cells = f.entity_cells(item.node, item.parent, item.grandparent),
                               .edge = edge_category::CONTAINS});
   const TSNode body = field(item.node, f.syn.body);
-  if (ts_node_is_null(body)) return {};
+  if (quarn_ts::is_null(body)) return {};
   return {Item{body, item.node, TSNode{}, qname, id, true, item.nesting + 1}};
 }
 
@@ -117,7 +117,7 @@ std::vector<Item> visit(PhpFile& f, const Item& item, std::deque<std::string>& n
       visit_class(f, item, name);
     } else if (type == s.function_definition) {
       const NodeId fn = define(f, item, node_kind::FUNCTION, name);
-      if (const TSNode body = field(item.node, s.body); !ts_node_is_null(body)) collect_calls_in(f, body, fn);
+      if (const TSNode body = field(item.node, s.body); !quarn_ts::is_null(body)) collect_calls_in(f, body, fn);
     } else {
       define(f, item, type == s.interface_declaration ? node_kind::INTERFACE : node_kind::ENUM, name);
     }

@@ -74,11 +74,11 @@ std::optional<std::string_view> http_receiver(const PyFile& f, TSNode object) {
 // requests.get("/x"), self._client.post(url=...), session.request("PUT", "/y") ...
 void record_http_endpoint(PyFile& f, TSNode call, const Callee& callee, NodeId caller) {
   const TSNode verb_node = callee.name;
-  if (ts_node_is_null(callee.object) || ts_node_is_null(verb_node)) return;
+  if (quarn_ts::is_null(callee.object) || quarn_ts::is_null(verb_node)) return;
   const auto receiver = http_receiver(f, callee.object);
   if (!receiver || !is_http_receiver(*receiver)) return;
   const TSNode arguments = field(call, f.syn.arguments);
-  if (ts_node_is_null(arguments)) return;
+  if (quarn_ts::is_null(arguments)) return;
   const std::vector<TSNode> positional = positional_args(f, arguments);
 
   std::string method = quarn_core::ascii_upper(f.text(verb_node));
@@ -104,9 +104,9 @@ void record_http_endpoint(PyFile& f, TSNode call, const Callee& callee, NodeId c
 
 // session.query(User), where User is a table class of this file: the caller accesses that table.
 void record_data_access(PyFile& f, TSNode call, const Callee& callee, NodeId caller) {
-  if (ts_node_is_null(callee.name) || f.text(callee.name) != "query") return;
+  if (quarn_ts::is_null(callee.name) || f.text(callee.name) != "query") return;
   const TSNode arguments = field(call, f.syn.arguments);
-  if (ts_node_is_null(arguments)) return;
+  if (quarn_ts::is_null(arguments)) return;
   const std::vector<TSNode> positional = positional_args(f, arguments);
   if (positional.empty() || !is(positional[0], f.syn.identifier)) return;
   const auto entity = f.acc.table_entities.find(std::string(f.text(positional[0])));
@@ -119,7 +119,7 @@ void record_data_access(PyFile& f, TSNode call, const Callee& callee, NodeId cal
 std::optional<CallQualifier> call_qualifier(const PyFile& f, const Callee& callee) {
   if (is(callee.function, f.syn.identifier)) return Bare{f.text(callee.function)};
   const TSNode object = callee.object;
-  if (ts_node_is_null(object) || ts_node_is_null(callee.name)) return std::nullopt;
+  if (quarn_ts::is_null(object) || quarn_ts::is_null(callee.name)) return std::nullopt;
   const std::string_view name = f.text(callee.name);
   if (is(object, f.syn.identifier)) {
     const std::string_view base = f.text(object);
@@ -142,7 +142,7 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
     if (type == f.syn.function_definition || type == f.syn.class_definition) continue;
     if (type == f.syn.call) {
       const TSNode function = field(node, f.syn.function);
-      if (!ts_node_is_null(function)) {
+      if (!quarn_ts::is_null(function)) {
         const Callee callee = callee_of(f, function);
         record_http_endpoint(f, node, callee, caller);
         record_data_access(f, node, callee, caller);

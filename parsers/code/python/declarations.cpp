@@ -69,12 +69,12 @@ struct SelfAttributes {
     // out by their first bytes, without looking up their children.
     if (!quarn_ts::node_text(node, f.source()).starts_with("self")) return;
     const TSNode name = self_attribute_name(f, node);
-    if (!ts_node_is_null(name)) names.push_back(f.text(name));
+    if (!quarn_ts::is_null(name)) names.push_back(f.text(name));
     if (!is(node, f.syn.assignment)) return;
     const TSNode target = self_attribute_name(f, field(node, f.syn.left));
-    if (ts_node_is_null(target)) return;
+    if (quarn_ts::is_null(target)) return;
     const TSNode right = field(node, f.syn.right);
-    if (ts_node_is_null(right)) return;
+    if (quarn_ts::is_null(right)) return;
     const std::string_view attribute = f.text(target);
     if (!is_dunder(attribute)) {
       emit_rhs_constructor_refs(f, right, f.id(node_kind::ATTRIBUTE, join_qname(class_qname, attribute)));
@@ -85,7 +85,7 @@ struct SelfAttributes {
 void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname,
                   std::span<const TSNode> decorators) {
   const TSNode name_node = field(fn, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const NodeId id = define(f, fn, node_kind::METHOD, name, join_qname(class_qname, name), cls);
   f.acc.calls.add_method(cls, name, id);
@@ -96,7 +96,7 @@ void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname
   collect_type_refs(f, fn, id);
   collect_return_type_ref(f, fn, id);
   const TSNode body = field(fn, f.syn.body);
-  if (ts_node_is_null(body)) return;
+  if (quarn_ts::is_null(body)) return;
   SelfAttributes self{cls, class_qname, {}};
   collect_calls_in(f, body, id, cls, [&](TSNode node) { self.examine(f, node); });
   for (std::string_view name : self.names) emit_class_attribute(f, cls, class_qname, name);
@@ -111,9 +111,9 @@ void visit_class_assignment(PyFile& f, TSNode assignment, NodeId cls, std::strin
   if (is_dunder(name)) return;
   const NodeId attribute = f.id(node_kind::ATTRIBUTE, join_qname(class_qname, name));
   const TSNode type = field(assignment, f.syn.type);
-  if (!ts_node_is_null(type)) emit_type_idents(f, type, attribute, edge_category::USES);
+  if (!quarn_ts::is_null(type)) emit_type_idents(f, type, attribute, edge_category::USES);
   const TSNode right = field(assignment, f.syn.right);
-  if (!ts_node_is_null(right)) emit_rhs_constructor_refs(f, right, attribute);
+  if (!quarn_ts::is_null(right)) emit_rhs_constructor_refs(f, right, attribute);
 }
 
 // Every function carries the source text of the functions nested in it, so a chain of nested
@@ -133,7 +133,7 @@ struct PendingFunction {
 // Visits one function and returns the definitions directly in its body, in source order.
 std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction& p) {
   const TSNode name_node = field(p.fn, f.syn.name);
-  if (ts_node_is_null(name_node)) return {};
+  if (quarn_ts::is_null(name_node)) return {};
   const std::string_view name = f.text(name_node);
   std::string qname = join_qname(p.parent_qname, name);
   const NodeId id = define(f, p.fn, node_kind::FUNCTION, name, qname, p.enclosing.value_or(f.module_id()));
@@ -142,7 +142,7 @@ std::vector<PendingFunction> visit_one_function(PyFile& f, const PendingFunction
   collect_type_refs(f, p.fn, id);
   collect_return_type_ref(f, p.fn, id);
   const TSNode body = field(p.fn, f.syn.body);
-  if (ts_node_is_null(body)) return {};
+  if (quarn_ts::is_null(body)) return {};
   if (name.size() >= 5 && name.starts_with("test_")) {
     TestRefs tests{id, {}};
     collect_calls_in(f, body, id, std::nullopt, [&](TSNode node) { tests.examine(f, node); });
@@ -194,13 +194,13 @@ Decorated split_decorated(const PyFile& f, TSNode decorated) {
 
 void visit_class(PyFile& f, TSNode cls, std::string_view parent_qname, NodeId parent) {
   const TSNode name_node = field(cls, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const std::string qname = join_qname(parent_qname, name);
   const NodeId id = define(f, cls, node_kind::CLASS, name, qname, parent);
   const TSNode superclasses = field(cls, f.syn.superclasses);
   std::vector<std::string_view> bases;
-  if (!ts_node_is_null(superclasses)) bases = collect_superclasses(f, superclasses, id);
+  if (!quarn_ts::is_null(superclasses)) bases = collect_superclasses(f, superclasses, id);
   f.acc.calls.add_class(name, id, std::move(bases));
 
   for (TSNode member : quarn_ts::named_children(field(cls, f.syn.body))) {

@@ -86,7 +86,7 @@ std::string_view strip_string_quotes(std::string_view s) {
 // lone string; null otherwise.
 TSNode docstring(const PyFile& f, TSNode node) {
   const TSNode body = is(node, f.syn.module) ? node : field(node, f.syn.body);
-  if (ts_node_is_null(body) || ts_node_named_child_count(body) == 0) return TSNode{};
+  if (quarn_ts::is_null(body) || ts_node_named_child_count(body) == 0) return TSNode{};
   const TSNode first = ts_node_named_child(body, 0);
   if (!is(first, f.syn.expression_statement) || ts_node_named_child_count(first) == 0) return TSNode{};
   const TSNode literal = ts_node_named_child(first, 0);
@@ -98,7 +98,7 @@ TSNode docstring(const PyFile& f, TSNode node) {
 std::vector<Cell> build_cells(const PyFile& f, TSNode node) {
   std::vector<Cell> cells = f.code_and_position(node);
   const TSNode doc = docstring(f, node);
-  if (ts_node_is_null(doc)) return cells;
+  if (quarn_ts::is_null(doc)) return cells;
   cells.push_back(f.source_cell(cell_type::DOC, strip_string_quotes(f.text(doc))));
   // Prose like a comment's: "select the rows that ..." is no statement.
   f.note_prose(doc);
@@ -139,7 +139,7 @@ void collect_table_entities(PyFile& f, TSNode root) {
   for (TSNode statement : quarn_ts::named_children(root)) {
     const TSNode cls = class_of(f, statement);
     const TSNode name = field(cls, f.syn.name);
-    if (ts_node_is_null(name)) continue;
+    if (quarn_ts::is_null(name)) continue;
     const auto literal = table_name_literal(f, cls);
     if (!literal) continue;
     const auto table = quarn_code_domain::canonical_sql_name(strip_string_quotes(*literal));
@@ -164,7 +164,7 @@ void collect_module_constants(PyFile& f, TSNode statement) {
     const TSNode left = field(assignment, f.syn.left);
     if (!is(left, f.syn.identifier)) continue;
     const std::string_view name = f.text(left);
-    if (!is_constant_name(name) || ts_node_is_null(field(assignment, f.syn.right))) continue;
+    if (!is_constant_name(name) || quarn_ts::is_null(field(assignment, f.syn.right))) continue;
     f.define({.kind = node_kind::STATE_VAR,
               .name = name,
               .qname = quarn_code_domain::join_qname(f.module_qname(), name),

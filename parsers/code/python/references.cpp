@@ -45,12 +45,12 @@ std::optional<std::string_view> simple_name(const PyFile& f, TSNode node) {
   if (is(node, f.syn.identifier)) return f.text(node);
   if (!is(node, f.syn.attribute)) return std::nullopt;
   const TSNode last = field(node, f.syn.attribute_field);
-  if (ts_node_is_null(last)) return std::nullopt;
+  if (quarn_ts::is_null(last)) return std::nullopt;
   return f.text(last);
 }
 
 std::optional<std::string> optional_text(const PyFile& f, TSNode node) {
-  if (ts_node_is_null(node)) return std::nullopt;
+  if (quarn_ts::is_null(node)) return std::nullopt;
   return std::string(f.text(node));
 }
 
@@ -63,7 +63,7 @@ void collect_module_imports(PyFile& f, TSNode statement) {
     } else if (is(child, f.syn.aliased_import)) {
       const TSNode name = field(child, f.syn.name);
       const TSNode alias = field(child, f.syn.alias);
-      if (ts_node_is_null(name) || ts_node_is_null(alias)) continue;
+      if (quarn_ts::is_null(name) || quarn_ts::is_null(alias)) continue;
       f.add_import(ModuleImport{std::string(f.text(name)), std::string(f.text(alias))});
     }
   }
@@ -86,7 +86,7 @@ void collect_symbol_imports(PyFile& f, TSNode statement) {
     if (ts_node_eq(child, module_node)) continue;
     if (is(child, f.syn.aliased_import)) {
       const TSNode name = field(child, f.syn.name);
-      if (ts_node_is_null(name)) continue;
+      if (quarn_ts::is_null(name)) continue;
       f.add_import(SymbolImport{std::string(module), std::string(f.text(name)),
                                 optional_text(f, field(child, f.syn.alias)), level});
     } else if (is(child, f.syn.dotted_name)) {
@@ -126,15 +126,15 @@ void collect_type_refs(PyFile& f, TSNode fn, NodeId from) {
   for (TSNode parameter : quarn_ts::named_children(field(fn, f.syn.parameters))) {
     if (!is(parameter, f.syn.typed_parameter) && !is(parameter, f.syn.typed_default_parameter)) continue;
     const TSNode type = field(parameter, f.syn.type);
-    if (!ts_node_is_null(type)) emit_type_idents(f, type, from, edge_category::USES);
+    if (!quarn_ts::is_null(type)) emit_type_idents(f, type, from, edge_category::USES);
   }
   const TSNode returns = field(fn, f.syn.return_type);
-  if (!ts_node_is_null(returns)) emit_type_idents(f, returns, from, edge_category::USES);
+  if (!quarn_ts::is_null(returns)) emit_type_idents(f, returns, from, edge_category::USES);
 }
 
 void collect_return_type_ref(PyFile& f, TSNode fn, NodeId from) {
   const TSNode returns = field(fn, f.syn.return_type);
-  if (!ts_node_is_null(returns)) emit_type_idents(f, returns, from, edge_category::RETURNS_TYPE);
+  if (!quarn_ts::is_null(returns)) emit_type_idents(f, returns, from, edge_category::RETURNS_TYPE);
 }
 
 void emit_rhs_constructor_refs(PyFile& f, TSNode rhs, NodeId from) {

@@ -112,7 +112,7 @@ void DjangoRoutes::examine_call(const PyFile& f, TSNode node) {
   if (!is(node, f.syn.call)) return;
   const TSNode function = field(node, f.syn.function);
   const TSNode arguments = field(node, f.syn.arguments);
-  if (ts_node_is_null(function) || ts_node_is_null(arguments) || !is_url_pattern_function(f.text(function))) {
+  if (quarn_ts::is_null(function) || quarn_ts::is_null(arguments) || !is_url_pattern_function(f.text(function))) {
     return;
   }
   const std::string_view a = f.text(arguments);

@@ -55,7 +55,7 @@ void record_query(RubyFile& f, const Call& call, NodeId method) {
 void collect_call(RubyFile& f, const Call& call, NodeId caller) {
   if (call.method.empty()) return;
   const std::string method = call.assigned ? std::string(call.method) + "=" : std::string(call.method);
-  if (ts_node_is_null(call.receiver)) {
+  if (quarn_ts::is_null(call.receiver)) {
     f.add_call(caller, Bare{method});
     return;
   }

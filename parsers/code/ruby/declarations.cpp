@@ -13,7 +13,7 @@
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
 #include "core/text.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #include "parsers/code/ruby/front_end.h"
 
 namespace quarn_parser_ruby {
@@ -152,7 +152,7 @@ class FileWalk {
     const bool is_class = type == syn_.class_;
     if (!is_class && type != syn_.module) return Entered::Role::Other;
     const TSNode name_node = field(node, syn_.name);
-    if (ts_node_is_null(name_node)) return Entered::Role::Other;
+    if (quarn_ts::is_null(name_node)) return Entered::Role::Other;
     if (owner.nesting >= quarn_kit::kMaxDefinitionNesting) return Entered::Role::Other;
 
     // `class ::Arel::Join` spells the constant from the top level: no qname has an empty segment.
@@ -183,7 +183,7 @@ class FileWalk {
   // A method or singleton method defined in the owner's body: a function of the file, or a method.
   Entered::Role define_method(TSNode node, const Scope& owner, std::vector<Cell> cells) {
     const TSNode name_node = field(node, syn_.name);
-    if (ts_node_is_null(name_node)) return Entered::Role::Other;
+    if (quarn_ts::is_null(name_node)) return Entered::Role::Other;
     const std::string_view name = f_.text(name_node);
     method_ = f_.define({.kind = owner.id == f_.module_id() ? node_kind::FUNCTION : node_kind::METHOD,
                          .name = name,

@@ -100,7 +100,7 @@ std::optional<std::string_view> routes_file_verb(std::string_view name) {
 // A routing call of a routes file: a verb, root, resource or resources.
 std::optional<Route> routes_file_route(const RubyFile& f, const Call& call) {
   const TSNode arguments = field(call.node, f.syn.arguments);
-  if (ts_node_is_null(arguments)) return std::nullopt;
+  if (quarn_ts::is_null(arguments)) return std::nullopt;
   const std::string_view name = call.method;
   if (const auto verb = routes_file_verb(name)) return verb_route(f, *verb, arguments);
   const TSNode first = quarn_ts::named_child(arguments, 0);
@@ -115,7 +115,7 @@ std::optional<Route> routes_file_route(const RubyFile& f, const Call& call) {
 }
 
 bool call_has_block(const RubyFile& f, TSNode call) {
-  if (!ts_node_is_null(field(call, f.syn.block_field))) return true;
+  if (!quarn_ts::is_null(field(call, f.syn.block_field))) return true;
   const std::uint32_t count = ts_node_named_child_count(call);
   if (count == 0) return false;
   const TSNode last = ts_node_named_child(call, count - 1);
@@ -133,7 +133,7 @@ std::optional<std::string_view> block_verb(std::string_view name) {
 // get '/path' do ... end, without a receiver, in a file that is no routes file.
 std::optional<Route> verb_block_route(const RubyFile& f, const Call& call) {
   const auto method = block_verb(call.method);
-  if (!method || !ts_node_is_null(call.receiver)) return std::nullopt;
+  if (!method || !quarn_ts::is_null(call.receiver)) return std::nullopt;
   const TSNode first = quarn_ts::named_child(field(call.node, f.syn.arguments), 0);
   if (!is(first, f.syn.string)) return std::nullopt;
   const std::string_view path = string_inner(f, first);

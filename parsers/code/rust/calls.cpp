@@ -35,7 +35,7 @@ void collect_calls_in(RustFile& f, TSNode body, NodeId caller) {
   quarn_kit::walk_call_sites(body, quarn_kit::TypeSet{syn.function_item}, f, [&](TSNode node) {
     if (!is(node, syn.call_expression)) return;
     const TSNode function = field(node, syn.function);
-    if (!ts_node_is_null(function)) f.add_call(caller, qualifier_of(f, function));
+    if (!quarn_ts::is_null(function)) f.add_call(caller, qualifier_of(f, function));
   });
 }
 

@@ -52,8 +52,8 @@ std::vector<ItemList> item_lists(RustFile& f, Scopes& scopes, TSNode root) {
     }
     std::vector<ScopedNode> blocks;
     for (TSNode item : quarn_ts::named_children(list.items)) {
-      if (is(item, f.syn.mod_item) && !ts_node_is_null(field(item, f.syn.name)) &&
-          !ts_node_is_null(field(item, f.syn.body))) {
+      if (is(item, f.syn.mod_item) && !quarn_ts::is_null(field(item, f.syn.name)) &&
+          !quarn_ts::is_null(field(item, f.syn.body))) {
         blocks.push_back(ScopedNode{item, list.items, list.above, list.scope});
       }
     }
@@ -72,7 +72,7 @@ void collect_types(RustFile& f, Scopes& scopes, ItemList& list) {
                                         : type == syn.trait_item ? node_kind::INTERFACE
                                                                  : 0;
     const TSNode name_node = field(item, syn.name);
-    if (kind == 0 || ts_node_is_null(name_node)) continue;
+    if (kind == 0 || quarn_ts::is_null(name_node)) continue;
     const std::string_view name = f.text(name_node);
     list.types[name] = scopes.define(ScopedNode{item, list.items, list.above, list.scope}, kind, name);
   }
@@ -85,13 +85,13 @@ void visit_impl(RustFile& f, const Scopes& scopes, const ItemList& list, TSNode 
   const Syntax& syn = f.syn;
   TSNode type_node = field(impl, syn.type);
   while (is(type_node, syn.reference_type)) type_node = field(type_node, syn.type);
-  if (ts_node_is_null(type_node)) return;
+  if (quarn_ts::is_null(type_node)) return;
   const std::string_view type_name = without_generics(f.text(type_node));
   const auto type = list.types.find(type_name);
   const NodeId owner = type == list.types.end() ? scopes.id(list.scope) : type->second;
 
   const TSNode trait_node = field(impl, syn.trait);
-  if (!ts_node_is_null(trait_node)) {
+  if (!quarn_ts::is_null(trait_node)) {
     const auto trait = list.types.find(without_generics(f.text(trait_node)));
     if (trait != list.types.end()) {
       f.add_edge(owner, trait->second, edge_category::IMPLEMENTS, Confidence::Strong);
@@ -99,15 +99,15 @@ void visit_impl(RustFile& f, const Scopes& scopes, const ItemList& list, TSNode 
   }
 
   const TSNode body = field(impl, syn.body);
-  if (ts_node_is_null(body)) return;
+  if (quarn_ts::is_null(body)) return;
   const std::string type_qname = join_qname(scopes.qname(list.scope), type_name);
   for (TSNode member : quarn_ts::named_children(body)) {
     const TSNode name_node = field(member, syn.name);
-    if (!is(member, syn.function_item) || ts_node_is_null(name_node)) continue;
+    if (!is(member, syn.function_item) || quarn_ts::is_null(name_node)) continue;
     const std::string_view name = f.text(name_node);
     const NodeId method = f.define(member, body, impl, node_kind::METHOD, name, join_qname(type_qname, name), owner);
     const TSNode fn_body = field(member, syn.body);
-    if (!ts_node_is_null(fn_body)) collect_calls_in(f, fn_body, method);
+    if (!quarn_ts::is_null(fn_body)) collect_calls_in(f, fn_body, method);
   }
 }
 
@@ -115,7 +115,7 @@ void visit_impl(RustFile& f, const Scopes& scopes, const ItemList& list, TSNode 
 void visit_constant(RustFile& f, Scopes& scopes, const ItemList& list, TSNode item) {
   const Syntax& syn = f.syn;
   const TSNode name_node = field(item, syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   std::vector<quarn_core::Cell> cells = f.entity_cells(item, list.items, list.above);
   const bool documented = f.has_doc(cells);
   const quarn_kit::TypeSet literals{syn.integer_literal, syn.boolean_literal, syn.string_literal, syn.float_literal};
@@ -138,11 +138,11 @@ void visit_items(RustFile& f, Scopes& scopes, const ItemList& list) {
       visit_constant(f, scopes, list, item);
     } else if (type == syn.function_item) {
       const TSNode name_node = field(item, syn.name);
-      if (ts_node_is_null(name_node)) continue;
+      if (quarn_ts::is_null(name_node)) continue;
       const NodeId function =
           scopes.define(ScopedNode{item, list.items, list.above, list.scope}, node_kind::FUNCTION, f.text(name_node));
       const TSNode body = field(item, syn.body);
-      if (!ts_node_is_null(body)) collect_calls_in(f, body, function);
+      if (!quarn_ts::is_null(body)) collect_calls_in(f, body, function);
     } else if (type == syn.attribute_item) {
       attribute_route(f, item);
     } else if (type == syn.use_declaration && list.scope == Scopes::kFile) {

@@ -14,7 +14,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/scan/finders.h"
 #include "parsers/code/rust/front_end.h"
 

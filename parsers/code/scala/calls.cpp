@@ -39,7 +39,7 @@ void collect_calls_in(ScalaFile& f, TSNode body, NodeId caller, PlainCalls plain
   quarn_kit::walk_call_sites(body, enters, [&](TSNode node) {
     if (!is(node, f.syn.call_expression)) return;
     const TSNode callee = field(node, f.syn.function);
-    if (ts_node_is_null(callee)) return;
+    if (quarn_ts::is_null(callee)) return;
     f.add_call(caller, call_qualifier(f, callee, plain));
   });
 }

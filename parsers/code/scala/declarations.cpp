@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "parsers/code/common/kit/nested_types.h"
 #include "parsers/code/common/node.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #include "parsers/code/scala/front_end.h"
 
 namespace quarn_parser_scala {
@@ -102,7 +102,7 @@ class TypeDeclarations {
   // "with" and "," tokens carry the same field as its types: only named children count.
   void type_defined(TSNode definition, NodeId id) {
     const TSNode clause = field(definition, f_.syn.extend);
-    if (ts_node_is_null(clause)) return;
+    if (quarn_ts::is_null(clause)) return;
     bool first = true;
     auto children = quarn_ts::named_children(clause);
     for (auto it = children.begin(); it != children.end(); ++it) {
@@ -117,7 +117,7 @@ class TypeDeclarations {
 
   void method_defined(TSNode method, NodeId id) {
     const TSNode body = field(method, f_.syn.body);
-    if (!ts_node_is_null(body)) collect_calls_in(f_, body, id, PlainCalls::SelfMethod);
+    if (!quarn_ts::is_null(body)) collect_calls_in(f_, body, id, PlainCalls::SelfMethod);
   }
 
  private:
@@ -145,7 +145,7 @@ void visit_top_level_type(ScalaFile& f, const quarn_kit::Member& definition) {
 void visit_top_level_function(ScalaFile& f, const quarn_kit::Member& definition) {
   const auto id = quarn_kit::define_top_level_function(f, definition, f.syn.name);
   const TSNode body = field(definition.node, f.syn.body);
-  if (id && !ts_node_is_null(body)) collect_calls_in(f, body, *id, PlainCalls::Bare);
+  if (id && !quarn_ts::is_null(body)) collect_calls_in(f, body, *id, PlainCalls::Bare);
 }
 
 }  // namespace quarn_parser_scala

@@ -12,7 +12,7 @@ namespace quarn_parser_scala {
 void collect_import(ScalaFile& f, TSNode clause) {
   const bool package = is(clause, f.syn.package_clause);
   std::string_view text = f.text(clause);
-  if (const TSNode body = field(clause, f.syn.body); package && !ts_node_is_null(body)) {
+  if (const TSNode body = field(clause, f.syn.body); package && !quarn_ts::is_null(body)) {
     // package a.b { ... } names its package before the braces, whose definitions are not read.
     text = text.substr(0, std::min<std::size_t>(text.size(), ts_node_start_byte(body) - ts_node_start_byte(clause)));
   }

@@ -13,7 +13,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/scan/finders.h"
 #include "parsers/code/scala/front_end.h"
 

@@ -42,7 +42,7 @@ void collect_body(SolidityFile& f, TSNode body, NodeId method, std::string_view 
     const TSSymbol type = ts_node_symbol(node);
     if (type == syn.call_expression) {
       const TSNode callee = field(node, syn.function);
-      if (!ts_node_is_null(callee)) f.add_call(method, qualifier_of(f, unwrap(f, callee)));
+      if (!quarn_ts::is_null(callee)) f.add_call(method, qualifier_of(f, unwrap(f, callee)));
     } else if (type == syn.emit_statement) {
       const std::string_view event = f.text(unwrap(f, field(node, syn.name)));
       if (event.empty()) return;

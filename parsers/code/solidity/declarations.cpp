@@ -24,7 +24,7 @@ using quarn_core::NodeKindId;
 std::optional<NodeId> define_named(SolidityFile& f, TSNode declaration, TSNode parent, TSNode grandparent,
                                    NodeKindId kind, std::string_view parent_qname, NodeId parent_id) {
   const TSNode name_node = field(declaration, f.syn.name);
-  if (ts_node_is_null(name_node)) return std::nullopt;
+  if (quarn_ts::is_null(name_node)) return std::nullopt;
   const std::string_view name = f.text(name_node);
   return f.define(declaration, parent, grandparent, kind, name, join_qname(parent_qname, name), parent_id);
 }
@@ -43,7 +43,7 @@ std::string_view base_name(const SolidityFile& f, TSNode ancestor) {
   for (TSNode child : quarn_ts::named_children(ancestor)) {
     if (is(child, f.syn.identifier)) last_identifier = child;
   }
-  if (!ts_node_is_null(last_identifier)) return f.text(last_identifier);
+  if (!quarn_ts::is_null(last_identifier)) return f.text(last_identifier);
   const std::string_view text = f.text(ancestor);
   const std::size_t dot = text.rfind('.');
   return dot == std::string_view::npos ? text : text.substr(dot + 1);
@@ -55,7 +55,7 @@ void add_heritage(SolidityFile& f, TSNode declaration, NodeId contract) {
   for (TSNode child : quarn_ts::named_children(declaration)) {
     if (!is(child, f.syn.inheritance_specifier)) continue;
     const TSNode ancestor = field(child, f.syn.ancestor);
-    if (ts_node_is_null(ancestor)) continue;
+    if (quarn_ts::is_null(ancestor)) continue;
     const std::string_view base = base_name(f, ancestor);
     if (base.empty()) continue;
     const bool interface = f.interface_names.contains(base) || named_like_interface(base);
@@ -69,7 +69,7 @@ void add_heritage(SolidityFile& f, TSNode declaration, NodeId contract) {
 void visit_state_var(SolidityFile& f, TSNode declaration, TSNode body, TSNode contract, std::string_view qname,
                      NodeId id) {
   const TSNode name_node = field(declaration, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   std::vector<quarn_core::Cell> cells = f.entity_cells(declaration, body, contract);
   if (!f.has_doc(cells) && f.syn.is_literal(unwrap(f, field(declaration, f.syn.value)))) return;
   const std::string_view name = f.text(name_node);
@@ -82,12 +82,12 @@ void visit_function(SolidityFile& f, TSNode function, TSNode body, TSNode contra
   const auto method = define_named(f, function, body, contract, node_kind::METHOD, qname, id);
   if (!method) return;
   const TSNode function_body = field(function, f.syn.body);
-  if (!ts_node_is_null(function_body)) collect_body(f, function_body, *method, qname);
+  if (!quarn_ts::is_null(function_body)) collect_body(f, function_body, *method, qname);
 }
 
 void visit_members(SolidityFile& f, TSNode contract, std::string_view qname, NodeId id) {
   const TSNode body = field(contract, f.syn.body);
-  if (ts_node_is_null(body)) return;
+  if (quarn_ts::is_null(body)) return;
   const Syntax& syn = f.syn;
   for (TSNode member : quarn_ts::named_children(body)) {
     const TSSymbol type = ts_node_symbol(member);

@@ -11,7 +11,7 @@ namespace quarn_parser_solidity {
 // from "p"; import "p" as X); double quotes come off, single quotes stay.
 void record_import(SolidityFile& f, TSNode directive) {
   const TSNode source = field(directive, f.syn.source);
-  if (ts_node_is_null(source)) return;
+  if (quarn_ts::is_null(source)) return;
   f.add_module_import(std::string(quarn_core::trim_chars(f.text(source), "\"")));
 }
 

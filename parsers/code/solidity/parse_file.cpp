@@ -49,7 +49,7 @@ const Syntax& Syntax::get() {
 }
 
 bool Syntax::is_literal(TSNode node) const {
-  if (ts_node_is_null(node)) return false;
+  if (quarn_ts::is_null(node)) return false;
   const TSSymbol type = ts_node_symbol(node);
   return type == boolean_literal || type == false_ || type == hex_string_literal || type == number_literal ||
          type == string || type == string_literal || type == true_ || type == unicode_string_literal;
@@ -68,7 +68,7 @@ void collect_interface_names(SolidityFile& f, TSNode root) {
   quarn_ts::walk_preorder(root, [&](TSNode node) {
     if (is(node, f.syn.interface_declaration)) {
       const TSNode name = field(node, f.syn.name);
-      if (!ts_node_is_null(name)) f.interface_names.insert(f.text(name));
+      if (!quarn_ts::is_null(name)) f.interface_names.insert(f.text(name));
     }
     const bool may_hold_one = ts_node_eq(node, root) || ts_node_has_error(node);
     return may_hold_one ? quarn_ts::WalkAction::Continue : quarn_ts::WalkAction::SkipChildren;

@@ -48,7 +48,7 @@ void walk_body(SwiftFile& f, TSNode body, NodeId caller) {
     stack.pop_back();
     if (!item.in_closure && !item.in_declaration && is(item.node, syn.call_expression)) {
       const TSNode callee = ts_node_named_child(item.node, 0);
-      if (!ts_node_is_null(callee)) f.add_call(caller, call_qualifier(f, callee));
+      if (!quarn_ts::is_null(callee)) f.add_call(caller, call_qualifier(f, callee));
     }
     endpoints.examine(item.node, item.in_declaration);
     cursor.reset(item.node);

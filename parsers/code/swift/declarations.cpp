@@ -30,7 +30,7 @@ quarn_core::NodeKindId swift_type_kind(const Syntax& syn, TSNode declaration) {
 // The calls and outgoing HTTP calls of a function's body, when it has one.
 void walk_function_body(SwiftFile& f, TSNode declaration, NodeId caller) {
   const TSNode body = field(declaration, f.syn.body);
-  if (!ts_node_is_null(body)) walk_body(f, body, caller);
+  if (!quarn_ts::is_null(body)) walk_body(f, body, caller);
 }
 
 // Types of every keyword, with their methods.

@@ -10,7 +10,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 #include "parsers/code/swift/front_end.h"
 
 namespace quarn_parser_swift {
@@ -65,7 +65,7 @@ class FirstLiteral {
           }
           if (!is_url_call(f_, node)) return quarn_ts::WalkAction::Continue;
           if (const auto known = known_.find(node.id); known != known_.end()) {
-            if (ts_node_is_null(known->second)) return quarn_ts::WalkAction::SkipChildren;
+            if (quarn_ts::is_null(known->second)) return quarn_ts::WalkAction::SkipChildren;
             found = known->second;
             return quarn_ts::WalkAction::Stop;
           }
@@ -100,7 +100,7 @@ void ClientEndpoints::finish() {
   FirstLiteral first_literal(f_);
   for (TSNode call : url_calls_) {
     const TSNode literal = first_literal.find(call);
-    if (ts_node_is_null(literal)) continue;
+    if (quarn_ts::is_null(literal)) continue;
     const quarn_kit::InterpolatedText url = swift_string_path(f_, literal);
     auto path = endpoint::url_to_path(url.text);
     if (!path) continue;

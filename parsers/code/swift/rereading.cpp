@@ -19,7 +19,7 @@
 
 #include "parsers/code/common/node.h"
 #include "parsers/code/common/parser.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/scan/text_shape.h"
 #include "parsers/code/swift/front_end.h"
 
@@ -120,7 +120,7 @@ bool error_among_declarations(const Syntax& syn, TSNode root) {
       if (quarn_ts::is_error(child) || quarn_ts::is_missing(child)) return true;
       if (is(child, syn.class_declaration) || is(child, syn.protocol_declaration)) {
         const TSNode body = type_body(child);
-        if (!ts_node_is_null(body)) levels.push_back(body);
+        if (!quarn_ts::is_null(body)) levels.push_back(body);
       }
     }
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/scan/finders.h"
 #include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/swift/front_end.h"

@@ -56,7 +56,7 @@ std::optional<std::string> module_source(const TerraformFile& f, TSNode block) {
   for (TSNode attribute : block_attributes(f, block)) {
     const auto [name, value] = attribute_parts(f, attribute);
     if (f.text(name) != "source") continue;
-    if (ts_node_is_null(value)) return std::nullopt;
+    if (quarn_ts::is_null(value)) return std::nullopt;
     return std::string(quarn_core::trim_chars(f.text(value), "\""));
   }
   return std::nullopt;

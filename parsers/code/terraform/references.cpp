@@ -44,7 +44,7 @@ void add_resource_references(TerraformFile& f, TSNode block, NodeId from, std::s
   std::vector<std::string> addresses;
   for (TSNode attribute : block_attributes(f, block)) {
     const auto [name, value] = attribute_parts(f, attribute);
-    if (ts_node_is_null(value)) continue;
+    if (quarn_ts::is_null(value)) continue;
     const std::uint32_t category =
         f.text(name) == "depends_on" ? edge_category::DEPENDS_ON : edge_category::INFRA_REFERENCES;
     addresses.clear();

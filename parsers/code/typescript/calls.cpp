@@ -62,7 +62,7 @@ PathArg classify_path_arg(TsFile& f, TSNode argument) {
   if (is(argument, f.syn.template_string)) return template_path(f, argument);
   if (is(argument, f.syn.call_expression)) {
     const TSNode literal = f.first_string.in(argument, f.syn.string);
-    const std::string_view path = ts_node_is_null(literal) ? kUnresolvedPath : strip_string_quotes(f.text(literal));
+    const std::string_view path = quarn_ts::is_null(literal) ? kUnresolvedPath : strip_string_quotes(f.text(literal));
     return {std::string(path), Confidence::Weak};
   }
   return {std::string(kUnresolvedPath), Confidence::Weak};
@@ -84,7 +84,7 @@ std::optional<std::string> fetch_method_from_opts(const TsFile& f, TSNode option
   for (TSNode pair : quarn_ts::named_children(options)) {
     if (!is(pair, f.syn.pair)) continue;
     const TSNode key = field(pair, f.syn.key);
-    if (ts_node_is_null(key)) return std::nullopt;
+    if (quarn_ts::is_null(key)) return std::nullopt;
     if (pair_key(f, key) != "method") continue;
     const TSNode value = field(pair, f.syn.value);
     if (!is(value, f.syn.string)) return std::nullopt;
@@ -159,7 +159,7 @@ std::optional<CallQualifier> call_qualifier(const TsFile& f, const Callee& calle
   if (!is(callee.node, f.syn.member_expression)) return std::nullopt;
   const TSNode object = callee.object;
   const TSNode property = callee.property;
-  if (ts_node_is_null(object) || ts_node_is_null(property)) return std::nullopt;
+  if (quarn_ts::is_null(object) || quarn_ts::is_null(property)) return std::nullopt;
   std::string name(f.text(property));
   if (is(object, f.syn.this_)) return SelfMethod{std::move(name)};
   if (is(object, f.syn.identifier)) return Attribute{f.text(object), std::move(name)};
@@ -168,7 +168,7 @@ std::optional<CallQualifier> call_qualifier(const TsFile& f, const Callee& calle
 
 void examine_call(TsFile& f, TSNode call, NodeId caller, std::optional<NodeId> class_id) {
   const Callee callee = callee_of(f, call);
-  if (ts_node_is_null(callee.node)) return;
+  if (quarn_ts::is_null(callee.node)) return;
   if (auto qualifier = call_qualifier(f, callee)) {
     f.calls.add_call(caller, class_id, std::move(*qualifier));
   }
@@ -213,7 +213,7 @@ TSNode FirstStringSearch::in(TSNode start, TSSymbol string) {
   std::vector<Frame> stack;
   stack.push_back(frame_of(start));
   TSNode literal{};
-  while (!stack.empty() && ts_node_is_null(literal)) {
+  while (!stack.empty() && quarn_ts::is_null(literal)) {
     Frame& top = stack.back();
     if (top.next == top.children.size()) {
       found_.emplace(top.node.id, TSNode{});

@@ -38,18 +38,18 @@ bool is_function_value(const TsFile& f, TSNode value) {
 // A top-level function: `name` names it, `definition` (the declaration, or the function value of a
 // variable) gives its cells and body.
 void define_function(TsFile& f, TSNode name_node, TSNode definition, Place at) {
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const NodeId id = f.define(definition, at.parent, at.grandparent, node_kind::FUNCTION, name,
                              join_qname(f.module_qname(), name), f.module_id());
   f.calls.add_function(name, id);
   const TSNode body = field(definition, f.syn.body);
-  if (!ts_node_is_null(body)) collect_calls_in(f, body, id, std::nullopt);
+  if (!quarn_ts::is_null(body)) collect_calls_in(f, body, id, std::nullopt);
 }
 
 void visit_interface(TsFile& f, TSNode declaration, Place at) {
   const TSNode name_node = field(declaration, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   f.define(declaration, at.parent, at.grandparent, node_kind::INTERFACE, name, join_qname(f.module_qname(), name),
            f.module_id());
@@ -76,7 +76,7 @@ std::size_t character_count(std::string_view text) {
 // Whether an exported constant is worth a node: documented ones always; otherwise not flags,
 // numbers or short strings, which say little on their own.
 bool is_recorded_constant(const TsFile& f, TSNode value, bool documented) {
-  if (ts_node_is_null(value)) return documented;
+  if (quarn_ts::is_null(value)) return documented;
   if (is_function_value(f, value)) return false;  // a function, made by the function rule
   if (documented) return true;
   if (is(value, f.syn.true_) || is(value, f.syn.false_) || is(value, f.syn.number)) return false;
@@ -112,7 +112,7 @@ std::optional<std::string_view> heritage_type_name(const TsFile& f, TSNode type)
   if (is(type, f.syn.comment)) return std::nullopt;
   if (is(type, f.syn.generic_type)) {
     const TSNode name = field(type, f.syn.name);
-    if (!ts_node_is_null(name)) type = name;
+    if (!quarn_ts::is_null(name)) type = name;
   }
   std::string_view text = quarn_core::trim_ws(f.text(type));
   if (text.empty()) return std::nullopt;
@@ -130,7 +130,7 @@ bool has_di_decorator(const TsFile& f, TSNode node) {
     if (!is(decorator, f.syn.decorator)) continue;
     TSNode callee = quarn_ts::named_child(decorator, 0);
     if (is(callee, f.syn.call_expression)) callee = field(callee, f.syn.function);
-    if (ts_node_is_null(callee)) continue;
+    if (quarn_ts::is_null(callee)) continue;
     std::string_view name = quarn_core::trim_ws(f.text(callee));
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
@@ -183,7 +183,7 @@ void collect_injections(TsFile& f, TSNode body, NodeId cls) {
   for (TSNode parameter : quarn_ts::named_children(field(constructor, f.syn.parameters))) {
     if (!is(parameter, f.syn.required_parameter) && !is(parameter, f.syn.optional_parameter)) continue;
     const TSNode annotation = field(parameter, f.syn.type);
-    if (ts_node_is_null(annotation)) continue;
+    if (quarn_ts::is_null(annotation)) continue;
     const TSNode type = quarn_ts::named_child(annotation, 0);
     if (is(type, f.syn.predefined_type)) continue;
     if (auto name = heritage_type_name(f, type)) f.add_ref(cls, Bare{*name}, edge_category::INJECTS);
@@ -192,22 +192,22 @@ void collect_injections(TsFile& f, TSNode body, NodeId cls) {
 
 void visit_class(TsFile& f, TSNode cls_node, Place at) {
   const TSNode name_node = field(cls_node, f.syn.name);
-  if (ts_node_is_null(name_node)) return;
+  if (quarn_ts::is_null(name_node)) return;
   const std::string_view name = f.text(name_node);
   const std::string qname = join_qname(f.module_qname(), name);
   const NodeId cls = f.define(cls_node, at.parent, at.grandparent, node_kind::CLASS, name, qname, f.module_id());
   visit_heritage(f, cls_node, cls);
 
   const TSNode body = field(cls_node, f.syn.body);
-  if (ts_node_is_null(body)) return;
+  if (quarn_ts::is_null(body)) return;
   for (TSNode member : quarn_ts::named_children(body)) {
     const TSNode method_name = field(member, f.syn.name);
-    if (!is(member, f.syn.method_definition) || ts_node_is_null(method_name)) continue;
+    if (!is(member, f.syn.method_definition) || quarn_ts::is_null(method_name)) continue;
     const std::string_view method = f.text(method_name);
     const NodeId id = f.define(member, body, cls_node, node_kind::METHOD, method, join_qname(qname, method), cls);
     f.calls.add_method(cls, method, id);
     const TSNode method_body = field(member, f.syn.body);
-    if (!ts_node_is_null(method_body)) collect_calls_in(f, method_body, id, cls);
+    if (!quarn_ts::is_null(method_body)) collect_calls_in(f, method_body, id, cls);
   }
   // Decorators written before `export` belong to the export statement.
   const bool exported = is(at.parent, f.syn.export_statement);
@@ -226,7 +226,7 @@ void visit_top(TsFile& f, TSNode node, TSNode parent, TSNode grandparent) {
     collect_import(f, node);
   } else if (type == syn.export_statement) {
     const TSNode declaration = field(node, syn.declaration);
-    if (ts_node_is_null(declaration)) return;
+    if (quarn_ts::is_null(declaration)) return;
     if (is(declaration, syn.lexical_declaration)) visit_exported_const(f, declaration, Place{node, parent});
     visit_top(f, declaration, node, parent);  // a declaration is never another export statement
   } else if (type == syn.class_declaration || type == syn.abstract_class_declaration) {

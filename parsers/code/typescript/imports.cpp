@@ -16,7 +16,7 @@ using quarn_code_domain::SymbolImport;
 namespace {
 
 std::optional<std::string> text_of(const TsFile& f, TSNode node) {
-  if (ts_node_is_null(node)) return std::nullopt;
+  if (quarn_ts::is_null(node)) return std::nullopt;
   return std::string(f.text(node));
 }
 
@@ -31,7 +31,7 @@ std::string_view strip_string_quotes(std::string_view text) {
 // a namespace import the module, and each named import its name (with its local name after "as").
 void collect_import(TsFile& f, TSNode statement) {
   const TSNode source = field(statement, f.syn.source);
-  if (ts_node_is_null(source)) return;
+  if (quarn_ts::is_null(source)) return;
   const std::string spec(strip_string_quotes(f.text(source)));
 
   TSNode clause{};
@@ -41,7 +41,7 @@ void collect_import(TsFile& f, TSNode statement) {
       break;
     }
   }
-  if (ts_node_is_null(clause)) {
+  if (quarn_ts::is_null(clause)) {
     f.add_import(ModuleImport{spec, std::nullopt});
     return;
   }
@@ -52,7 +52,7 @@ void collect_import(TsFile& f, TSNode statement) {
     } else if (is(part, f.syn.named_imports)) {
       for (TSNode specifier : quarn_ts::named_children(part)) {
         const TSNode name = field(specifier, f.syn.name);
-        if (!is(specifier, f.syn.import_specifier) || ts_node_is_null(name)) continue;
+        if (!is(specifier, f.syn.import_specifier) || quarn_ts::is_null(name)) continue;
         f.add_import(SymbolImport{spec, std::string(f.text(name)), text_of(f, field(specifier, f.syn.alias)), 0});
       }
     } else if (is(part, f.syn.identifier)) {

@@ -40,7 +40,7 @@ TSFieldId Vocabulary::field(std::string_view name) {
 }
 
 bool TypeSet::contains(TSNode node) const {
-  if (ts_node_is_null(node)) return false;
+  if (quarn_ts::is_null(node)) return false;
   return std::find(symbols_.begin(), symbols_.end(), ts_node_symbol(node)) != symbols_.end();
 }
 

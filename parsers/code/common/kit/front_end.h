@@ -40,7 +40,7 @@
 #include "parsers/code/common/grammar.h"
 #include "parsers/code/common/parser.h"
 #include "parsers/code/common/scan/finders.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 
 namespace quarn_kit {
 
@@ -131,10 +131,10 @@ class Vocabulary {
 };
 
 // True when the node is not null and of the type `symbol`.
-inline bool is(TSNode node, TSSymbol symbol) { return !ts_node_is_null(node) && ts_node_symbol(node) == symbol; }
+inline bool is(TSNode node, TSSymbol symbol) { return !quarn_ts::is_null(node) && ts_node_symbol(node) == symbol; }
 // The child under `id`; null for a null node or when there is none.
 inline TSNode field(TSNode node, TSFieldId id) {
-  return ts_node_is_null(node) ? node : ts_node_child_by_field_id(node, id);
+  return quarn_ts::is_null(node) ? node : ts_node_child_by_field_id(node, id);
 }
 
 // A few node types, such as those a walk does not enter.

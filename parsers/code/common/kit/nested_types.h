@@ -51,7 +51,7 @@ void walk_nested_types(File& f, const Member& declaration, Language&& language) 
   visit_nested(top, [&](const ScopedNode& item) {
     std::vector<ScopedNode> members;
     const TSNode name_node = field(item.node, language.name_field());
-    if (ts_node_is_null(name_node)) return members;
+    if (quarn_ts::is_null(name_node)) return members;
     const std::string_view name = f.text(name_node);
     if (language.is_method(item.node)) {
       language.method_defined(item.node, scopes.define(item, quarn_code_domain::node_kind::METHOD, name));
@@ -61,7 +61,7 @@ void walk_nested_types(File& f, const Member& declaration, Language&& language) 
     language.type_defined(item.node, id);
     const TSNode body = language.body(item.node);
     const std::size_t scope = scopes.enter(item.scope, name, id);
-    if (ts_node_is_null(body) || !scopes.visits_inside(scope)) return members;
+    if (quarn_ts::is_null(body) || !scopes.visits_inside(scope)) return members;
     if constexpr (requires { language.members(body, item.node); }) {
       for (const Member& member : language.members(body, item.node)) {
         members.push_back(ScopedNode{member.node, member.parent, member.grandparent, scope});
@@ -86,7 +86,7 @@ void walk_nested_types(File& f, TSNode declaration, TSNode root, Language&& lang
 // declaration without a name.
 inline std::optional<NodeId> define_top_level_function(File& f, const Member& declaration, TSFieldId name_field) {
   const TSNode name_node = field(declaration.node, name_field);
-  if (ts_node_is_null(name_node)) return std::nullopt;
+  if (quarn_ts::is_null(name_node)) return std::nullopt;
   const ScopedNode top{declaration.node, declaration.parent, declaration.grandparent, Scopes::kFile};
   return Scopes(f).define(top, quarn_code_domain::node_kind::FUNCTION, f.text(name_node));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The text scanners the front ends and the framework extractors share, one concern a header: byte
-// classes and identifier runs (bytes.h), the shape of a text (text_shape.h), quoted strings
+// classes and identifier runs (byte_classes.h), the shape of a text (text_shape.h), quoted strings
 // (quotes.h), bracket matching (brackets.h), searches for one pattern (finders.h), marker sets
 // (markers.h) and the line under a decorator (decorators.h). All of them read bytes of a UTF-8 text
 // and return views into it or byte offsets into the text they were given, npos for none; none

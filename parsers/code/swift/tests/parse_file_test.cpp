@@ -9,7 +9,7 @@
 
 #include "core/json.h"
 #include "parsers/code/common/kit/testing.h"
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/swift/front_end.h"
 
 namespace {

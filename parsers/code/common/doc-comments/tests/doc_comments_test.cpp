@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "parsers/code/common/parser.h"
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 
 namespace quarn_doc {
 namespace {

@@ -1,4 +1,4 @@
-#include "parsers/code/common/scan/bytes.h"
+#include "parsers/code/common/scan/byte_classes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 
 #include <algorithm>
 #include <string_view>
@@ -96,7 +96,7 @@ bool move_forward_to(Cursor& cursor, std::size_t at) {
 
 std::vector<ByteSpan> comment_spans(TSNode root, std::string_view text, std::string_view openers) {
   std::vector<ByteSpan> spans;
-  if (ts_node_is_null(root)) return spans;
+  if (quarn_ts::is_null(root)) return spans;
   OpenerSearch search(text, openers);
   Cursor cursor(root);
   for (std::size_t at = search.next(0); at != std::string_view::npos;) {

@@ -113,7 +113,7 @@ void StackWalk::push_named_children_if(TSNode node, Enters&& enters) {
 
 template <class Enter, class Leave>
 void walk_enter_leave(TSNode root, Enter&& enter, Leave&& leave) {
-  if (ts_node_is_null(root)) return;
+  if (quarn_ts::is_null(root)) return;
   Cursor cursor(root);
   for (;;) {
     const TSNode node = cursor.node();

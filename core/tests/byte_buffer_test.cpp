@@ -1,4 +1,4 @@
-#include "core/bytes.h"
+#include "core/byte_buffer.h"
 
 #include <gtest/gtest.h>
 

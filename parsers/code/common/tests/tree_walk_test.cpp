@@ -1,4 +1,4 @@
-#include "parsers/code/common/walk.h"
+#include "parsers/code/common/tree_walk.h"
 
 #include <gtest/gtest.h>
 

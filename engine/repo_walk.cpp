@@ -1,4 +1,4 @@
-#include "engine/walk.h"
+#include "engine/repo_walk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
