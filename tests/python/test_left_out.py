@@ -57,6 +57,12 @@ def test_declarations_the_walk_does_not_enter_give_no_nodes(lang, path, source, 
     assert declared(source, path, lang) == expected
 
 
+def test_an_annotation_macro_after_the_parameters_names_the_function():
+    source = "class A { void f() LOCKS_EXCLUDED(mu_) {} };\nvoid g() LOCKS_EXCLUDED(mu_) {}\n"
+    assert declared(source, "m.cpp", "c_cpp") == [
+        ("CLASS", "m::A"), ("METHOD", "m::A::LOCKS_EXCLUDED"), ("FUNCTION", "m::LOCKS_EXCLUDED")]
+
+
 def test_same_qname_declarations_are_one_node_at_the_first_position(tmp_path, no_persist):
     graph, nodes, _ = build_repo(tmp_path / "repo", {
         "Shapes.java": "class Shapes {\n  int area(int side) { return side; }\n\n  int area(int w, int h) { return w; }\n}\n",
