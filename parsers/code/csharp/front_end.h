@@ -6,7 +6,9 @@
 // calls.cpp: the call sites of a method body.
 // imports.cpp: using directives.
 // routes.cpp: routes found in the text of a declaration.
+// rereading.cpp: a second parse of a file whose preprocessor directives broke its declarations.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,8 @@ using quarn_kit::is;
 // Node types and fields of the C# grammar, looked up once by name.
 struct Syntax {
   TSSymbol anonymous_method_expression, argument_list, base_list, boolean_literal, character_literal,
-      class_declaration, constructor_declaration, enum_declaration, field_declaration,
+      class_declaration, constructor_declaration, declaration_list, enum_declaration, enum_member_declaration_list,
+      field_declaration,
       file_scoped_namespace_declaration, identifier, integer_literal, interface_declaration, invocation_expression,
       lambda_expression, local_function_statement, member_access_expression, method_declaration,
       namespace_declaration, null_literal, parameter, predefined_type, preproc_elif, preproc_else, preproc_if,
@@ -42,6 +45,13 @@ struct CsFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
 };
+
+// ---- rereading.cpp ----
+
+// The tree of the file's text with its preprocessor directives blanked (every branch kept, else the
+// first branch of each conditional alone), when the file's own tree holds an error and that text
+// parses without one; none otherwise.
+std::optional<quarn_ts::Tree> reread_declarations(const CsFile& f, TSNode root);
 
 // ---- declarations.cpp ----
 

@@ -15,7 +15,9 @@ const Syntax& Syntax::get() {
         .character_literal = v.symbol("character_literal"),
         .class_declaration = v.symbol("class_declaration"),
         .constructor_declaration = v.symbol("constructor_declaration"),
+        .declaration_list = v.symbol("declaration_list"),
         .enum_declaration = v.symbol("enum_declaration"),
+        .enum_member_declaration_list = v.symbol("enum_member_declaration_list"),
         .field_declaration = v.symbol("field_declaration"),
         .file_scoped_namespace_declaration = v.symbol("file_scoped_namespace_declaration"),
         .identifier = v.symbol("identifier"),
@@ -56,7 +58,10 @@ const Syntax& Syntax::get() {
 }
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
-  return quarn_kit::parse_with<CsFile>(input, [](CsFile& f, TSNode root) { walk_declarations(f, root); });
+  return quarn_kit::parse_with<CsFile>(input, [](CsFile& f, TSNode parsed_root) {
+    const std::optional<quarn_ts::Tree> recovered = reread_declarations(f, parsed_root);
+    walk_declarations(f, recovered ? recovered->root() : parsed_root);
+  });
 }
 
 const std::vector<std::string>& unknown_names(quarn_ts::Grammar) { return Syntax::get().unknown; }

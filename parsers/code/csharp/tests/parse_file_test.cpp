@@ -148,6 +148,88 @@ TEST(CSharpCalls, ShapesAndOrderInAMethodBody) {
                                   "src::Shop::A::M Self(Make)", "src::Shop::A::M Self(Save)"}));
 }
 
+// Directives where the grammar takes none (in a type's header, or branches that each open a
+// different type) broke the type and what follows it: the file is read again without them.
+TEST(CSharpRecovery, DirectivesInTypeHeaders) {
+  struct Case {
+    std::string_view name;
+    std::string_view source;
+    Lines nodes;
+  };
+  const Case cases[] = {
+      {"#if in a base list", R"cs(namespace N
+{
+    public sealed class Subject<T> : IObserver<T>, IDisposable
+#if (NET_4_6 || NET_STANDARD_2_0)
+        , INotifyCompletion
+#endif
+    {
+        object gate = new object();
+        public void OnNext(T value) { Emit(value); }
+    }
+
+    public static class After
+    {
+        public static void Run() {}
+    }
+}
+)cs",
+       {"PACKAGE N", "CLASS N::Subject", "METHOD N::Subject::OnNext", "CLASS N::After", "METHOD N::After::Run"}},
+      {"#if and #pragma before an interface's body", "\xEF\xBB\xBF" R"cs(public interface ISource
+#if !UNITY
+    : IValueSource
+#pragma warning disable CS0108
+#endif
+{
+    int GetStatus(short token);
+}
+class After {}
+)cs",
+       {"INTERFACE src::Shop::ISource", "METHOD src::Shop::ISource::GetStatus", "CLASS src::Shop::After"}},
+      // Read together the branches nest one type in the other: the first branch alone is read.
+      {"branches that each open a type", R"cs(namespace N
+{
+#if LIBRARY
+    public static partial class SchedulerUnity
+    {
+#else
+    public static partial class Scheduler
+    {
+#endif
+        public static void Run() {}
+    }
+}
+)cs",
+       {"PACKAGE N", "CLASS N::SchedulerUnity", "METHOD N::SchedulerUnity::Run"}},
+      // The first branch alone would lose the type the other names: the file's own tree stays.
+      {"branches that each name the type", R"cs(namespace N
+{
+#if LIBRARY
+    public static partial class ObservableUnity
+#else
+    public static partial class Observable
+#endif
+    {
+        public static void Run() {}
+    }
+}
+)cs",
+       {"PACKAGE N", "CLASS N::ObservableUnity", "CLASS N::Observable", "METHOD N::Observable::Run"}},
+  };
+  for (const Case& c : cases) {
+    const FileParse p = parse(c.source);
+    EXPECT_EQ(node_lines(p), c.nodes) << c.name;
+    EXPECT_TRUE(invariant_breaks(p).empty()) << c.name;
+  }
+  // Each definition spans its own lines (rows from 0); texts are the file's own, directives included.
+  const FileParse p = parse(cases[0].source);
+  const quarn_core::Node& subject = expect_node(p, node_kind::CLASS, "N::Subject");
+  EXPECT_EQ(*cell_text(subject, cell_type::POSITION), R"({"file":"src/Shop.cs","start_line":2,"end_line":9})");
+  EXPECT_NE(std::string_view(*cell_text(subject, cell_type::CODE)).find("#if (NET_4_6"), std::string_view::npos);
+  const quarn_core::Node& after = expect_node(p, node_kind::CLASS, "N::After");
+  EXPECT_EQ(*cell_text(after, cell_type::POSITION), R"({"file":"src/Shop.cs","start_line":11,"end_line":14})");
+}
+
 TEST(CSharpHostileInput, DeepNestingLongChainsAndInvalidUtf8) {
   constexpr int kDepth = 100000;
   std::string expression = "class A { void M() { var x = ";
