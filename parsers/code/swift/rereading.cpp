@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/code/common/kit/rereading.h"
 #include "parsers/code/common/node.h"
 #include "parsers/code/common/parser.h"
 #include "parsers/code/common/scan/byte_classes.h"
@@ -27,23 +28,23 @@ namespace quarn_parser_swift {
 
 namespace {
 
-enum class Control { None, If, Branch, EndIf, Diagnostic };
+using quarn_kit::Directive;
 
-// What the line's first word says, when it starts with '#'.
-Control control_of(std::string_view line) {
-  if (!line.starts_with('#')) return Control::None;
+// What the line's first word says, when it starts with '#'. Diagnostics open and close nothing.
+Directive directive_of(std::string_view line) {
+  if (!line.starts_with('#')) return Directive::None;
   const std::string_view word = quarn_scan::word_prefix(line.substr(1));
-  if (word == "if") return Control::If;
-  if (word == "elseif" || word == "else") return Control::Branch;
-  if (word == "endif") return Control::EndIf;
-  if (word == "warning" || word == "error" || word == "sourceLocation") return Control::Diagnostic;
-  return Control::None;
+  if (word == "if") return Directive::If;
+  if (word == "elseif" || word == "else") return Directive::Branch;
+  if (word == "endif") return Directive::EndIf;
+  if (word == "warning" || word == "error" || word == "sourceLocation") return Directive::Other;
+  return Directive::None;
 }
 
 // Where a condition's line ends: at a comment it carries (which may run on past the line), else at
 // the line's end. A diagnostic's message is a string and may hold "//": its whole line goes.
-std::size_t blanked_end(std::string_view line, Control control) {
-  if (control == Control::Diagnostic) return line.size();
+std::size_t blanked_end(std::string_view line, Directive directive) {
+  if (directive == Directive::Other) return line.size();
   return std::min({line.size(), line.find("//"), line.find("/*")});
 }
 
@@ -73,36 +74,18 @@ bool plain_raw_names(std::string& text, std::size_t begin, std::size_t end) {
 std::optional<std::string> rewritten(std::string_view source, bool first_branch_only) {
   std::string text(source);
   bool changed = false;
-  std::vector<bool> in_later_branch;  // by open #if, innermost last
-  std::size_t later_branches = 0;     // open #ifs whose later branch this line is in
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t stop = text.find('\n', start);
-    if (stop == std::string::npos) stop = text.size();
-    std::string_view line(text.data() + start, stop - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::string_view shown = quarn_scan::skip_chars(line, " \t");
-    const std::size_t offset = start + (line.size() - shown.size());
-    const Control control = control_of(shown);
-    if (control == Control::If) {
-      in_later_branch.push_back(false);
-    } else if (control == Control::Branch && !in_later_branch.empty() && !in_later_branch.back()) {
-      in_later_branch.back() = true;
-      ++later_branches;
-    } else if (control == Control::EndIf && !in_later_branch.empty()) {
-      if (in_later_branch.back()) --later_branches;
-      in_later_branch.pop_back();
-    }
-    if (control != Control::None) {
-      std::fill_n(text.begin() + offset, blanked_end(shown, control), ' ');
+  quarn_kit::for_each_conditional_line(source, directive_of, [&](const quarn_kit::SourceLine& line, Directive directive) {
+    if (directive != Directive::None) {
+      const auto offset = static_cast<std::size_t>(line.shown.data() - source.data());
+      std::fill_n(text.begin() + offset, blanked_end(line.shown, directive), ' ');
       changed = true;
-    } else if (first_branch_only && later_branches > 0) {
-      std::fill_n(text.begin() + start, line.size(), ' ');
+    } else if (first_branch_only && line.in_later_branch) {
+      std::fill_n(text.begin() + line.begin, line.text.size(), ' ');
       changed = true;
     } else {
-      changed |= plain_raw_names(text, start, start + line.size());
+      changed |= plain_raw_names(text, line.begin, line.begin + line.text.size());
     }
-    start = stop + 1;
-  }
+  });
   if (!changed) return std::nullopt;
   return text;
 }
@@ -111,20 +94,10 @@ std::optional<std::string> rewritten(std::string_view source, bool first_branch_
 // or of a type's body at any depth. Those are what recovery makes of a broken type; errors deeper
 // down (an expression the grammar does not know) leave every declaration in place.
 bool error_among_declarations(const Syntax& syn, TSNode root) {
-  std::vector<TSNode> levels{root};
-  while (!levels.empty()) {
-    const TSNode level = levels.back();
-    levels.pop_back();
-    if (!quarn_ts::has_error(level)) continue;
-    for (TSNode child : quarn_ts::children(level)) {
-      if (quarn_ts::is_error(child) || quarn_ts::is_missing(child)) return true;
-      if (is(child, syn.class_declaration) || is(child, syn.protocol_declaration)) {
-        const TSNode body = type_body(child);
-        if (!quarn_ts::is_null(body)) levels.push_back(body);
-      }
-    }
-  }
-  return false;
+  return quarn_kit::error_among_declarations(root, [&](TSNode child) {
+    const bool type = is(child, syn.class_declaration) || is(child, syn.protocol_declaration);
+    return type ? type_body(child) : TSNode{};
+  });
 }
 
 }  // namespace
