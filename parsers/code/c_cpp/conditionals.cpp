@@ -19,6 +19,7 @@
 
 #include "core/text.h"
 #include "parsers/code/c_cpp/front_end.h"
+#include "parsers/code/common/node.h"
 #include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/tree_walk.h"
 
@@ -252,17 +253,30 @@ class ConditionalScan {
   std::vector<Range> blank_;
 };
 
+// Whether `node` is the opening directive of a conditional whose first branch starts with the ':'
+// of a constructor's initializer list or of a class's base clause, left as a bare token where
+// recovery gave up on the constructor or the class.
+bool opens_initializer_list(TSNode node, std::string_view source) {
+  static constexpr std::string_view kOpeners[] = {"#if", "#ifdef", "#ifndef"};
+  if (ts_node_is_named(node) || !quarn_core::is_one_of(quarn_ts::node_type(node), kOpeners)) return false;
+  const std::size_t branch = directive_end(source, ts_node_start_byte(node));
+  const std::string_view rest = quarn_core::trim_ws_start(source.substr(branch));
+  return rest.starts_with(':') && !rest.starts_with("::");
+}
+
 }  // namespace
 
-std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root) {
+std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root, std::string_view source) {
   std::vector<std::uint32_t> found;
   quarn_ts::walk_preorder(root, [&](TSNode node) {
     if (!ts_node_has_error(node)) return quarn_ts::WalkAction::SkipChildren;
+    const bool in_error = ts_node_is_error(node);
     bool after_error = false;
     for (TSNode child : quarn_ts::children(node)) {
       if (after_error && (is(child, syn.preproc_if) || is(child, syn.preproc_ifdef))) {
         found.push_back(ts_node_start_byte(child));
       }
+      if (in_error && opens_initializer_list(child, source)) found.push_back(ts_node_start_byte(child));
       if (ts_node_is_named(child)) after_error = ts_node_is_error(child);
     }
     return quarn_ts::WalkAction::Continue;

@@ -74,10 +74,12 @@ std::string declared_name(std::string_view text);
 // ---- conditionals.cpp ----
 
 // The start of every conditional that error recovery could not place: one right after an error
-// node, where recovery gave up on what the conditional stands in. In ascending order. (Directives
-// left inside error nodes are many more, mostly beside a macro the grammar cannot read: reading them
-// once too costs a parse for few declarations.)
-std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root);
+// node, where recovery gave up on what the conditional stands in, and one left inside an error node
+// whose first branch opens a constructor's initializer list (`Foo::Foo()` `#if X` `: a(1)`) or a
+// class's base clause. In
+// ascending order. (Other directives left inside error nodes are many more, mostly beside a macro
+// the grammar cannot read: reading them once too costs a parse for few declarations.)
+std::vector<std::uint32_t> misplaced_directives(const Syntax& syn, TSNode root, std::string_view source);
 // The text with each preprocessor conditional that has a branch not balancing its braces or
 // parentheses, or a directive listed in `misplaced`, read as a compiler reads it, one branch alone
 // (the first, the next after `#if 0`): the directives' lines and the other branches turned to

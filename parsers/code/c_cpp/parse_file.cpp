@@ -128,7 +128,8 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
     const std::optional<quarn_ts::Tree> balanced = tree_with_conditionals_read_once(input, {});
     reading.consider(balanced);
     const TSNode latest = balanced ? balanced->root() : root;
-    const std::vector<std::uint32_t> misplaced = misplaced_directives(Syntax::get(input.grammar), latest);
+    const std::vector<std::uint32_t> misplaced =
+        misplaced_directives(Syntax::get(input.grammar), latest, input.source);
     if (!misplaced.empty()) reading.consider(tree_with_conditionals_read_once(input, misplaced));
   }
   quarn_kit::note_comments(input, root);

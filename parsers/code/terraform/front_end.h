@@ -5,7 +5,9 @@
 // entry (parse_file.cpp): the vocabulary, the pass that finds the file's resources, the block walk.
 // declarations.cpp: the node of one block, its labels, a module's source import.
 // references.cpp: the edges from a resource to the resources its attributes name.
+// rereading.cpp: the tree of a file whose numbers with an exponent broke its parse.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,8 +25,8 @@ using quarn_kit::is;
 
 // Node types of the HCL grammar, looked up once by name so that the walks compare integers.
 struct Syntax {
-  TSSymbol attribute, block, body, comment, expression, get_attr, identifier, string_lit, template_literal,
-      variable_expr;
+  TSSymbol attribute, block, body, comment, expression, get_attr, identifier, numeric_lit, string_lit,
+      template_literal, variable_expr;
 
   // Every name above that the grammar lacks; empty for the pinned grammar.
   std::vector<std::string> unknown;
@@ -68,5 +70,12 @@ std::vector<TSNode> block_attributes(const TerraformFile& f, TSNode block);
 void add_resource_references(TerraformFile& f, TSNode block, NodeId from, std::string_view self);
 // Every "<type>.<name>" an expression subtree names, in the order met.
 void collect_ref_addresses(const TerraformFile& f, TSNode node, std::vector<std::string>& out);
+
+// ---- rereading.cpp ----
+
+// The tree of the file's text with each exponent the grammar could not read as part of its number
+// (`1e6`, `2E+3`: no fraction before it) made digits, every byte in place; none when the file's own
+// tree holds no error or no such number.
+std::optional<quarn_ts::Tree> reread_numbers(const TerraformFile& f, TSNode root);
 
 }  // namespace quarn_parser_terraform

@@ -15,6 +15,7 @@ const Syntax& Syntax::get() {
     s.expression = v.symbol("expression");
     s.get_attr = v.symbol("get_attr");
     s.identifier = v.symbol("identifier");
+    s.numeric_lit = v.symbol("numeric_lit");
     s.string_lit = v.symbol("string_lit");
     s.template_literal = v.symbol("template_literal");
     s.variable_expr = v.symbol("variable_expr");
@@ -55,8 +56,9 @@ void collect_resource_addresses(TerraformFile& f, const std::vector<TSNode>& blo
 }  // namespace
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
-  return quarn_kit::parse_with<TerraformFile>(input, [](TerraformFile& f, TSNode root) {
-    const std::vector<TSNode> blocks = top_level_blocks(f, root);
+  return quarn_kit::parse_with<TerraformFile>(input, [](TerraformFile& f, TSNode parsed_root) {
+    const std::optional<quarn_ts::Tree> reread = reread_numbers(f, parsed_root);
+    const std::vector<TSNode> blocks = top_level_blocks(f, reread ? reread->root() : parsed_root);
     collect_resource_addresses(f, blocks);
     for (TSNode block : blocks) visit_block(f, block);
   });

@@ -322,12 +322,19 @@ void Bar::after() {}
   EXPECT_EQ(call_lines(parse(cases[0].source, Lang::C)), (Lines{"m::dump Bare(e)", "m::dump Bare(c)", "m::dump Bare(b)",
                                                                 "m::dump Bare(a)", "m::after_one Bare(dump)"}));
 
-  // An #if around a constructor's initializer list stands in an error node, as directives beside a
-  // macro the grammar cannot read do in many files: such conditionals are not read once, and the
-  // constructor is lost.
-  EXPECT_EQ(node_lines(parse("Foo::Foo()\n#if X\n    : a(1), b(2)\n#else\n    : a(2)\n#endif\n{ init(); }\n"
-                             "void Foo::after() {}\n")),
-            (Lines{"FUNCTION m::Foo::after"}));
+  // An #if around a whole constructor's initializer list stands as a bare token in an error node, as
+  // directives beside a macro the grammar cannot read do in many files: only one whose branch opens
+  // the list is read once.
+  EXPECT_EQ(span_lines(parse("Foo::Foo()\n#if X\n    : a(1), b(2)\n#else\n    : a(2)\n#endif\n{ init(); }\n"
+                             "void Foo::after() {}\n",
+                             Lang::Cpp)),
+            (Lines{"FUNCTION m::Foo::Foo 0-6", "FUNCTION m::Foo::after 7-7"}));
+  EXPECT_EQ(span_lines(parse("namespace n {\nFoo::Foo(int x)\n#ifdef HAVE_Y\n  : y_(x)\n#endif\n{}\n}\n", Lang::Cpp)),
+            (Lines{"PACKAGE m::n 0-6", "FUNCTION m::n::Foo::Foo 1-5"}));
+  EXPECT_EQ(span_lines(parse("template <typename T>\n  struct is_same\n#ifdef HAVE_BUILTIN\n"
+                             "  : public builtin<T>\n#else\n  : public false_type\n#endif\n  { };\nvoid after() {}\n",
+                             Lang::Cpp)),
+            (Lines{"STRUCT m::is_same 0-7", "FUNCTION m::after 8-8"}));
 
   // The branch left out holds more declarations than the reading of one branch gains: the file's
   // own tree is read.

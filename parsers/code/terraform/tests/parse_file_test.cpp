@@ -73,6 +73,25 @@ TEST(TerraformBlockTest, RepeatedAndBrokenBlocks) {
   EXPECT_EQ(node_lines(parse("variable \"\xFF\" {}\n")), Lines{"FUNCTION infra::main::var."});
 }
 
+// A number with an exponent and no fraction (`1e6`) is valid HCL the grammar misreads: the blocks
+// after it are read all the same, each with its own lines and its own text.
+TEST(TerraformBlockTest, ANumberWithAnExponentKeepsTheBlocksAfterIt) {
+  for (const std::string_view number : {"1e6", "2E+3", "5e-10", "1.5e6"}) {
+    const std::string source = "variable \"limit\" {\n  default = " + std::string(number) +
+                               "\n}\nresource \"aws_instance\" \"web\" {\n  ami = \"x\"\n}\nmodule \"net\" {\n"
+                               "  source = \"./net\"\n}\n";
+    const FileParse p = parse(source);
+    EXPECT_EQ(node_lines(p), (Lines{"FUNCTION infra::main::var.limit", "INFRA_RESOURCE infra::main::aws_instance.web",
+                                    "PACKAGE infra::main::net"}))
+        << number;
+    const quarn_core::Node& limit = expect_node(p, node_kind::FUNCTION, "infra::main::var.limit");
+    EXPECT_EQ(*cell_text(limit, cell_type::CODE), "variable \"limit\" {\n  default = " + std::string(number) + "\n}");
+    const quarn_core::Node& web = expect_node(p, node_kind::INFRA_RESOURCE, "infra::main::aws_instance.web");
+    EXPECT_EQ(*cell_text(web, cell_type::POSITION), R"({"file":"infra/main.tf","start_line":3,"end_line":5})")
+        << number;
+  }
+}
+
 TEST(TerraformReferenceTest, ResourcesReferToResourcesOfTheFile) {
   const FileParse p = parse(R"(resource "aws_instance" "web" {
   subnet_id       = aws_subnet.main[0].id
