@@ -226,9 +226,8 @@ void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
     from = path->end;
     if (!raw.is_literal(*path)) continue;
     std::size_t end = raw.closing_paren(args);
-    // Not closed: the arguments run to the end of the declaration, unless the scans have read all
-    // they may, when they are taken as none.
-    if (end == npos) end = raw.scans_exhausted() ? args : text.size();
+    // Not closed: the arguments run to the end of the declaration.
+    if (end == npos) end = text.size();
     const std::vector<std::string>& listed = methods.in(raw, args, end);
     if (listed.empty()) emit_route_strong(f, "ANY", path->inner, handler);
     for (const std::string& method : listed) emit_route_strong(f, method, path->inner, handler);
