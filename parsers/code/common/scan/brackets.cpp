@@ -50,12 +50,13 @@ void BracketMatcher::Answers::set(std::size_t pos, std::size_t answer) {
   slots_[pos] = static_cast<std::uint32_t>(answer == npos ? kNone : answer + kFirstPosition);
 }
 
-BracketMatcher::BracketMatcher(std::string_view text, Nesting nesting)
-    : text_(text), nesting_(nesting), stops_(stops_of(nesting)) {}
+BracketMatcher::BracketMatcher(std::string_view text, Nesting nesting) : text_(text), nesting_(nesting) {}
 
 std::optional<std::size_t> BracketMatcher::match_close(std::size_t from) {
-  // The answers take memory in proportion to the text: only a text that is asked about pays it.
+  // Set up at the first match: a scan makes a matcher for every text it reads, most of which hold no
+  // call to match, and the answers take memory in proportion to the text.
   if (steps_ == 0) {
+    stops_ = stops_of(nesting_);
     level_ends_.size_to(std::min(text_.size(), kRememberedLimit));
     quote_ends_.size_to(std::min(text_.size(), kRememberedLimit));
   }
