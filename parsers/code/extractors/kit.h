@@ -27,8 +27,8 @@
 //                 "the first quoted string after every occurrence of a marker"; LineLiterals and
 //                 quoted_name for a name that must be a string literal of its own.
 //   brackets.h:   Nesting (kParens, kBraces, kSquares, kAnyBracket; quoted runs skipped by its
-//                 QuoteRules); match_close for one match, BracketMatcher for a loop that retries
-//                 after a failed match; closed_calls (every `marker(` whose bracket closes, resuming
+//                 QuoteRules); match_close for one match, BracketMatcher for a loop that matches
+//                 from many openers; closed_calls (every `marker(` whose bracket closes, resuming
 //                 the search as route and decorator rules do).
 //   decorators.h: DeclarationLines (the declaration line under a decorator or annotation, skipping
 //                 blank, comment and other decorator lines); decorated_declarations (that line
@@ -44,7 +44,7 @@
 //                 every file.
 //   Every loop over occurrences must stay linear on hostile text (a megabyte of '(' or of one marker
 //   repeated without its closer): a search whose start keeps growing goes through a finder, and a
-//   retried bracket match through BracketMatcher.
+//   bracket match asked from many openers through BracketMatcher.
 //
 // Output (output.h)
 //   OutputBuilder out(file_id, repo);

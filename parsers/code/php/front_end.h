@@ -19,6 +19,7 @@
 
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
+#include "parsers/code/common/scan/brackets.h"
 #include "parsers/code/common/scan/finders.h"
 #include "parsers/code/common/scan/quotes.h"
 
@@ -87,8 +88,7 @@ std::optional<Enclosed> extract_bracket_list(std::string_view text);
 // closes an attribute. Markers are searched from ever later offsets, and hostile text (quotes,
 // brackets or parentheses never closed) would make each of them read on to the end of the text:
 // what a search for a quote found is kept for the searches it answers too, and the bracket and
-// parenthesis scans together read at most a few times the text's size, after which they find
-// nothing closed.
+// parenthesis matches remember what they read (quarn_scan::BracketMatcher).
 class RawText {
  public:
   explicit RawText(std::string_view text);
@@ -105,27 +105,15 @@ class RawText {
   // The offset of the ")" that ends an argument list starting at `from` (quoted strings skipped,
   // nested parentheses counted); npos when it is not closed.
   std::size_t closing_paren(std::size_t from);
-  // Whether the bracket and parenthesis scans have read all they may: from then on they find
-  // nothing closed.
-  bool scans_exhausted() const { return budget_ == 0; }
   // The offset of the first `pattern` at or after `from`; npos when none.
   std::size_t find(std::string_view pattern, std::size_t from);
 
  private:
-  // The offset just past the string opened at `open`, read within the scan budget; npos when it is
-  // not closed within the text or the budget.
-  std::size_t skip_string(std::size_t open, std::size_t limit);
-  // The offset of the `close` that balances an `open` just before `from` (quoted strings skipped),
-  // read within the scan budget; npos when none is found.
-  std::size_t closing(std::size_t from, char open, char close);
-  // The end of a bracket or parenthesis scan starting at `from`: the budget left bounds it.
-  std::size_t scan_limit(std::size_t from) const;
-  void spend(std::size_t from, std::size_t to) { budget_ -= to - from; }
-
   std::string_view text_;
   quarn_scan::LineLiterals literals_;
-  std::size_t budget_;  // bytes the bracket and parenthesis scans may still read
   quarn_scan::QuoteFinder strings_;
+  quarn_scan::BracketMatcher lists_;
+  quarn_scan::BracketMatcher arguments_;
   // By pattern: each finder reads its pattern from its key, which stays where the map put it.
   std::map<std::string, quarn_scan::NextFinder, std::less<>> finds_;
 };

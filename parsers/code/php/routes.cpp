@@ -10,6 +10,7 @@
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/php/front_end.h"
 
 namespace quarn_parser_php {
@@ -61,11 +62,11 @@ void emit_route_strong(PhpFile& f, std::string_view method, std::string_view pat
 // The non-empty quoted items of a list's text (no escapes), upper-cased, in order.
 std::vector<std::string> quoted_items(std::string_view list) {
   std::vector<std::string> items;
-  for (std::size_t at = 0; (at = list.find_first_of("'\"", at)) != npos;) {
-    const std::size_t close = list.find(list[at], at + 1);
-    if (close == npos) break;
-    if (close > at + 1) items.push_back(quarn_core::ascii_upper(list.substr(at + 1, close - at - 1)));
-    at = close + 1;
+  for (std::size_t at = 0;;) {
+    const auto item = quarn_scan::first_quoted(list, at, quarn_scan::kStringQuotesRaw);
+    if (!item) break;
+    if (!item->content.empty()) items.push_back(quarn_core::ascii_upper(item->content));
+    at = item->end;
   }
   return items;
 }
@@ -226,9 +227,8 @@ void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
     from = path->end;
     if (!raw.is_literal(*path)) continue;
     std::size_t end = raw.closing_paren(args);
-    // Not closed: the arguments run to the end of the declaration, unless the scans have read all
-    // they may, when they are taken as none.
-    if (end == npos) end = raw.scans_exhausted() ? args : text.size();
+    // Not closed: the arguments run to the end of the declaration.
+    if (end == npos) end = text.size();
     const std::vector<std::string>& listed = methods.in(raw, args, end);
     if (listed.empty()) emit_route_strong(f, "ANY", path->inner, handler);
     for (const std::string& method : listed) emit_route_strong(f, method, path->inner, handler);

@@ -4,18 +4,16 @@
 // function bodies, mod blocks, macro invocations, comments and strings. Each scan makes a route
 // once; the attribute routes and the three scans do not know of each other.
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "code-domain/endpoint.h"
 #include "core/text.h"
+#include "parsers/code/common/scan/brackets.h"
 #include "parsers/code/common/scan/byte_classes.h"
-#include "parsers/code/common/scan/finders.h"
+#include "parsers/code/common/scan/quotes.h"
 #include "parsers/code/rust/front_end.h"
 
 namespace quarn_parser_rust {
@@ -39,106 +37,10 @@ std::size_t find_word(std::string_view text, std::string_view pattern) {
   return npos;
 }
 
-// Quotes and parentheses of the raw text. Every answer is remembered: the scans look for the same
-// closing quotes and parentheses from many starts, and on unclosed ones each search would otherwise
-// run to the end of the text again.
-class TextIndex {
- public:
-  explicit TextIndex(std::string_view text) : text_(text), quotes_(text, "\"") {}
-
-  // The first double quote at or after `from`. The scans ask from ever later positions.
-  std::size_t next_quote(std::size_t from) { return quotes_.find_from(from); }
-
-  // The double quote that closes the one at `open` (a backslash escapes the byte after it); npos
-  // when the text ends first. An escaped quote on the way closes where this one does, from the
-  // same state after it, so it is answered too.
-  std::size_t closing_quote(std::size_t open) {
-    if (const auto known = closing_quote_.find(open); known != closing_quote_.end()) return known->second;
-    std::vector<std::size_t> escaped{open};
-    std::size_t close = npos;
-    for (std::size_t i = text_.find_first_of("\\\"", open + 1); i != npos; i = text_.find_first_of("\\\"", i + 1)) {
-      if (text_[i] == '"') {
-        close = i;
-        break;
-      }
-      if (++i < text_.size() && text_[i] == '"') escaped.push_back(i);
-    }
-    for (std::size_t quote : escaped) closing_quote_[quote] = close;
-    return close;
-  }
-
-  // The ')' that closes the '(' at `open`, counting parentheses outside double-quoted strings; npos
-  // when the text ends first.
-  std::size_t closing_paren(std::size_t open) { return level_end(open + 1); }
-
- private:
-  std::string_view text_;
-  quarn_scan::NextFinder quotes_;
-  std::unordered_map<std::size_t, std::size_t> closing_quote_;
-  // A search that reaches a position outside a string goes on from there the same way whatever
-  // position it started from, so every such position reached (after a '(' or a ')' or a string) is
-  // answered once for all searches: the ')' that ends the level it stands on. That keeps the
-  // searches linear together, however the text leaves parentheses and quotes open.
-  std::unordered_map<std::size_t, std::size_t> level_end_;
-
-  // The first ')' after `start` that brings the depth, counted from `start`, below zero.
-  std::size_t level_end(std::size_t start) {
-    if (const auto known = level_end_.find(start); known != level_end_.end()) return known->second;
-    std::vector<std::size_t> waiting{start};  // positions whose answer is the end of their level
-    std::vector<std::size_t> levels{0};       // where each open level's positions begin in `waiting`
-    // Ends the innermost level at `close` (npos: never); true when that was the last one.
-    const auto end_level = [&](std::size_t close) {
-      for (std::size_t i = levels.back(); i < waiting.size(); ++i) level_end_[waiting[i]] = close;
-      waiting.resize(levels.back());
-      levels.pop_back();
-      return levels.empty();
-    };
-    const auto never = [&] {
-      while (!end_level(npos)) {
-      }
-      return npos;
-    };
-    // `at` is reached on the innermost level: answered already, or to be answered with it.
-    std::size_t at = start;
-    const auto reach = [&](std::size_t position) {
-      for (;;) {
-        const auto known = level_end_.find(position);
-        if (known == level_end_.end()) {
-          waiting.push_back(position);
-          at = position;
-          return npos;
-        }
-        if (known->second == npos) return never();
-        if (end_level(known->second)) return known->second;
-        position = known->second + 1;
-      }
-    };
-    for (;;) {
-      const std::size_t i = text_.find_first_of("\"()", at);
-      if (i == npos) return never();
-      std::size_t done = npos;
-      if (text_[i] == '(') {
-        const auto known = level_end_.find(i + 1);
-        if (known == level_end_.end()) {
-          levels.push_back(waiting.size());
-          waiting.push_back(i + 1);
-          at = i + 1;
-          continue;
-        }
-        if (known->second == npos) return never();
-        done = reach(known->second + 1);
-      } else if (text_[i] == '"') {
-        const std::size_t close = closing_quote(i);
-        if (close == npos) return never();
-        done = reach(close + 1);
-      } else {
-        if (end_level(i)) return i;
-        done = reach(i + 1);
-      }
-      if (done != npos || levels.empty()) return done;
-    }
-  }
-};
+// Strings of the raw text: double-quoted, a backslash protecting the byte after it (a single quote
+// opens a lifetime as often as a character literal).
+constexpr quarn_scan::QuoteRules kStrings{"\"", true};
+constexpr quarn_scan::Nesting kArguments{"(", ")", kStrings};
 
 // A scan's routes: each route once per scan.
 class ScanRoutes {
@@ -171,21 +73,19 @@ struct QuotedCall {
 // literal of a later call is never taken for this one's. It ends where the text ends inside a
 // literal.
 template <class Visit>
-void for_each_quoted_call(std::string_view text, TextIndex& index, std::string_view marker, Visit&& visit) {
+void for_each_quoted_call(std::string_view text, quarn_scan::BracketMatcher& arguments, std::string_view marker,
+                          Visit&& visit) {
+  quarn_scan::QuoteFinder strings(text, kStrings);
   for (std::size_t at = text.find(marker); at != npos;) {
     const std::size_t args_start = at + marker.size();
-    std::size_t resume = args_start;
-    if (const std::size_t open_quote = index.next_quote(args_start); open_quote != npos) {
-      const std::size_t close_quote = index.closing_quote(open_quote);
-      if (close_quote == npos) return;
-      const std::size_t close = index.closing_paren(args_start - 1);
-      if (close != npos && close > close_quote &&
-          visit(QuotedCall{text.substr(open_quote + 1, close_quote - open_quote - 1),
-                           text.substr(args_start, close - args_start), close_quote, close})) {
-        resume = close + 1;
-      }
-    }
-    at = text.find(marker, resume);
+    // No string after the marker, or one that never closes: no later call has a path either.
+    const auto path = strings.first_from(args_start);
+    if (!path) return;
+    const std::size_t path_end = path->end - 1;
+    const auto close = arguments.match_close(args_start);
+    const bool used = close && *close > path_end &&
+                      visit(QuotedCall{path->content, text.substr(args_start, *close - args_start), path_end, *close});
+    at = text.find(marker, used ? *close + 1 : args_start);
   }
 }
 
@@ -202,9 +102,9 @@ std::string_view handler_name(std::string_view after) {
 
 // .route("/p", get(list).post(create)): a route per method named in the call, each handled by the
 // name after the method's parenthesis.
-void scan_route_calls(RustFile& f, TextIndex& index) {
+void scan_route_calls(RustFile& f, quarn_scan::BracketMatcher& arguments) {
   ScanRoutes routes(f);
-  for_each_quoted_call(f.source(), index, ".route(", [&](const QuotedCall& call) {
+  for_each_quoted_call(f.source(), arguments, ".route(", [&](const QuotedCall& call) {
     for (const auto& [upper, lower] : endpoint::kHttpMethods) {
       const std::string pattern = std::string(lower) + "(";
       const std::size_t use = find_word(call.args, pattern);
@@ -220,11 +120,11 @@ void scan_route_calls(RustFile& f, TextIndex& index) {
 
 // .at("/p", get(list)) and Router::with_path("/p").get(list).post(create): the methods named in the
 // call or in the chain that follows it, when the path is written from the root.
-void scan_path_anchor_chain(RustFile& f, TextIndex& index, std::string_view anchor) {
+void scan_path_anchor_chain(RustFile& f, quarn_scan::BracketMatcher& arguments, std::string_view anchor) {
   constexpr std::size_t kChainBytes = 256;
   const std::string_view text = f.source();
   ScanRoutes routes(f);
-  for_each_quoted_call(text, index, anchor, [&](const QuotedCall& call) {
+  for_each_quoted_call(text, arguments, anchor, [&](const QuotedCall& call) {
     if (!call.path.starts_with('/')) return false;
     const std::string_view window = text.substr(call.path_end + 1, call.close - call.path_end + kChainBytes);
     for (const auto& [upper, lower] : endpoint::kHttpMethods) {
@@ -251,10 +151,11 @@ void attribute_route(RustFile& f, TSNode attribute) {
 }
 
 void scan_text_routes(RustFile& f) {
-  TextIndex index(f.source());
-  scan_route_calls(f, index);
-  scan_path_anchor_chain(f, index, ".at(");
-  scan_path_anchor_chain(f, index, "Router::with_path(");
+  // One matcher for the three scans: what one read about the text's parentheses answers the others.
+  quarn_scan::BracketMatcher arguments(f.source(), kArguments);
+  scan_route_calls(f, arguments);
+  scan_path_anchor_chain(f, arguments, ".at(");
+  scan_path_anchor_chain(f, arguments, "Router::with_path(");
 }
 
 }  // namespace quarn_parser_rust

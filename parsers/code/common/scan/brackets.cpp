@@ -1,118 +1,145 @@
 #include "parsers/code/common/scan/brackets.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace quarn_scan {
 
 namespace {
 
-// Bracket matches of one BracketMatcher may walk this many times the text's size (plus a constant
-// for small texts) before fresh scans are refused.
-constexpr std::size_t kMatchPasses = 8;
-constexpr std::size_t kMatchSlack = 1 << 16;
-
-using Pair = std::pair<std::size_t, std::size_t>;
-
-enum class WalkEnd { Closed, TextEnded, OutOfBudget };
-
-struct Walk {
-  WalkEnd end = WalkEnd::TextEnded;
-  std::size_t close = npos;  // the closer of depth 0 when Closed
-  std::size_t walked = 0;    // bytes stepped over
-};
-
-// Per quote byte of a Nesting (the first three), the smallest start after an opening quote from
-// which that quote never closes again; npos while none is known. Every such start follows a quote
-// byte, so a walk for the closing quote from any later such start runs in step with the remembered
-// one (a backslash can only skip the byte after itself) and finds nothing either.
-using UnclosedQuotes = std::array<std::size_t, 3>;
-
-// One bracket match from `from` at depth 1, giving up once it has walked `limit` bytes. With
-// `pairs`, every opener passed outside quoted runs is appended as (just after it, its closer or
-// npos), in text order.
-Walk walk_nesting(std::string_view text, std::size_t from, const Nesting& nesting, std::size_t limit,
-                  std::vector<Pair>* pairs, UnclosedQuotes& unclosed) {
-  std::string stops;
-  stops.append(nesting.opens).append(nesting.closes).append(nesting.quotes.quotes);
-  std::vector<std::size_t> open_pairs;  // indices into *pairs of openers not closed yet
-  std::size_t depth = 1;
-  std::size_t pos = std::min(from, text.size());
-  while ((pos = text.find_first_of(stops, pos)) != npos) {
-    if (pos - from >= limit) return {WalkEnd::OutOfBudget, npos, pos - from};
-    const char c = text[pos];
-    if (nesting.opens.find(c) != npos) {
-      ++depth;
-      if (pairs != nullptr) {
-        open_pairs.push_back(pairs->size());
-        pairs->emplace_back(pos + 1, npos);
-      }
-    } else if (nesting.closes.find(c) != npos) {
-      if (--depth == 0) return {WalkEnd::Closed, pos, pos + 1 - from};
-      if (pairs != nullptr) {
-        (*pairs)[open_pairs.back()].second = pos;
-        open_pairs.pop_back();
-      }
-    } else {
-      // An unclosed quoted run hides everything after it.
-      const std::size_t quote = nesting.quotes.quotes.find(c);
-      std::size_t* never_closes = quote < unclosed.size() ? &unclosed[quote] : nullptr;
-      if (never_closes != nullptr && *never_closes <= pos + 1) break;
-      const std::size_t close = closing_quote(text, pos + 1, c, nesting.quotes.backslash_escapes);
-      if (close == npos) {
-        if (never_closes != nullptr) *never_closes = pos + 1;
-        break;
-      }
-      pos = close;
-    }
-    ++pos;
-  }
-  return {WalkEnd::TextEnded, npos, text.size() - std::min(from, text.size())};
+// What stops a bracket walk: the brackets, the closers and the quote bytes of a Nesting.
+std::string stops_of(const Nesting& nesting) {
+  return std::string(nesting.opens).append(nesting.closes).append(nesting.quotes.quotes);
 }
+
+// Remembered answers are kept in 32 bits beside two codes; positions past that are not remembered.
+constexpr std::size_t kUnknown = 0;
+constexpr std::size_t kNone = 1;
+constexpr std::size_t kFirstPosition = 2;
+constexpr std::size_t kRememberedLimit = std::numeric_limits<std::uint32_t>::max() - kFirstPosition;
 
 }  // namespace
 
 std::optional<std::size_t> match_close(std::string_view text, std::size_t from, const Nesting& nesting) {
-  UnclosedQuotes unclosed;
-  unclosed.fill(npos);
-  const Walk walk = walk_nesting(text, from, nesting, npos, nullptr, unclosed);
-  if (walk.end != WalkEnd::Closed) return std::nullopt;
-  return walk.close;
+  const std::string stops = stops_of(nesting);
+  std::size_t depth = 1;
+  for (std::size_t pos = std::min(from, text.size()); (pos = text.find_first_of(stops, pos)) != npos; ++pos) {
+    const char c = text[pos];
+    if (nesting.opens.find(c) != npos) {
+      ++depth;
+    } else if (nesting.closes.find(c) != npos) {
+      if (--depth == 0) return pos;
+    } else {
+      // An unclosed quoted run hides everything after it.
+      pos = closing_quote(text, pos + 1, c, nesting.quotes.backslash_escapes);
+      if (pos == npos) break;
+    }
+  }
+  return std::nullopt;
 }
 
-BracketMatcher::BracketMatcher(std::string_view text, Nesting nesting)
-    : text_(text), nesting_(nesting), budget_(kMatchPasses * text.size() + kMatchSlack) {
-  unclosed_quotes_.fill(npos);
+std::optional<std::size_t> BracketMatcher::Answers::at(std::size_t pos) const {
+  if (pos >= slots_.size() || slots_[pos] == kUnknown) return std::nullopt;
+  if (slots_[pos] == kNone) return npos;
+  return slots_[pos] - kFirstPosition;
 }
+
+void BracketMatcher::Answers::set(std::size_t pos, std::size_t answer) {
+  if (pos >= slots_.size() || (answer != npos && answer >= kRememberedLimit)) return;
+  slots_[pos] = static_cast<std::uint32_t>(answer == npos ? kNone : answer + kFirstPosition);
+}
+
+BracketMatcher::BracketMatcher(std::string_view text, Nesting nesting) : text_(text), nesting_(nesting) {}
 
 std::optional<std::size_t> BracketMatcher::match_close(std::size_t from) {
-  if (auto known = recorded(from)) {
-    if (*known == npos) return std::nullopt;
-    return *known;
+  // Set up at the first match: a scan makes a matcher for every text it reads, most of which hold no
+  // call to match, and the answers take memory in proportion to the text.
+  if (steps_ == 0) {
+    stops_ = stops_of(nesting_);
+    level_ends_.size_to(std::min(text_.size(), kRememberedLimit));
+    quote_ends_.size_to(std::min(text_.size(), kRememberedLimit));
   }
-  const Walk walk = walk_nesting(text_, from, nesting_, budget_, nullptr, unclosed_quotes_);
-  budget_ -= std::min(budget_, walk.walked);
-  if (walk.end == WalkEnd::Closed) return walk.close;
-  if (walk.end == WalkEnd::OutOfBudget) {
-    budget_ = 0;
-    return std::nullopt;
-  }
-  // Failed: walk again, recording every opener on the way. An opener this walk passed outside quoted
-  // runs is read the same way by a walk that starts after it, so its match is its match here.
-  std::vector<Pair> pairs{{from, npos}};
-  const Walk recording = walk_nesting(text_, from, nesting_, budget_, &pairs, unclosed_quotes_);
-  budget_ -= std::min(budget_, recording.walked);
-  if (recording.end == WalkEnd::TextEnded) failed_paths_.push_back(std::move(pairs));
-  return std::nullopt;
+  ++steps_;
+  const std::size_t stop = next_stop(from);
+  const std::size_t close = stop == npos ? npos : level_end(stop);
+  if (close == npos) return std::nullopt;
+  return close;
 }
 
-std::optional<std::size_t> BracketMatcher::recorded(std::size_t from) const {
-  for (const std::vector<Pair>& path : failed_paths_) {
-    const auto at = std::lower_bound(path.begin(), path.end(), from,
-                                     [](const Pair& pair, std::size_t key) { return pair.first < key; });
-    if (at != path.end() && at->first == from) return at->second;
+std::size_t BracketMatcher::next_stop(std::size_t from) {
+  if (from >= text_.size()) return npos;
+  const std::size_t stop = text_.find_first_of(stops_, from);
+  steps_ += (stop == npos ? text_.size() : stop) - from;
+  return stop;
+}
+
+BracketMatcher::Step BracketMatcher::meet(std::size_t stop) {
+  if (stop == npos) return {Step::Ends, npos, false};
+  ++steps_;
+  if (const auto known = level_ends_.at(stop)) return {Step::Ends, *known, false};
+  const char c = text_[stop];
+  if (nesting_.opens.find(c) != npos) return {Step::Opens, stop + 1, true};
+  if (nesting_.closes.find(c) != npos) return {Step::Ends, stop, true};
+  // An unclosed quoted run hides everything after it.
+  const std::size_t quote_close = quote_end(stop);
+  if (quote_close == npos) return {Step::Ends, npos, true};
+  return {Step::GoesOn, quote_close + 1, true};
+}
+
+std::size_t BracketMatcher::level_end(std::size_t first) {
+  // The stops met whose depth has not ended yet, and where each open depth's stops begin among them.
+  std::vector<std::size_t> waiting;
+  std::vector<std::size_t> depths{0};
+  const auto end_depth = [&](std::size_t close) {
+    for (std::size_t i = depths.back(); i < waiting.size(); ++i) level_ends_.set(waiting[i], close);
+    waiting.resize(depths.back());
+    depths.pop_back();
+  };
+  for (std::size_t stop = first;;) {
+    const Step step = meet(stop);
+    if (step.unanswered) waiting.push_back(stop);
+    if (step.kind == Step::Opens) depths.push_back(waiting.size());
+    if (step.kind != Step::Ends) {
+      stop = next_stop(step.at);
+      continue;
+    }
+    // A depth that never ends leaves every depth around it open too.
+    if (step.at == npos) {
+      while (!depths.empty()) end_depth(npos);
+      return npos;
+    }
+    end_depth(step.at);
+    if (depths.empty()) return step.at;
+    stop = next_stop(step.at + 1);
   }
-  return std::nullopt;
+}
+
+std::size_t BracketMatcher::quote_end(std::size_t open) {
+  if (const auto known = quote_ends_.at(open)) return *known;
+  // A quote of the same byte behind a backslash on the way is closed where this one is: the walk
+  // from it runs in step with this one. Its answer is remembered too, and once known, taken.
+  const char quote = text_[open];
+  const char stop_bytes[] = {quote, '\\'};
+  const std::string_view stops(stop_bytes, nesting_.quotes.backslash_escapes ? 2 : 1);
+  std::vector<std::size_t> in_step{open};
+  std::size_t close = npos;
+  for (std::size_t pos = open + 1; pos < text_.size(); pos += 2) {
+    const std::size_t stop = text_.find_first_of(stops, pos);
+    steps_ += (stop == npos ? text_.size() : stop) - pos + 1;
+    if (stop == npos || text_[stop] == quote) {
+      close = stop;
+      break;
+    }
+    pos = stop;
+    if (const auto known = quote_ends_.at(stop + 1); known && text_[stop + 1] == quote) {
+      close = *known;
+      break;
+    }
+    if (stop + 1 < text_.size() && text_[stop + 1] == quote) in_step.push_back(stop + 1);
+  }
+  for (std::size_t quote_open : in_step) quote_ends_.set(quote_open, close);
+  return close;
 }
 
 std::vector<ClosedCall> closed_calls(std::string_view text, std::string_view marker, const Nesting& nesting) {

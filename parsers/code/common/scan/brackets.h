@@ -1,13 +1,13 @@
 #pragma once
-// Bracket matching: the closer of an opener (match_close; BracketMatcher for a loop that retries
-// after a failed match), and every call of a marker whose bracket closes (closed_calls). Quoted runs
+// Bracket matching: the closer of an opener (match_close; BracketMatcher for a loop that asks from
+// many openers), and every call of a marker whose bracket closes (closed_calls). Quoted runs
 // are skipped whole, by the quote rules of the Nesting.
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "parsers/code/common/scan/quotes.h"
@@ -31,28 +31,55 @@ inline constexpr Nesting kAnyBracket{"([{", ")]}"};
 // brings the depth to 0; none when the text, or a quoted run, ends first.
 std::optional<std::size_t> match_close(std::string_view text, std::size_t from, const Nesting& nesting);
 
-// match_close over one text for a loop that, after a failed match, searches on for the next opener.
-// A failed match records the match of every opener it passed outside quoted runs, so later openers
-// on its path are answered without scanning again. An opener that no recorded path saw starts a new
-// scan; those draw on a budget of a few passes over the text, and once it is spent they fail: text
-// crafted to defeat the recorded paths costs a bounded number of passes instead of quadratic time.
+// match_close over one text for loops that ask from many openers, in any order. A match remembers,
+// for every bracket, closer and quote byte it meets outside quoted runs, the closer that ends the
+// depth it stands on: a match from anywhere that meets that byte outside quoted runs goes on from it
+// the same way, so it takes the answer instead of reading on. Every answer is match_close's, and all
+// matches together read each byte a few times (steps() counts that work), however the text nests,
+// leaves brackets or quotes open or hides brackets in quotes. The answers take eight bytes per byte
+// of a text that is asked about, and a walk a word per stop it has met whose depth is still open.
 class BracketMatcher {
  public:
   BracketMatcher(std::string_view text, Nesting nesting);
+  // `from` lies just after an opener or at the start of the text.
   std::optional<std::size_t> match_close(std::size_t from);
+  // Bytes read and remembered answers consulted by all matches so far.
+  std::size_t steps() const { return steps_; }
 
  private:
-  // (just after an opener, its closer or npos)
-  using Pair = std::pair<std::size_t, std::size_t>;
-  // The closer a recorded path gives for `from` (npos: none); nothing when no path passed it.
-  std::optional<std::size_t> recorded(std::size_t from) const;
+  // An answer (a position or npos) remembered by position; nothing while none is known.
+  class Answers {
+   public:
+    std::optional<std::size_t> at(std::size_t pos) const;
+    void set(std::size_t pos, std::size_t answer);
+    void size_to(std::size_t text_size) { slots_.resize(text_size); }
+
+   private:
+    std::vector<std::uint32_t> slots_;  // 0: unknown, 1: npos, else the answer + 2
+  };
+
+  // What meeting a stop (npos: the text's end) tells a walk: the stop opens a depth whose stops
+  // begin at `at`, or ends the innermost depth at `at` (npos: that depth never ends), or the walk
+  // goes on at `at`; and whether the stop's own answer is still to be remembered.
+  struct Step {
+    enum Kind { Opens, Ends, GoesOn } kind;
+    std::size_t at;
+    bool unanswered;
+  };
+  Step meet(std::size_t stop);
+  // The first bracket, closer or quote byte at or after `from`; npos when none.
+  std::size_t next_stop(std::size_t from);
+  // The closer that ends the depth the stop at `stop` stands on, read from there; npos: none.
+  std::size_t level_end(std::size_t stop);
+  // The quote byte that closes the quoted run opened at `open`; npos when the text ends first.
+  std::size_t quote_end(std::size_t open);
 
   std::string_view text_;
   Nesting nesting_;
-  std::vector<std::vector<Pair>> failed_paths_;  // each sorted by `from`
-  // Per quote byte, the smallest start after an opening quote from which it never closes again.
-  std::array<std::size_t, 3> unclosed_quotes_;
-  std::size_t budget_;
+  std::string stops_;
+  Answers level_ends_;  // by stop
+  Answers quote_ends_;  // by opening quote
+  std::size_t steps_ = 0;
 };
 
 // A call written `marker` (a text that ends with its opening bracket), as closed_calls finds it.

@@ -9,8 +9,8 @@
 // Linearity: a free function costs at most one pass over the bytes it looks at. A loop that repeats a
 // search from increasing positions (every occurrence of a marker, then the first quote or '=' after
 // it) uses a finder (NextFinder, QuoteFinder, DeclarationLines), which remembers its last answer so
-// that the whole loop stays linear in the text; a loop that may retry a bracket match after a failed
-// one uses BracketMatcher.
+// that the whole loop stays linear in the text; a loop that matches brackets from many openers uses
+// BracketMatcher, which remembers what every match read.
 
 #include <cstddef>
 #include <string_view>

@@ -197,14 +197,11 @@ TEST(PhpHostile, UnclosedQuotesAndBracketsStayLinear) {
 TEST(PhpHostile, NestedUnclosedAttributesStayLinear) {
   const FileParse p = parse("<?php class C { function f() { /* " + repeated("#[Route('/a', ", kMarkers) +
                             "methods: ['get'] */ } }");
-  // Each attribute gives one route for the method and one for the class, whichever method the
-  // bounded reading of its arguments finds.
+  // Each attribute gives one route for the method and one for the class: no parenthesis closes
+  // its arguments, which run to the end of the text and so list the one method there.
   const Lines routes = route_lines(p);
   EXPECT_EQ(routes.size(), 2u * kMarkers);
-  for (const std::string& route : routes) {
-    ASSERT_TRUE(route == "GET /a strong" || route == "ANY /a strong") << route;
-  }
-  EXPECT_EQ(routes.front(), "GET /a strong");
+  for (const std::string& route : routes) ASSERT_EQ(route, "GET /a strong");
 }
 
 }  // namespace

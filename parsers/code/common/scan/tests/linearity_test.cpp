@@ -14,7 +14,7 @@ namespace {
 
 TEST(ScanLinearityTest, LoopsOverAMegabyteFinish) {
   constexpr std::size_t kSize = 1 << 20;
-  // Every opener of a megabyte of '(' asked in turn: one recorded walk answers them all.
+  // Every opener of a megabyte of '(' asked in turn: the first walk answers them all.
   const std::string parens(kSize, '(');
   BracketMatcher matcher(parens, kParens);
   std::size_t matched = 0;
