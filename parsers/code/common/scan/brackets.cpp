@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace quarn_scan {
@@ -39,14 +40,20 @@ std::optional<std::size_t> match_close(std::string_view text, std::size_t from, 
   return std::nullopt;
 }
 
+void BracketMatcher::Answers::size_to(std::size_t text_size) {
+  slots_.reset(static_cast<std::uint32_t*>(std::calloc(text_size, sizeof(std::uint32_t))));
+  if (!slots_ && text_size > 0) throw std::bad_alloc();
+  size_ = text_size;
+}
+
 std::optional<std::size_t> BracketMatcher::Answers::at(std::size_t pos) const {
-  if (pos >= slots_.size() || slots_[pos] == kUnknown) return std::nullopt;
+  if (pos >= size_ || slots_[pos] == kUnknown) return std::nullopt;
   if (slots_[pos] == kNone) return npos;
   return slots_[pos] - kFirstPosition;
 }
 
 void BracketMatcher::Answers::set(std::size_t pos, std::size_t answer) {
-  if (pos >= slots_.size() || (answer != npos && answer >= kRememberedLimit)) return;
+  if (pos >= size_ || (answer != npos && answer >= kRememberedLimit)) return;
   slots_[pos] = static_cast<std::uint32_t>(answer == npos ? kNone : answer + kFirstPosition);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,8 @@ std::optional<std::size_t> match_close(std::string_view text, std::size_t from, 
 // depth it stands on: a match from anywhere that meets that byte outside quoted runs goes on from it
 // the same way, so it takes the answer instead of reading on. Every answer is match_close's, and all
 // matches together read each byte a few times (steps() counts that work), however the text nests,
-// leaves brackets or quotes open or hides brackets in quotes. The answers take eight bytes per byte
-// of a text that is asked about, and a walk a word per stop it has met whose depth is still open.
+// leaves brackets or quotes open or hides brackets in quotes. The answers take up to eight bytes per
+// byte of the text the matches walk, and a walk a word per stop it has met whose depth is still open.
 class BracketMatcher {
  public:
   BracketMatcher(std::string_view text, Nesting nesting);
@@ -52,10 +54,16 @@ class BracketMatcher {
    public:
     std::optional<std::size_t> at(std::size_t pos) const;
     void set(std::size_t pos, std::size_t answer);
-    void size_to(std::size_t text_size) { slots_.resize(text_size); }
+    void size_to(std::size_t text_size);
 
    private:
-    std::vector<std::uint32_t> slots_;  // 0: unknown, 1: npos, else the answer + 2
+    // Zeroed by the system (calloc), so that only the pages of the stops a match meets become
+    // memory: a scan that asks about a few calls in a large text costs little more than they.
+    struct Free {
+      void operator()(std::uint32_t* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<std::uint32_t[], Free> slots_;  // 0: unknown, 1: npos, else the answer + 2
+    std::size_t size_ = 0;
   };
 
   // What meeting a stop (npos: the text's end) tells a walk: the stop opens a depth whose stops
