@@ -24,7 +24,7 @@
 // process, best of several runs, so that other work on the machine disturbs them little.
 //   engine_build [--rebuild-target R] [--peak-target P] [directory]
 // The targets of the rebuild with nothing changed (default 0.10x of the full build) and of every peak
-// (default 4x the source) are options: a tree of the largest repositories' size has tighter ones.
+// (default 3.5x the source) are options: a tree of the largest repositories' size has tighter ones.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -316,7 +316,7 @@ void print_ratio(const char* what, double value, const char* unit, const char* a
 struct Options {
   fs::path source = "/usr/lib/python3.11";
   double rebuild_target = 0.10;
-  double peak_target = 4.0;
+  double peak_target = 3.5;
 };
 
 // Copies the tree but for its own .ai/: a tree that was built in place holds a stored graph and a

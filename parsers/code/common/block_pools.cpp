@@ -180,6 +180,12 @@ void BlockPools::keep_empty_for(std::size_t bytes) {
   hand_back_empty_beyond(kept_empty_limit_);
 }
 
+void BlockPools::hand_back_empty() {
+  const Locked locked(busy_);
+  kept_empty_limit_ = kKeptEmptySlabs;
+  hand_back_empty_beyond(0);
+}
+
 void BlockPools::hand_back_empty_beyond(std::size_t count) {
   while (empty_count_ > count) {
     Slab* slab = empty_;

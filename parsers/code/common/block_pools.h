@@ -30,8 +30,9 @@ class BlockPools {
   // Each slab holds blocks of one class; it is aligned to its size, so a block finds its slab by
   // clearing the low bits of its address.
   static constexpr std::size_t kSlabBytes = std::size_t{64} << 10;
-  // Empty slabs kept for reuse before any is handed back, at the least.
-  static constexpr std::size_t kKeptEmptySlabs = 64;
+  // Empty slabs kept for reuse before any is handed back, at the least: a megabyte, about the tree of
+  // a 16 KB text. More would sit on top of every parse a build holds while it parses small files.
+  static constexpr std::size_t kKeptEmptySlabs = 16;
 
   BlockPools() = default;
   ~BlockPools();
@@ -51,6 +52,9 @@ class BlockPools {
   // hands back those beyond now: for a parse about to take about `bytes`, which would otherwise map
   // again the slabs the tree before it left.
   void keep_empty_for(std::size_t bytes);
+  // Hands back every empty slab kept, and from now on keeps kKeptEmptySlabs: for a caller done
+  // parsing, whose memory must go back while no tree is left to make.
+  void hand_back_empty();
 
   // Slabs in use or kept, for tests.
   std::size_t slab_count() const { return slab_count_; }

@@ -13,6 +13,10 @@
 
 #include "parsers/code/common/block_pools.h"
 
+// The patched runtime's (third_party/patches/tree-sitter-dense-parse-table.patch): frees the dense
+// rows of every language's parse table, while no parse runs on any thread.
+extern "C" void ts_language__release_small_rows(void);
+
 namespace quarn_ts {
 namespace {
 
@@ -275,7 +279,11 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
 ParseMemory::~ParseMemory() { reserve.renew(kReserveBytes); }
 
 void hand_back_kept_blocks() {
-  if (kPooled) pools().keep_empty_for(0);
+  if (kPooled) pools().hand_back_empty();
+  // The dense rows of the parse tables the runtime made (1.4 MB for Python's, 1.1 MB for C's): a build
+  // holds its graph after its parses, and the next parse makes them again in about a millisecond.
+  // The module parses on one thread at a time, so no parse runs now.
+  ts_language__release_small_rows();
 }
 
 bool ParseMemory::exhausted() const { return memory.refusals != refusals_at_start_ || peak_bytes() > limit_; }

@@ -41,8 +41,10 @@ class ParseMemory {
   bool ready_;
 };
 
-// Hands the empty slabs kept for the runtime's next parse back to the system, but for the few always
-// kept: for a caller done parsing for now, so that the memory of the last trees does not outlive it.
+// Hands every empty slab kept for the runtime's next parse back to the system, and frees the dense
+// rows the runtime made of the parse tables: for a caller done parsing for now, while no parse runs on
+// any thread, so that the memory of the last trees and of the tables does not outlive it (a build
+// holds its graph after its parses, and memory kept apart for parsing is no use to it).
 void hand_back_kept_blocks();
 
 }  // namespace quarn_ts

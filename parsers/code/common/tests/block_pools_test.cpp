@@ -142,6 +142,14 @@ TEST(BlockPools, TheBoundFollowsTheParseAboutToBegin) {
   pools.keep_empty_for(kSlab);
   EXPECT_EQ(pools.empty_slab_count(), BlockPools::kKeptEmptySlabs);
   EXPECT_EQ(pools.slab_count(), BlockPools::kKeptEmptySlabs);
+
+  // Done parsing: nothing is kept, and a slab a block still holds stays.
+  void* held = pools.allocate(128);
+  pools.hand_back_empty();
+  EXPECT_EQ(pools.empty_slab_count(), 0u);
+  EXPECT_EQ(pools.slab_count(), 1u);
+  pools.release(held, 128);
+  EXPECT_EQ(pools.empty_slab_count(), 1u);  // kept again, up to the least bound, for the next parse
 }
 
 }  // namespace
