@@ -379,6 +379,10 @@ bool ShardFiller::read_on(std::size_t end) {
 
 bool ShardFiller::read(std::size_t begin, std::size_t end) {
   if (failed_) return false;
+  // Memory new to the process (the front of a shard, what was given back and not yet taken again)
+  // is paged in with one call for the whole step rather than faulted a page at a time inside the
+  // read: on a virtual machine each fault costs more than the page's bytes.
+  quarn_core::prefault_for_write(shard_->data() + begin, end - begin);
   auto read = file_.read_at(begin, std::span(reinterpret_cast<std::uint8_t*>(shard_->data()) + begin, end - begin));
   if (!read) failed_ = read.error();
   return read.ok();
@@ -487,6 +491,15 @@ void CellTextCompactor::look_in(std::string_view code) {
 
 quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
   char* front = filler_.shard()->data() + end_;
+  // The memory above the front's huge page went to the bytes read next: the texts moved there take
+  // fresh memory, paged in a read step at a time (as the filler's reads are) rather than a fault a
+  // page, and never past the huge page the front ends in, which is never given back.
+  const std::size_t end = end_ + text.size();
+  if (end > paged_in_to_) {
+    const std::size_t to = std::min({std::max(end, paged_in_to_ + kReadStep), huge_page_above(end), whole_.size()});
+    quarn_core::prefault_for_write(filler_.shard()->data() + paged_in_to_, to - paged_in_to_);
+    paged_in_to_ = to;
+  }
   std::memmove(front, text.data(), text.size());
   end_ += text.size();
   return quarn_core::CellText::slice(filler_.shard(), whole_, std::string_view(front, text.size()));

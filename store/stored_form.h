@@ -227,6 +227,7 @@ class CellTextCompactor {
   ShardFiller& filler_;           // holds the shard
   std::string_view whole_;         // the shard's bytes
   std::size_t end_ = 0;            // the moved texts end here
+  std::size_t paged_in_to_ = 0;    // the memory below it was paged in for the moved texts
   std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back
   // Each file's code, by the file its POSITION cells name (ordered: the names are the shard's, and no
   // choice of them makes a lookup slow), and that of the file of the node at hand, which definitions'
