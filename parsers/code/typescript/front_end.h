@@ -9,6 +9,7 @@
 //   heritage and constructor injection.
 // calls.cpp: call records, HTTP client candidates and ENDPOINT nodes.
 // imports.cpp: import statements and string literal quotes.
+// rereading.cpp: the tree of a file whose generic call signatures broke its parse.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "code-domain/file_parse.h"
 #include "parsers/code/common/kit/front_end.h"
 #include "parsers/code/common/kit/in_file_calls.h"
+#include "parsers/code/common/parser.h"
 
 namespace quarn_parser_typescript {
 
@@ -103,6 +105,13 @@ struct TsFile : quarn_kit::File {
 // One statement directly below the root (or the declaration of an export statement), with its
 // parent and grandparent for the documentation lookup.
 void visit_top(TsFile& f, TSNode node, TSNode parent, TSNode grandparent);
+
+// ---- rereading.cpp ----
+
+// The tree of the file read again with its generic call signatures on lines of their own set apart,
+// when its first tree (`root`) has an error and the second leaves less of the file to error
+// recovery; none otherwise, and always for a file whose tree has no error.
+std::optional<quarn_ts::Tree> reread_declarations(const quarn_kit::FileInput& input, TSNode root);
 
 // ---- calls.cpp ----
 

@@ -89,11 +89,15 @@ quarn_kit::FileInput with_dialect(const quarn_kit::FileInput& input) {
 
 // The walk over one parsed tree: the MODULE node, each top-level statement, then what needs the
 // whole file (in-file call resolution, the client endpoints whose receivers must be imported).
+// A file read whole may be read again where error recovery broke its declarations; a Vue script
+// block, parsed as a range of its file, is not.
 quarn_kit::EntryResult walk_tree(const quarn_kit::FileInput& input,
-                                 quarn_core::Result<quarn_ts::Tree, quarn_ts::ParseError> tree) {
+                                 quarn_core::Result<quarn_ts::Tree, quarn_ts::ParseError> tree, bool whole_file) {
   if (!tree) return quarn_core::Err(std::move(tree.error()));
   TsFile f(input);
-  const TSNode root = tree->root();
+  const std::optional<quarn_ts::Tree> recovered =
+      whole_file ? reread_declarations(input, tree->root()) : std::nullopt;
+  const TSNode root = recovered ? recovered->root() : tree->root();
   f.add_module(root);
   for (TSNode top : quarn_ts::named_children(root)) visit_top(f, top, root, TSNode{});
   quarn_kit::note_comments(input, root);
@@ -112,7 +116,7 @@ const Syntax& Syntax::get(Grammar dialect) {
 
 quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
   const quarn_kit::FileInput in = with_dialect(input);
-  return walk_tree(in, quarn_kit::parse_tree(in));
+  return walk_tree(in, quarn_kit::parse_tree(in), true);
 }
 
 const std::vector<std::string>& unknown_names(Grammar grammar) { return Syntax::get(grammar).unknown; }
@@ -148,8 +152,8 @@ quarn_kit::EntryResult parse_file(const quarn_kit::FileInput& input) {
   in.grammar = quarn_ts::Grammar::TypeScript;
   const std::optional<ByteRange> script = script_block(in.source);
   if (!script) return quarn_parser_typescript::parse_file(in);
-  return quarn_parser_typescript::walk_tree(in,
-                                            quarn_ts::parse_range(in.grammar, in.source, script->begin, script->end));
+  return quarn_parser_typescript::walk_tree(
+      in, quarn_ts::parse_range(in.grammar, in.source, script->begin, script->end), false);
 }
 
 }  // namespace quarn_parser_vue

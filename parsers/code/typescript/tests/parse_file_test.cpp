@@ -535,6 +535,64 @@ TEST(VueEntryTest, AGreaterThanSignInTheTagEndsItEarly) {
 // ---------------------------------------------------------------------------------------------
 // Hostile input
 
+// "KIND qname POSITION" of every node after the MODULE node.
+Lines nodes_with_positions(const FileParse& p) {
+  Lines out = node_lines(p);
+  for (std::size_t i = 1; i < p.nodes.size(); ++i) {
+    const quarn_core::CellText* cell = cell_text(p.nodes[i], cell_type::POSITION);
+    out[i - 1] += " " + (cell != nullptr ? std::string(*cell) : "<none>");
+  }
+  return out;
+}
+
+// An object type of overloads, each a generic call signature on its own line: the grammar reads the
+// `<` after a type as that type's type arguments, and its error recovery took every declaration of
+// the file. The file is read again with the signatures set apart, each definition on its own lines.
+TEST(TypeScriptRecoveryTest, GenericCallSignaturesOnLinesOfTheirOwn) {
+  const std::string overloads =
+      "export const dual: {\n"
+      "  <A>(self: A, that: A): A & B\n"
+      "  /** Data last. */\n"
+      "  <A extends (x: A) => A>(self: A): A\n"
+      "} = function(arity, body) {\n"
+      "  return body\n"
+      "}\n";
+  const struct {
+    const char* name;
+    std::string source;
+    Grammar grammar;
+    Lines expected;
+  } cases[] = {
+      {"declarations after the overloads",
+       overloads + "export function after(x: number): number {\n  return dual(x)\n}\n"
+                   "export class Later {\n  run(): number {\n    return after(1)\n  }\n}\n",
+       Grammar::TypeScript,
+       {"FUNCTION web::app::dual " + position("web/app.ts", 4, 6),
+        "FUNCTION web::app::after " + position("web/app.ts", 7, 9),
+        "CLASS web::app::Later " + position("web/app.ts", 10, 14),
+        "METHOD web::app::Later::run " + position("web/app.ts", 11, 13)}},
+      {"the tsx dialect", overloads + "export function View() {\n  return <div>{dual(1)}</div>\n}\n", Grammar::Tsx,
+       {"FUNCTION web::app::dual " + position("web/app.ts", 4, 6),
+        "FUNCTION web::app::View " + position("web/app.ts", 7, 9)}},
+      {"type parameters spread over lines",
+       "export const asCache: {\n  <\n    A extends Base\n  >(self: A): A & B\n  <\n    A extends Base\n"
+       "  >(self: A, n: number): A\n} = function(self, n) {\n  return self\n}\nexport function after() {}\n",
+       Grammar::TypeScript,
+       {"FUNCTION web::app::asCache " + position("web/app.ts", 7, 9),
+        "FUNCTION web::app::after " + position("web/app.ts", 10, 10)}},
+      // A generic arrow function passed as an argument is left as it is: the line before it ends in a
+      // comma. The error elsewhere keeps the file's first reading.
+      {"a generic argument beside an error",
+       "export const both = dual(\n  2,\n  <A>(self: A): A => self\n)\nfunction broken( {\n", Grammar::TypeScript,
+       {"STATE_VAR web::app::both " + position("web/app.ts", 0, 3)}},
+  };
+  for (const auto& c : cases) {
+    const FileParse p = parse(c.source, "web/app.ts", c.grammar);
+    EXPECT_EQ(nodes_with_positions(p), c.expected) << c.name;
+    EXPECT_EQ(invariant_breaks(p), Lines{}) << c.name;
+  }
+}
+
 TEST(TypeScriptHostileTest, BrokenAndDeepInputStillParses) {
   constexpr int kDepth = 100000;
   const std::string cases[] = {
