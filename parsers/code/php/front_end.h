@@ -85,10 +85,11 @@ std::optional<Enclosed> extract_first_string(std::string_view text);
 std::optional<Enclosed> extract_bracket_list(std::string_view text);
 
 // One text scanned for many markers: the readings above at any offset, plus the parenthesis that
-// closes an attribute. Markers are searched from ever later offsets, and hostile text (quotes,
-// brackets or parentheses never closed) would make each of them read on to the end of the text:
-// what a search for a quote found is kept for the searches it answers too, and the bracket and
-// parenthesis matches remember what they read (quarn_scan::BracketMatcher).
+// closes an attribute. Each marker is searched from ever later offsets, one marker after another
+// over the same reader, and hostile text (quotes, brackets or parentheses never closed) would make
+// each of them read on to the end of the text: what a search for a quote found is kept for the
+// searches it answers too, and the bracket and parenthesis matches remember what they read
+// (quarn_scan::BracketMatcher), for every marker's scan.
 class RawText {
  public:
   explicit RawText(std::string_view text);

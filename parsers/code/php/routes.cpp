@@ -143,8 +143,7 @@ std::optional<Enclosed> literal_argument(RawText& raw, std::size_t from) {
 // Calls on_path(raw, path) for each `marker` whose first argument is a string literal of its own,
 // each search resuming after the string (or after the marker when the argument is none).
 template <class OnPath>
-void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path) {
-  RawText raw(f.source());
+void for_each_marked_path(RawText& raw, std::string_view marker, OnPath&& on_path) {
   const std::string_view text = raw.text();
   for (std::size_t from = 0, at; (at = text.find(marker, from)) != npos;) {
     const std::size_t after = at + marker.size();
@@ -158,31 +157,30 @@ void for_each_marked_path(PhpFile& f, std::string_view marker, OnPath&& on_path)
   }
 }
 
-void scan_laravel_verb(PhpFile& f, const VerbMarker& verb) {
-  for_each_marked_path(f, verb.marker, [&](RawText& raw, const Enclosed& path) {
+void scan_laravel_verb(PhpFile& f, RawText& raw, const VerbMarker& verb) {
+  for_each_marked_path(raw, verb.marker, [&](RawText& raw, const Enclosed& path) {
     const auto route = emit_route_medium(f, verb.method, utf8_or_empty(path.inner));
     if (!route) return;
     if (auto handler = laravel_handler(raw, path.end)) f.add_handler_ref(*route, std::move(*handler));
   });
 }
 
-void scan_resources(PhpFile& f, std::string_view marker) {
-  for_each_marked_path(f, marker, [&](RawText&, const Enclosed& path) {
+void scan_resources(PhpFile& f, RawText& raw, std::string_view marker) {
+  for_each_marked_path(raw, marker, [&](RawText&, const Enclosed& path) {
     for (const auto& method : quarn_code_domain::endpoint::kResourceMethods) emit_route_medium(f, method.upper, utf8_or_empty(path.inner));
   });
 }
 
 // Only a path that starts with "/" makes a route: $request->get('name') is no registration.
-void scan_slim_verb(PhpFile& f, const VerbMarker& verb) {
-  for_each_marked_path(f, verb.marker, [&](RawText&, const Enclosed& path) {
+void scan_slim_verb(PhpFile& f, RawText& raw, const VerbMarker& verb) {
+  for_each_marked_path(raw, verb.marker, [&](RawText&, const Enclosed& path) {
     const std::string_view route_path = utf8_or_empty(path.inner);
     if (route_path.starts_with('/')) emit_route_medium(f, verb.method, route_path);
   });
 }
 
 // $app->map(['GET', 'POST'], '/form', ...): one route per listed method.
-void scan_slim_map(PhpFile& f) {
-  RawText raw(f.source());
+void scan_slim_map(PhpFile& f, RawText& raw) {
   const std::string_view text = raw.text();
   for (std::size_t from = 0, at; (at = text.find(kMapMarker, from)) != npos;) {
     const std::size_t after = at + kMapMarker.size();
@@ -235,11 +233,14 @@ void check_route_attrs(PhpFile& f, TSNode declaration, NodeId handler) {
   }
 }
 
+// One reader of the file's text for every scan: what its searches and matches read is kept for the
+// next scan's (each answer depends only on the text and the position asked about).
 void scan_router_calls(PhpFile& f) {
-  for (const VerbMarker& verb : kLaravelVerbs) scan_laravel_verb(f, verb);
-  for (std::string_view marker : kResourceMarkers) scan_resources(f, marker);
-  for (const VerbMarker& verb : kSlimVerbs) scan_slim_verb(f, verb);
-  scan_slim_map(f);
+  RawText raw(f.source());
+  for (const VerbMarker& verb : kLaravelVerbs) scan_laravel_verb(f, raw, verb);
+  for (std::string_view marker : kResourceMarkers) scan_resources(f, raw, marker);
+  for (const VerbMarker& verb : kSlimVerbs) scan_slim_verb(f, raw, verb);
+  scan_slim_map(f, raw);
 }
 
 }  // namespace quarn_parser_php

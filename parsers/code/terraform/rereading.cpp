@@ -5,10 +5,12 @@
 // sign made digits (`1e6` as `106`): every byte keeps its offset, row and column, and the nodes'
 // texts are still read from the file's own text, so values keep their spelling.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "parsers/code/common/node.h"
 #include "parsers/code/common/parser.h"
 #include "parsers/code/common/scan/byte_classes.h"
 #include "parsers/code/common/tree_walk.h"
@@ -18,7 +20,7 @@ namespace quarn_parser_terraform {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using quarn_scan::is_ascii_digit;
 
 // The length of the exponent (`e6`, `E+3`, `e-10`) that starts at `at`, when one does and ends
 // where a number may: not inside a longer name (`1ex`, `1e6x`). 0 when none does.
@@ -27,7 +29,7 @@ std::size_t exponent_length(std::string_view text, std::size_t at) {
   std::size_t end = at + 1;
   if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
   const std::size_t digits = end;
-  while (end < text.size() && is_digit(text[end])) ++end;
+  while (end < text.size() && is_ascii_digit(text[end])) ++end;
   if (end == digits) return 0;
   if (end < text.size() && (quarn_scan::is_word_byte(text[end]) || text[end] == '-')) return 0;
   return end - at;
@@ -35,17 +37,13 @@ std::size_t exponent_length(std::string_view text, std::size_t at) {
 
 // Whether the number spans only decimal digits, as one the grammar cut before its exponent does.
 bool is_whole_decimal(std::string_view number) {
-  if (number.empty()) return false;
-  for (char c : number) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
+  return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 }  // namespace
 
 std::optional<quarn_ts::Tree> reread_numbers(const TerraformFile& f, TSNode root) {
-  if (!ts_node_has_error(root)) return std::nullopt;
+  if (!quarn_ts::has_error(root)) return std::nullopt;
   const std::string_view source = f.source();
   std::string text;
   quarn_ts::walk_preorder(root, [&](TSNode node) {
@@ -55,7 +53,7 @@ std::optional<quarn_ts::Tree> reread_numbers(const TerraformFile& f, TSNode root
     if (exponent == 0 || !is_whole_decimal(f.text(node))) return quarn_ts::WalkAction::SkipChildren;
     if (text.empty()) text = source;
     for (std::size_t at = end; at < end + exponent; ++at) {
-      if (!is_digit(text[at])) text[at] = '0';
+      if (!is_ascii_digit(text[at])) text[at] = '0';
     }
     return quarn_ts::WalkAction::SkipChildren;
   });

@@ -44,12 +44,12 @@ bool may_end_member(std::string_view line) {
 bool opens_type_parameters(std::string_view after) {
   after = quarn_scan::skip_chars(after, " \t\r");
   if (after.empty()) return true;
-  return quarn_scan::is_ident_byte(after[0]) && (after[0] < '0' || after[0] > '9');
+  return quarn_scan::is_ident_byte(after[0]) && !quarn_scan::is_ascii_digit(after[0]);
 }
 
 // The file's text with ';' for the blank before every indented line that opens a list of type
-// parameters,
-// after a line that may end a member (blank lines between them skipped). None when no line does.
+// parameters after a line that may end a member (blank lines between them skipped). None when no
+// line does.
 std::optional<std::string> signatures_apart(std::string_view source) {
   std::string text(source);
   bool changed = false;
