@@ -24,4 +24,7 @@ void give_back_freed_memory();
 // nothing where the system cannot do it.
 void prefault_for_write(void* data, std::size_t bytes);
 
+// The memory the process holds in its pages now, in bytes; 0 where the system does not say.
+std::size_t resident_bytes();
+
 }  // namespace quarn_core

@@ -6,10 +6,11 @@
 // blocks freed in them, so that the runtime's blocks stay together whatever else the process holds.
 //
 // A slab whose blocks are all free again is kept for reuse, up to a bound, and beyond it handed
-// back to the system. The bound is set for each parse from the size of its text: the slabs a large
-// tree leaves serve the next parse as far as it needs them, and are not held past it. Blocks larger
-// than the largest class come from malloc. The caller gives a block's size back when it frees it
-// (the runtime's allocator hook keeps it beside the block), so that a block carries nothing else.
+// back to the system. The bound is set for each parse by the caller (from the size of its text and the
+// process's memory): the slabs a large tree leaves serve the next parses as far as they need them.
+// Blocks larger than the largest class come from malloc. The caller gives a block's size back when it
+// frees it (the runtime's allocator hook keeps it beside the block), so that a block carries nothing
+// else.
 //
 // Private to this module: the host process's own malloc is never replaced. The runtime's allocator
 // hook serves every thread, while the module parses only under the interpreter lock, one call at a

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "core/memory.h"
 #include "parsers/code/common/block_pools.h"
 
 // The patched runtime's (third_party/patches/tree-sitter-dense-parse-table.patch): frees the dense
@@ -141,13 +143,39 @@ BlockPools& pools() {
 }
 
 // A parse's tree takes some tens of bytes per byte of its text: about as much of the empty slabs the
-// tree before it left is kept for it.
+// trees before it left is kept for it.
 constexpr std::size_t kTreeBytesPerTextByte = 64;
 
 // a * b, or the largest size where that overflows: a size no block can have.
 std::size_t saturating_product(std::size_t a, std::size_t b) {
   std::size_t product = 0;
   return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
+}
+
+// What the process's resident size would have peaked at so far had no empty slab been kept: the most,
+// over the parses, of what it held beside the kept slabs when a parse began plus what that parse's
+// runtime took. Empty slabs are kept within the room below it: a slab handed back is mapped and
+// faulted in again by the next tree that needs it, page by page, which cost a build of many files a
+// third of its parse time; kept there, it costs no memory the process would not have taken anyway.
+std::atomic<std::size_t> peak_without_kept{0};
+
+// What the process holds beside the empty slabs kept.
+std::size_t resident_beside_kept() {
+  const std::size_t kept = pools().empty_slab_count() * BlockPools::kSlabBytes;
+  const std::size_t resident = quarn_core::resident_bytes();
+  return resident > kept ? resident - kept : 0;
+}
+
+void raise_peak_without_kept(std::size_t bytes) {
+  std::size_t peak = peak_without_kept.load(std::memory_order_relaxed);
+  while (peak < bytes && !peak_without_kept.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {
+  }
+}
+
+// The empty slabs' bytes that may be kept while the process holds `beside` beside them.
+std::size_t room_below_peak(std::size_t beside) {
+  raise_peak_without_kept(beside);
+  return peak_without_kept.load(std::memory_order_relaxed) - beside;
 }
 
 void* take_block(std::size_t bytes) { return kPooled ? pools().allocate(bytes) : std::malloc(bytes); }
@@ -273,10 +301,17 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
           ? std::numeric_limits<std::size_t>::max()
           : std::max(kReserveBytes, text_bytes * kReservePerTextByte);
   ready_ = reserve.hold(reserve_bytes);
-  if (kPooled) pools().keep_empty_for(saturating_product(text_bytes, kTreeBytesPerTextByte));
+  if (kPooled) {
+    resident_at_start_ = resident_beside_kept();
+    pools().keep_empty_for(
+        std::max(saturating_product(text_bytes, kTreeBytesPerTextByte), room_below_peak(resident_at_start_)));
+  }
 }
 
-ParseMemory::~ParseMemory() { reserve.renew(kReserveBytes); }
+ParseMemory::~ParseMemory() {
+  if (kPooled) raise_peak_without_kept(resident_at_start_ + static_cast<std::size_t>(peak_bytes()));
+  reserve.renew(kReserveBytes);
+}
 
 void hand_back_kept_blocks() {
   if (kPooled) pools().hand_back_empty();

@@ -39,6 +39,7 @@ class ParseMemory {
   std::uint64_t limit_;
   std::uint64_t refusals_at_start_;
   bool ready_;
+  std::size_t resident_at_start_ = 0;  // what the process held beside the pools' empty slabs
 };
 
 // Hands every empty slab kept for the runtime's next parse back to the system, and frees the dense

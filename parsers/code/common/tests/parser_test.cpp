@@ -244,6 +244,35 @@ TEST(Parser, AnAllocationTheSystemRefusesEndsTheParseNotTheProcess) {
   EXPECT_EQ(outcome.text, "01");
 }
 
+// The slabs a large tree leaves are kept while the process holds less than it held at that tree's
+// peak, so a later large tree takes them instead of pages the system faults in one by one, whatever
+// small trees come between (handing them back there made a build's parses a third slower).
+TEST(Parser, ALargeTreesMemoryServesTheNextLargeTreeAcrossSmallOnes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the runtime's blocks come from its malloc, not the pools";
+#endif
+  const quarn_core::testing::ChildLimits limits{.cpu_seconds = 60, .wall_seconds = 120};
+  const auto outcome = quarn_core::testing::run_in_child(limits, [] {
+    std::string large;
+    for (int i = 0; i < 8000; ++i) large += "def f" + std::to_string(i) + "(a, b):\n    return g(a + b * " + std::to_string(i) + ")\n";
+    const auto faults_of_parse = [](std::string_view text) {
+      rusage before{};
+      ::getrusage(RUSAGE_SELF, &before);
+      const bool parsed = parse(Grammar::Python, text).ok();
+      rusage after{};
+      ::getrusage(RUSAGE_SELF, &after);
+      return parsed ? after.ru_minflt - before.ru_minflt : -1;
+    };
+    const long first = faults_of_parse(large);
+    for (int i = 0; i < 4; ++i) faults_of_parse("x = 1\n");
+    const long again = faults_of_parse(large);
+    return std::to_string(first > 1000) + std::to_string(again >= 0 && again * 3 < first) + " (" +
+           std::to_string(first) + " then " + std::to_string(again) + " faults)";
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_EQ(outcome.text.substr(0, 2), "11") << outcome.text;
+}
+
 TEST(Node, NullNodesAnswerEmpty) {
   auto tree = parse(Grammar::Python, "x = 1\n");
   ASSERT_TRUE(tree.ok());
