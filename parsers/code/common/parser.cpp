@@ -20,11 +20,11 @@ std::string ParseError::text() const {
   return "tree-sitter parse produced no tree";
 }
 
-Tree::~Tree() { ts_tree_delete(tree_); }
+Tree::~Tree() { delete_tree(tree_); }
 
 Tree& Tree::operator=(Tree&& other) noexcept {
   if (this != &other) {
-    ts_tree_delete(tree_);
+    delete_tree(tree_);
     tree_ = std::exchange(other.tree_, nullptr);
   }
   return *this;

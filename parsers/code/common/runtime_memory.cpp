@@ -152,9 +152,10 @@ std::size_t saturating_product(std::size_t a, std::size_t b) {
   return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
 }
 
-// What the process's resident size would have peaked at so far had no empty slab been kept: the most,
-// over the parses, of what it held beside the kept slabs when a parse began plus what that parse's
-// runtime took. Empty slabs are kept within the room below it: a slab handed back is mapped and
+// What the process's resident size would have peaked at so far had no empty slab been kept: the most of
+// what it held beside the kept slabs as a parse began and as a tree was deleted. (Measured, not
+// counted: what the runtime takes from the heap may reuse memory the process already holds.) Empty
+// slabs are kept within the room below it: a slab handed back is mapped and
 // faulted in again by the next tree that needs it, page by page, which cost a build of many files a
 // third of its parse time; kept there, it costs no memory the process would not have taken anyway.
 std::atomic<std::size_t> peak_without_kept{0};
@@ -302,15 +303,24 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
           : std::max(kReserveBytes, text_bytes * kReservePerTextByte);
   ready_ = reserve.hold(reserve_bytes);
   if (kPooled) {
-    resident_at_start_ = resident_beside_kept();
     pools().keep_empty_for(
-        std::max(saturating_product(text_bytes, kTreeBytesPerTextByte), room_below_peak(resident_at_start_)));
+        std::max(saturating_product(text_bytes, kTreeBytesPerTextByte), room_below_peak(resident_beside_kept())));
   }
 }
 
-ParseMemory::~ParseMemory() {
-  if (kPooled) raise_peak_without_kept(resident_at_start_ + static_cast<std::size_t>(peak_bytes()));
-  reserve.renew(kReserveBytes);
+ParseMemory::~ParseMemory() { reserve.renew(kReserveBytes); }
+
+void delete_tree(TSTree* tree) {
+  if (tree == nullptr) return;
+  if (!kPooled) {
+    ts_tree_delete(tree);
+    return;
+  }
+  // The process holds the tree now whether or not slabs are kept; once it is gone, the slabs it leaves
+  // are kept only within the room below that, before anything else the caller makes takes the room.
+  raise_peak_without_kept(resident_beside_kept());
+  ts_tree_delete(tree);
+  pools().keep_empty_for(room_below_peak(resident_beside_kept()));
 }
 
 void hand_back_kept_blocks() {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tree_sitter/api.h>
+
 namespace quarn_ts {
 
 // The runtime memory of one parse of the calling thread (one at a time), while it lives: the most
@@ -39,8 +41,11 @@ class ParseMemory {
   std::uint64_t limit_;
   std::uint64_t refusals_at_start_;
   bool ready_;
-  std::size_t resident_at_start_ = 0;  // what the process held beside the pools' empty slabs
 };
+
+// Deletes a tree the runtime made (null: nothing). The empty slabs it leaves are kept for the next
+// parse only as far as the process then holds less than it held with the tree.
+void delete_tree(TSTree* tree);
 
 // Hands every empty slab kept for the runtime's next parse back to the system, and frees the dense
 // rows the runtime made of the parse tables: for a caller done parsing for now, while no parse runs on
