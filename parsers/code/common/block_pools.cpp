@@ -28,18 +28,19 @@ namespace {
 constexpr std::size_t kHeadBytes = 64;
 static_assert(kHeadBytes % BlockPools::kClassBytes == 0);
 
-// kSlabBytes of fresh memory aligned to kSlabBytes: twice as much is mapped and the ends that
-// overhang the aligned part are unmapped.
-void* map_aligned_slab() {
+// `count` slabs of fresh memory aligned to kSlabBytes: a slab more is mapped and the ends that overhang
+// the aligned part are unmapped.
+char* map_aligned_slabs(std::size_t count) {
   constexpr std::size_t size = BlockPools::kSlabBytes;
-  void* mapped = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const std::size_t bytes = count * size;
+  void* mapped = ::mmap(nullptr, bytes + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + size - 1) & ~(size - 1);
   if (aligned > start) ::munmap(mapped, aligned - start);
-  const std::uintptr_t tail = start + 2 * size - (aligned + size);
-  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  return reinterpret_cast<void*>(aligned);
+  const std::uintptr_t tail = start + bytes + size - (aligned + bytes);
+  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  return reinterpret_cast<char*>(aligned);
 }
 
 }  // namespace
@@ -57,7 +58,10 @@ class BlockPools::Locked {
   std::atomic_flag& busy_;
 };
 
-BlockPools::~BlockPools() { hand_back_empty_beyond(0); }
+BlockPools::~BlockPools() {
+  hand_back_empty_beyond(0);
+  if (unused_slabs_ > 0) ::munmap(unused_, unused_slabs_ * kSlabBytes);
+}
 
 BlockPools::Slab* BlockPools::slab_of(void* block) {
   return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabBytes - 1));
@@ -126,7 +130,7 @@ BlockPools::Slab* BlockPools::take_slab(std::size_t size_class) {
     empty_ = slab->next;
     --empty_count_;
   } else {
-    slab = static_cast<Slab*>(map_aligned_slab());
+    slab = map_slab();
     if (slab == nullptr) return nullptr;
     ++slab_count_;
   }
@@ -140,6 +144,22 @@ BlockPools::Slab* BlockPools::take_slab(std::size_t size_class) {
                .previous = nullptr,
                .next = nullptr,
                .open = false};
+  return slab;
+}
+
+// A slab never used yet. Slabs are mapped kSlabsPerMapping at a time: each mapping, and each trim of
+// its ends to the alignment, costs a system call whose flush of other processors' address caches took
+// as long, in a virtual machine, as parsing a small file; the slabs not taken yet are never touched,
+// so they take no memory.
+BlockPools::Slab* BlockPools::map_slab() {
+  if (unused_slabs_ == 0) {
+    unused_ = map_aligned_slabs(kSlabsPerMapping);
+    if (unused_ == nullptr) return nullptr;
+    unused_slabs_ = kSlabsPerMapping;
+  }
+  auto* slab = reinterpret_cast<Slab*>(unused_);
+  unused_ += kSlabBytes;
+  --unused_slabs_;
   return slab;
 }
 

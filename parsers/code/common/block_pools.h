@@ -34,6 +34,8 @@ class BlockPools {
   // Empty slabs kept for reuse before any is handed back, at the least: a megabyte, about the tree of
   // a 16 KB text. More would sit on top of every parse a build holds while it parses small files.
   static constexpr std::size_t kKeptEmptySlabs = 16;
+  // Slabs mapped from the system at once (two megabytes).
+  static constexpr std::size_t kSlabsPerMapping = 32;
 
   BlockPools() = default;
   ~BlockPools();
@@ -75,6 +77,7 @@ class BlockPools {
 
   void* allocate_in(std::size_t size_class);
   Slab* take_slab(std::size_t size_class);
+  Slab* map_slab();
   void link_open(Slab* slab);
   void unlink_open(Slab* slab);
   void retire(Slab* slab);
@@ -88,6 +91,8 @@ class BlockPools {
   std::size_t empty_count_ = 0;
   std::size_t kept_empty_limit_ = kKeptEmptySlabs;
   std::size_t slab_count_ = 0;
+  char* unused_ = nullptr;  // slabs mapped and never taken, unused_slabs_ of them
+  std::size_t unused_slabs_ = 0;
   std::atomic_flag busy_;
 };
 
