@@ -428,6 +428,7 @@ quarn_core::CellText* text_of(Cell& cell) {
 CellTextCompactor::CellTextCompactor(ShardFiller& filler)
     : filler_(filler),
       whole_(filler.shard()->data(), filler.shard()->size()),
+      held_at_start_(filler.shard()->held_below()),
       index_budget_(4 * whole_.size()) {
   look_in({});
 }
@@ -507,8 +508,9 @@ quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
 
 void CellTextCompactor::give_back_below(std::size_t read_up_to) {
   // Whole huge pages only, and none the front has reached: a huge page cut by a give-back would be
-  // filled again page by page, each page cleared anew.
-  const std::size_t from = std::max(huge_page_above(end_), given_back_to_);
+  // filled again page by page, each page cleared anew. Nor any of those the storage came with, which
+  // the front of a graph read before held: the front of this one will likely reach as far.
+  const std::size_t from = std::max({huge_page_above(end_), given_back_to_, huge_page_above(held_at_start_)});
   const std::size_t to = huge_page_below(read_up_to);
   if (to <= from || to - from < filler_.memory_step()) return;
   filler_.take_memory(from, to);
