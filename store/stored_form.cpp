@@ -389,12 +389,19 @@ bool ShardFiller::read(std::size_t begin, std::size_t end) {
 }
 
 void ShardFiller::take_memory(std::size_t begin, std::size_t end) {
-  // Taken for the bytes next read: whole huge pages above what was read, above the memory taken
-  // before and below whatever was read apart, where no page holds bytes (a move drops what the pages
-  // moved over held).
-  const std::size_t to = std::max(huge_page_above(read_to_), moved_to_);
+  // Taken for the bytes next read: whole huge pages above what was read and above the memory taken
+  // before, where no page holds bytes (a move drops what the pages moved over held): below the first
+  // span read apart, or past the spans with no room below them (what the memory does not reach before
+  // them is read into memory of its own, as it would be once this memory went back to the system).
+  std::size_t to = std::max(huge_page_above(read_to_), moved_to_);
   std::size_t limit = huge_page_below(shard_->size());
-  if (!apart_.empty()) limit = std::min(limit, huge_page_below(apart_.front().begin));
+  for (const Span& span : apart_) {
+    if (huge_page_below(span.begin) > to) {
+      limit = std::min(limit, huge_page_below(span.begin));
+      break;
+    }
+    to = std::max(to, huge_page_above(span.end));
+  }
   const std::size_t room = limit > to ? limit - to : 0;
   const std::size_t moved = std::min(end - begin, room);
   if (moved > 0 && shard_->move_memory(begin, begin + moved, to)) {
