@@ -5,6 +5,13 @@
 // Beside the load, the time of reading the shards into memory of their own (with and without their
 // hash check): the load reads each shard as it decodes it, most of it into memory the shard's bytes
 // already passed had taken, so this is about what the bytes cost to read apart from the graph.
+// Each load's page faults are counted too, and the first load of a fresh process (this program run
+// again on the saved directory, as `store_load --first-load GMAP`), which finds no freed memory of an
+// earlier load to take: a user's first load is that one.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +33,64 @@
 namespace {
 
 constexpr int kRuns = 3;
+
+// The page faults of the process so far.
+long page_faults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+struct TimedLoad {
+  double seconds = 0;
+  long faults = 0;
+};
+
+// One load of the graph saved in `gmap_dir`, handed over to `kept`; exits the benchmark if it fails.
+TimedLoad load_into(const std::filesystem::path& gmap_dir, std::unique_ptr<quarn_graph::MergedGraph>& kept) {
+  const long faults_before = page_faults();
+  const double seconds = quarn_bench::cpu_seconds_of([&] {
+    auto loaded = quarn_store::read_merged_sharded(gmap_dir);
+    if (!loaded.ok()) {
+      std::fprintf(stderr, "load failed: %s\n", loaded.error().text().c_str());
+      std::exit(1);
+    }
+    kept = std::make_unique<quarn_graph::MergedGraph>(std::move(loaded).value());
+  });
+  return {seconds, page_faults() - faults_before};
+}
+
+// The first load of `gmap_dir` in a fresh process (this program run again), the fastest of kRuns.
+TimedLoad first_load_in_fresh_process(const std::filesystem::path& gmap_dir) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  TimedLoad best{1e300, 0};
+  for (int i = 0; i < kRuns; ++i) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::execl(program.c_str(), program.c_str(), "--first-load", gmap_dir.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    ::close(fds[1]);
+    char text[128] = {};
+    const ssize_t got = ::read(fds[0], text, sizeof text - 1);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    TimedLoad load;
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text, "%lf %ld", &load.seconds, &load.faults) != 2) {
+      std::fprintf(stderr, "the fresh process's load failed\n");
+      std::exit(1);
+    }
+    if (load.seconds < best.seconds) best = load;
+  }
+  return best;
+}
 
 struct ShardReads {
   double seconds = 1e300;  // the fastest of kRuns passes
@@ -54,6 +119,12 @@ ShardReads read_every_shard(const quarn_store::Manifest& manifest,
 int main(int argc, char** argv) {
   std::string root = "/usr/lib/python3.11";
   double load_target = 0.03;
+  if (argc == 3 && std::string_view(argv[1]) == "--first-load") {
+    std::unique_ptr<quarn_graph::MergedGraph> kept;
+    const TimedLoad load = load_into(argv[2], kept);
+    std::printf("%.6f %ld\n", load.seconds, load.faults);
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--load-target" && i + 1 < argc) {
       load_target = std::atof(argv[++i]);
@@ -86,17 +157,13 @@ int main(int argc, char** argv) {
   // timed apart, as the full build's own graph is never freed inside its time.
   double load_seconds = 1e300;
   double drop_seconds = 1e300;
+  std::vector<long> load_faults;
   std::size_t loaded_nodes = 0;
   for (int i = 0; i < kRuns; ++i) {
     std::unique_ptr<quarn_graph::MergedGraph> kept;
-    load_seconds = std::min(load_seconds, quarn_bench::cpu_seconds_of([&] {
-      auto loaded = quarn_store::read_merged_sharded(gmap_dir);
-      if (!loaded.ok()) {
-        std::fprintf(stderr, "load failed: %s\n", loaded.error().text().c_str());
-        std::exit(1);
-      }
-      kept = std::make_unique<quarn_graph::MergedGraph>(std::move(loaded).value());
-    }));
+    const TimedLoad load = load_into(gmap_dir, kept);
+    load_seconds = std::min(load_seconds, load.seconds);
+    load_faults.push_back(load.faults);
     loaded_nodes = 0;
     for (const auto& graph : kept->graphs) loaded_nodes += graph.nodes.size();
     drop_seconds = std::min(drop_seconds, quarn_bench::cpu_seconds_of([&] { kept.reset(); }));
@@ -120,6 +187,7 @@ int main(int argc, char** argv) {
     }
     return static_cast<std::uint64_t>(bytes->size());
   });
+  const TimedLoad first = first_load_in_fresh_process(gmap_dir);
   std::filesystem::remove_all(pattern);
 
   const double ratio = load_seconds / build_seconds;
@@ -129,6 +197,11 @@ int main(int argc, char** argv) {
   std::printf("save               %8.3f s\n", save_seconds);
   std::printf("load               %8.3f s | full build %8.3f s | ratio %5.3fx (target <= %.2fx)%s\n", load_seconds,
               build_seconds, ratio, load_target, ratio > load_target ? "  ABOVE TARGET" : "");
+  std::printf("  page faults of each load:");
+  for (const long faults : load_faults) std::printf(" %ld", faults);
+  std::printf("\n");
+  std::printf("first load of a fresh process %8.3f s | full build %8.3f s | ratio %5.3fx (%ld page faults)\n",
+              first.seconds, build_seconds, first.seconds / build_seconds, first.faults);
   std::printf("reading the shards %8.3f s | full build %8.3f s | ratio %5.3fx (%.0f%% of the load; %.1f MiB, hashed)\n",
               verified.seconds, build_seconds, verified.seconds / build_seconds, 100 * verified.seconds / load_seconds,
               verified.bytes / 1048576.0);

@@ -240,7 +240,7 @@ void FileBytes::Release::operator()(char* data) const {
   if (mapped_bytes == 0) {
     delete[] data;
   } else {
-    ::munmap(data, mapped_bytes);
+    keep_mapping(data, mapped_bytes, held_bytes);
   }
 }
 
@@ -255,16 +255,19 @@ std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capa
     // 2 GB shard took 25 s of system time, against 1.7 s in small pages).
     const std::size_t page = page_bytes();
     const std::size_t length = (capacity + page - 1) / page * page;
+    if (const KeptMapping kept = take_kept_mapping(length); kept.data != nullptr) {
+      return {kept.data, Release{length, kept.held}};
+    }
     void* mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped != MAP_FAILED) {
       char* const start = static_cast<char*>(mapped);
       const std::size_t head = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(start) % kHugePageBytes) % kHugePageBytes;
       if (head > 0) ::munmap(start, head);
       ::munmap(start + head + length, kHugePageBytes - head);
-      return {start + head, Release{length}};
+      return {start + head, Release{length, 0}};
     }
   }
-  return {new char[capacity], Release{0}};
+  return {new char[capacity], Release{0, 0}};
 }
 
 void FileBytes::resize(std::size_t size) {
@@ -282,8 +285,12 @@ void FileBytes::give_back(std::size_t begin, std::size_t end) {
   if (data_.get_deleter().mapped_bytes == 0) return;
   const std::size_t page = page_bytes();
   begin = (begin + page - 1) / page * page;
+  const bool to_the_end = end >= capacity_;
   end = std::min(end, capacity_) / page * page;
   if (begin < end) ::madvise(data_.get() + begin, end - begin, MADV_DONTNEED);
+  std::size_t& held = data_.get_deleter().held_bytes;
+  // Giving back all after `begin` is how a user of the storage leaves it with what it holds below.
+  held = to_the_end ? begin : std::min(held, begin);
 }
 
 bool FileBytes::move_memory(std::size_t begin, std::size_t end, std::size_t to) {
@@ -296,6 +303,8 @@ bool FileBytes::move_memory(std::size_t begin, std::size_t end, std::size_t to) 
   // The pages move; the span they leave stays mapped, empty, so that nothing else is ever mapped
   // inside the storage.
   char* const base = data_.get();
+  std::size_t& held = data_.get_deleter().held_bytes;
+  held = std::min(held, begin);
   return ::mremap(base + begin, end - begin, end - begin, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
                   base + to) != MAP_FAILED;
 }

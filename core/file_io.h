@@ -88,10 +88,15 @@ class FileBytes {
   // anyway then take memory the process already holds, which the system need not clear first. False
   // when nothing was moved (storage not mapped apart, or a move the system refuses).
   bool move_memory(std::size_t begin, std::size_t end, std::size_t to);
+  // The bytes below this have memory of their own already, where storage mapped apart was taken back
+  // from storage released (whose pages its last user kept, up to where it gave back the rest): a
+  // caller that would move memory or give it back there to take fresh pages later leaves it be.
+  std::size_t held_below() const { return data_.get_deleter().held_bytes; }
 
  private:
   struct Release {
     std::size_t mapped_bytes;  // 0 for storage from new[]
+    std::size_t held_bytes;    // see held_below()
     void operator()(char* data) const;
   };
   static std::unique_ptr<char[], Release> allocate(std::size_t capacity);

@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ with the C library's own headers
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,12 +16,59 @@
 
 namespace quarn_core {
 
+namespace {
+
+struct KeptSlot {
+  std::mutex lock;
+  char* data = nullptr;
+  std::size_t bytes = 0;
+  std::size_t held = 0;
+};
+
+KeptSlot& kept_mapping() {
+  static KeptSlot kept;
+  return kept;
+}
+
+void drop_kept_mapping() {
+  KeptSlot& kept = kept_mapping();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.data != nullptr) ::munmap(kept.data, kept.bytes);
+  kept.data = nullptr;
+}
+
+}  // namespace
+
 std::size_t page_bytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 void give_back_freed_memory() {
+  drop_kept_mapping();
 #if defined(__GLIBC__)
   ::malloc_trim(0);
 #endif
+}
+
+void keep_mapping(char* data, std::size_t bytes, std::size_t held) {
+  if (bytes > kMaxKeptMappingBytes) {
+    ::munmap(data, bytes);
+    return;
+  }
+  KeptSlot& kept = kept_mapping();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.data != nullptr) ::munmap(kept.data, kept.bytes);
+  kept.data = data;
+  kept.bytes = bytes;
+  kept.held = held;
+}
+
+KeptMapping take_kept_mapping(std::size_t bytes) {
+  KeptSlot& kept = kept_mapping();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.data == nullptr || kept.bytes < bytes) return {};
+  const KeptMapping taken{kept.data, std::min(kept.held, bytes)};
+  if (kept.bytes > bytes) ::munmap(kept.data + bytes, kept.bytes - bytes);
+  kept.data = nullptr;
+  return taken;
 }
 
 void prefault_for_write(void* data, std::size_t bytes) {

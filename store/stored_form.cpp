@@ -389,12 +389,19 @@ bool ShardFiller::read(std::size_t begin, std::size_t end) {
 }
 
 void ShardFiller::take_memory(std::size_t begin, std::size_t end) {
-  // Taken for the bytes next read: whole huge pages above what was read, above the memory taken
-  // before and below whatever was read apart, where no page holds bytes (a move drops what the pages
-  // moved over held).
-  const std::size_t to = std::max(huge_page_above(read_to_), moved_to_);
+  // Taken for the bytes next read: whole huge pages above what was read and above the memory taken
+  // before, where no page holds bytes (a move drops what the pages moved over held): below the first
+  // span read apart, or past the spans with no room below them (what the memory does not reach before
+  // them is read into memory of its own, as it would be once this memory went back to the system).
+  std::size_t to = std::max(huge_page_above(read_to_), moved_to_);
   std::size_t limit = huge_page_below(shard_->size());
-  if (!apart_.empty()) limit = std::min(limit, huge_page_below(apart_.front().begin));
+  for (const Span& span : apart_) {
+    if (huge_page_below(span.begin) > to) {
+      limit = std::min(limit, huge_page_below(span.begin));
+      break;
+    }
+    to = std::max(to, huge_page_above(span.end));
+  }
   const std::size_t room = limit > to ? limit - to : 0;
   const std::size_t moved = std::min(end - begin, room);
   if (moved > 0 && shard_->move_memory(begin, begin + moved, to)) {
@@ -428,6 +435,7 @@ quarn_core::CellText* text_of(Cell& cell) {
 CellTextCompactor::CellTextCompactor(ShardFiller& filler)
     : filler_(filler),
       whole_(filler.shard()->data(), filler.shard()->size()),
+      held_at_start_(filler.shard()->held_below()),
       index_budget_(4 * whole_.size()) {
   look_in({});
 }
@@ -507,8 +515,9 @@ quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
 
 void CellTextCompactor::give_back_below(std::size_t read_up_to) {
   // Whole huge pages only, and none the front has reached: a huge page cut by a give-back would be
-  // filled again page by page, each page cleared anew.
-  const std::size_t from = std::max(huge_page_above(end_), given_back_to_);
+  // filled again page by page, each page cleared anew. Nor any of those the storage came with, which
+  // the front of a graph read before held: the front of this one will likely reach as far.
+  const std::size_t from = std::max({huge_page_above(end_), given_back_to_, huge_page_above(held_at_start_)});
   const std::size_t to = huge_page_below(read_up_to);
   if (to <= from || to - from < filler_.memory_step()) return;
   filler_.take_memory(from, to);

@@ -229,6 +229,7 @@ class CellTextCompactor {
   std::size_t end_ = 0;            // the moved texts end here
   std::size_t paged_in_to_ = 0;    // the memory below it was paged in for the moved texts
   std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back
+  const std::size_t held_at_start_;  // the shard's storage came with memory below it
   // Each file's code, by the file its POSITION cells name (ordered: the names are the shard's, and no
   // choice of them makes a lookup slow), and that of the file of the node at hand, which definitions'
   // code is looked for in.

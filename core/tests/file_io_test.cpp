@@ -1,4 +1,5 @@
 #include "core/file_io.h"
+#include "core/memory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -245,6 +246,36 @@ TEST(FileBytesTest, MovedMemoryCarriesItsBytes) {
   FileBytes small;  // storage from the heap
   small.resize(4096);
   EXPECT_FALSE(small.move_memory(0, 0, 0));
+}
+
+// Large storage let go of serves the next that fits in it, from its start on a huge page, with the
+// memory below where its user gave back the rest: a load after a load takes its shard's memory back
+// rather than pages the system maps afresh, and knows how far the front of the last one reached.
+TEST(FileBytesTest, ReleasedLargeStorageServesTheNext) {
+  constexpr std::size_t huge = FileBytes::kHugePageBytes;
+  give_back_freed_memory();  // nothing kept from another test
+  const char* released = nullptr;
+  {
+    FileBytes storage;
+    storage.resize(5 * huge);
+    EXPECT_EQ(storage.held_below(), 0u);
+    std::memset(storage.data(), 'a', storage.size());
+    storage.give_back(4 * huge, 5 * huge - 1);  // not to the end: nothing said of what is held
+    EXPECT_EQ(storage.held_below(), 0u);
+    storage.give_back(3 * huge, storage.size());
+    EXPECT_EQ(storage.held_below(), 3 * huge);
+    released = storage.data();
+  }
+  FileBytes next;
+  next.resize(3 * huge + 100);
+  EXPECT_EQ(next.data(), released);
+  EXPECT_EQ(next.held_below(), 3 * huge);
+  // Its pages are those the storage before wrote (fresh ones would read as zeros).
+  EXPECT_EQ(std::string_view(next.data(), 3 * huge), std::string(3 * huge, 'a'));
+  std::memset(next.data(), 'b', next.size());
+  EXPECT_EQ(std::string_view(next.data(), next.size()), std::string(next.size(), 'b'));
+  EXPECT_TRUE(next.move_memory(huge, 2 * huge, 2 * huge));
+  EXPECT_EQ(next.held_below(), huge) << "a move leaves the span it moved from empty";
 }
 
 TEST_F(FileIoTest, EnsureDirChainCreatesRealDirectoriesOnly) {

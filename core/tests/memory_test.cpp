@@ -62,5 +62,56 @@ TEST(PrefaultForWrite, PagesMemoryInWithoutChangingIt) {
   ::munmap(mapped, kBytes);
 }
 
+char* mapped_pages(std::size_t bytes) {
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
+}
+
+bool is_mapped(const char* at) {
+  unsigned char resident = 0;
+  return ::mincore(const_cast<char*>(at), 1, &resident) == 0;
+}
+
+// A released mapping comes back to the next that fits in it with the pages it held (no fresh page
+// for the system to fault in), cut to the size asked for; one too small for the asker stays kept.
+TEST(KeptMapping, ComesBackWithItsPagesCutToTheSizeAsked) {
+  give_back_freed_memory();  // nothing kept from another test
+  const std::size_t page = page_bytes();
+  constexpr std::size_t kPages = 64;
+  char* const data = mapped_pages(kPages * page);
+  ASSERT_NE(data, nullptr);
+  for (std::size_t i = 0; i < kPages; ++i) data[i * page] = static_cast<char>(i + 1);
+  keep_mapping(data, kPages * page, kPages * page);
+
+  EXPECT_EQ(take_kept_mapping((kPages + 1) * page).data, nullptr);
+  const KeptMapping kept = take_kept_mapping(kPages / 2 * page);
+  char* const taken = kept.data;
+  ASSERT_EQ(taken, data);
+  EXPECT_EQ(kept.held, kPages / 2 * page) << "what it holds, cut to the size asked";
+  for (std::size_t i = 0; i < kPages / 2; ++i) ASSERT_EQ(taken[i * page], static_cast<char>(i + 1)) << i;
+  EXPECT_FALSE(is_mapped(data + kPages / 2 * page)) << "the part beyond the size asked is unmapped";
+  EXPECT_EQ(take_kept_mapping(page).data, nullptr) << "taken once only";
+  ::munmap(taken, kPages / 2 * page);
+}
+
+// What is kept goes when freed memory is given back, and a mapping too large to keep is unmapped
+// at once: neither holds memory past a release.
+TEST(KeptMapping, NothingIsKeptPastAGiveBackNorAboveTheBound) {
+  const std::size_t page = page_bytes();
+  char* const small = mapped_pages(page);
+  ASSERT_NE(small, nullptr);
+  keep_mapping(small, page, 0);
+  give_back_freed_memory();
+  EXPECT_FALSE(is_mapped(small));
+  EXPECT_EQ(take_kept_mapping(page).data, nullptr);
+
+  const std::size_t large = kMaxKeptMappingBytes + page;
+  char* const big = mapped_pages(large);
+  ASSERT_NE(big, nullptr);
+  keep_mapping(big, large, 0);
+  EXPECT_FALSE(is_mapped(big));
+  EXPECT_EQ(take_kept_mapping(page).data, nullptr);
+}
+
 }  // namespace
 }  // namespace quarn_core

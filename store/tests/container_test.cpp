@@ -12,6 +12,7 @@
 #include "code-domain/cell_type.h"
 #include "code-domain/edge_category.h"
 #include "core/byte_buffer.h"
+#include "core/memory.h"
 #include "store/container.h"
 #include "store/gmap_store.h"
 #include "store/stored_form.h"
@@ -533,6 +534,36 @@ TEST(ShardFormat, TextsMovedHugePagesDownReadTheSame) {
   auto decoded = decode_from_file(encode(Container::from_quarn(graph)));
   ASSERT_TRUE(decoded.ok()) << decoded.error().text();
   EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
+}
+
+// A shard shaped like a tree's: many nodes whose texts mostly share the one before (so the bytes read
+// are mostly passed, their memory moved on to the bytes read next), the nodes' list far behind their
+// texts (read apart, early), and edges after it. Its memory moves past the list read apart; read
+// again into the storage the first load let go of, it reads the same.
+TEST(ShardFormat, AShardReadTwiceInStorageMovedPastWhatWasReadApartReadsTheSame) {
+  quarn_core::give_back_freed_memory();  // no storage kept from another test
+  quarn_graph::Quarn graph;
+  graph.repo = RepoId{7};
+  for (std::uint64_t i = 0; i < 3000; ++i) {
+    std::string text(std::size_t{16} << 10, static_cast<char>('a' + i / 100 % 26));
+    text.replace(0, 20, "text " + std::to_string(i / 100));
+    graph.nodes.push_back({NodeId{i + 1}, RepoId{7}, Confidence::Strong, {Cell::text(1, std::move(text))}});
+  }
+  for (std::uint64_t i = 0; i < 400'000; ++i) {
+    graph.edges.push_back({NodeId{i % 3000 + 1}, NodeId{(i * 7) % 3000 + 1}, 3, Confidence::Medium});
+  }
+  const Bytes bytes = encode(Container::from_quarn(graph));
+  const char* first_front = nullptr;
+  {
+    auto decoded = decode_from_file(bytes, &first_front);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+    EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
+  }
+  const char* second_front = nullptr;
+  auto decoded = decode_from_file(bytes, &second_front);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+  EXPECT_EQ(std::move(*decoded).to_quarn(), graph);
+  EXPECT_EQ(second_front, first_front) << "the storage let go of serves the next load";
 }
 
 TEST(ShardFormat, BytesDoNotDependOnMapOrder) {
