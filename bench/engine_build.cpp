@@ -43,6 +43,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/child_program.h"
 #include "bench/timing.h"
 #include "core/file_io.h"
 #include "core/memory.h"
@@ -61,6 +62,8 @@ namespace fs = std::filesystem;
 constexpr int kRuns = 3;
 
 using quarn_bench::cpu_seconds;
+using quarn_bench::ProgramRun;
+using quarn_bench::run_program;
 
 struct ChildRun {
   double seconds = 0;
@@ -203,36 +206,18 @@ struct ParseAlone {
 // over each tree under `walk`.
 ParseAlone parse_alone(const ParseInputs& inputs, const char* name, bool walk) {
   const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
-  const std::string list = inputs.list.string();
-  int fds[2];
-  if (::pipe(fds) != 0) std::abort();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], STDOUT_FILENO);
-    const char* walk_flag = walk ? "--walk" : nullptr;
-    ::execl(program.c_str(), program.c_str(), list.c_str(), walk_flag, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  char line[256] = {};
-  std::size_t used = 0;
-  for (ssize_t got; used + 1 < sizeof line && (got = ::read(fds[0], line + used, sizeof line - 1 - used)) > 0;) {
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "parse_only failed");
+  std::vector<std::string> args{inputs.list.string()};
+  if (walk) args.emplace_back("--walk");
+  const ProgramRun run = run_program(program, args);
+  require(run.succeeded, "parse_only failed");
   ParseAlone parsed;
   unsigned long long nodes = 0, bytes = 0;
   long read_peak_kib = 0;
-  require(std::sscanf(line, "%lf %llu %llu %ld", &parsed.run.seconds, &nodes, &bytes, &read_peak_kib) == 4,
+  require(std::sscanf(run.output.c_str(), "%lf %llu %llu %ld", &parsed.run.seconds, &nodes, &bytes, &read_peak_kib) == 4,
           "parse_only printed no result");
   require(bytes == inputs.parsed_bytes, "parse_only parsed other texts than the build reads");
   parsed.nodes = nodes;
-  parsed.run.peak_rss_kib = usage.ru_maxrss - read_peak_kib;
+  parsed.run.peak_rss_kib = run.usage.ru_maxrss - read_peak_kib;
   return parsed;
 }
 

@@ -10,8 +10,6 @@
 // earlier load to take: a user's first load is that one.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/child_program.h"
 #include "bench/full_build.h"
 #include "bench/timing.h"
 #include "core/file_io.h"
@@ -65,25 +64,9 @@ TimedLoad first_load_in_fresh_process(const std::filesystem::path& gmap_dir) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
   TimedLoad best{1e300, 0};
   for (int i = 0; i < kRuns; ++i) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::abort();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      ::execl(program.c_str(), program.c_str(), "--first-load", gmap_dir.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    ::close(fds[1]);
-    char text[128] = {};
-    const ssize_t got = ::read(fds[0], text, sizeof text - 1);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const quarn_bench::ProgramRun run = quarn_bench::run_program(program, {"--first-load", gmap_dir.string()});
     TimedLoad load;
-    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %ld", &load.seconds, &load.faults) != 2) {
+    if (!run.succeeded || std::sscanf(run.output.c_str(), "%lf %ld", &load.seconds, &load.faults) != 2) {
       std::fprintf(stderr, "the fresh process's load failed\n");
       std::exit(1);
     }

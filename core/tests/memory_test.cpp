@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace quarn_core {
 namespace {
-
-// Resident bytes of the process, from /proc/self/statm.
-long resident_bytes() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  long pages = 0, resident = 0;
-  if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
-  if (statm != nullptr) std::fclose(statm);
-  return resident * ::sysconf(_SC_PAGESIZE);
-}
 
 // Memory freed below a block still held stays with the process until it is given back, as the
 // parses of a build do below the graph it keeps.
@@ -37,9 +26,9 @@ TEST(GiveBackFreedMemory, ReturnsFreedHeapPagesBelowAHeldBlock) {
   auto held = std::make_unique<char[]>(320);  // above the others on the heap
   held[0] = 1;
   blocks.clear();
-  const long before = resident_bytes();
+  const auto before = static_cast<long>(resident_bytes());
   give_back_freed_memory();
-  const long after = resident_bytes();
+  const auto after = static_cast<long>(resident_bytes());
   ASSERT_GT(before, 0);
   EXPECT_LT(after, before - (32l << 20)) << "before " << before << " after " << after;
 }
@@ -52,9 +41,9 @@ TEST(PrefaultForWrite, PagesMemoryInWithoutChangingIt) {
   ASSERT_NE(mapped, MAP_FAILED);
   auto* bytes = static_cast<unsigned char*>(mapped);
   for (std::size_t at = 0; at < 4096; ++at) bytes[at] = static_cast<unsigned char>(at * 7);
-  const long before = resident_bytes();
+  const auto before = static_cast<long>(resident_bytes());
   prefault_for_write(bytes + 100, kBytes - 100);
-  const long after = resident_bytes();
+  const auto after = static_cast<long>(resident_bytes());
   ASSERT_GT(before, 0);
   EXPECT_GE(after, before + static_cast<long>(kBytes) - (2l << 20)) << "before " << before << " after " << after;
   for (std::size_t at = 0; at < 4096; ++at) ASSERT_EQ(bytes[at], static_cast<unsigned char>(at * 7)) << at;

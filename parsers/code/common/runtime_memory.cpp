@@ -152,12 +152,12 @@ std::size_t saturating_product(std::size_t a, std::size_t b) {
   return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::size_t>::max() : product;
 }
 
-// What the process's resident size would have peaked at so far had no empty slab been kept: the most of
-// what it held beside the kept slabs as a parse began and as a tree was deleted. (Measured, not
+// What the process's resident size would have peaked at so far had no empty slab been kept: the most
+// of what it held beside the kept slabs as a parse began and as a tree was deleted. (Measured, not
 // counted: what the runtime takes from the heap may reuse memory the process already holds.) Empty
-// slabs are kept within the room below it: a slab handed back is mapped and
-// faulted in again by the next tree that needs it, page by page, which cost a build of many files a
-// third of its parse time; kept there, it costs no memory the process would not have taken anyway.
+// slabs are kept within the room below it: a slab handed back is mapped and faulted in again by the
+// next tree that needs it, page by page, which cost a build of many files a third of its parse time;
+// kept there, it costs no memory the process would not have taken anyway.
 std::atomic<std::size_t> peak_without_kept{0};
 
 // What the process holds beside the empty slabs kept.
