@@ -160,6 +160,9 @@ std::size_t saturating_product(std::size_t a, std::size_t b) {
 // kept there, it costs no memory the process would not have taken anyway.
 std::atomic<std::size_t> peak_without_kept{0};
 
+// What the calling thread's last parse expected its tree to take (kTreeBytesPerTextByte a byte).
+thread_local std::size_t expected_tree_bytes = 0;
+
 // What the process holds beside the empty slabs kept.
 std::size_t resident_beside_kept() {
   const std::size_t kept = pools().empty_slab_count() * BlockPools::kSlabBytes;
@@ -302,10 +305,8 @@ ParseMemory::ParseMemory(std::uint64_t limit_bytes, std::size_t text_bytes)
           ? std::numeric_limits<std::size_t>::max()
           : std::max(kReserveBytes, text_bytes * kReservePerTextByte);
   ready_ = reserve.hold(reserve_bytes);
-  if (kPooled) {
-    pools().keep_empty_for(
-        std::max(saturating_product(text_bytes, kTreeBytesPerTextByte), room_below_peak(resident_beside_kept())));
-  }
+  expected_tree_bytes = saturating_product(text_bytes, kTreeBytesPerTextByte);
+  if (kPooled) pools().keep_empty_for(std::max(expected_tree_bytes, room_below_peak(resident_beside_kept())));
 }
 
 ParseMemory::~ParseMemory() { reserve.renew(kReserveBytes); }
@@ -317,10 +318,15 @@ void delete_tree(TSTree* tree) {
     return;
   }
   // The process holds the tree now whether or not slabs are kept; once it is gone, the slabs it leaves
-  // are kept only within the room below that, before anything else the caller makes takes the room.
+  // are kept within the room below that, before anything else the caller makes takes the room, and
+  // at least as many as its parse expected to need, for the next parse to take (which keeps only what
+  // it expects to need in turn). The room alone leaves out the slabs the parse emptied before its end
+  // (its stacks, the subtrees it dropped): in a build, whose results grow from file to file, those
+  // went back after every file and the next parse mapped and faulted in as many again (a quarter of
+  // a build's page faults).
   raise_peak_without_kept(resident_beside_kept());
   ts_tree_delete(tree);
-  pools().keep_empty_for(room_below_peak(resident_beside_kept()));
+  pools().keep_empty_for(std::max(expected_tree_bytes, room_below_peak(resident_beside_kept())));
 }
 
 void hand_back_kept_blocks() {
