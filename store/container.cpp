@@ -174,9 +174,10 @@ std::vector<std::pair<NodeId, SymbolTableStore::Names>> copied(const std::vector
   return entries;
 }
 
-// The map of a decoded list, taking its keys and values; a later duplicate of a key wins.
+// The map of a decoded list, taking its keys and values (the list goes with the call, before the next
+// map is made); a later duplicate of a key wins.
 template <class Map, class List>
-Map rebuilt(List&& list) {
+Map rebuilt(List list) {
   Map map;
   map.reserve(list.size());
   for (auto& [key, value] : list) map.insert_or_assign(std::move(key), std::move(value));
@@ -185,7 +186,7 @@ Map rebuilt(List&& list) {
 
 NameMap rebuilt_names(SymbolTableStore::Names&& list) { return rebuilt<NameMap>(std::move(list)); }
 
-quarn_code_domain::NodeMap<NameMap> rebuilt_nested(std::vector<std::pair<NodeId, SymbolTableStore::Names>>&& list) {
+quarn_code_domain::NodeMap<NameMap> rebuilt_nested(std::vector<std::pair<NodeId, SymbolTableStore::Names>> list) {
   quarn_code_domain::NodeMap<NameMap> map;
   map.reserve(list.size());
   for (auto& [id, names] : list) map.insert_or_assign(id, rebuilt_names(std::move(names)));
@@ -378,6 +379,8 @@ struct ById {
 }  // namespace
 
 CodeNav CodeNavStore::to_owned() && {
+  // The lists go with this call, before the graph's other maps are made from theirs.
+  auto [names, qnames, kinds, parents, children] = std::move(*this);
   CodeNav nav;
   // Sized for the longest list: a shard the writer made holds each id once per list.
   nav.reserve(std::max({names.size(), qnames.size(), kinds.size(), parents.size(), children.size()}));

@@ -58,7 +58,7 @@ struct CodeNavStore {
   std::vector<std::pair<NodeId, std::vector<NodeId>>> children;  // inner lists in recording order
 
   static CodeNavStore from_owned(const quarn_code_domain::CodeNav& nav);
-  // Later duplicates of a key win. Moves the texts and lists out.
+  // Later duplicates of a key win. Takes the lists, which are freed before it returns.
   quarn_code_domain::CodeNav to_owned() &&;
   friend bool operator==(const CodeNavStore&, const CodeNavStore&) = default;
 };
@@ -71,7 +71,7 @@ struct SymbolTableStore {
   std::vector<std::pair<NodeId, Names>> import_bindings;
 
   static SymbolTableStore from_owned(const quarn_graph::SymbolTable& symbols);
-  // Later duplicates of a key win. Moves the texts out.
+  // Later duplicates of a key win. Takes the lists, each freed once its map is made.
   quarn_graph::SymbolTable to_owned_table() &&;
   friend bool operator==(const SymbolTableStore&, const SymbolTableStore&) = default;
 };
