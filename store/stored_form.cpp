@@ -334,8 +334,9 @@ constexpr std::size_t kMaxApart = 4;
 // about kMaxMemorySteps steps a shard: each move leaves the storage's mapping in more pieces, of which
 // a process may hold only so many. A step of a few huge pages lets a shard of some tens of MB give
 // back what it has passed while it is read, rather than holding it whole until its end (a load of the
-// Python corpus's 71 MB shard peaked 40 MB higher with steps of 64 MB).
-constexpr std::size_t kMinMemoryStep = std::size_t{4} << 20;
+// Python corpus's 71 MB shard peaked 40 MB higher with steps of 64 MB); a step of one lets the 38 MB
+// shard of the standard library's graph take a thousand fewer fresh pages than steps of two did.
+constexpr std::size_t kMinMemoryStep = std::size_t{2} << 20;
 constexpr std::size_t kMaxMemorySteps = 32;
 
 }  // namespace
