@@ -207,11 +207,26 @@ void BlockPools::hand_back_empty() {
 }
 
 void BlockPools::hand_back_empty_beyond(std::size_t count) {
+  // In runs of neighbouring slabs, a system call a run rather than a slab: each call flushes the other
+  // processors' address caches, which in a virtual machine took 65 to 100 us, and a build of many
+  // files handed back a thousand slabs (the slabs of a mapping lie side by side).
+  constexpr std::size_t kBatch = 64;
+  char* batch[kBatch];
   while (empty_count_ > count) {
-    Slab* slab = empty_;
-    empty_ = slab->next;
-    --empty_count_;
-    free_slab(slab);
+    std::size_t taken = 0;
+    while (empty_count_ > count && taken < kBatch) {
+      batch[taken++] = reinterpret_cast<char*>(empty_);
+      empty_ = empty_->next;
+      --empty_count_;
+    }
+    std::sort(batch, batch + taken);
+    for (std::size_t run = 0; run < taken;) {
+      std::size_t end = run + 1;
+      while (end < taken && batch[end] == batch[end - 1] + kSlabBytes) ++end;
+      ::munmap(batch[run], (end - run) * kSlabBytes);
+      slab_count_ -= end - run;
+      run = end;
+    }
   }
 }
 

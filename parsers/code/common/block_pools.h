@@ -55,6 +55,8 @@ class BlockPools {
   // hands back those beyond now: for a parse about to take about `bytes`, which would otherwise map
   // again the slabs the tree before it left.
   void keep_empty_for(std::size_t bytes);
+  // The bytes of the empty slabs kept now at the most (see keep_empty_for).
+  std::size_t kept_empty_bytes() const { return kept_empty_limit_ * kSlabBytes; }
   // Hands back every empty slab kept, and from now on keeps kKeptEmptySlabs: for a caller done
   // parsing, whose memory must go back while no tree is left to make.
   void hand_back_empty();
