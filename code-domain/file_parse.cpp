@@ -47,6 +47,12 @@ void NavEntry::merge(NavEntry&& from) {
   }
 }
 
+void NavEntry::shrink_to_fit() {
+  name_.shrink_to_fit();
+  qname_.shrink_to_fit();
+  children_.shrink_to_fit();
+}
+
 void CodeNav::record(NodeId id, std::string name, std::string qname, NodeKindId kind,
                      std::optional<NodeId> parent) {
   ++generation_;
@@ -125,6 +131,14 @@ void CodeNav::index_for(std::size_t count) {
     while (slots_[probe] != 0) probe = (probe + 1) & mask;
     slots_[probe] = (hash & kHashBits) | (position + 1);
   }
+}
+
+void CodeNav::shrink_to_fit() {
+  for (std::vector<value_type>& block : blocks_) {
+    block.shrink_to_fit();
+    for (auto& [id, entry] : block) entry.shrink_to_fit();
+  }
+  blocks_.shrink_to_fit();
 }
 
 void CodeNav::reserve(std::size_t count) {

@@ -51,6 +51,8 @@ class NavEntry {
 
   // Takes every part `from` has, replacing this entry's; its children are appended to this one's.
   void merge(NavEntry&& from);
+  // Gives back the room its texts and children list keep for more.
+  void shrink_to_fit();
 
   friend bool operator==(const NavEntry&, const NavEntry&) = default;
 
@@ -135,6 +137,8 @@ class CodeNav {
   bool empty() const { return size_ == 0; }
   // Room for `count` entries, so that adding up to that many neither moves them nor grows the index.
   void reserve(std::size_t count);
+  // Gives back the room the entries' lists keep for entries to come; adding more grows them again.
+  void shrink_to_fit();
 
   // Changes whenever an entry may have been added or changed, so that an index built over the nav
   // can tell it is out of date. Not part of the nav's value.

@@ -238,6 +238,9 @@ GenerateResult reused(MergedGraph stored, std::uint64_t key, std::uint64_t cache
 }
 
 GenerateResult finish(MergedGraph graph, std::vector<BuildError> errors) {
+  // What the graph builds freed goes back to the system before the resolvers' and the post passes'
+  // indexes are made beside the graph: kept, it would sit on top of them at the build's peak.
+  quarn_core::give_back_freed_memory();
   run_all_resolvers(graph);
   post_passes(graph);
   GenerateResult result{std::move(graph), std::move(errors)};

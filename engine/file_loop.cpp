@@ -292,6 +292,9 @@ quarn_core::Result<FileParse, std::string> parse_and_scan(const LanguageRow& row
   parse.nodes.shrink_to_fit();
   parse.edges.shrink_to_fit();
   parse.calls.shrink_to_fit();
+  parse.imports.shrink_to_fit();
+  parse.unresolved.shrink_to_fit();
+  parse.nav.shrink_to_fit();
   return parsed;
 }
 

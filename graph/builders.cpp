@@ -8,6 +8,7 @@
 
 #include "code-domain/edge_category.h"
 #include "code-domain/node_kind.h"
+#include "core/memory.h"
 #include "graph/merge.h"
 #include "code-domain/qname.h"
 #include "graph/resolve.h"
@@ -81,6 +82,9 @@ struct ImportContext {
 template <class ImportStep>
 Quarn build_group(RepoId repo, std::vector<FileParse> parses, ImportStep import_step) {
   MergedParses merged = merge_parses(repo, std::move(parses));
+  // What the merged parses freed goes back to the system before the symbol table and the resolved
+  // edges are made: kept in holes they do not fill, it would sit on top of them at the build's peak.
+  quarn_core::give_back_freed_memory();
   Quarn& graph = merged.graph;
   build_symbol_table(graph);
   const GlobalNames names(graph.symbols);

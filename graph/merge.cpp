@@ -93,14 +93,16 @@ void enter_methods(const CodeNav& nav, const std::vector<NodeId>& children, Name
 }
 
 // Room for everything the parses hold, so that the lists never move their elements as they grow and
-// the maps never rehash.
+// the maps never rehash. The edge list also has room for an edge per import statement, call site and
+// reference, about what a builder adds to them: grown by doubling, it would be copied whole
+// onto new memory while the graph is at its largest, and the room never written takes no memory.
 void reserve_for(MergedParses& merged, const std::vector<FileParse>& parses) {
   std::size_t nodes = 0, edges = 0, refs = 0;
   std::size_t nav_entries = 0;
   for (const FileParse& file : parses) {
     nav_entries += file.nav.size();
     nodes += file.nodes.size();
-    edges += file.edges.size();
+    edges += file.edges.size() + file.imports.size() + file.calls.size() + file.unresolved.size();
     refs += file.unresolved.size();
   }
   merged.graph.nav.reserve(nav_entries);

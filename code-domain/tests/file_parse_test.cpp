@@ -99,6 +99,33 @@ TEST(CodeNav, FindsEveryEntryPastGrowthAndVisitsThemInTheOrderGiven) {
   EXPECT_EQ(reversed.size(), ids.size());
 }
 
+// A nav shrunk with its first or last block part full, or every block full, keeps its entries, and
+// the entries and children added after it land behind them and are found.
+TEST(CodeNav, ShrunkKeepsItsEntriesAndTakesMore) {
+  for (const std::uint64_t count : {1u, 5u, 16u, 17u, 40u}) {
+    const NodeId parent{1000};
+    CodeNav nav;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      nav.record(NodeId{i}, "f", "m.f" + std::to_string(i), node_kind::FUNCTION, parent);
+    }
+    const CodeNav before = nav;
+    nav.shrink_to_fit();
+    EXPECT_EQ(nav, before) << count;
+    for (std::uint64_t i = count; i < count + 20; ++i) nav.record(NodeId{i}, "g", "m.g", node_kind::METHOD, parent);
+    Ids children;
+    for (std::uint64_t i = 0; i < count + 20; ++i) children.push_back(NodeId{i});
+    Ids visited;
+    for (const auto& [id, entry] : nav) visited.push_back(id);
+    Ids expected = children;
+    expected.insert(expected.begin() + 1, parent);  // the parent's entry comes with the first child's
+    EXPECT_EQ(visited, expected) << count;
+    ASSERT_NE(nav.children(parent), nullptr);
+    EXPECT_EQ(*nav.children(parent), children) << count;
+    EXPECT_EQ(*nav.qname(NodeId{count - 1}), "m.f" + std::to_string(count - 1));
+    EXPECT_EQ(nav.kind(NodeId{count + 19}), node_kind::METHOD);
+  }
+}
+
 TEST(NavEntry, EachPartIsPresentOnItsOwn) {
   const NodeId p{1}, c{2};
   CodeNav nav;
