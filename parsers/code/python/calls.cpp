@@ -133,7 +133,13 @@ std::optional<CallQualifier> call_qualifier(const PyFile& f, const Callee& calle
 }  // namespace
 
 void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id,
-                      const NodeHook& also) {
+                      const NodeHook& also, quarn_scan::OccurrenceIndex* hook_spelled) {
+  // No collector, hooks included, looks at a node without children.
+  const auto enters = [&](TSNode child) {
+    if (f.may_hold_call(child)) return true;
+    return hook_spelled != nullptr && ts_node_child_count(child) > 0 &&
+           hook_spelled->any_in(ts_node_start_byte(child), ts_node_end_byte(child));
+  };
   StackWalk walk(root);
   for (TSNode node; walk.pop(node);) {
     if (also) also(node);
@@ -151,8 +157,7 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
         }
       }
     }
-    // No collector, hooks included, looks at a node without children.
-    walk.push_named_children(node, StackWalk::Leaves::Skip);
+    walk.push_named_children_if(node, enters);
   }
 }
 
