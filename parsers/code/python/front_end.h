@@ -63,7 +63,7 @@ struct Syntax {
 struct Acc {
   // The calls, with the functions, classes and methods they may call in this file.
   quarn_kit::InFileCalls calls;
-  NodeMap<std::unordered_set<std::string>> class_attributes;
+  NodeMap<std::unordered_set<std::string_view>> class_attributes;  // names are views of the file's text
   std::unordered_map<std::string, NodeId> table_entities;  // class name -> its table's data entity
   std::set<std::pair<NodeId, NodeId>> data_access_seen;    // (caller, entity)
 };
