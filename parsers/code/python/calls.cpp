@@ -157,7 +157,7 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
         }
       }
     }
-    walk.push_named_children_if(node, enters);
+    if (!quarn_ts::has_only_leaf_children(node)) walk.push_named_children_if(node, enters);
   }
 }
 
