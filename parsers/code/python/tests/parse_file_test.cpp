@@ -467,6 +467,10 @@ class C:
                                   "pkg::app::C::m Bare(items)"}));
   EXPECT_EQ(edge_lines(p, edge_category::HAS_ATTRIBUTE),
             (Lines{"HAS_ATTRIBUTE pkg::app::C -> pkg::app::C::index", "HAS_ATTRIBUTE pkg::app::C -> pkg::app::C::data"}));
+  // Around a syntax error every child of the nodes holding it is looked at.
+  const FileParse broken = parse("def f():\n    b(1)\n    x = c(2\n    d(e(3))\n    g(4)\n");
+  EXPECT_EQ(call_lines(broken),
+            (Lines{"pkg::app::f Bare(g)", "pkg::app::f Bare(d)", "pkg::app::f Bare(e)", "pkg::app::f Bare(b)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
