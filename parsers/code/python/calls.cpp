@@ -1,5 +1,6 @@
 // Calls: HTTP client endpoints, data access through ORM queries, and call records.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -130,11 +131,81 @@ std::optional<CallQualifier> call_qualifier(const PyFile& f, const Callee& calle
   return ComplexReceiver{quarn_kit::receiver_text(f.text(object)), name};
 }
 
+// The work list of a call walk: pop the last node pushed, then push the children it enters, in
+// child order. Those are the named ones that may hold a call (File::may_hold_call) or, for a hook that
+// looks for more, a text it starts with (`hook_spelled`); each lies around a mark, an opening of call
+// arguments or an occurrence of that text, so the cursor goes from mark to mark: to the first child
+// holding one, then over the siblings up to the next, never past the last.
+class CallWalk {
+ public:
+  CallWalk(PyFile& f, TSNode root, quarn_scan::OccurrenceIndex* hook_spelled)
+      : f_(f), hook_spelled_(hook_spelled), cursor_(root) {
+    stack_.push_back(root);
+  }
+
+  bool pop(TSNode& out) {
+    if (stack_.empty()) return false;
+    out = stack_.back();
+    stack_.pop_back();
+    return true;
+  }
+
+  // No collector, hooks included, looks at a node without children.
+  void push_entered_children(TSNode node) {
+    if (quarn_ts::has_only_leaf_children(node)) return;
+    cursor_.reset(node);
+    // Error recovery may leave a call that spells no mark (its parenthesis inserted as missing).
+    if (ts_node_has_error(node)) {
+      if (!cursor_.goto_first_child()) return;
+      do {
+        push_if_entered(cursor_.node());
+      } while (cursor_.goto_next_sibling());
+      return;
+    }
+    const std::uint32_t end = ts_node_end_byte(node);
+    std::size_t mark = next_mark(ts_node_start_byte(node), end);
+    if (mark == std::string_view::npos || !cursor_.goto_first_child_for_byte(mark)) return;
+    for (;;) {
+      const TSNode child = cursor_.node();
+      push_if_entered(child);
+      // The siblings before the next mark hold none, and the walk enters only children holding one.
+      mark = next_mark(ts_node_end_byte(child), end);
+      if (mark == std::string_view::npos) return;
+      do {
+        if (!cursor_.goto_next_sibling()) return;
+      } while (ts_node_end_byte(cursor_.node()) <= mark);
+    }
+  }
+
+ private:
+  void push_if_entered(TSNode child) {
+    if (ts_node_is_named(child) && enters(child)) stack_.push_back(child);
+  }
+
+  bool enters(TSNode child) {
+    if (f_.may_hold_call(child)) return true;
+    return hook_spelled_ != nullptr && ts_node_child_count(child) > 0 &&
+           hook_spelled_->any_in(ts_node_start_byte(child), ts_node_end_byte(child));
+  }
+
+  // The first mark in [from, to); npos when none.
+  std::size_t next_mark(std::size_t from, std::size_t to) {
+    const std::size_t opening = f_.first_call_opening(from, to);
+    if (hook_spelled_ == nullptr) return opening;
+    return std::min(opening, hook_spelled_->first_in(from, to));
+  }
+
+  PyFile& f_;
+  quarn_scan::OccurrenceIndex* hook_spelled_;
+  std::vector<TSNode> stack_;
+  quarn_ts::Cursor cursor_;  // reused for every node
+};
+
 }  // namespace
 
 void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id,
-                      const NodeHook& also) {
-  StackWalk walk(root);
+                      const NodeHook& also, quarn_scan::OccurrenceIndex* hook_spelled) {
+  CallWalk walk(f, root, hook_spelled);
   for (TSNode node; walk.pop(node);) {
     if (also) also(node);
     const TSSymbol type = ts_node_symbol(node);
@@ -151,8 +222,7 @@ void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeI
         }
       }
     }
-    // No collector, hooks included, looks at a node without children.
-    walk.push_named_children(node, StackWalk::Leaves::Skip);
+    walk.push_entered_children(node);
   }
 }
 

@@ -98,7 +98,7 @@ void visit_method(PyFile& f, TSNode fn, NodeId cls, std::string_view class_qname
   const TSNode body = field(fn, f.syn.body);
   if (quarn_ts::is_null(body)) return;
   SelfAttributes self{cls, class_qname, {}};
-  collect_calls_in(f, body, id, cls, [&](TSNode node) { self.examine(f, node); });
+  collect_calls_in(f, body, id, cls, [&](TSNode node) { self.examine(f, node); }, &f.self_words);
   for (std::string_view name : self.names) emit_class_attribute(f, cls, class_qname, name);
 }
 

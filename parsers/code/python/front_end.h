@@ -63,7 +63,7 @@ struct Syntax {
 struct Acc {
   // The calls, with the functions, classes and methods they may call in this file.
   quarn_kit::InFileCalls calls;
-  NodeMap<std::unordered_set<std::string>> class_attributes;
+  NodeMap<std::unordered_set<std::string_view>> class_attributes;  // names are views of the file's text
   std::unordered_map<std::string, NodeId> table_entities;  // class name -> its table's data entity
   std::set<std::pair<NodeId, NodeId>> data_access_seen;    // (caller, entity)
 };
@@ -74,6 +74,8 @@ struct PyFile : quarn_kit::File {
 
   const Syntax& syn = Syntax::get();
   Acc acc;
+  // Where the file spells `self`: the method walks enter the subtrees that read an attribute of it.
+  quarn_scan::OccurrenceIndex self_words = quarn_scan::OccurrenceIndex::of(source(), "self");
 };
 
 // ---- entry (parse_file.cpp) ----
@@ -102,9 +104,12 @@ void visit_function(PyFile& f, TSNode fn, std::string_view parent_qname, std::op
 using NodeHook = std::function<void(TSNode)>;
 
 // Records the calls under `root` (nested function and class definitions are not entered), to be
-// resolved once the whole file is known.
+// resolved once the whole file is known. The walk passes over subtrees that cannot hold a call
+// (File::may_hold_call), and so does the hook: a hook that looks for more than calls names, in
+// `hook_spelled`, what every node it looks for starts with, and the subtrees holding it are entered
+// too.
 void collect_calls_in(PyFile& f, TSNode root, NodeId caller, std::optional<NodeId> class_id,
-                      const NodeHook& also = nullptr);
+                      const NodeHook& also = nullptr, quarn_scan::OccurrenceIndex* hook_spelled = nullptr);
 
 // ---- routes.cpp ----
 

@@ -49,6 +49,14 @@ std::optional<std::string_view> simple_name(const PyFile& f, TSNode node) {
   return f.text(last);
 }
 
+// Whether a parameter list may hold a typed parameter: each spells a colon, unless error recovery
+// left it out. The parameters of untyped code are then not stepped over one by one.
+bool may_hold_annotation(const PyFile& f, TSNode parameters) {
+  if (quarn_ts::is_null(parameters)) return false;
+  return ts_node_has_error(parameters) ||
+         quarn_ts::node_text(parameters, f.source()).find(':') != std::string_view::npos;
+}
+
 std::optional<std::string> optional_text(const PyFile& f, TSNode node) {
   if (quarn_ts::is_null(node)) return std::nullopt;
   return std::string(f.text(node));
@@ -123,10 +131,13 @@ void emit_type_idents(PyFile& f, TSNode type, NodeId from, std::uint32_t categor
 }
 
 void collect_type_refs(PyFile& f, TSNode fn, NodeId from) {
-  for (TSNode parameter : quarn_ts::named_children(field(fn, f.syn.parameters))) {
-    if (!is(parameter, f.syn.typed_parameter) && !is(parameter, f.syn.typed_default_parameter)) continue;
-    const TSNode type = field(parameter, f.syn.type);
-    if (!quarn_ts::is_null(type)) emit_type_idents(f, type, from, edge_category::USES);
+  const TSNode parameters = field(fn, f.syn.parameters);
+  if (may_hold_annotation(f, parameters)) {
+    for (TSNode parameter : quarn_ts::named_children(parameters)) {
+      if (!is(parameter, f.syn.typed_parameter) && !is(parameter, f.syn.typed_default_parameter)) continue;
+      const TSNode type = field(parameter, f.syn.type);
+      if (!quarn_ts::is_null(type)) emit_type_idents(f, type, from, edge_category::USES);
+    }
   }
   const TSNode returns = field(fn, f.syn.return_type);
   if (!quarn_ts::is_null(returns)) emit_type_idents(f, returns, from, edge_category::USES);

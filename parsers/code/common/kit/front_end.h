@@ -309,6 +309,9 @@ class File {
   // over the bytes opening calls. A call walk so passes over subtrees that cannot hold a call, each
   // asked in a binary search over the file's openings, found at the first question.
   bool may_hold_call(TSNode node);
+  // The offset of the first byte opening a call's arguments in [from, to); npos when none. A walk
+  // that steps to the children holding them passes over the others without looking at them.
+  std::size_t first_call_opening(std::size_t from, std::size_t to) { return call_openings_.first_in(from, to); }
 
   // The result; the File is spent.
   FileParse finish() && { return std::move(out_); }

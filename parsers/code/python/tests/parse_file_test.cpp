@@ -453,6 +453,26 @@ if flag:
                                   "pkg::app Bare(top_level)"}));
 }
 
+// The call walk passes over subtrees without an opening parenthesis (and, in a method, without
+// `self`): a call or a self attribute anywhere deeper is still found, in walk order.
+TEST(PythonCallTest, CallsAndSelfAttributesAreFoundHoweverDeeplyNested) {
+  const FileParse p = parse(R"(
+class C:
+    def m(self):
+        x = {"k": [a for a in items(1)]}[0]
+        y = f"{fmt(x)}" if x else (((z)))(1)
+        return self.data[self.index] + key(value=inner(2))
+)");
+  EXPECT_EQ(call_lines(p), (Lines{"pkg::app::C::m Bare(key)", "pkg::app::C::m Bare(inner)", "pkg::app::C::m Bare(fmt)",
+                                  "pkg::app::C::m Bare(items)"}));
+  EXPECT_EQ(edge_lines(p, edge_category::HAS_ATTRIBUTE),
+            (Lines{"HAS_ATTRIBUTE pkg::app::C -> pkg::app::C::index", "HAS_ATTRIBUTE pkg::app::C -> pkg::app::C::data"}));
+  // Around a syntax error every child of the nodes holding it is looked at.
+  const FileParse broken = parse("def f():\n    b(1)\n    x = c(2\n    d(e(3))\n    g(4)\n");
+  EXPECT_EQ(call_lines(broken),
+            (Lines{"pkg::app::f Bare(g)", "pkg::app::f Bare(d)", "pkg::app::f Bare(e)", "pkg::app::f Bare(b)"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Routes
 
