@@ -194,10 +194,20 @@ void give_back_block(void* block, std::size_t bytes) {
   }
 }
 
+// Whether a block was ever carved out of a reserve. Until one was, no block given back or resized
+// can lie in one, and the thread's reserve is not looked at: a thread-local with a destructor, it is
+// reached through a lookup and a check of its construction on every call (1% of a build).
+std::atomic<bool> reserve_ever_carved{false};
+
+bool in_reserve(const void* block) {
+  return reserve_ever_carved.load(std::memory_order_relaxed) && reserve.holds(block);
+}
+
 // A block the system refused: the parse under way is out of memory and stops at its next check, and
 // until then its blocks come from the reserve when the system has none.
 void* carved_after_refusal(std::size_t bytes) {
   ++memory.refusals;
+  reserve_ever_carved.store(true, std::memory_order_relaxed);
   void* block = reserve.carve(bytes);
   if (block == nullptr) {
     // The reserve holds the largest block a parse asks for and what it takes until it stops; the
@@ -215,7 +225,7 @@ void* any_block(std::size_t bytes) {
 }
 
 void give_back_any_block(void* block, std::size_t bytes) {
-  if (reserve.holds(block)) {
+  if (in_reserve(block)) {
     reserve.release(block);
   } else {
     give_back_block(block, bytes);
@@ -225,7 +235,7 @@ void give_back_any_block(void* block, std::size_t bytes) {
 // `block` of `old_bytes` as a block of `bytes` holding its first bytes: resized where it lies when
 // it can be, else moved.
 void* any_resized_block(void* block, std::size_t old_bytes, std::size_t bytes) {
-  if (reserve.holds(block)) {
+  if (in_reserve(block)) {
     if (reserve.resize_in_place(block, bytes)) return block;
   } else if (void* resized = resize_block(block, old_bytes, bytes); resized != nullptr) {
     return resized;
