@@ -151,7 +151,8 @@ quarn_patched_copy(php ${QUARN_NODE_MODULES}/tree-sitter-php ${QUARN_PHP_COPY}
   PATCHES ${QUARN_PATCHES}/tree-sitter-php-scanner-failed-scans.patch
   GRAMMARS php/src)
 
-quarn_add_grammar(python     tree-sitter-python/src ${QUARN_PATCHES}/tree-sitter-python-scanner-layout.patch)
+quarn_add_grammar(python     tree-sitter-python/src ${QUARN_PATCHES}/tree-sitter-python-scanner-layout.patch
+                                                   ${QUARN_PATCHES}/tree-sitter-python-scanner-state-reuse.patch)
 quarn_add_grammar(typescript tree-sitter-typescript/typescript/src PATCHED ${QUARN_TYPESCRIPT_COPY}/typescript/src)
 quarn_add_grammar(tsx        tree-sitter-typescript/tsx/src PATCHED ${QUARN_TYPESCRIPT_COPY}/tsx/src)
 quarn_add_grammar(go         tree-sitter-go/src)
