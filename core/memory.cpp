@@ -82,14 +82,30 @@ void prefault_for_write(void* data, std::size_t bytes) {
 }
 
 std::size_t resident_bytes() {
-  // The second field of /proc/self/statm: resident pages.
-  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  // The parser's slab policy asks as each parse begins and as each tree goes, so the file stays open:
+  // a read at its start costs a quarter of an open, read and close. A child the process forked opens
+  // it again, since what it names was resolved for the parent.
+  static std::mutex lock;
+  static int fd = -1;
+  static pid_t opened_by = 0;
   char text[128];
-  const ssize_t length = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
+  ssize_t length = 0;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (fd >= 0 && opened_by != ::getpid()) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) {
+      fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return 0;
+      opened_by = ::getpid();
+    }
+    length = ::pread(fd, text, sizeof text - 1, 0);
+  }
   if (length <= 0) return 0;
   text[length] = '\0';
+  // The second field: resident pages.
   unsigned long long size = 0;
   unsigned long long resident = 0;
   return std::sscanf(text, "%llu %llu", &size, &resident) == 2 ? static_cast<std::size_t>(resident) * page_bytes() : 0;

@@ -4,8 +4,12 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/testing.h"
 
 namespace quarn_core {
 namespace {
@@ -100,6 +104,24 @@ TEST(KeptMapping, NothingIsKeptPastAGiveBackNorAboveTheBound) {
   keep_mapping(big, large, 0);
   EXPECT_FALSE(is_mapped(big));
   EXPECT_EQ(take_kept_mapping(page).data, nullptr);
+}
+
+// The resident size counts what the asking process touched: a child forked after the parent asked
+// reads its own, not the parent's.
+TEST(ResidentBytes, CountsTheAskingProcessesOwnPages) {
+  ASSERT_GT(resident_bytes(), 0u);  // the parent has asked
+  const quarn_core::testing::ChildLimits limits{.cpu_seconds = 30, .wall_seconds = 60};
+  const auto outcome = quarn_core::testing::run_in_child(limits, [] {
+    constexpr std::size_t kBytes = std::size_t{64} << 20;
+    const std::size_t before = resident_bytes();
+    auto block = std::make_unique<char[]>(kBytes);
+    std::memset(block.get(), 1, kBytes);
+    const std::size_t after = resident_bytes();
+    return std::to_string(after >= before + kBytes - (std::size_t{4} << 20)) + " (" + std::to_string(before) +
+           " then " + std::to_string(after) + ")";
+  });
+  ASSERT_TRUE(outcome.finished) << outcome.text;
+  EXPECT_EQ(outcome.text.substr(0, 1), "1") << outcome.text;
 }
 
 }  // namespace

@@ -333,9 +333,8 @@ void delete_tree(TSTree* tree) {
   // it expects to need in turn). The room alone leaves out the slabs the parse emptied before its end
   // (its stacks, the subtrees it dropped): in a build, whose results grow from file to file, those
   // went back after every file and the next parse mapped and faulted in as many again (a quarter of
-  // a build's page faults).
-  // The slabs the deletion empties beyond the bound in force go back together once it is done, not
-  // one by one as they empty.
+  // a build's page faults). The slabs the deletion empties beyond the bound in force go back
+  // together once it is done, as runs of neighbours, not one by one as they empty.
   raise_peak_without_kept(resident_beside_kept());
   const std::size_t kept_bytes = pools().kept_empty_bytes();
   pools().keep_empty_for(std::numeric_limits<std::size_t>::max());

@@ -44,7 +44,8 @@ class ParseMemory {
 };
 
 // Deletes a tree the runtime made (null: nothing). The empty slabs it leaves are kept for the next
-// parse only as far as the process then holds less than it held with the tree.
+// parse as far as the process then holds less than it held with the tree, and as far as the tree's own
+// parse expected to need.
 void delete_tree(TSTree* tree);
 
 // Hands every empty slab kept for the runtime's next parse back to the system, and frees the dense
