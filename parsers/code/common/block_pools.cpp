@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace quarn_ts {
@@ -27,6 +28,7 @@ namespace {
 // The slab's head, rounded up so that its blocks start aligned to their class size.
 constexpr std::size_t kHeadBytes = 64;
 static_assert(kHeadBytes % BlockPools::kClassBytes == 0);
+static_assert(BlockPools::kSlabBytes == std::size_t{1} << 16);
 
 // `count` slabs of fresh memory aligned to kSlabBytes: a slab more is mapped and the ends that overhang
 // the aligned part are unmapped.
@@ -61,10 +63,57 @@ class BlockPools::Locked {
 BlockPools::~BlockPools() {
   hand_back_empty_beyond(0);
   if (unused_slabs_ > 0) ::munmap(unused_, unused_slabs_ * kSlabBytes);
+  for (Region& region : regions_) delete[] region.bits;
 }
 
-BlockPools::Slab* BlockPools::slab_of(void* block) {
+BlockPools::Slab* BlockPools::slab_of(const void* block) {
   return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabBytes - 1));
+}
+
+bool BlockPools::owns(const void* block) const {
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t number = address >> kRegionShift;
+  const std::size_t count = region_count_.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (regions_[i].number.load(std::memory_order_relaxed) != number) continue;
+    const std::size_t slab = (address >> kSlabShift) & (kSlabsPerRegion - 1);
+    return (regions_[i].bits[slab / 64].load(std::memory_order_relaxed) >> (slab % 64) & 1) != 0;
+  }
+  return false;
+}
+
+std::size_t BlockPools::pooled_bytes(const void* block) { return slab_of(block)->block_bytes; }
+
+std::atomic<std::uint64_t>* BlockPools::slab_word(const void* slab, bool add, std::uint64_t& bit) {
+  const auto address = reinterpret_cast<std::uintptr_t>(slab);
+  const std::uintptr_t number = address >> kRegionShift;
+  const std::size_t index = (address >> kSlabShift) & (kSlabsPerRegion - 1);
+  bit = std::uint64_t{1} << (index % 64);
+  std::size_t count = region_count_.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (regions_[i].number.load(std::memory_order_relaxed) == number) return &regions_[i].bits[index / 64];
+  }
+  if (!add || count == kMaxRegions) return nullptr;
+  Region& region = regions_[count];
+  region.bits = new (std::nothrow) std::atomic<std::uint64_t>[kSlabsPerRegion / 64]();
+  if (region.bits == nullptr) return nullptr;
+  region.number.store(number, std::memory_order_relaxed);
+  region_count_.store(count + 1, std::memory_order_release);  // published with its bitmap
+  return &region.bits[index / 64];
+}
+
+bool BlockPools::mark_slabs(char* first, std::size_t count, bool mapped) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t bit = 0;
+    std::atomic<std::uint64_t>* word = slab_word(first + i * kSlabBytes, mapped, bit);
+    if (word == nullptr) return false;
+    if (mapped) {
+      word->fetch_or(bit, std::memory_order_relaxed);
+    } else {
+      word->fetch_and(~bit, std::memory_order_relaxed);
+    }
+  }
+  return true;
 }
 
 void* BlockPools::allocate(std::size_t bytes) {
@@ -153,8 +202,14 @@ BlockPools::Slab* BlockPools::take_slab(std::size_t size_class) {
 // so they take no memory.
 BlockPools::Slab* BlockPools::map_slab() {
   if (unused_slabs_ == 0) {
-    unused_ = map_aligned_slabs(kSlabsPerMapping);
-    if (unused_ == nullptr) return nullptr;
+    char* mapped = map_aligned_slabs(kSlabsPerMapping);
+    if (mapped == nullptr) return nullptr;
+    if (!mark_slabs(mapped, kSlabsPerMapping, true)) {
+      mark_slabs(mapped, kSlabsPerMapping, false);
+      ::munmap(mapped, kSlabsPerMapping * kSlabBytes);
+      return nullptr;
+    }
+    unused_ = mapped;
     unused_slabs_ = kSlabsPerMapping;
   }
   auto* slab = reinterpret_cast<Slab*>(unused_);
@@ -223,6 +278,7 @@ void BlockPools::hand_back_empty_beyond(std::size_t count) {
     for (std::size_t run = 0; run < taken;) {
       std::size_t end = run + 1;
       while (end < taken && batch[end] == batch[end - 1] + kSlabBytes) ++end;
+      mark_slabs(batch[run], end - run, false);
       ::munmap(batch[run], (end - run) * kSlabBytes);
       slab_count_ -= end - run;
       run = end;
@@ -231,6 +287,7 @@ void BlockPools::hand_back_empty_beyond(std::size_t count) {
 }
 
 void BlockPools::free_slab(Slab* slab) {
+  mark_slabs(reinterpret_cast<char*>(slab), 1, false);
   ::munmap(slab, kSlabBytes);
   --slab_count_;
 }

@@ -22,10 +22,11 @@ extern "C" void ts_language__release_small_rows(void);
 namespace quarn_ts {
 namespace {
 
-// A block's header: its size in bytes, header included. What the runtime and the grammars keep in
-// their blocks needs no wider alignment than a pointer's or a 64-bit number's, so the header is that
-// wide: most blocks are subtrees of 80 to 160 bytes, and a header as wide as malloc's alignment (16)
-// took a tenth of a large file's tree (7 MiB of the 0.7 MB Python file whose parse tops a build).
+// The header of a block from malloc: the bytes it holds for the runtime. What the runtime and the
+// grammars keep in their blocks needs no wider alignment than a pointer's or a 64-bit number's, so the
+// header is that wide. The pools' blocks carry none: most blocks are subtrees of 72 to 160 bytes, and
+// a header on each, with classes of 16 bytes, took 6 of the 66 MiB the parse of a 0.7 MB Python file
+// took.
 constexpr std::size_t kHeader = sizeof(std::size_t);
 static_assert(kHeader % alignof(void*) == 0 && kHeader % alignof(std::uint64_t) == 0 &&
               kHeader % alignof(double) == 0);
@@ -182,18 +183,6 @@ std::size_t room_below_peak(std::size_t beside) {
   return peak_without_kept.load(std::memory_order_relaxed) - beside;
 }
 
-void* take_block(std::size_t bytes) { return kPooled ? pools().allocate(bytes) : std::malloc(bytes); }
-void* resize_block(void* block, std::size_t old_bytes, std::size_t bytes) {
-  return kPooled ? pools().resize(block, old_bytes, bytes) : std::realloc(block, bytes);
-}
-void give_back_block(void* block, std::size_t bytes) {
-  if (kPooled) {
-    pools().release(block, bytes);
-  } else {
-    std::free(block);
-  }
-}
-
 // Whether a block was ever carved out of a reserve. Until one was, no block given back or resized
 // can lie in one, and the thread's reserve is not looked at: a thread-local with a destructor, it is
 // reached through a lookup and a check of its construction on every call (1% of a build).
@@ -218,17 +207,17 @@ void* carved_after_refusal(std::size_t bytes) {
   return block;
 }
 
-// A block of `bytes`: from the system, or from the reserve when the system refuses it.
+// A block of `bytes` from malloc, or from the reserve when the system refuses it.
 void* any_block(std::size_t bytes) {
-  void* block = take_block(bytes);
+  void* block = std::malloc(bytes);
   return block != nullptr ? block : carved_after_refusal(bytes);
 }
 
-void give_back_any_block(void* block, std::size_t bytes) {
+void give_back_any_block(void* block) {
   if (in_reserve(block)) {
     reserve.release(block);
   } else {
-    give_back_block(block, bytes);
+    std::free(block);
   }
 }
 
@@ -237,13 +226,19 @@ void give_back_any_block(void* block, std::size_t bytes) {
 void* any_resized_block(void* block, std::size_t old_bytes, std::size_t bytes) {
   if (in_reserve(block)) {
     if (reserve.resize_in_place(block, bytes)) return block;
-  } else if (void* resized = resize_block(block, old_bytes, bytes); resized != nullptr) {
+  } else if (void* resized = std::realloc(block, bytes); resized != nullptr) {
     return resized;
   }
   void* moved = any_block(bytes);
   std::memcpy(moved, block, std::min(old_bytes, bytes));
-  give_back_any_block(block, old_bytes);
+  give_back_any_block(block);
   return moved;
+}
+
+// The bytes a block asked for as `size` holds: its class's when the pools have one, so that a block
+// holds as much whichever way it was taken.
+std::size_t payload_bytes(std::size_t size) {
+  return size <= BlockPools::kLargestPooled ? BlockPools::class_bytes(size) : size;
 }
 
 // The block's bytes with its header; past any block's size when `size` has no room for the header,
@@ -253,24 +248,45 @@ std::size_t with_header(std::size_t size) {
                                                                    : size + kHeader;
 }
 
-void* counted(void* block, std::size_t bytes) {
-  *static_cast<std::size_t*>(block) = bytes;
-  memory.held += static_cast<std::int64_t>(bytes);
+// What a block holding `payload` bytes counts: a block the pools could hold counts as their block
+// does, whether or not it came from them, and a larger one with its header; so the count is the same
+// in every build of the module (under AddressSanitizer every block comes from malloc).
+std::size_t counted_bytes(std::size_t payload) {
+  return payload <= BlockPools::kLargestPooled ? payload : with_header(payload);
+}
+
+void count(std::size_t payload) {
+  memory.held += static_cast<std::int64_t>(counted_bytes(payload));
   if (memory.held > memory.peak) memory.peak = memory.held;
+}
+
+void uncount(std::size_t payload) { memory.held -= static_cast<std::int64_t>(counted_bytes(payload)); }
+
+bool is_pooled(const void* payload) { return kPooled && pools().owns(payload); }
+
+// A block from malloc (or the reserve) begins with a header holding its payload's bytes.
+void* headed(void* block, std::size_t payload) {
+  *static_cast<std::size_t*>(block) = payload;
+  count(payload);
   return static_cast<char*>(block) + kHeader;
 }
 
 void* block_of(void* payload) { return static_cast<char*>(payload) - kHeader; }
 
-std::size_t uncounted(void* block) {
-  const std::size_t bytes = *static_cast<const std::size_t*>(block);
-  memory.held -= static_cast<std::int64_t>(bytes);
-  return bytes;
+std::size_t header_payload(const void* payload) {
+  return *reinterpret_cast<const std::size_t*>(static_cast<const char*>(payload) - kHeader);
 }
 
 void* runtime_malloc(std::size_t size) {
-  const std::size_t bytes = with_header(size);
-  return counted(any_block(bytes), bytes);
+  const std::size_t payload = payload_bytes(size);
+  if (kPooled && size <= BlockPools::kLargestPooled) {
+    if (void* block = pools().allocate(size); block != nullptr) {
+      count(payload);
+      return block;
+    }
+    // The pools could map no slab: malloc, or the reserve, may still have the block.
+  }
+  return headed(any_block(with_header(payload)), payload);
 }
 
 void* runtime_calloc(std::size_t count, std::size_t size) {
@@ -280,20 +296,33 @@ void* runtime_calloc(std::size_t count, std::size_t size) {
   return payload;
 }
 
-void* runtime_realloc(void* payload, std::size_t size) {
-  if (payload == nullptr) return runtime_malloc(size);
-  void* block = block_of(payload);
-  const std::size_t old_bytes = *static_cast<const std::size_t*>(block);
-  const std::size_t bytes = with_header(size);
-  void* moved = any_resized_block(block, old_bytes, bytes);
-  uncounted(moved);
-  return counted(moved, bytes);
-}
-
 void runtime_free(void* payload) {
   if (payload == nullptr) return;
-  void* block = block_of(payload);
-  give_back_any_block(block, uncounted(block));
+  if (is_pooled(payload)) {
+    const std::size_t bytes = BlockPools::pooled_bytes(payload);
+    uncount(bytes);
+    pools().release(payload, bytes);
+    return;
+  }
+  uncount(header_payload(payload));
+  give_back_any_block(block_of(payload));
+}
+
+void* runtime_realloc(void* payload, std::size_t size) {
+  if (payload == nullptr) return runtime_malloc(size);
+  const bool pooled = is_pooled(payload);
+  const std::size_t old_payload = pooled ? BlockPools::pooled_bytes(payload) : header_payload(payload);
+  const std::size_t new_payload = payload_bytes(size);
+  if (new_payload == old_payload) return payload;
+  if (!pooled && (!kPooled || size > BlockPools::kLargestPooled)) {
+    // From malloc to malloc: resized where it lies when the heap can.
+    uncount(old_payload);
+    return headed(any_resized_block(block_of(payload), with_header(old_payload), with_header(new_payload)), new_payload);
+  }
+  void* moved = runtime_malloc(size);
+  std::memcpy(moved, payload, std::min(old_payload, new_payload));
+  runtime_free(payload);
+  return moved;
 }
 
 void set_hook_once() {

@@ -3,12 +3,13 @@
 // this module sets: the one place that counts what the runtime holds, so that a parse can be held to
 // a limit, and that keeps an allocation the system refuses from ending the process.
 //
-// Each block begins with an 8-byte header holding its size, so that the count needs nothing of the C library
-// (whose usable sizes differ from one library to the next) and is the same on every machine. The
-// runtime uses a block it asked for without checking it, so a refusal must not reach it: each thread
-// that parses keeps a reserve of address space, out of which a block the system refuses is carved;
-// the parse under way is then out of memory, stops at its next check and gives no tree, and once its
-// blocks are given back the reserve is mapped anew for the next parse.
+// A block counts the bytes of its pool's size class, or beyond the classes its size and the 8-byte
+// header that holds it, so that the count needs nothing of the C library (whose usable sizes differ
+// from one library to the next) and is the same on every machine. The runtime uses a block it asked
+// for without checking it, so a refusal must not reach it: each thread that parses keeps a reserve of
+// address space, out of which a block the system refuses is carved; the parse under way is then out
+// of memory, stops at its next check and gives no tree, and once its blocks are given back the reserve
+// is mapped anew for the next parse.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -26,7 +27,11 @@ TEST(BlockPools, BlocksOfEverySizeHoldTheirBytes) {
     for (std::size_t bytes = 1; bytes <= BlockPools::kLargestPooled + 64; bytes += 7) {
       auto* block = static_cast<unsigned char*>(pools.allocate(bytes));
       ASSERT_NE(block, nullptr);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u) << bytes;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u) << bytes;
+      EXPECT_EQ(pools.owns(block), bytes <= BlockPools::kLargestPooled) << bytes;
+      if (bytes <= BlockPools::kLargestPooled) {
+        EXPECT_EQ(BlockPools::pooled_bytes(block), BlockPools::class_bytes(bytes));
+      }
       std::memset(block, static_cast<int>(bytes & 0xFF), bytes);
       held.push_back({block, bytes});
     }
@@ -45,6 +50,25 @@ TEST(BlockPools, BlocksOfEverySizeHoldTheirBytes) {
   }
   for (const Held& h : held) pools.release(h.block, h.bytes);
   EXPECT_EQ(pools.slab_count(), pools.empty_slab_count());  // every slab empty again
+}
+
+// Only the pools' slabs are theirs: not a block of malloc's, nor one of the stack, nor a slab once it
+// is handed back to the system (where malloc may map its next large block).
+TEST(BlockPools, OwnsOnlyTheBlocksOfItsSlabsMapped) {
+  BlockPools pools;
+  int on_stack = 0;
+  EXPECT_FALSE(pools.owns(&on_stack));
+  EXPECT_FALSE(pools.owns(nullptr));
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < 4 * (kSlab / 512); ++i) blocks.push_back(pools.allocate(512));
+  void* from_malloc = std::malloc(64);
+  EXPECT_FALSE(pools.owns(from_malloc));
+  std::free(from_malloc);
+  for (void* block : blocks) EXPECT_TRUE(pools.owns(block));
+  for (void* block : blocks) pools.release(block, 512);
+  pools.hand_back_empty();
+  EXPECT_EQ(pools.slab_count(), 0u);
+  for (void* block : blocks) EXPECT_FALSE(pools.owns(block));
 }
 
 // A block given back is the next one handed out of its class, so a parse reuses the memory of the
