@@ -6,6 +6,8 @@
 #include <tuple>
 #include <utility>
 
+#include "core/memory.h"
+
 namespace quarn_code_domain {
 
 void NavEntry::set_name(std::string name) {
@@ -97,6 +99,8 @@ CodeNav::value_type& CodeNav::append(NodeId id) {
   if (blocks_.empty() || blocks_.back().size() == kBlockEntries) {
     blocks_.emplace_back();
     if (blocks_.size() > 1) blocks_.back().reserve(kBlockEntries);
+    // A map of a whole graph (a build's merge, a load) grows the heap block by block.
+    quarn_core::prefault_heap_growth();
   }
   ++size_;
   return blocks_.back().emplace_back(std::piecewise_construct, std::forward_as_tuple(id), std::forward_as_tuple());

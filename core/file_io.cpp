@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -135,12 +136,24 @@ Result<Unit, FileError> open_regular_file(int dir_fd, const char* path, std::uin
   return Unit{};
 }
 
+// Texts from this size on are read into pages backed at once (read_to_end_into).
+constexpr std::uint64_t kPrefaultedTextBytes = 8192;
+
 // Reads to end of file into `content` (std::string or FileBytes) sized first at `expected`: the size
 // may have changed since fstat, in either direction. Pieces are read into place at most
 // kMaxReadPiece bytes at a time so that each_piece sees them in cache.
 template <class Buffer>
 Result<Unit, FileError> read_to_end_into(int fd, std::uint64_t expected, std::uint64_t max_bytes,
                                          const std::function<void(std::string_view)>& each_piece, Buffer& content) {
+  if constexpr (std::is_same_v<Buffer, std::string>) {
+    // A text of a few pages or more is read into pages the system backs at once: cleared one page
+    // fault at a time, the texts of a build cost more than reading them (in a virtual machine a fault
+    // took 12 us, a page backed in bulk 1). FileBytes sees to its own pages.
+    if (expected >= kPrefaultedTextBytes) {
+      content.reserve(static_cast<std::size_t>(expected));
+      prefault_for_write(content.data(), static_cast<std::size_t>(expected));
+    }
+  }
   content.resize(static_cast<std::size_t>(expected));
   std::size_t filled = 0;
   bool at_eof = false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ with the C library's own headers
@@ -78,6 +79,23 @@ void prefault_for_write(void* data, std::size_t bytes) {
   const std::uintptr_t first_page = begin / page * page;
   // Advice only: a system without it (before Linux 5.14) leaves the pages to be faulted one by one.
   ::madvise(reinterpret_cast<void*>(first_page), begin + bytes - first_page, MADV_POPULATE_WRITE);
+#endif
+}
+
+void prefault_heap_growth() {
+#if defined(MADV_POPULATE_WRITE) && defined(__GLIBC__)
+  // The C library's main heap ends at the program break, and grows by what an allocation lacked and a
+  // pad (128 KiB by default), which its next allocations fill in order. Only what lies past the end
+  // seen last is backed: pages the heap handed back (malloc_trim) inside it stay as they are.
+  static std::atomic<std::uintptr_t> seen_end{0};
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  std::uintptr_t from = seen_end.load(std::memory_order_relaxed);
+  if (end == from) return;
+  seen_end.store(end, std::memory_order_relaxed);
+  if (from == 0 || end < from) return;
+  static const std::uintptr_t page = page_bytes();
+  from = from / page * page;
+  ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
 #endif
 }
 

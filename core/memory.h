@@ -45,6 +45,12 @@ KeptMapping take_kept_mapping(std::size_t bytes);
 // nothing where the system cannot do it.
 void prefault_for_write(void* data, std::size_t bytes);
 
+// Has the system back, at once, the pages the C library's heap grew by since the last call, before
+// its allocations reach them: for a loop that makes many small records (a graph's decoding), whose
+// every new page of heap would otherwise cost a page fault. The first call only notes where the heap
+// ends. Nothing where the heap does not grow at the program break.
+void prefault_heap_growth();
+
 // The memory the process holds in its pages now, in bytes; 0 where the system does not say.
 std::size_t resident_bytes();
 

@@ -332,6 +332,7 @@ bool ShardReader::list_at(std::size_t field, std::int64_t relative, std::size_t 
   const std::size_t saved_high = high_;
   high_ = start;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i % 16 == 0) quarn_core::prefault_heap_growth();
     if (!each(start + i * element_size, out.emplace_back())) return false;
   }
   high_ = saved_high;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -53,6 +55,46 @@ TEST(PrefaultForWrite, PagesMemoryInWithoutChangingIt) {
   for (std::size_t at = 0; at < 4096; ++at) ASSERT_EQ(bytes[at], static_cast<unsigned char>(at * 7)) << at;
   for (std::size_t at = 4096; at < kBytes; at += 4093) ASSERT_EQ(bytes[at], 0) << at;
   ::munmap(mapped, kBytes);
+}
+
+bool is_resident(const char* at) {
+  unsigned char resident = 0;
+  return ::mincore(const_cast<char*>(at), 1, &resident) == 0 && (resident & 1) != 0;
+}
+
+// The heap grown since the last look is backed ahead of the allocations that will fill it: the end
+// of the heap past the last block made, which no block touched yet, is resident after a look, and
+// the blocks keep what they hold.
+TEST(PrefaultHeapGrowth, BacksTheHeapGrownSinceTheLastLook) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+  GTEST_SKIP() << "only the GNU C library's own heap grows at the program break";
+#else
+  const std::size_t page = page_bytes();
+  prefault_heap_growth();  // notes where the heap ends
+  const auto* const start = static_cast<const char*>(::sbrk(0));
+  std::vector<std::unique_ptr<char[]>> blocks;
+  while (static_cast<const char*>(::sbrk(0)) - start < (std::ptrdiff_t{4} << 20)) {
+    blocks.emplace_back(new char[256]);
+    std::memset(blocks.back().get(), static_cast<int>(blocks.size() & 0xFF), 256);
+  }
+  const auto last = reinterpret_cast<std::uintptr_t>(blocks.back().get()) + 256;
+  const auto* const untouched = reinterpret_cast<const char*>((last + 2 * page - 1) / page * page);
+  const auto* const end = static_cast<const char*>(::sbrk(0));
+  if (untouched >= end) GTEST_SKIP() << "the heap grew to the last block's page exactly";
+  // Backing needs a system that does it on request (Linux 5.14 on).
+  void* probe = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool can_back = ::madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+  ::munmap(probe, page);
+  if (!can_back) GTEST_SKIP() << "the system backs no pages on request";
+
+  EXPECT_FALSE(is_resident(untouched));
+  prefault_heap_growth();
+  for (const char* at = untouched; at < end; at += page) ASSERT_TRUE(is_resident(at)) << (at - untouched);
+  for (std::size_t i = 0; i < blocks.size(); i += 97) {
+    ASSERT_EQ(static_cast<unsigned char>(blocks[i][255]), (i + 1) & 0xFF) << i;
+  }
+#endif
 }
 
 char* mapped_pages(std::size_t bytes) {

@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include "core/memory.h"
+
 namespace quarn_ts {
 
 // The head of a slab, at its start; its blocks follow.
@@ -182,6 +184,9 @@ BlockPools::Slab* BlockPools::take_slab(std::size_t size_class) {
     slab = map_slab();
     if (slab == nullptr) return nullptr;
     ++slab_count_;
+    // A slab never used is backed whole at once, not a page fault each as its blocks are carved: in a
+    // virtual machine a fault took 12 us, a page backed in bulk 1.
+    quarn_core::prefault_for_write(slab, kSlabBytes);
   }
   const auto block_bytes = static_cast<std::uint32_t>((size_class + 1) * kClassBytes);
   *slab = Slab{.size_class = static_cast<std::uint32_t>(size_class),

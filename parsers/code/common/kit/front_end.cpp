@@ -7,6 +7,7 @@
 #include "code-domain/endpoint.h"
 #include "code-domain/node_kind.h"
 #include "code-domain/qname.h"
+#include "core/memory.h"
 #include "core/text.h"
 #include "parsers/code/common/doc-comments/doc_comments.h"
 #include "parsers/code/common/kit/module_node.h"
@@ -141,6 +142,8 @@ void add_module_node(FileParse& out, NodeId id, RepoId repo, std::string name, s
 void File::admit(std::uint64_t bytes) {
   if (bytes > record_budget_ - record_bytes_) throw RecordsPastBudget{};
   record_bytes_ += bytes;
+  // Every record a front end keeps comes here: the heap its records grow is backed ahead of them.
+  quarn_core::prefault_heap_growth();
 }
 
 void File::add_module(std::vector<Cell> cells) {
