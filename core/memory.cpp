@@ -86,7 +86,10 @@ void prefault_heap_growth() {
 #if defined(MADV_POPULATE_WRITE) && defined(__GLIBC__)
   // The C library's main heap ends at the program break, and grows by what an allocation lacked and a
   // pad (128 KiB by default), which its next allocations fill in order. Only what lies past the end
-  // seen last is backed: pages the heap handed back (malloc_trim) inside it stay as they are.
+  // seen last is backed, so that pages the heap handed back inside it (malloc_trim) stay as they are,
+  // and of that only the last kGrowthBacked bytes: the heap grows by a large block too (a list's room
+  // reserved, which may stay unused), and only the pad after it is sure to be filled.
+  constexpr std::uintptr_t kGrowthBacked = std::uintptr_t{256} << 10;
   static std::atomic<std::uintptr_t> seen_end{0};
   const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
   std::uintptr_t from = seen_end.load(std::memory_order_relaxed);
@@ -94,7 +97,7 @@ void prefault_heap_growth() {
   seen_end.store(end, std::memory_order_relaxed);
   if (from == 0 || end < from) return;
   static const std::uintptr_t page = page_bytes();
-  from = from / page * page;
+  from = std::max(from, end - std::min(end, kGrowthBacked)) / page * page;
   ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
 #endif
 }
