@@ -57,11 +57,6 @@ TEST(PrefaultForWrite, PagesMemoryInWithoutChangingIt) {
   ::munmap(mapped, kBytes);
 }
 
-bool is_resident(const char* at) {
-  unsigned char resident = 0;
-  return ::mincore(const_cast<char*>(at), 1, &resident) == 0 && (resident & 1) != 0;
-}
-
 // The heap grown since the last look is backed ahead of the allocations that will fill it: the end
 // of the heap past the last block made, which no block touched yet, is resident after a look, and
 // the blocks keep what they hold.
@@ -70,6 +65,10 @@ TEST(PrefaultHeapGrowth, BacksTheHeapGrownSinceTheLastLook) {
   GTEST_SKIP() << "only the GNU C library's own heap grows at the program break";
 #else
   const std::size_t page = page_bytes();
+  const auto is_resident = [](const char* at) {
+    unsigned char resident = 0;
+    return ::mincore(const_cast<char*>(at), 1, &resident) == 0 && (resident & 1) != 0;
+  };
   prefault_heap_growth();  // notes where the heap ends
   const auto* const start = static_cast<const char*>(::sbrk(0));
   std::vector<std::unique_ptr<char[]>> blocks;
