@@ -30,7 +30,6 @@ namespace {
 // The slab's head, rounded up so that its blocks start aligned to their class size.
 constexpr std::size_t kHeadBytes = 64;
 static_assert(kHeadBytes % BlockPools::kClassBytes == 0);
-static_assert(BlockPools::kSlabBytes == std::size_t{1} << 16);
 
 // `count` slabs of fresh memory aligned to kSlabBytes: a slab more is mapped and the ends that overhang
 // the aligned part are unmapped.
@@ -72,42 +71,48 @@ BlockPools::Slab* BlockPools::slab_of(const void* block) {
   return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabBytes - 1));
 }
 
-bool BlockPools::owns(const void* block) const {
-  const auto address = reinterpret_cast<std::uintptr_t>(block);
+const BlockPools::Region* BlockPools::region_of(std::uintptr_t address) const {
   const std::uintptr_t number = address >> kRegionShift;
   const std::size_t count = region_count_.load(std::memory_order_acquire);
   for (std::size_t i = 0; i < count; ++i) {
-    if (regions_[i].number.load(std::memory_order_relaxed) != number) continue;
-    const std::size_t slab = (address >> kSlabShift) & (kSlabsPerRegion - 1);
-    return (regions_[i].bits[slab / 64].load(std::memory_order_relaxed) >> (slab % 64) & 1) != 0;
+    if (regions_[i].number.load(std::memory_order_relaxed) == number) return &regions_[i];
   }
-  return false;
+  return nullptr;
+}
+
+bool BlockPools::owns(const void* block) const {
+  std::uint64_t bit = 0;
+  const std::atomic<std::uint64_t>* word = slab_word(block, bit);
+  return word != nullptr && (word->load(std::memory_order_relaxed) & bit) != 0;
 }
 
 std::size_t BlockPools::pooled_bytes(const void* block) { return slab_of(block)->block_bytes; }
 
-std::atomic<std::uint64_t>* BlockPools::slab_word(const void* slab, bool add, std::uint64_t& bit) {
+std::atomic<std::uint64_t>* BlockPools::slab_word(const void* slab, std::uint64_t& bit) const {
   const auto address = reinterpret_cast<std::uintptr_t>(slab);
-  const std::uintptr_t number = address >> kRegionShift;
   const std::size_t index = (address >> kSlabShift) & (kSlabsPerRegion - 1);
   bit = std::uint64_t{1} << (index % 64);
-  std::size_t count = region_count_.load(std::memory_order_relaxed);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (regions_[i].number.load(std::memory_order_relaxed) == number) return &regions_[i].bits[index / 64];
-  }
-  if (!add || count == kMaxRegions) return nullptr;
+  const Region* region = region_of(address);
+  return region != nullptr ? &region->bits[index / 64] : nullptr;
+}
+
+std::atomic<std::uint64_t>* BlockPools::slab_word_adding(const void* slab, std::uint64_t& bit) {
+  if (std::atomic<std::uint64_t>* word = slab_word(slab, bit)) return word;
+  const std::size_t count = region_count_.load(std::memory_order_relaxed);
+  if (count == kMaxRegions) return nullptr;
   Region& region = regions_[count];
   region.bits = new (std::nothrow) std::atomic<std::uint64_t>[kSlabsPerRegion / 64]();
   if (region.bits == nullptr) return nullptr;
-  region.number.store(number, std::memory_order_relaxed);
+  region.number.store(reinterpret_cast<std::uintptr_t>(slab) >> kRegionShift, std::memory_order_relaxed);
   region_count_.store(count + 1, std::memory_order_release);  // published with its bitmap
-  return &region.bits[index / 64];
+  return slab_word(slab, bit);
 }
 
 bool BlockPools::mark_slabs(char* first, std::size_t count, bool mapped) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t bit = 0;
-    std::atomic<std::uint64_t>* word = slab_word(first + i * kSlabBytes, mapped, bit);
+    char* slab = first + i * kSlabBytes;
+    std::atomic<std::uint64_t>* word = mapped ? slab_word_adding(slab, bit) : slab_word(slab, bit);
     if (word == nullptr) return false;
     if (mapped) {
       word->fetch_or(bit, std::memory_order_relaxed);

@@ -98,9 +98,13 @@ class BlockPools {
     std::atomic<std::uintptr_t> number{0};
     std::atomic<std::uint64_t>* bits = nullptr;  // kSlabsPerRegion bits, set for the slabs mapped
   };
-  // The word and bit of `slab`'s region's bitmap; null when no region holds it and `add` is false or
-  // every region is taken.
-  std::atomic<std::uint64_t>* slab_word(const void* slab, bool add, std::uint64_t& bit);
+  static_assert(kSlabBytes == std::size_t{1} << kSlabShift);
+  // The region `address` lies in; null when none has been added for it.
+  const Region* region_of(std::uintptr_t address) const;
+  // The word and bit of `slab`'s region's bitmap; null when no region holds it.
+  std::atomic<std::uint64_t>* slab_word(const void* slab, std::uint64_t& bit) const;
+  // The same, adding the slab's region when none holds it; null when every region is taken.
+  std::atomic<std::uint64_t>* slab_word_adding(const void* slab, std::uint64_t& bit);
   // Marks `count` slabs from `first` as mapped or not; false when one of them lies beyond the regions.
   bool mark_slabs(char* first, std::size_t count, bool mapped);
 

@@ -319,6 +319,14 @@ void* runtime_realloc(void* payload, std::size_t size) {
     uncount(old_payload);
     return headed(any_resized_block(block_of(payload), with_header(old_payload), with_header(new_payload)), new_payload);
   }
+  if (pooled && size <= BlockPools::kLargestPooled) {
+    if (void* resized = pools().resize(payload, old_payload, size); resized != nullptr) {
+      uncount(old_payload);
+      count(new_payload);
+      return resized;
+    }
+  }
+  // Between the pools and malloc, or the pools could map no slab: moved by the allocator's own ways.
   void* moved = runtime_malloc(size);
   std::memcpy(moved, payload, std::min(old_payload, new_payload));
   runtime_free(payload);
