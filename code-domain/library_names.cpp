@@ -142,7 +142,7 @@ void attach_imports_cell(FileParse& parse, LibraryRule rule) {
   for (const std::string& name : library_names(parse.imports, rule)) json.string(name);
   json.end_array();
   // One text for the whole file, shared by the cell of every node.
-  const quarn_core::CellText text = quarn_core::CellText::shared(json.take());
+  const quarn_core::CellText text = quarn_core::CellText(json.take());
   for (Node& node : parse.nodes) {
     // A node's cell list is mostly full by now; growing it by doubling would leave room that stays
     // unused while every parse waits for the graph build.

@@ -1,6 +1,10 @@
 #include "core/records.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <ostream>
 
 namespace quarn_core {
@@ -14,27 +18,122 @@ std::string_view confidence_text(Confidence c) {
   return "weak";
 }
 
-CellText CellText::shared(std::string text) {
-  auto buffer = std::make_shared<const std::string>(std::move(text));
-  const std::string_view whole = *buffer;
-  return slice(std::move(buffer), whole);
+// The bytes of long texts: a reference count, then either the bytes themselves or the owner of the
+// buffer the texts view.
+struct CellText::Holder {
+  enum class Kind : std::uint8_t { Bytes, Owner };
+
+  std::atomic<std::uint32_t> references{1};
+  Kind kind;
+
+  explicit Holder(Kind kind) : kind(kind) {}
+  const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+namespace {
+
+struct OwnerHolder : CellText::Holder {
+  explicit OwnerHolder(std::shared_ptr<const void> owner) : Holder(Kind::Owner), owner(std::move(owner)) {}
+  std::shared_ptr<const void> owner;
+};
+
+// A holder with the text's bytes right behind it, one allocation for both.
+CellText::Holder* holding_bytes(std::string_view text) {
+  void* memory = ::operator new(sizeof(CellText::Holder) + text.size());
+  auto* holder = new (memory) CellText::Holder(CellText::Holder::Kind::Bytes);
+  std::memcpy(const_cast<char*>(holder->bytes()), text.data(), text.size());
+  return holder;
 }
 
-CellText CellText::slice(std::shared_ptr<const std::string> buffer, std::string_view part) {
-  const std::string_view whole = *buffer;
-  return slice(std::shared_ptr<const void>(std::move(buffer)), whole, part);
+void destroy(CellText::Holder* holder) {
+  if (holder->kind == CellText::Holder::Kind::Owner) {
+    delete static_cast<OwnerHolder*>(holder);
+  } else {
+    holder->~Holder();
+    ::operator delete(holder);
+  }
 }
 
-CellText CellText::slice(std::shared_ptr<const void> owner, std::string_view whole, std::string_view part) {
-  if (part.empty()) return CellText();  // needs no buffer
-  // A part from elsewhere would be a view into memory the text does not keep alive: copy it instead.
+bool lies_in(std::string_view part, std::string_view whole) {
   const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
   const auto at = reinterpret_cast<std::uintptr_t>(part.data());
-  if (at < begin || at - begin > whole.size() || part.size() > whole.size() - (at - begin)) {
-    return CellText(std::string(part));
+  return at >= begin && at - begin <= whole.size() && part.size() <= whole.size() - (at - begin);
+}
+
+}  // namespace
+
+CellText::CellText(std::string_view text) : near_{}, tag_(kEmptyTag) {
+  if (text.size() <= kNearBytes) {
+    std::memcpy(near_, text.data(), text.size());
+    tag_ = (text.size() << 1) | 1;
+  } else {
+    Holder* holder = holding_bytes(text);
+    far_ = {holder->bytes(), text.size()};
+    tag_ = reinterpret_cast<std::uintptr_t>(holder);
   }
-  CellText sliced;
-  sliced.text_ = Slice{std::move(owner), part};
+}
+
+CellText::CellText(Holder* holder, std::string_view part) noexcept
+    : far_{part.data(), part.size()}, tag_(reinterpret_cast<std::uintptr_t>(holder)) {}
+
+CellText::CellText(const CellText& other) noexcept : near_{}, tag_(other.tag_) {
+  std::memcpy(near_, other.near_, kNearBytes);
+  if ((tag_ & 1) != 0) return;
+  // A count about to wrap (some four billion copies of one text) is left alone: this copy takes bytes
+  // of its own.
+  std::atomic<std::uint32_t>& references = holder()->references;
+  std::uint32_t seen = references.load(std::memory_order_relaxed);
+  do {
+    if (seen == std::numeric_limits<std::uint32_t>::max()) {
+      Holder* own = holding_bytes(other.view());
+      far_.data = own->bytes();
+      tag_ = reinterpret_cast<std::uintptr_t>(own);
+      return;
+    }
+  } while (!references.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed));
+}
+
+CellText::CellText(CellText&& other) noexcept : near_{}, tag_(other.tag_) {
+  std::memcpy(near_, other.near_, kNearBytes);
+  other.tag_ = kEmptyTag;
+}
+
+CellText& CellText::operator=(const CellText& other) noexcept {
+  if (this != &other) *this = CellText(other);
+  return *this;
+}
+
+CellText& CellText::operator=(CellText&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(near_, other.near_, kNearBytes);
+    tag_ = other.tag_;
+    other.tag_ = kEmptyTag;
+  }
+  return *this;
+}
+
+void CellText::release() noexcept {
+  if ((tag_ & 1) != 0) return;
+  if (holder()->references.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(holder());
+  tag_ = kEmptyTag;
+}
+
+CellText CellText::of_buffer(std::shared_ptr<const void> owner, std::string_view whole) {
+  if (whole.empty()) return CellText();  // needs no buffer
+  return CellText(new OwnerHolder(std::move(owner)), whole);
+}
+
+CellText CellText::of_buffer(std::shared_ptr<const std::string> buffer) {
+  const std::string_view whole = *buffer;
+  return of_buffer(std::shared_ptr<const void>(std::move(buffer)), whole);
+}
+
+CellText CellText::slice(std::string_view part) const {
+  // A part from elsewhere would be a view into memory the text does not keep alive: copy it instead.
+  if (part.size() <= kNearBytes || (tag_ & 1) != 0 || !lies_in(part, view())) return CellText(part);
+  CellText sliced(*this);
+  sliced.far_ = {part.data(), part.size()};
   return sliced;
 }
 
@@ -44,18 +143,15 @@ CellText CellTextSharer::share(std::uint32_t cell_type, std::string_view text) {
   // Real graphs use a handful of cell types; a hostile file with many more gets no sharing for the
   // rest, so the search stays short.
   constexpr std::size_t kTrackedTypes = 32;
-  auto last = std::find_if(last_.begin(), last_.end(), [&](const Last& entry) { return entry.cell_type == cell_type; });
-  if (last == last_.end()) {
-    if (last_.size() < kTrackedTypes) last_.push_back({cell_type, text, std::nullopt});
-    return CellText(std::string(text));
+  auto last = std::find_if(last_.begin(), last_.end(), [&](const auto& entry) { return entry.first == cell_type; });
+  if (last != last_.end() && last->second.view() == text) return last->second;
+  CellText made(text);
+  if (last != last_.end()) {
+    last->second = made;
+  } else if (last_.size() < kTrackedTypes) {
+    last_.emplace_back(cell_type, made);
   }
-  if (last->text != text) {
-    *last = {cell_type, text, std::nullopt};
-    return CellText(std::string(text));
-  }
-  // The first cell keeps its own copy; this one and every later equal one share a single buffer.
-  if (!last->shared) last->shared = CellText::shared(std::string(text));
-  return *last->shared;
+  return made;
 }
 
 const CellText* Cell::payload_text() const {

@@ -21,25 +21,37 @@ enum class Confidence : std::uint8_t { Strong = 0, Medium = 1, Weak = 2 };
 std::string_view confidence_text(Confidence c);  // "strong", "medium", "weak"
 inline Confidence weaker(Confidence a, Confidence b) { return a > b ? a : b; }
 
-// The immutable text of a cell. A text is the cell's own, copied with it, unless it was made shared:
-// then copies share one buffer, so that every node of a file can carry the file's one text (its
-// IMPORTS cell) without a copy each. A shared text may be a slice of a larger buffer, so that the
-// texts a front end cuts from its file (the CODE cells of nested definitions, which repeat their
-// parents' text) hold the file's text once. It reads as a string_view; equality compares contents.
+// The immutable text of a cell, read as a string_view; equality compares contents. Up to 16 bytes
+// sit in the value itself. Longer bytes are shared by every copy (a copy takes a reference, never the
+// bytes): bytes of the text's own, or a slice of a buffer its owner keeps alive, so that the texts a
+// front end cuts from its file (the CODE cells of nested definitions, which repeat their parents' text)
+// hold the file's text once. A value takes 24 bytes, so that a cell takes 32: a graph holds several
+// cells per node.
 class CellText {
  public:
-  CellText() = default;
-  CellText(std::string text) : text_(std::move(text)) {}
-  static CellText shared(std::string text);
-  // `part` of `buffer`, which it keeps alive. `part` must lie inside *buffer.
-  static CellText slice(std::shared_ptr<const std::string> buffer, std::string_view part);
-  // `part` of `whole`, bytes that `owner` keeps alive (a file's bytes as read, say). `part` must lie
-  // inside `whole`.
-  static CellText slice(std::shared_ptr<const void> owner, std::string_view whole, std::string_view part);
+  // Texts up to this long are held in the value.
+  static constexpr std::size_t kHeldInline = 16;
+
+  CellText() noexcept : near_{}, tag_(kEmptyTag) {}
+  CellText(std::string_view text);
+  CellText(const std::string& text) : CellText(std::string_view(text)) {}
+  CellText(const char* text) : CellText(std::string_view(text)) {}
+  CellText(const CellText& other) noexcept;
+  CellText(CellText&& other) noexcept;
+  CellText& operator=(const CellText& other) noexcept;
+  CellText& operator=(CellText&& other) noexcept;
+  ~CellText() { release(); }
+
+  // All of `whole`, bytes that `owner` keeps alive (a file's bytes as read, say): the text its slices
+  // are cut from, sharing one reference to the owner.
+  static CellText of_buffer(std::shared_ptr<const void> owner, std::string_view whole);
+  static CellText of_buffer(std::shared_ptr<const std::string> buffer);
+  // `part` of this text, sharing its bytes; a part of 16 bytes or less, or one from elsewhere, is a
+  // copy of its own.
+  CellText slice(std::string_view part) const;
 
   std::string_view view() const {
-    const auto* slice = std::get_if<Slice>(&text_);
-    return slice == nullptr ? std::string_view(std::get<std::string>(text_)) : slice->part;
+    return (tag_ & 1) != 0 ? std::string_view(near_, tag_ >> 1) : std::string_view(far_.data, far_.size);
   }
   operator std::string_view() const { return view(); }
   const char* data() const { return view().data(); }
@@ -54,13 +66,29 @@ class CellText {
   friend std::string operator+(const CellText& a, std::string_view b) { return std::string(a.view()).append(b); }
   friend std::ostream& operator<<(std::ostream& out, const CellText& text);
 
+  struct Holder;
+
  private:
-  struct Slice {
-    std::shared_ptr<const void> owner;  // never null
-    std::string_view part;              // inside the bytes owner keeps alive
+  struct Far {
+    const char* data;
+    std::size_t size;
   };
-  std::variant<std::string, Slice> text_;
+  static constexpr std::size_t kNearBytes = sizeof(Far);
+  static_assert(kNearBytes == kHeldInline);
+  static constexpr std::uintptr_t kEmptyTag = 1;
+
+  CellText(Holder* holder, std::string_view part) noexcept;
+  void release() noexcept;
+  Holder* holder() const { return reinterpret_cast<Holder*>(tag_); }
+
+  union {
+    Far far_;                 // when the tag is a holder
+    char near_[kNearBytes];  // when the tag is odd
+  };
+  // Odd: the length of the bytes in near_, times two, plus one. Even: the Holder of the bytes far_ views.
+  std::uintptr_t tag_;
 };
+static_assert(sizeof(CellText) == 24);
 
 // Gives the texts of decoded cells their CellText. A text equal to the last one of the same cell type
 // is shared with it, so that read back from a file the cells of one file's nodes share that file's
@@ -71,12 +99,7 @@ class CellTextSharer {
   CellText share(std::uint32_t cell_type, std::string_view text);
 
  private:
-  struct Last {
-    std::uint32_t cell_type;
-    std::string_view text;
-    std::optional<CellText> shared;  // made when the text comes a second time
-  };
-  std::vector<Last> last_;  // per cell type seen
+  std::vector<std::pair<std::uint32_t, CellText>> last_;  // the last text of each cell type seen
 };
 
 struct TextPayload {
@@ -104,10 +127,9 @@ struct Cell {
   [[no_unique_address]] CellPayload payload;
   std::uint32_t kind = 0;  // cell-type id
 
-  static Cell text(std::uint32_t kind, std::string text) { return {kind, TextPayload{std::move(text)}}; }
-  static Cell json(std::uint32_t kind, std::string text) { return {kind, JsonPayload{std::move(text)}}; }
-  // A cell that shares `text` with every other cell made from it (see CellText::shared).
-  static Cell json(std::uint32_t kind, const CellText& text) { return {kind, JsonPayload{text}}; }
+  // Cells made from one CellText share its bytes.
+  static Cell text(std::uint32_t kind, CellText text) { return {kind, TextPayload{std::move(text)}}; }
+  static Cell json(std::uint32_t kind, CellText text) { return {kind, JsonPayload{std::move(text)}}; }
   // The text of a Text or Json payload; null for Bytes.
   const CellText* payload_text() const;
 

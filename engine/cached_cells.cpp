@@ -23,6 +23,7 @@ bool lies_in(std::string_view part, std::string_view text) {
 
 void share_file_text(quarn_code_domain::FileParse& parse, const std::shared_ptr<const std::string>& text) {
   const std::string_view file = *text;
+  const quarn_core::CellText shared = quarn_core::CellText::of_buffer(text);
   quarn_graph::FileTextLocator locator(file);
   for (Node& node : parse.nodes) {
     const std::optional<std::uint32_t> row = quarn_graph::start_line_of(node.cells);
@@ -32,7 +33,7 @@ void share_file_text(quarn_code_domain::FileParse& parse, const std::shared_ptr<
       const std::string_view part = payload->text.view();
       if (part.size() < kMinSharedBytes || lies_in(part, file)) continue;
       if (const auto at = locator.find(row, part)) {
-        payload->text = quarn_core::CellText::slice(text, file.substr(*at, part.size()));
+        payload->text = shared.slice(file.substr(*at, part.size()));
       }
     }
   }

@@ -300,8 +300,7 @@ bool ShardReader::byte_list(std::size_t field, std::vector<std::uint8_t>& out) {
 quarn_core::CellText ShardReader::cell_text(std::uint32_t cell_type, std::string_view text,
                                             quarn_core::CellTextSharer& texts) const {
   if (filler_ == nullptr) return texts.share(cell_type, text);
-  const std::string_view whole(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
-  return quarn_core::CellText::slice(filler_->shard(), whole, text);
+  return compactor_->shard().slice(text);
 }
 
 void ShardReader::node_read(Node& node) {
@@ -436,6 +435,7 @@ quarn_core::CellText* text_of(Cell& cell) {
 CellTextCompactor::CellTextCompactor(ShardFiller& filler)
     : filler_(filler),
       whole_(filler.shard()->data(), filler.shard()->size()),
+      shard_(quarn_core::CellText::of_buffer(filler.shard(), whole_)),
       held_at_start_(filler.shard()->held_below()),
       index_budget_(4 * whole_.size()) {
   look_in({});
@@ -454,17 +454,16 @@ void CellTextCompactor::compact(Node& node) {
     if (text == nullptr) continue;
     const std::string_view part = text->view();
     if (part.empty()) continue;
-    // A text short enough to sit in its field is a view of the field: a copy of its own takes no more
-    // room than a slice.
-    if (part.size() <= kInlineText) {
-      *text = quarn_core::CellText(std::string(part));
+    // A text short enough to sit in the value is a copy of its own, never moved.
+    if (part.size() <= quarn_core::CellText::kHeldInline) {
+      *text = quarn_core::CellText(part);
       continue;
     }
     const bool looked_for = position && std::holds_alternative<quarn_core::TextPayload>(cell.payload) &&
                             part.size() >= kMinLookedForBytes;
     if (looked_for) {
       if (const auto at = locator_->find(position->start_line, part)) {
-        *text = quarn_core::CellText::slice(filler_.shard(), whole_, code_.substr(*at, part.size()));
+        *text = shard_.slice(code_.substr(*at, part.size()));
         continue;
       }
     }
@@ -511,7 +510,7 @@ quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
   }
   std::memmove(front, text.data(), text.size());
   end_ += text.size();
-  return quarn_core::CellText::slice(filler_.shard(), whole_, std::string_view(front, text.size()));
+  return shard_.slice(std::string_view(front, text.size()));
 }
 
 void CellTextCompactor::give_back_below(std::size_t read_up_to) {

@@ -212,6 +212,9 @@ class CellTextCompactor {
   // For the shard `filler` reads as it is decoded: the memory given up goes to the filler.
   explicit CellTextCompactor(ShardFiller& filler);
 
+  // The shard's bytes, which cells read from it are slices of.
+  const quarn_core::CellText& shard() const { return shard_; }
+
   // The node's cells were read as slices of the shard's bytes, all at or after whatever was moved
   // before: each becomes a slice of the front of the shard (or, when short, a copy of its own).
   void compact(Node& node);
@@ -226,6 +229,7 @@ class CellTextCompactor {
 
   ShardFiller& filler_;           // holds the shard
   std::string_view whole_;         // the shard's bytes
+  quarn_core::CellText shard_;     // all of them, which moved texts are slices of
   std::size_t end_ = 0;            // the moved texts end here
   std::size_t paged_in_to_ = 0;    // the memory below it was paged in for the moved texts
   std::size_t given_back_to_ = 0;  // the bytes below it and from end_ on are given back

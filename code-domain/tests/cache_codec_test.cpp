@@ -56,17 +56,17 @@ TEST(CacheCodec, CellsOfOneFileShareTheirImportsTextWhenReadBack) {
   FileParse parse;
   for (std::uint64_t id = 1; id <= 3; ++id) parse.nodes.push_back(Node{NodeId{id}, RepoId{1}, Confidence::Strong, {}});
   parse.nodes[1].cells.push_back(Cell::text(cell_type::CODE, "def f(): pass"));
-  parse.imports.push_back(ImportStmt{"m", ModuleImport{"numpy", std::nullopt}});
+  parse.imports.push_back(ImportStmt{"m", ModuleImport{"numpy_financial", std::nullopt}});
   attach_imports_cell(parse, LibraryRule::Python);
   parse.nodes.push_back(Node{NodeId{4}, RepoId{1}, Confidence::Strong, {Cell::json(cell_type::IMPORTS, "[]")}});
 
   auto decoded = cache_decode(cache_encode(parse));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(*decoded, parse);
-  // The first node keeps a copy of its own; every later one shares a single buffer.
-  EXPECT_EQ(text_at(*decoded, 0, 0), R"(["numpy"])");
-  EXPECT_EQ(text_at(*decoded, 1, 1), R"(["numpy"])");
-  EXPECT_NE(text_at(*decoded, 0, 0).data(), text_at(*decoded, 1, 1).data());
+  // Every node's cell shares a single buffer.
+  EXPECT_EQ(text_at(*decoded, 0, 0), R"(["numpy_financial"])");
+  EXPECT_EQ(text_at(*decoded, 1, 1), R"(["numpy_financial"])");
+  EXPECT_EQ(text_at(*decoded, 0, 0).data(), text_at(*decoded, 1, 1).data());
   EXPECT_EQ(text_at(*decoded, 2, 0).data(), text_at(*decoded, 1, 1).data());
   EXPECT_EQ(text_at(*decoded, 3, 0), "[]");
 }

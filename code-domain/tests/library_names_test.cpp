@@ -94,8 +94,10 @@ TEST(LibraryNames, ImportsCellOnEveryNodeEntry) {
     for (const Node& node : parse.nodes) {
       ASSERT_EQ(node.cells.size(), 1u);
       EXPECT_EQ(node.cells[0], Cell::json(cell_type::IMPORTS, c.text));
-      // One text for the file, not a copy per node.
-      EXPECT_EQ(node.cells[0].payload_text()->data(), parse.nodes[0].cells[0].payload_text()->data());
+      // One text for the file, not a copy per node (a short one sits in each cell).
+      if (c.text.size() > quarn_core::CellText::kHeldInline) {
+        EXPECT_EQ(node.cells[0].payload_text()->data(), parse.nodes[0].cells[0].payload_text()->data());
+      }
     }
   }
 }

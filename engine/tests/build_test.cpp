@@ -405,11 +405,12 @@ TEST(BuildTest, CodeTextsAreSlicesOfTheSharedFileText) {
     std::vector<std::string_view> code;  // the texts after the module's CODE text
   };
   const Case cases[] = {
-      {"python", "a.py", "class A:\n    def f(self):\n        'Doc.'\n",
-       {"class A:\n    def f(self):\n        'Doc.'", "def f(self):\n        'Doc.'", "Doc."}},
-      {"go", "a.go", "package a\n\nfunc F() {}\n", {"func F() {}"}},
-      {"typescript", "a.ts", "export const routes = [1];\n", {"routes = [1]"}},
-      {"terraform", "main.tf", "variable \"x\" {}\n", {"variable \"x\" {}"}},
+      {"python", "a.py", "class A:\n    def f(self):\n        'Frobnicates the widget.'\n",
+       {"class A:\n    def f(self):\n        'Frobnicates the widget.'",
+        "def f(self):\n        'Frobnicates the widget.'", "Frobnicates the widget."}},
+      {"go", "a.go", "package a\n\nfunc Frobnicate() {}\n", {"func Frobnicate() {}"}},
+      {"typescript", "a.ts", "export const routes = [1, 2, 3];\n", {"routes = [1, 2, 3]"}},
+      {"terraform", "main.tf", "variable \"region\" {}\n", {"variable \"region\" {}"}},
       {"dart", "a.dart", "class A {\n  int f() {\n    return 1;\n  }\n}\n",
        {"class A {\n  int f() {\n    return 1;\n  }\n}", "int f() {\n    return 1;\n  }"}},
   };

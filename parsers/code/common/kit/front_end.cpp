@@ -92,6 +92,8 @@ File::File(const FileInput& input, std::string_view call_opening_bytes, RecordBu
     : record_budget_(budget.for_text(input.source.size())),
       input_(input),
       text_(input.source),
+      source_cells_(input.source_buffer == nullptr ? quarn_core::CellText()
+                                                   : quarn_core::CellText::of_buffer(input.source_buffer)),
       module_id_(NodeId::from_parts("code", input.repo, node_kind::MODULE, input.module_qname)),
       docs_(input.source),
       call_openings_(quarn_scan::OccurrenceIndex::of_any_byte(input.source, call_opening_bytes)) {}
@@ -101,8 +103,7 @@ NodeId File::id(NodeKindId kind, std::string_view qname) const {
 }
 
 Cell File::source_cell(std::uint32_t type, std::string_view text) const {
-  if (input_.source_buffer == nullptr) return Cell::text(type, std::string(text));
-  return Cell{type, quarn_core::TextPayload{quarn_core::CellText::slice(input_.source_buffer, text)}};
+  return Cell{type, quarn_core::TextPayload{source_cells_.slice(text)}};
 }
 
 std::vector<Cell> File::code_and_position(TSNode node) const {

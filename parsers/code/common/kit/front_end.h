@@ -326,6 +326,7 @@ class File {
   quarn_code_domain::NodeSet endpoints_made_;  // the ENDPOINT nodes of add_client_endpoint
   FileInput input_;
   SourceText text_;
+  quarn_core::CellText source_cells_;  // the shared buffer CODE cells are sliced from, when there is one
   NodeId module_id_;
   mutable quarn_doc::LeadingDocs docs_;  // remembers the children of the parents asked about
   quarn_scan::OccurrenceIndex call_openings_;
