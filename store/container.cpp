@@ -1,6 +1,8 @@
 #include "store/container.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 
@@ -94,35 +96,85 @@ std::vector<std::pair<NodeId, NameRefs>> nested_in_order(const quarn_code_domain
   return entries;
 }
 
+using NavRef = const quarn_code_domain::CodeNav::value_type*;
+
+// The entries of a list of them, by id, that have one part of a navigation entry: gone through as
+// a list is, without a list of their own, so that a save takes no memory for them.
+class EntriesWith {
+ public:
+  using value_type = NavRef;
+  using Has = bool (*)(const NavEntry&);
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = NavRef;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const NavRef*;
+    using reference = const NavRef&;
+
+    iterator() = default;
+    iterator(const NavRef* at, const NavRef* end, Has has) : at_(at), end_(end), has_(has) { skip(); }
+    reference operator*() const { return *at_; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !has_((*at_)->second)) ++at_;
+    }
+    const NavRef* at_ = nullptr;
+    const NavRef* end_ = nullptr;
+    Has has_ = nullptr;
+  };
+
+  EntriesWith(const std::vector<NavRef>& by_id, Has has)
+      : by_id_(by_id), has_(has), size_(static_cast<std::size_t>(std::ranges::count_if(by_id, [has](NavRef e) {
+          return has(e->second);
+        }))) {}
+
+  iterator begin() const { return {by_id_.data(), by_id_.data() + by_id_.size(), has_}; }
+  iterator end() const { return {by_id_.data() + by_id_.size(), by_id_.data() + by_id_.size(), has_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const std::vector<NavRef>& by_id_;
+  Has has_;
+  std::size_t size_;
+};
+
 // A graph's navigation map and symbol table as the lists a shard stores, by pointer into the graph's
 // maps; the fields are named as in CodeNavStore and SymbolTableStore, so that one encoder
 // writes either.
 struct CodeNavRefs {
-  using Entry = const quarn_code_domain::CodeNav::value_type*;
-  std::vector<Entry> names;
-  std::vector<Entry> qnames;
-  std::vector<Entry> kinds;
-  std::vector<Entry> parents;
-  std::vector<Entry> children;
+  using Entry = NavRef;
 
   // Each list holds the entries that have its part, by id.
-  explicit CodeNavRefs(const CodeNav& nav) {
-    const std::vector<Entry> by_id = entries_by_id(nav);
-    fill(names, by_id, [](const NavEntry& e) { return e.name() != nullptr; });
-    fill(qnames, by_id, [](const NavEntry& e) { return e.qname() != nullptr; });
-    fill(kinds, by_id, [](const NavEntry& e) { return e.kind().has_value(); });
-    fill(parents, by_id, [](const NavEntry& e) { return e.parent().has_value(); });
-    fill(children, by_id, [](const NavEntry& e) { return e.children() != nullptr; });
-  }
+  explicit CodeNavRefs(const CodeNav& nav)
+      : by_id(entries_by_id(nav)),
+        names(by_id, [](const NavEntry& e) { return e.name() != nullptr; }),
+        qnames(by_id, [](const NavEntry& e) { return e.qname() != nullptr; }),
+        kinds(by_id, [](const NavEntry& e) { return e.kind().has_value(); }),
+        parents(by_id, [](const NavEntry& e) { return e.parent().has_value(); }),
+        children(by_id, [](const NavEntry& e) { return e.children() != nullptr; }) {}
+  CodeNavRefs(const CodeNavRefs&) = delete;  // the lists go through by_id
+  CodeNavRefs& operator=(const CodeNavRefs&) = delete;
 
- private:
-  template <class Has>
-  static void fill(std::vector<Entry>& list, const std::vector<Entry>& by_id, Has has) {
-    list.reserve(static_cast<std::size_t>(std::ranges::count_if(by_id, [&has](Entry e) { return has(e->second); })));
-    for (Entry entry : by_id) {
-      if (has(entry->second)) list.push_back(entry);
-    }
-  }
+  const std::vector<Entry> by_id;
+  const EntriesWith names;
+  const EntriesWith qnames;
+  const EntriesWith kinds;
+  const EntriesWith parents;
+  const EntriesWith children;
 };
 
 // A navigation list element's id and part, for a decoded store's (id, value) pairs and for entries
@@ -211,21 +263,21 @@ const T& entry_of(const T* entry) {
 template <class Entries, class TextOf>
 std::size_t write_id_texts(ShardWriter& out, const Entries& list, TextOf text_of) {
   using Item = typename Entries::value_type;
-  return write_list<Item>(
-      out, list, 16, 8, [&out, &text_of](const Item& item) { return out.text_data(text_of(item)); },
-      [&out](std::size_t at, const Item& item, const TextSlot& text) {
+  return write_list_in_step<Item>(
+      out, list, 16, 8, [&out, &text_of](const Item& item) { out.text_data(text_of(item)); },
+      [&out, &text_of](std::size_t at, const Item& item, std::size_t& data) {
         out.put_u64(at, id_of(item).value);
-        out.put_text(at + 8, text);
+        out.put_text(at + 8, slot_written_at(text_of(item), data));
       });
 }
 
 template <class Entries>
 std::size_t write_names(ShardWriter& out, const Entries& list) {
   using Item = typename Entries::value_type;
-  return write_list<Item>(
-      out, list, 16, 8, [&out](const Item& item) { return out.text_data(entry_of(item).first); },
-      [&out](std::size_t at, const Item& item, const TextSlot& text) {
-        out.put_text(at, text);
+  return write_list_in_step<Item>(
+      out, list, 16, 8, [&out](const Item& item) { out.text_data(entry_of(item).first); },
+      [&out](std::size_t at, const Item& item, std::size_t& data) {
+        out.put_text(at, slot_written_at(entry_of(item).first, data));
         out.put_u64(at + 8, entry_of(item).second.value);
       });
 }
@@ -242,16 +294,16 @@ std::size_t write_nested(ShardWriter& out, const Entries& list) {
 }
 
 std::size_t write_ids(ShardWriter& out, const std::vector<NodeId>& ids) {
-  return write_list<NodeId>(
-      out, ids, 8, 8, [](NodeId) { return 0; }, [&out](std::size_t at, NodeId id, int) { out.put_u64(at, id.value); });
+  return write_list_in_step<NodeId>(
+      out, ids, 8, 8, [](NodeId) {}, [&out](std::size_t at, NodeId id, std::size_t&) { out.put_u64(at, id.value); });
 }
 
 std::size_t write_registry(ShardWriter& out, const std::vector<RegistryEntry>& entries) {
-  return write_list<RegistryEntry>(
-      out, entries, 12, 4, [&out](const RegistryEntry& entry) { return out.text_data(entry.name); },
-      [&out](std::size_t at, const RegistryEntry& entry, const TextSlot& name) {
+  return write_list_in_step<RegistryEntry>(
+      out, entries, 12, 4, [&out](const RegistryEntry& entry) { out.text_data(entry.name); },
+      [&out](std::size_t at, const RegistryEntry& entry, std::size_t& data) {
         out.put_u32(at, entry.id);
-        out.put_text(at + 4, name);
+        out.put_text(at + 4, slot_written_at(entry.name, data));
       });
 }
 
@@ -343,7 +395,7 @@ bool read_container(ShardReader& in, std::size_t root, const RootLayout& layout,
 CodeNavStore CodeNavStore::from_owned(const CodeNav& nav) {
   const CodeNavRefs refs(nav);
   CodeNavStore store;
-  const auto copy = [](const std::vector<CodeNavRefs::Entry>& entries, auto& list, auto part_of) {
+  const auto copy = [](const EntriesWith& entries, auto& list, auto part_of) {
     list.reserve(entries.size());
     for (CodeNavRefs::Entry entry : entries) list.emplace_back(entry->first, part_of(entry));
   };
@@ -487,16 +539,16 @@ void write_view(const ContainerView<CodeNavLists, SymbolLists>& c, ShardWriter& 
     return qname_of(item);
   });
   using KindItem = typename decltype(c.code_nav.kinds)::value_type;
-  const std::size_t kinds = write_list<KindItem>(
-      out, c.code_nav.kinds, 16, 8, [](const KindItem&) { return 0; },
-      [&out](std::size_t at, const KindItem& item, int) {
+  const std::size_t kinds = write_list_in_step<KindItem>(
+      out, c.code_nav.kinds, 16, 8, [](const KindItem&) {},
+      [&out](std::size_t at, const KindItem& item, std::size_t&) {
         out.put_u64(at, id_of(item).value);
         out.put_u32(at + 8, kind_of(item));
       });
   using ParentItem = typename decltype(c.code_nav.parents)::value_type;
-  const std::size_t parents = write_list<ParentItem>(
-      out, c.code_nav.parents, 16, 8, [](const ParentItem&) { return 0; },
-      [&out](std::size_t at, const ParentItem& item, int) {
+  const std::size_t parents = write_list_in_step<ParentItem>(
+      out, c.code_nav.parents, 16, 8, [](const ParentItem&) {},
+      [&out](std::size_t at, const ParentItem& item, std::size_t&) {
         out.put_u64(at, id_of(item).value);
         out.put_u64(at + 8, parent_of(item).value);
       });

@@ -52,26 +52,14 @@ QualifierTexts qualifier_texts(const CallQualifier& qualifier) {
   return {qualifier_name(qualifier), std::nullopt};
 }
 
-// The slot of a text that text_data wrote at `data`, which moves past the bytes the text took there.
-TextSlot slot_written_at(std::string_view text, std::size_t& data) {
-  if (stored_inline(text.size())) return {text, 0};
-  const TextSlot slot{text, data};
-  data += text.size();
-  return slot;
-}
-
-// Writes the qualifier's texts one after the other and gives where they begin. The fill works their
-// slots out again from there: a long list of call sites keeps one number per element until its array
-// is written, not two slots.
-std::size_t write_qualifier_data(ShardWriter& out, const CallQualifier& qualifier) {
-  const std::size_t start = out.position();
+// Writes the qualifier's texts one after the other; the fill works their slots out again.
+void write_qualifier_data(ShardWriter& out, const CallQualifier& qualifier) {
   const QualifierTexts texts = qualifier_texts(qualifier);
   out.text_data(texts.first);
   if (texts.second) out.text_data(*texts.second);
-  return start;
 }
 
-void fill_qualifier(ShardWriter& out, std::size_t at, const CallQualifier& qualifier, std::size_t data) {
+void fill_qualifier(ShardWriter& out, std::size_t at, const CallQualifier& qualifier, std::size_t& data) {
   const QualifierTexts texts = qualifier_texts(qualifier);
   out.put_u8(at, static_cast<std::uint8_t>(qualifier.index()));
   out.put_text(at + kQualifierFirst, slot_written_at(texts.first, data));
@@ -162,6 +150,13 @@ TextSlot ShardWriter::text_data(std::string_view text) {
   }
   if (stored_inline(text.size())) return {text, 0};
   return {text, append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})};
+}
+
+TextSlot slot_written_at(std::string_view text, std::size_t& data) {
+  if (stored_inline(text.size())) return {text, 0};
+  const TextSlot slot{text, data};
+  data += text.size();
+  return slot;
 }
 
 std::size_t ShardWriter::raw_bytes(std::span<const std::uint8_t> bytes) { return append(bytes); }
@@ -546,9 +541,9 @@ std::size_t write_nodes(ShardWriter& out, std::span<const Node> nodes) {
 }
 
 std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges) {
-  return write_list<Edge>(
-      out, edges, 24, 8, [](const Edge&) { return 0; },
-      [&out](std::size_t at, const Edge& edge, int) {
+  return write_list_in_step<Edge>(
+      out, edges, 24, 8, [](const Edge&) {},
+      [&out](std::size_t at, const Edge& edge, std::size_t&) {
         out.put_u64(at, edge.from.value);
         out.put_u64(at + 8, edge.to.value);
         out.put_u32(at + 16, edge.category);
@@ -557,18 +552,18 @@ std::size_t write_edges(ShardWriter& out, std::span<const Edge> edges) {
 }
 
 std::size_t write_call_sites(ShardWriter& out, const quarn_graph::CallSites& calls) {
-  return write_list<CallSite>(
-      out, calls, 32, 8, [&out](const CallSite& call) { return write_qualifier_data(out, call.qualifier); },
-      [&out](std::size_t at, const CallSite& call, std::size_t data) {
+  return write_list_in_step<CallSite>(
+      out, calls, 32, 8, [&out](const CallSite& call) { write_qualifier_data(out, call.qualifier); },
+      [&out](std::size_t at, const CallSite& call, std::size_t& data) {
         out.put_u64(at, call.caller.value);
         fill_qualifier(out, at + 8, call.qualifier, data);
       });
 }
 
 std::size_t write_unresolved(ShardWriter& out, std::span<const UnresolvedRef> refs) {
-  return write_list<UnresolvedRef>(
-      out, refs, 40, 8, [&out](const UnresolvedRef& ref) { return write_qualifier_data(out, ref.qualifier); },
-      [&out](std::size_t at, const UnresolvedRef& ref, std::size_t data) {
+  return write_list_in_step<UnresolvedRef>(
+      out, refs, 40, 8, [&out](const UnresolvedRef& ref) { write_qualifier_data(out, ref.qualifier); },
+      [&out](std::size_t at, const UnresolvedRef& ref, std::size_t& data) {
         out.put_u64(at, ref.from.value);
         out.put_u64(at + 8, ref.from_module.value);
         fill_qualifier(out, at + 16, ref.qualifier, data);

@@ -56,6 +56,10 @@ struct TextSlot {
   std::size_t data = 0;
 };
 
+// The slot of a text that ShardWriter::text_data wrote at `data`, which moves past the bytes the text
+// took there.
+TextSlot slot_written_at(std::string_view text, std::size_t& data);
+
 // Where a ShardWriter hands the bytes it has finished, in order, piece by piece. Returning false fails
 // the writer, which then hands over nothing more.
 class ShardSink {
@@ -85,7 +89,7 @@ class ShardWriter {
       : sink_(&sink), form_(form), reach_(reach) {
     buffer_.reserve(kHeldBytes);
   }
-  static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kHeldBytes = std::size_t{256} << 10;
 
   ShardForm form() const { return form_; }
 
@@ -114,6 +118,8 @@ class ShardWriter {
   // Sticky: a text that cannot be stored, a pointer beyond the reach, a count beyond 32 bits, a put_*
   // outside the open array, or a sink that refused its bytes.
   bool failed() const { return failed_; }
+  // Fails the writer: for an encoder that finds its own bookkeeping wrong.
+  void fail() { failed_ = true; }
   // Among the failures: a 32-bit pointer beyond the reach, which the wide form may still hold.
   bool out_of_reach() const { return out_of_reach_; }
   // Without a sink: the shard's bytes.
@@ -382,6 +388,23 @@ std::size_t write_list(ShardWriter& out, const Items& items, std::size_t element
   const std::size_t start = out.position();
   std::size_t i = 0;
   for (const T& item : items) fill(out.reserve(element_size), item, data[i++]);
+  return start;
+}
+
+// As write_list, for a list whose elements' out-of-line data lie one behind the other in element
+// order: nothing is kept per element between the two passes. fill(position, element, data) is handed
+// where the element's data starts and moves `data` past it (slot_written_at, for each text the
+// element wrote through text_data); a fill that does not fails the writer.
+template <class T, class Items, class WriteData, class Fill>
+std::size_t write_list_in_step(ShardWriter& out, const Items& items, std::size_t element_size, std::size_t alignment,
+                               WriteData&& write_data, Fill&& fill) {
+  std::size_t data = out.position();
+  for (const T& item : items) write_data(item);
+  const std::size_t data_end = out.position();
+  out.pad_to(alignment);
+  const std::size_t start = out.position();
+  for (const T& item : items) fill(out.reserve(element_size), item, data);
+  if (data != data_end) out.fail();
   return start;
 }
 

@@ -371,6 +371,31 @@ TEST(ShardFormat, ASinkThatRefusesFailsTheEncodingAndHearsNoMore) {
 
 // The encoder only ever fills the array it reserved last; a put anywhere else fails the writer and
 // changes no byte, whether the place is still held or was handed on already.
+// A list written in step points each element at its own texts; a fill that loses step with the data
+// fails the writer rather than point elements at another element's bytes.
+TEST(StoredForm, ListInStepPointsEachElementAtItsTexts) {
+  const std::vector<std::string> texts = {"a text of its own", "short", "another text, longer than eight"};
+  const auto write = [&texts](bool in_step) {
+    ShardWriter out;
+    const std::size_t start = write_list_in_step<std::string>(
+        out, texts, 8, 8, [&out](const std::string& text) { out.text_data(text); },
+        [&out, in_step](std::size_t at, const std::string& text, std::size_t& data) {
+          std::size_t stays = data;
+          out.put_text(at, slot_written_at(text, in_step ? data : stays));
+        });
+    return std::make_pair(start, out.failed() ? std::optional<Bytes>() : std::optional<Bytes>(out.take()));
+  };
+  const auto [start, bytes] = write(true);
+  ASSERT_TRUE(bytes.has_value());
+  ShardReader in(*bytes, bytes->size(), ShardForm::Narrow);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string_view read;
+    ASSERT_TRUE(in.text(start + 8 * i, read));
+    EXPECT_EQ(read, texts[i]);
+  }
+  EXPECT_FALSE(write(false).second.has_value());
+}
+
 TEST(StoredForm, PutsReachOnlyTheArrayReservedLast) {
   struct Arrays {
     std::size_t first = 0;
