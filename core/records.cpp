@@ -64,7 +64,7 @@ bool lies_in(std::string_view part, std::string_view whole) {
 
 CellText::CellText(std::string_view text) : near_{}, tag_(kEmptyTag) {
   if (text.size() <= kNearBytes) {
-    std::memcpy(near_, text.data(), text.size());
+    std::copy(text.begin(), text.end(), near_);  // an empty view may hold no pointer at all
     tag_ = (text.size() << 1) | 1;
   } else {
     Holder* holder = holding_bytes(text);

@@ -50,6 +50,7 @@ TEST(CellTextTest, ShortPartsAndPartsFromElsewhereAreCopied) {
 // Every way a text changes hands keeps its bytes: lengths on both sides of what the value holds
 // itself, copies and moves into empty and full texts, and a text assigned to itself.
 TEST(CellTextTest, CopiesAndMovesKeepTheText) {
+  EXPECT_EQ(CellText(std::string_view()), "");  // a view with no bytes behind it
   for (const std::string& text : {std::string(), std::string("x"), std::string(16, 'a'), std::string(17, 'b'),
                                   std::string(1000, 'c')}) {
     SCOPED_TRACE(text.size());
