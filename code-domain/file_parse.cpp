@@ -94,6 +94,13 @@ const NavEntry* CodeNav::find(NodeId id) const {
   return slot == 0 ? nullptr : &at((slot & kPositionBits) - 1).second;
 }
 
+std::optional<std::size_t> CodeNav::position(NodeId id) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint64_t slot = slots_[slot_of(id, NodeIdHash()(id))];
+  if (slot == 0) return std::nullopt;
+  return static_cast<std::size_t>((slot & kPositionBits) - 1);
+}
+
 CodeNav::value_type& CodeNav::append(NodeId id) {
   if (size_ >= kPositionBits) throw std::length_error("navigation map: too many entries");
   if (blocks_.empty() || blocks_.back().size() == kBlockEntries) {

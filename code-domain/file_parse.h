@@ -119,6 +119,11 @@ class CodeNav {
   void merge(CodeNav&& from);
 
   const NavEntry* find(NodeId id) const;
+  // Where id's entry stands in the map's order, if it has one: an entry keeps its position as
+  // entries are added.
+  std::optional<std::size_t> position(NodeId id) const;
+  // The entry at a position below size().
+  const value_type& at_position(std::size_t position) const { return at(position); }
   // The entry of id, made empty if there is none.
   NavEntry& entry(NodeId id) {
     ++generation_;

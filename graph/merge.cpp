@@ -195,28 +195,38 @@ bool EnclosingIndex::accepts(Target target, NodeId id) const {
 // Walks up from `start` until a node is accepted, the chain ends, or it reaches a node whose answer is
 // known; then every node passed gets that answer. A node is entered as "nothing" when first passed,
 // so a chain that comes back to it (a cycle without an accepted node) ends there with nothing.
+std::vector<std::uint32_t>& EnclosingIndex::answers(Target target) {
+  // Sized on first use, and again for entries added since; a nav's positions fit 32 bits with the
+  // two codes to spare.
+  std::vector<std::uint32_t>& known = known_[static_cast<std::size_t>(target)];
+  if (known.size() < nav_.size()) known.resize(nav_.size(), kUnknown);
+  return known;
+}
+
 std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
-  NodeMap<std::optional<NodeId>>& known = known_[static_cast<std::size_t>(target)];
-  std::vector<NodeId> passed;
-  std::optional<NodeId> answer;
+  std::vector<std::uint32_t>& known = answers(target);
+  std::vector<std::size_t> passed;
+  std::uint32_t answer = kNone;
   NodeId current = start;
-  while (true) {
-    if (const auto entry = known.find(current); entry != known.end()) {
-      answer = entry->second;
+  // A node outside the nav has no kind and no parent: its answer is none.
+  for (std::optional<std::size_t> at = nav_.position(current); at; at = nav_.position(current)) {
+    if (known[*at] != kUnknown) {
+      answer = known[*at];  // kNone too for an entry this walk passed: a cycle of parents
       break;
     }
     if (accepts(target, current)) {
-      answer = current;
+      answer = static_cast<std::uint32_t>(*at + 2);
       break;
     }
-    known.emplace(current, std::nullopt);
-    passed.push_back(current);
+    known[*at] = kNone;
+    passed.push_back(*at);
     const std::optional<NodeId> parent = nav_.parent(current);
     if (!parent) break;
     current = *parent;
   }
-  for (NodeId id : passed) known[id] = answer;
-  return answer;
+  for (std::size_t at : passed) known[at] = answer;
+  if (answer == kNone) return std::nullopt;
+  return nav_.at_position(answer - 2).first;
 }
 
 GlobalNames::GlobalNames(const SymbolTable& symbols) {

@@ -66,8 +66,13 @@ class EnclosingIndex {
   // `start` or its nearest ancestor that `target` accepts.
   std::optional<NodeId> nearest(Target target, NodeId start);
 
+  // Per target, by nav position: the answer for each entry walked past (kUnknown for none yet).
+  static constexpr std::uint32_t kUnknown = 0;
+  static constexpr std::uint32_t kNone = 1;  // also marks an entry on the walk at hand
+  std::vector<std::uint32_t>& answers(Target target);
+
   const CodeNav& nav_;
-  NodeMap<std::optional<NodeId>> known_[3];  // per target: the answer for each node walked past
+  std::vector<std::uint32_t> known_[3];  // kNone, or an answer's position plus 2
 };
 
 // One-off questions; use an EnclosingIndex for many.

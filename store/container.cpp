@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <type_traits>
 
@@ -105,36 +104,25 @@ class EntriesWith {
   using value_type = NavRef;
   using Has = bool (*)(const NavEntry&);
 
-  class iterator {
+  // Steps over the entries without the part; all a loop over the list asks of it.
+  class Cursor {
    public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = NavRef;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const NavRef*;
-    using reference = const NavRef&;
-
-    iterator() = default;
-    iterator(const NavRef* at, const NavRef* end, Has has) : at_(at), end_(end), has_(has) { skip(); }
-    reference operator*() const { return *at_; }
-    iterator& operator++() {
+    Cursor(const NavRef* at, const NavRef* end, Has has) : at_(at), end_(end), has_(has) { skip(); }
+    const NavRef& operator*() const { return *at_; }
+    Cursor& operator++() {
       ++at_;
       skip();
       return *this;
     }
-    iterator operator++(int) {
-      iterator before = *this;
-      ++*this;
-      return before;
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+    bool operator!=(const Cursor& other) const { return at_ != other.at_; }
 
    private:
     void skip() {
       while (at_ != end_ && !has_((*at_)->second)) ++at_;
     }
-    const NavRef* at_ = nullptr;
-    const NavRef* end_ = nullptr;
-    Has has_ = nullptr;
+    const NavRef* at_;
+    const NavRef* end_;
+    Has has_;
   };
 
   EntriesWith(const std::vector<NavRef>& by_id, Has has)
@@ -142,8 +130,8 @@ class EntriesWith {
           return has(e->second);
         }))) {}
 
-  iterator begin() const { return {by_id_.data(), by_id_.data() + by_id_.size(), has_}; }
-  iterator end() const { return {by_id_.data() + by_id_.size(), by_id_.data() + by_id_.size(), has_}; }
+  Cursor begin() const { return {by_id_.data(), by_id_.data() + by_id_.size(), has_}; }
+  Cursor end() const { return {by_id_.data() + by_id_.size(), by_id_.data() + by_id_.size(), has_}; }
   std::size_t size() const { return size_; }
 
  private:
