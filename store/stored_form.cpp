@@ -249,7 +249,7 @@ void ShardWriter::put_far_list(std::size_t field, std::size_t target, std::size_
 // ---- ShardReader -----------------------------------------------------------------------------------
 
 bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
-                         std::size_t& start) const {
+                         std::size_t& start, bool fill) const {
   std::int64_t target = 0;
   if (__builtin_add_overflow(static_cast<std::int64_t>(field), relative, &target)) return false;
   if (target < static_cast<std::int64_t>(low_) || target > static_cast<std::int64_t>(high_)) return false;
@@ -257,7 +257,21 @@ bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t
   if (position % alignment != 0 || size > high_ - position) return false;
   start = static_cast<std::size_t>(position);
   const std::size_t end = start + static_cast<std::size_t>(size);
-  return filler_ == nullptr || filler_->holds(start, end) || filler_->fill(start, end);
+  return !fill || filler_ == nullptr || filler_->holds(start, end) || filler_->fill(start, end);
+}
+
+bool ShardReader::fill_elements(ElementsRead& elements) {
+  const std::size_t end = elements.start + elements.count * elements.element_size;
+  const std::size_t from = elements.start + elements.readable * elements.element_size;
+  if (filler_ == nullptr || (elements.readable == 0 && (filler_->holds(from, end) || filler_->reads_apart(from, end)))) {
+    elements.readable = elements.count;
+    return filler_ == nullptr || filler_->holds(from, end) || filler_->fill(from, end);
+  }
+  elements.given_back = filler_->give_back_passed(elements.given_back, from);
+  const std::size_t piece = std::max<std::size_t>(1, kElementsPieceBytes / elements.element_size);
+  elements.readable = std::min(elements.count, elements.readable + piece);
+  const std::size_t to = elements.start + elements.readable * elements.element_size;
+  return filler_->holds(from, to) || filler_->fill(from, to);
 }
 
 bool ShardReader::text(std::size_t field, std::string& out) {
@@ -340,13 +354,22 @@ ShardFiller::ShardFiller(const quarn_core::HeldFile& file, std::shared_ptr<quarn
       shard_(std::move(shard)),
       memory_step_(std::max(kMinMemoryStep, huge_page_above(shard_->size() / kMaxMemorySteps))) {}
 
+bool ShardFiller::reads_apart(std::size_t begin, std::size_t end) const {
+  return begin >= read_to_ && begin - read_to_ >= kApartDistance && apart_.size() < kMaxApart &&
+         std::none_of(apart_.begin(), apart_.end(), [&](const Span& span) { return begin < span.end && span.begin < end; });
+}
+
+std::size_t ShardFiller::give_back_passed(std::size_t begin, std::size_t end) {
+  begin = huge_page_above(begin);
+  end = huge_page_below(std::min(end, read_to_));
+  if (end <= begin) return begin;
+  shard_->give_back(begin, end);
+  return end;
+}
+
 bool ShardFiller::fill(std::size_t begin, std::size_t end) {
   if (begin >= end) return true;
-  const bool far = begin >= read_to_ && begin - read_to_ >= kApartDistance && apart_.size() < kMaxApart &&
-                   std::none_of(apart_.begin(), apart_.end(), [&](const Span& span) {
-                     return begin < span.end && span.begin < end;
-                   });
-  if (!far) return read_on(end);
+  if (!reads_apart(begin, end)) return read_on(end);
   if (!read(begin, end)) return false;
   const auto at = std::find_if(apart_.begin(), apart_.end(), [&](const Span& span) { return span.begin > begin; });
   apart_.insert(at, Span{begin, end});

@@ -169,6 +169,13 @@ class ShardFiller {
   }
   // Makes the bytes of [begin, end) (inside the shard) readable; false once a read failed.
   bool fill(std::size_t begin, std::size_t end);
+  // Whether fill(begin, end) would read those bytes apart from the ones before them.
+  bool reads_apart(std::size_t begin, std::size_t end) const;
+  // Gives back the memory of the whole huge pages in [begin, end) below read_to(): bytes read, hashed
+  // and never read again, in the middle of bytes still to be read (a list's array as its elements are
+  // decoded, while the texts they point to, before it, are still read). Returns where the memory given
+  // back ends, or `begin` rounded up when none was.
+  std::size_t give_back_passed(std::size_t begin, std::size_t end);
   // Every byte below this was read and hashed.
   std::size_t read_to() const { return read_to_; }
   // For the memory of [begin, end), bytes below read_to() that are never read again (huge-page
@@ -251,6 +258,9 @@ class CellTextCompactor {
   std::vector<std::pair<std::uint32_t, quarn_core::CellText>> last_;  // the last text of each cell type
 };
 
+// The bytes of a list's array a reader asks its filler for at a time.
+inline constexpr std::size_t kElementsPieceBytes = std::size_t{256} << 10;
+
 // A list's records whose memory is at least this large are paged in before they are decoded (the
 // kernel's nodes, edges and call sites: some 60,000 page faults a load).
 inline constexpr std::size_t kPrefaultedListBytes = std::size_t{1} << 20;
@@ -317,9 +327,22 @@ class ShardReader {
                std::size_t alignment, std::vector<T>& out, Each&& each);
 
   // Resolves the relative pointer at `field` and checks that [target, target + size) lies inside the
-  // window and is aligned.
+  // window and is aligned; with `fill`, makes those bytes readable.
   bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
-              std::size_t& start) const;
+              std::size_t& start, bool fill = true) const;
+  // The elements of a list being decoded: its array of `count` at `start`, those below `readable`
+  // readable, and the memory of its bytes below `given_back` given back.
+  struct ElementsRead {
+    std::size_t start;
+    std::size_t count;
+    std::size_t element_size;
+    std::size_t readable = 0;
+    std::size_t given_back = 0;
+  };
+  // Makes the next elements readable. An array read on from the bytes before it (its elements' texts)
+  // is read, and given back, a piece at a time rather than held whole beside the list decoded from it;
+  // one read apart is read whole.
+  bool fill_elements(ElementsRead& elements);
   // Below this the bytes are read and never read again.
   std::size_t passed() const { return std::min(low_, filler_->read_to()); }
 
@@ -335,13 +358,15 @@ template <class T, class Each>
 bool ShardReader::list_at(std::size_t field, std::int64_t relative, std::size_t count, std::size_t element_size,
                           std::size_t alignment, std::vector<T>& out, Each&& each) {
   std::size_t start = 0;
-  if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start)) return false;
+  if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start, false)) return false;
   out.clear();
   out.reserve(count);
   if (count * sizeof(T) >= kPrefaultedListBytes) quarn_core::prefault_for_write(out.data(), count * sizeof(T));
   const std::size_t saved_high = high_;
   high_ = start;
+  ElementsRead elements{start, count, element_size, 0, start};
   for (std::size_t i = 0; i < count; ++i) {
+    if (i == elements.readable && !fill_elements(elements)) return false;
     if (i % 16 == 0) quarn_core::prefault_heap_growth();
     if (!each(start + i * element_size, out.emplace_back())) return false;
   }

@@ -332,6 +332,28 @@ TEST_F(GmapStore, AShardReadAsItIsDecodedReadsTheSame) {
   EXPECT_TRUE(loaded->graphs[0] == merged.graphs[0]);
 }
 
+// A list whose array, read on from the texts before it, spans several huge pages: it is read, and its
+// memory given back, a piece at a time as its elements are decoded. The graph reads the same. (The
+// shard is large enough for its root, at its end, to be read apart, so that its lists are read as
+// they are decoded.)
+TEST_F(GmapStore, ALongListReadOnFromItsTextsReadsTheSame) {
+  MergedGraph merged;
+  merged.graphs.push_back(testing::sample_graph());
+  quarn_graph::Quarn& graph = merged.graphs[0];
+  quarn_graph::CallSites::List calls;
+  for (std::size_t i = 0; i < 400000; ++i) {
+    calls.push_back({graph.nodes[i % graph.nodes.size()].id,
+                     quarn_code_domain::make_qualifier(i % 5, "receiver", "called_function_" + std::to_string(i))});
+  }
+  graph.calls.append(std::move(calls));
+  const fs::path dir = root_ / "gmap";
+  ASSERT_TRUE(write_merged_sharded(merged, dir).ok());
+  auto loaded = read_merged_sharded(dir);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ASSERT_EQ(loaded->graphs.size(), 1u);
+  EXPECT_TRUE(loaded->graphs[0] == merged.graphs[0]);
+}
+
 // A shard whose node list lies far beyond its first texts, changed: the hash catches a byte changed
 // anywhere, also in the parts read apart. With the manifest agreeing with the changed bytes, the
 // decoder's own checks decide, wherever the root's lists then point: before what was read, far beyond
