@@ -89,9 +89,8 @@ constexpr std::uint64_t kHashBits = ~kPositionBits;
 }  // namespace
 
 const NavEntry* CodeNav::find(NodeId id) const {
-  if (slots_.empty()) return nullptr;
-  const std::uint64_t slot = slots_[slot_of(id, NodeIdHash()(id))];
-  return slot == 0 ? nullptr : &at((slot & kPositionBits) - 1).second;
+  const std::optional<std::size_t> found = position(id);
+  return found ? &at(*found).second : nullptr;
 }
 
 std::optional<std::size_t> CodeNav::position(NodeId id) const {

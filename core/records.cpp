@@ -7,6 +7,8 @@
 #include <new>
 #include <ostream>
 
+#include "core/text.h"
+
 namespace quarn_core {
 
 std::string_view confidence_text(Confidence c) {
@@ -54,16 +56,10 @@ void destroy(CellText::Holder* holder) {
   }
 }
 
-bool lies_in(std::string_view part, std::string_view whole) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
-  return at >= begin && at - begin <= whole.size() && part.size() <= whole.size() - (at - begin);
-}
-
 }  // namespace
 
 CellText::CellText(std::string_view text) : near_{}, tag_(kEmptyTag) {
-  if (text.size() <= kNearBytes) {
+  if (text.size() <= kHeldInline) {
     std::copy(text.begin(), text.end(), near_);  // an empty view may hold no pointer at all
     tag_ = (text.size() << 1) | 1;
   } else {
@@ -77,7 +73,7 @@ CellText::CellText(Holder* holder, std::string_view part) noexcept
     : far_{part.data(), part.size()}, tag_(reinterpret_cast<std::uintptr_t>(holder)) {}
 
 CellText::CellText(const CellText& other) noexcept : near_{}, tag_(other.tag_) {
-  std::memcpy(near_, other.near_, kNearBytes);
+  std::memcpy(near_, other.near_, kHeldInline);
   if ((tag_ & 1) != 0) return;
   // A count about to wrap (some four billion copies of one text) is left alone: this copy takes bytes
   // of its own.
@@ -94,7 +90,7 @@ CellText::CellText(const CellText& other) noexcept : near_{}, tag_(other.tag_) {
 }
 
 CellText::CellText(CellText&& other) noexcept : near_{}, tag_(other.tag_) {
-  std::memcpy(near_, other.near_, kNearBytes);
+  std::memcpy(near_, other.near_, kHeldInline);
   other.tag_ = kEmptyTag;
 }
 
@@ -106,7 +102,7 @@ CellText& CellText::operator=(const CellText& other) noexcept {
 CellText& CellText::operator=(CellText&& other) noexcept {
   if (this != &other) {
     release();
-    std::memcpy(near_, other.near_, kNearBytes);
+    std::memcpy(near_, other.near_, kHeldInline);
     tag_ = other.tag_;
     other.tag_ = kEmptyTag;
   }
@@ -131,7 +127,7 @@ CellText CellText::of_buffer(std::shared_ptr<const std::string> buffer) {
 
 CellText CellText::slice(std::string_view part) const {
   // A part from elsewhere would be a view into memory the text does not keep alive: copy it instead.
-  if (part.size() <= kNearBytes || (tag_ & 1) != 0 || !lies_in(part, view())) return CellText(part);
+  if (part.size() <= kHeldInline || (tag_ & 1) != 0 || !is_part_of(part, view())) return CellText(part);
   CellText sliced(*this);
   sliced.far_ = {part.data(), part.size()};
   return sliced;

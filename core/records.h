@@ -73,8 +73,7 @@ class CellText {
     const char* data;
     std::size_t size;
   };
-  static constexpr std::size_t kNearBytes = sizeof(Far);
-  static_assert(kNearBytes == kHeldInline);
+  static_assert(sizeof(Far) == kHeldInline);
   static constexpr std::uintptr_t kEmptyTag = 1;
 
   CellText(Holder* holder, std::string_view part) noexcept;
@@ -83,7 +82,7 @@ class CellText {
 
   union {
     Far far_;                 // when the tag is a holder
-    char near_[kNearBytes];  // when the tag is odd
+    char near_[kHeldInline];  // when the tag is odd
   };
   // Odd: the length of the bytes in near_, times two, plus one. Even: the Holder of the bytes far_ views.
   std::uintptr_t tag_;

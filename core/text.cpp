@@ -218,6 +218,13 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+bool is_part_of(std::string_view part, std::string_view whole) {
+  // Compared as addresses: the views may point into unrelated objects.
+  const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  return at >= begin && at - begin <= whole.size() && part.size() <= whole.size() - (at - begin);
+}
+
 bool is_white_space(char32_t cp) {
   if (cp > 0x3000) return false;
   return std::any_of(kWhiteSpace.begin(), kWhiteSpace.end(),

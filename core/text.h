@@ -38,6 +38,9 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // The largest index <= pos (clamped to size) that does not fall inside a UTF-8 sequence.
 std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
 
+// Whether `part` views bytes inside those `whole` views (not merely equal ones).
+bool is_part_of(std::string_view part, std::string_view whole);
+
 // Unicode White_Space property (U+0009-000D, 0020, 0085, 00A0, 1680, 2000-200A, 2028, 2029, 202F,
 // 205F, 3000).
 bool is_white_space(char32_t cp);

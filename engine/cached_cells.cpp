@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text.h"
 #include "graph/position.h"
 
 namespace quarn_engine {
@@ -14,10 +15,6 @@ using quarn_core::Node;
 
 // Shorter copies cost about what a slice does.
 constexpr std::size_t kMinSharedBytes = 64;
-
-bool lies_in(std::string_view part, std::string_view text) {
-  return part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size();
-}
 
 }  // namespace
 
@@ -31,7 +28,7 @@ void share_file_text(quarn_code_domain::FileParse& parse, const std::shared_ptr<
       auto* payload = std::get_if<quarn_core::TextPayload>(&cell.payload);
       if (payload == nullptr) continue;
       const std::string_view part = payload->text.view();
-      if (part.size() < kMinSharedBytes || lies_in(part, file)) continue;
+      if (part.size() < kMinSharedBytes || quarn_core::is_part_of(part, file)) continue;
       if (const auto at = locator.find(row, part)) {
         payload->text = shared.slice(file.substr(*at, part.size()));
       }

@@ -182,8 +182,8 @@ std::optional<NodeId> EnclosingIndex::class_or_struct(NodeId id) {
   return nearest(Target::ClassOrStruct, *parent);
 }
 
-bool EnclosingIndex::accepts(Target target, NodeId id) const {
-  const std::optional<NodeKindId> kind = kind_of(nav_, id);
+bool EnclosingIndex::accepts(Target target, const NavEntry& entry) {
+  const std::optional<NodeKindId> kind = entry.kind();
   switch (target) {
     case Target::Module: return kind == node_kind::MODULE;
     case Target::Package: return kind == node_kind::PACKAGE;
@@ -192,9 +192,6 @@ bool EnclosingIndex::accepts(Target target, NodeId id) const {
   return false;
 }
 
-// Walks up from `start` until a node is accepted, the chain ends, or it reaches a node whose answer is
-// known; then every node passed gets that answer. A node is entered as "nothing" when first passed,
-// so a chain that comes back to it (a cycle without an accepted node) ends there with nothing.
 std::vector<std::uint32_t>& EnclosingIndex::answers(Target target) {
   // Sized on first use, and again for entries added since; a nav's positions fit 32 bits with the
   // two codes to spare.
@@ -203,26 +200,29 @@ std::vector<std::uint32_t>& EnclosingIndex::answers(Target target) {
   return known;
 }
 
+// Walks up from `start` until a node is accepted, the chain ends, or it reaches a node whose answer is
+// known; then every node passed gets that answer. A node is entered as "nothing" when first passed,
+// so a chain that comes back to it (a cycle without an accepted node) ends there with nothing.
 std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
   std::vector<std::uint32_t>& known = answers(target);
   std::vector<std::size_t> passed;
   std::uint32_t answer = kNone;
-  NodeId current = start;
   // A node outside the nav has no kind and no parent: its answer is none.
-  for (std::optional<std::size_t> at = nav_.position(current); at; at = nav_.position(current)) {
+  for (std::optional<std::size_t> at = nav_.position(start); at;) {
     if (known[*at] != kUnknown) {
       answer = known[*at];  // kNone too for an entry this walk passed: a cycle of parents
       break;
     }
-    if (accepts(target, current)) {
+    const NavEntry& entry = nav_.at_position(*at).second;
+    if (accepts(target, entry)) {
       answer = static_cast<std::uint32_t>(*at + 2);
       break;
     }
     known[*at] = kNone;
     passed.push_back(*at);
-    const std::optional<NodeId> parent = nav_.parent(current);
+    const std::optional<NodeId> parent = entry.parent();
     if (!parent) break;
-    current = *parent;
+    at = nav_.position(*parent);
   }
   for (std::size_t at : passed) known[at] = answer;
   if (answer == kNone) return std::nullopt;

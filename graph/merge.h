@@ -62,7 +62,7 @@ class EnclosingIndex {
  private:
   enum class Target : std::size_t { Module, Package, ClassOrStruct };
 
-  bool accepts(Target target, NodeId id) const;
+  static bool accepts(Target target, const NavEntry& entry);
   // `start` or its nearest ancestor that `target` accepts.
   std::optional<NodeId> nearest(Target target, NodeId start);
 

@@ -249,15 +249,18 @@ void ShardWriter::put_far_list(std::size_t field, std::size_t target, std::size_
 // ---- ShardReader -----------------------------------------------------------------------------------
 
 bool ShardReader::locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
-                         std::size_t& start, bool fill) const {
+                         std::size_t& start) const {
   std::int64_t target = 0;
   if (__builtin_add_overflow(static_cast<std::int64_t>(field), relative, &target)) return false;
   if (target < static_cast<std::int64_t>(low_) || target > static_cast<std::int64_t>(high_)) return false;
   const auto position = static_cast<std::uint64_t>(target);
   if (position % alignment != 0 || size > high_ - position) return false;
   start = static_cast<std::size_t>(position);
-  const std::size_t end = start + static_cast<std::size_t>(size);
-  return !fill || filler_ == nullptr || filler_->holds(start, end) || filler_->fill(start, end);
+  return true;
+}
+
+bool ShardReader::readable(std::size_t begin, std::size_t end) const {
+  return filler_ == nullptr || filler_->holds(begin, end) || filler_->fill(begin, end);
 }
 
 bool ShardReader::fill_elements(ElementsRead& elements) {
@@ -265,13 +268,12 @@ bool ShardReader::fill_elements(ElementsRead& elements) {
   const std::size_t from = elements.start + elements.readable * elements.element_size;
   if (filler_ == nullptr || (elements.readable == 0 && (filler_->holds(from, end) || filler_->reads_apart(from, end)))) {
     elements.readable = elements.count;
-    return filler_ == nullptr || filler_->holds(from, end) || filler_->fill(from, end);
+    return readable(from, end);
   }
   elements.given_back = filler_->give_back_passed(elements.given_back, from);
   const std::size_t piece = std::max<std::size_t>(1, kElementsPieceBytes / elements.element_size);
   elements.readable = std::min(elements.count, elements.readable + piece);
-  const std::size_t to = elements.start + elements.readable * elements.element_size;
-  return filler_->holds(from, to) || filler_->fill(from, to);
+  return readable(from, elements.start + elements.readable * elements.element_size);
 }
 
 bool ShardReader::text(std::size_t field, std::string& out) {
@@ -290,7 +292,8 @@ bool ShardReader::text(std::size_t field, std::string_view& out) {
   }
   const std::uint64_t length = out_of_line_length(u32(field));
   std::size_t start = 0;
-  if (stored_inline(length) || !locate(field, static_cast<std::int32_t>(u32(field + 4)), length, 1, start)) {
+  if (stored_inline(length) || !locate(field, static_cast<std::int32_t>(u32(field + 4)), length, 1, start) ||
+      !readable(start, start + static_cast<std::size_t>(length))) {
     return false;
   }
   out = std::string_view(reinterpret_cast<const char*>(bytes_.data() + start), static_cast<std::size_t>(length));

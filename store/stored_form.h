@@ -327,9 +327,11 @@ class ShardReader {
                std::size_t alignment, std::vector<T>& out, Each&& each);
 
   // Resolves the relative pointer at `field` and checks that [target, target + size) lies inside the
-  // window and is aligned; with `fill`, makes those bytes readable.
+  // window and is aligned.
   bool locate(std::size_t field, std::int64_t relative, std::uint64_t size, std::size_t alignment,
-              std::size_t& start, bool fill = true) const;
+              std::size_t& start) const;
+  // Makes the bytes of [begin, end) readable: with a filler, reads them unless it holds them.
+  bool readable(std::size_t begin, std::size_t end) const;
   // The elements of a list being decoded: its array of `count` at `start`, those below `readable`
   // readable, and the memory of its bytes below `given_back` given back.
   struct ElementsRead {
@@ -358,7 +360,7 @@ template <class T, class Each>
 bool ShardReader::list_at(std::size_t field, std::int64_t relative, std::size_t count, std::size_t element_size,
                           std::size_t alignment, std::vector<T>& out, Each&& each) {
   std::size_t start = 0;
-  if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start, false)) return false;
+  if (!locate(field, relative, std::uint64_t{count} * element_size, alignment, start)) return false;
   out.clear();
   out.reserve(count);
   if (count * sizeof(T) >= kPrefaultedListBytes) quarn_core::prefault_for_write(out.data(), count * sizeof(T));

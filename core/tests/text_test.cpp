@@ -99,6 +99,18 @@ TEST(Utf8Test, FloorCharBoundary) {
   }
 }
 
+TEST(ViewTest, PartOfComparesWhereTheBytesAreNotWhatTheyHold) {
+  const std::string whole = "abcdef";
+  const std::string_view view = whole;
+  const std::string copy = "bcd";
+  EXPECT_TRUE(is_part_of(view.substr(1, 3), view));
+  EXPECT_TRUE(is_part_of(view, view));
+  EXPECT_TRUE(is_part_of(view.substr(6), view));  // empty, at the end
+  EXPECT_FALSE(is_part_of(copy, view));           // equal bytes elsewhere
+  EXPECT_FALSE(is_part_of(view, view.substr(0, 5)));
+  EXPECT_FALSE(is_part_of(std::string_view(whole.data() + 4, 4), view));  // runs past the end
+}
+
 TEST(WhiteSpaceTest, TrimUsesTheFullProperty) {
   // U+3000, U+0085, U+00A0, U+2028 and ASCII controls are White_Space; U+200B and U+180E are not.
   const std::string text = "\xE3\x80\x80\xC2\x85 \t\n\xC2\xA0x y\xE2\x80\xA8\r\x0B\x0C";

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace quarn_scan {
 
 namespace {
@@ -177,11 +179,7 @@ TextTriples::~TextTriples() { triples_in_scope = outer_; }
 const TextTriples* TextTriples::covering(std::string_view text) {
   const TextTriples* triples = triples_in_scope;
   if (triples == nullptr) return nullptr;
-  const auto base = reinterpret_cast<std::uintptr_t>(triples->text_.data());
-  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-  const std::size_t size = triples->text_.size();
-  if (start < base || start - base > size || text.size() > size - (start - base)) return nullptr;
-  return triples;
+  return quarn_core::is_part_of(text, triples->text_) ? triples : nullptr;
 }
 
 bool TextTriples::may_hold(std::uint32_t key) const {
