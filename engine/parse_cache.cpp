@@ -34,6 +34,9 @@ constexpr std::uint64_t kChecksumBytes = 16;
 // the 16 MiB of other fixed-name reads would turn incremental builds of mid-sized repositories into
 // full ones, and 1 GiB those of the largest: the bound is the stored graph's.
 constexpr std::uint64_t kMaxCacheBytes = std::uint64_t{1} << 32;
+// The room put keeps for the next parse's encoding. The largest files are parsed first: the room their
+// encodings took, kept, would sit under every later parse and the graph build's peak.
+constexpr std::size_t kKeptEncodeRoom = std::size_t{256} << 10;
 
 enum class DirState { Real, Absent, Refused };
 
@@ -364,6 +367,7 @@ void ParseCache::put(std::string path, std::uint64_t hash, std::string language,
   entries.insert_or_assign(std::move(path),
                            CacheEntry{hash, std::move(language), stored(encode_buffer_.data()), std::nullopt});
   matches_file = false;
+  if (encode_buffer_.data().capacity() > kKeptEncodeRoom) encode_buffer_ = {};
 }
 
 EncodedParse ParseCache::stored(std::span<const std::uint8_t> encoding) {

@@ -118,8 +118,8 @@ class ParseCache {
 
   // Stores the parse of `path` in its byte form, replacing any entry.
   void put(std::string path, std::uint64_t content_hash, std::string language, const FileParse& parse);
-  // Lets go of the room put encodes in, as large as the largest parse put: once a build's puts are
-  // done, it would only sit under the graph build's peak.
+  // Lets go of the room put encodes in: once a build's puts are done, it would only sit under the
+  // graph build's peak.
   void end_puts() { encode_buffer_ = {}; }
 
   // Keeps exactly the entries whose path is in `kept`; returns how many were removed.

@@ -223,20 +223,20 @@ struct DocIndex {
   std::unordered_map<std::string_view, NodeId> names;
 
   DocIndex(const MergedGraph& graph, const NodeEntries& entries) {
+    // Two walks, the quoted names known before the code elements are looked at: a list of every
+    // documentable element, kept until the names were known, would sit at the build's peak.
     std::unordered_set<std::string_view> quoted;
-    std::vector<std::pair<std::string_view, NodeId>> documentable;
-    for_each_kinded_node(graph, entries, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
-      if (node_kind == kind::DOC_SECTION) {
-        add_section(node, quoted);
-      } else if (std::ranges::find(kDocumentedKinds, node_kind) != std::end(kDocumentedKinds)) {
-        if (const std::string* name = entry.name()) documentable.emplace_back(*name, node.id);
-      }
+    for_each_kinded_node(graph, entries, [&](const Node& node, const NavEntry&, NodeKindId node_kind) {
+      if (node_kind == kind::DOC_SECTION) add_section(node, quoted);
     });
-    for (const auto& [name, id] : documentable) {
-      if (!quoted.contains(name)) continue;
-      const auto [entry, inserted] = names.try_emplace(name, id);
-      if (!inserted && id < entry->second) entry->second = id;
-    }
+    if (quoted.empty()) return;
+    for_each_kinded_node(graph, entries, [&](const Node& node, const NavEntry& entry, NodeKindId node_kind) {
+      if (std::ranges::find(kDocumentedKinds, node_kind) == std::end(kDocumentedKinds)) return;
+      const std::string* name = entry.name();
+      if (name == nullptr || !quoted.contains(*name)) return;
+      const auto [found, inserted] = names.try_emplace(*name, node.id);
+      if (!inserted && node.id < found->second) found->second = node.id;
+    });
   }
 
  private:
