@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "code-domain/node_kind.h"
+#include "core/hash.h"
 #include "core/vectors.h"
 #include "code-domain/qname.h"
 
@@ -229,31 +231,68 @@ std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
   return nav_.at_position(answer - 2).first;
 }
 
-GlobalNames::GlobalNames(const SymbolTable& symbols) {
-  for (const auto& [qname, id] : symbols.modules) {
-    note_same_id(modules_by_last_segment_, quarn_code_domain::last_qname_segment(qname), id);
-  }
-  for (const auto& [owner, members] : symbols.module_members) {
-    for (const auto& [name, id] : members) note_same_id(members_by_name_, name, id);
-  }
-  // Two classes with a method of one name leave it ambiguous, even when both list the same node.
-  for (const auto& [owner, methods] : symbols.class_methods) {
-    for (const auto& [name, id] : methods) {
-      const auto [entry, inserted] = methods_by_name_.try_emplace(name, Candidate{id});
-      if (!inserted) entry->second.unique = false;
-    }
-  }
+namespace {
+
+std::size_t entry_count(const quarn_code_domain::NodeMap<NameMap>& maps) {
+  std::size_t count = 0;
+  for (const auto& [owner, names] : maps) count += names.size();
+  return count;
 }
 
-void GlobalNames::note_same_id(Index& index, std::string_view name, NodeId id) {
-  const auto [entry, inserted] = index.try_emplace(name, Candidate{id});
-  if (!inserted && entry->second.id != id) entry->second.unique = false;
+}  // namespace
+
+GlobalNames::GlobalNames(const SymbolTable& symbols) {
+  Index modules;
+  modules.reserve(symbols.modules.size());
+  for (const auto& [qname, id] : symbols.modules) add(modules, quarn_code_domain::last_qname_segment(qname), id);
+  modules_by_last_segment_ = unique_of(std::move(modules), Repeats::SameNode);
+  Index members;
+  members.reserve(entry_count(symbols.module_members));
+  for (const auto& [owner, names] : symbols.module_members) {
+    for (const auto& [name, id] : names) add(members, name, id);
+  }
+  members_by_name_ = unique_of(std::move(members), Repeats::SameNode);
+  // Two classes with a method of one name leave it ambiguous, even when both list the same node.
+  Index methods;
+  methods.reserve(entry_count(symbols.class_methods));
+  for (const auto& [owner, names] : symbols.class_methods) {
+    for (const auto& [name, id] : names) add(methods, name, id);
+  }
+  methods_by_name_ = unique_of(std::move(methods), Repeats::Never);
+}
+
+void GlobalNames::add(Index& occurrences, std::string_view name, NodeId id) {
+  occurrences.push_back(Named{quarn_core::StringHash{}(name), name, id});
+}
+
+GlobalNames::Index GlobalNames::unique_of(Index occurrences, Repeats repeats) {
+  const auto key = [](const Named& named) { return std::tuple(named.hash, named.name, named.id.value); };
+  std::ranges::sort(occurrences, {}, key);
+  std::size_t kept = 0;
+  for (std::size_t first = 0, end = 0; first < occurrences.size(); first = end) {
+    end = first + 1;
+    while (end < occurrences.size() && occurrences[end].hash == occurrences[first].hash &&
+           occurrences[end].name == occurrences[first].name) {
+      ++end;
+    }
+    // Ordered by node too, a run names one node when its first and last do.
+    const bool unique = end - first == 1 ||
+                        (repeats == Repeats::SameNode && occurrences[first].id == occurrences[end - 1].id);
+    if (unique) occurrences[kept++] = occurrences[first];
+  }
+  occurrences.resize(kept);
+  occurrences.shrink_to_fit();
+  return occurrences;
 }
 
 std::optional<NodeId> GlobalNames::lookup(const Index& index, std::string_view name) {
-  const auto entry = index.find(name);
-  if (entry == index.end() || !entry->second.unique) return std::nullopt;
-  return entry->second.id;
+  const std::size_t hash = quarn_core::StringHash{}(name);
+  const auto before = [](const Named& named, const std::pair<std::size_t, std::string_view>& key) {
+    return std::pair(named.hash, named.name) < key;
+  };
+  const auto found = std::lower_bound(index.begin(), index.end(), std::pair(hash, name), before);
+  if (found == index.end() || found->hash != hash || found->name != name) return std::nullopt;
+  return found->id;
 }
 
 std::optional<NodeId> GlobalNames::unique_global_module(std::string_view name) const {

@@ -2,10 +2,10 @@
 // The first steps of every language builder: merging the per-file results of a language group into
 // one graph, deriving its symbol table, and the lookups that import, call and reference resolution use.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "code-domain/edge_category.h"
@@ -95,14 +95,21 @@ class GlobalNames {
   std::optional<NodeId> unique_class_method(std::string_view name) const;
 
  private:
-  struct Candidate {
+  // A name and the node it identifies, ordered by the name's hash and then the name.
+  struct Named {
+    std::size_t hash;
+    std::string_view name;
     NodeId id;
-    bool unique = true;
   };
-  using Index = std::unordered_map<std::string_view, Candidate>;
+  // Only the names that identify one node, in order, as a list: a hash map takes three times the room,
+  // and it is held at a large build's peak.
+  using Index = std::vector<Named>;
+  // When a name found more than once still identifies one node.
+  enum class Repeats { SameNode, Never };
 
-  // Adds one occurrence of `name` for `id`; the name stays unique while every occurrence is `id`.
-  static void note_same_id(Index& index, std::string_view name, NodeId id);
+  static void add(Index& occurrences, std::string_view name, NodeId id);
+  // The names among `occurrences` that identify one node.
+  static Index unique_of(Index occurrences, Repeats repeats);
   static std::optional<NodeId> lookup(const Index& index, std::string_view name);
 
   Index modules_by_last_segment_;
