@@ -96,6 +96,7 @@ Quarn build_group(RepoId repo, std::vector<FileParse> parses, ImportStep import_
       }
     }
   }
+  merged.imports = {};  // resolved: the calls' edges take their room
   resolve_calls(graph, std::move(merged.calls));
   resolve_refs(graph, std::move(merged.refs), names);
   return std::move(graph);
