@@ -348,11 +348,7 @@ std::optional<FileParse> ParseCache::take(std::string_view path, std::uint64_t h
     return std::nullopt;
   }
   CacheEntry& entry = at->second;
-  if (entry.decoded) {
-    std::optional<FileParse> parse = std::move(entry.decoded);
-    entry.decoded.reset();
-    return parse;
-  }
+  if (entry.decoded) return entry.decoded.take();
   std::vector<std::uint8_t> buffer;
   const auto bytes = entry.encoded.bytes(buffer);
   if (!bytes) return std::nullopt;
@@ -365,7 +361,7 @@ void ParseCache::put(std::string path, std::uint64_t hash, std::string language,
   encode_buffer_.clear();
   quarn_code_domain::cache_write(encode_buffer_, parse);
   entries.insert_or_assign(std::move(path),
-                           CacheEntry{hash, std::move(language), stored(encode_buffer_.data()), std::nullopt});
+                           CacheEntry{hash, std::move(language), stored(encode_buffer_.data()), {}});
   matches_file = false;
   if (encode_buffer_.data().capacity() > kKeptEncodeRoom) encode_buffer_ = {};
 }

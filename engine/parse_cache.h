@@ -55,6 +55,34 @@ class EncodedParse {
   std::vector<std::uint8_t> own_;
 };
 
+// A decoded parse held apart, copied with its holder: an entry whose parse was taken, or never decoded,
+// then holds a pointer through a build rather than an empty parse (240 bytes, for every file).
+class DecodedParse {
+ public:
+  DecodedParse() = default;
+  DecodedParse(const DecodedParse& other)
+      : parse_(other.parse_ ? std::make_unique<FileParse>(*other.parse_) : nullptr) {}
+  DecodedParse(DecodedParse&&) noexcept = default;
+  DecodedParse& operator=(DecodedParse other) noexcept {
+    parse_ = std::move(other.parse_);
+    return *this;
+  }
+  ~DecodedParse() = default;
+
+  FileParse& emplace() { return *(parse_ = std::make_unique<FileParse>()); }
+  // The parse, leaving none.
+  std::optional<FileParse> take() {
+    if (!parse_) return std::nullopt;
+    const std::unique_ptr<FileParse> taken = std::move(parse_);
+    return std::move(*taken);
+  }
+  explicit operator bool() const { return parse_ != nullptr; }
+  FileParse& operator*() { return *parse_; }
+
+ private:
+  std::unique_ptr<FileParse> parse_;
+};
+
 // An entry keeps its parse in the stored byte form, which a save writes out as it is: an unchanged
 // file's parse is never encoded again. A loaded entry also holds the parse it decoded to check the
 // file, until a build takes it.
@@ -62,7 +90,7 @@ struct CacheEntry {
   std::uint64_t content_hash = 0;
   std::string language;
   EncodedParse encoded;
-  std::optional<FileParse> decoded;  // the parse of `encoded`, while not yet taken
+  DecodedParse decoded;  // the parse of `encoded`, while not yet taken
 
   // Entries are equal when they store the same bytes.
   friend bool operator==(const CacheEntry& a, const CacheEntry& b);
