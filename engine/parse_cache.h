@@ -128,8 +128,9 @@ class ParseCache {
   // The cache of `repo_path`; empty (never an error) when the file is missing, unreadable, not a
   // regular file, reached through a linked .ai directory, malformed, of another engine version, or
   // does not match the checksum written after it, which covers this checkout's root directory (its
-  // device and inode) with the bytes: a cache saved elsewhere is dropped. With `texts`, the cells of each parse loaded are
-  // cut from its file's text where they hold a part of it, as the front end cut them.
+  // device and inode) with the bytes: a cache saved elsewhere is dropped. With `texts`, the cells of
+  // each parse loaded are cut from its file's text where they hold a part of it, as the front end cut
+  // them.
   static ParseCache load(const std::string& repo_path, const SourceTexts& texts = {});
 
   // The checksum written beside the cache file of `repo_path`, which names the cache as saved; none when

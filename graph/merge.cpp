@@ -231,34 +231,25 @@ std::optional<NodeId> EnclosingIndex::nearest(Target target, NodeId start) {
   return nav_.at_position(answer - 2).first;
 }
 
-namespace {
-
-std::size_t entry_count(const quarn_code_domain::NodeMap<NameMap>& maps) {
-  std::size_t count = 0;
-  for (const auto& [owner, names] : maps) count += names.size();
-  return count;
-}
-
-}  // namespace
-
 GlobalNames::GlobalNames(const SymbolTable& symbols) {
   Index modules;
   modules.reserve(symbols.modules.size());
   for (const auto& [qname, id] : symbols.modules) add(modules, quarn_code_domain::last_qname_segment(qname), id);
   modules_by_last_segment_ = unique_of(std::move(modules), Repeats::SameNode);
-  Index members;
-  members.reserve(entry_count(symbols.module_members));
-  for (const auto& [owner, names] : symbols.module_members) {
-    for (const auto& [name, id] : names) add(members, name, id);
-  }
-  members_by_name_ = unique_of(std::move(members), Repeats::SameNode);
+  members_by_name_ = unique_of(occurrences_in(symbols.module_members), Repeats::SameNode);
   // Two classes with a method of one name leave it ambiguous, even when both list the same node.
-  Index methods;
-  methods.reserve(entry_count(symbols.class_methods));
-  for (const auto& [owner, names] : symbols.class_methods) {
-    for (const auto& [name, id] : names) add(methods, name, id);
+  methods_by_name_ = unique_of(occurrences_in(symbols.class_methods), Repeats::Never);
+}
+
+GlobalNames::Index GlobalNames::occurrences_in(const quarn_code_domain::NodeMap<NameMap>& maps) {
+  std::size_t count = 0;
+  for (const auto& [owner, names] : maps) count += names.size();
+  Index occurrences;
+  occurrences.reserve(count);
+  for (const auto& [owner, names] : maps) {
+    for (const auto& [name, id] : names) add(occurrences, name, id);
   }
-  methods_by_name_ = unique_of(std::move(methods), Repeats::Never);
+  return occurrences;
 }
 
 void GlobalNames::add(Index& occurrences, std::string_view name, NodeId id) {

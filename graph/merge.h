@@ -108,6 +108,8 @@ class GlobalNames {
   enum class Repeats { SameNode, Never };
 
   static void add(Index& occurrences, std::string_view name, NodeId id);
+  // Every name the maps hold, with the node it names.
+  static Index occurrences_in(const quarn_code_domain::NodeMap<NameMap>& maps);
   // The names among `occurrences` that identify one node.
   static Index unique_of(Index occurrences, Repeats repeats);
   static std::optional<NodeId> lookup(const Index& index, std::string_view name);

@@ -266,7 +266,9 @@ bool ShardReader::readable(std::size_t begin, std::size_t end) const {
 bool ShardReader::fill_elements(ElementsRead& elements) {
   const std::size_t end = elements.start + elements.count * elements.element_size;
   const std::size_t from = elements.start + elements.readable * elements.element_size;
-  if (filler_ == nullptr || (elements.readable == 0 && (filler_->holds(from, end) || filler_->reads_apart(from, end)))) {
+  const bool whole =
+      filler_ == nullptr || (elements.readable == 0 && (filler_->holds(from, end) || filler_->reads_apart(from, end)));
+  if (whole) {
     elements.readable = elements.count;
     return readable(from, end);
   }
@@ -358,8 +360,9 @@ ShardFiller::ShardFiller(const quarn_core::HeldFile& file, std::shared_ptr<quarn
       memory_step_(std::max(kMinMemoryStep, huge_page_above(shard_->size() / kMaxMemorySteps))) {}
 
 bool ShardFiller::reads_apart(std::size_t begin, std::size_t end) const {
+  const auto overlaps = [&](const Span& span) { return begin < span.end && span.begin < end; };
   return begin >= read_to_ && begin - read_to_ >= kApartDistance && apart_.size() < kMaxApart &&
-         std::none_of(apart_.begin(), apart_.end(), [&](const Span& span) { return begin < span.end && span.begin < end; });
+         std::none_of(apart_.begin(), apart_.end(), overlaps);
 }
 
 std::size_t ShardFiller::give_back_passed(std::size_t begin, std::size_t end) {
