@@ -245,20 +245,33 @@ bool CacheReader::read(Cell& out) {
     const auto bytes = in_.read_bytes(size);
     if (!bytes) return truncated();
     out.payload = quarn_core::BytesPayload{{bytes->begin(), bytes->end()}};
+    if (node_texts_ != nullptr) node_cell_texts_.emplace_back();
     return true;
   }
   std::string_view text;
   if (!read_text(text)) return false;
-  if (tag == 0) {
-    out.payload = quarn_core::TextPayload{texts_.share(out.kind, text)};
+  // Given a NodeTexts, the node's texts are given their CellText once all its cells are read.
+  quarn_core::CellText held;
+  if (node_texts_ != nullptr) {
+    node_cell_texts_.push_back(text);
   } else {
-    out.payload = quarn_core::JsonPayload{texts_.share(out.kind, text)};
+    held = texts_.share(out.kind, text);
+  }
+  if (tag == 0) {
+    out.payload = quarn_core::TextPayload{std::move(held)};
+  } else {
+    out.payload = quarn_core::JsonPayload{std::move(held)};
   }
   return true;
 }
 
 bool CacheReader::read(Node& out) {
-  return read_id(out.id) && read_u64(out.repo.value) && read(out.confidence) && read_list(out.cells, kMinCell);
+  node_cell_texts_.clear();
+  if (!read_id(out.id) || !read_u64(out.repo.value) || !read(out.confidence) || !read_list(out.cells, kMinCell)) {
+    return false;
+  }
+  if (node_texts_ != nullptr) node_texts_->give(out, node_cell_texts_);
+  return true;
 }
 
 bool CacheReader::read(Edge& out) {

@@ -30,12 +30,26 @@ void cache_write(quarn_core::ByteWriter& out, const FileParse& parse);
 
 std::vector<std::uint8_t> cache_encode(const FileParse& parse);
 
+// Gives the cells of each node a CacheReader decodes their texts once all of the node's cells are read,
+// so that it may cut a text from the file it came from rather than copy it: where in the file to look
+// is named by another of the node's cells.
+class NodeTexts {
+ public:
+  virtual ~NodeTexts() = default;
+  // `node`'s Text and Json cells hold no text yet; `texts[i]` is cell i's text (empty for a cell of
+  // bytes), a view of the bytes being decoded that lasts only until the call returns.
+  virtual void give(Node& node, std::span<const std::string_view> texts) = 0;
+};
+
 // Reads the cache form back from untrusted bytes. Every count is checked against the bytes left
 // (each element takes at least a known number of bytes) before anything is allocated. A read that
 // fails leaves its target in an unspecified state; the first failure's text stays in error().
 class CacheReader {
  public:
-  explicit CacheReader(std::span<const std::uint8_t> bytes) : in_(bytes) {}
+  // Without `node_texts`, each cell's text is a copy of its own, shared with the last equal one of
+  // its cell type.
+  explicit CacheReader(std::span<const std::uint8_t> bytes, NodeTexts* node_texts = nullptr)
+      : in_(bytes), node_texts_(node_texts) {}
 
   bool read_u32(std::uint32_t& out);
   bool read_u64(std::uint64_t& out);
@@ -71,6 +85,8 @@ class CacheReader {
 
   quarn_core::ByteReader in_;
   quarn_core::CellTextSharer texts_;  // the cells of one file's nodes share its IMPORTS text
+  NodeTexts* node_texts_;
+  std::vector<std::string_view> node_cell_texts_;  // the texts of the node being read, for node_texts_
   std::string error_;
 };
 

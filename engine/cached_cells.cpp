@@ -1,38 +1,37 @@
 #include "engine/cached_cells.h"
 
 #include <optional>
-#include <string_view>
-
-#include "core/text.h"
-#include "graph/position.h"
+#include <utility>
+#include <variant>
 
 namespace quarn_engine {
 
 namespace {
-
-using quarn_core::Cell;
-using quarn_core::Node;
 
 // Shorter copies cost about what a slice does.
 constexpr std::size_t kMinSharedBytes = 64;
 
 }  // namespace
 
-void share_file_text(quarn_code_domain::FileParse& parse, const std::shared_ptr<const std::string>& text) {
-  const std::string_view file = *text;
-  const quarn_core::CellText shared = quarn_core::CellText::of_buffer(text);
-  quarn_graph::FileTextLocator locator(file);
-  for (Node& node : parse.nodes) {
-    const std::optional<std::uint32_t> row = quarn_graph::start_line_of(node.cells);
-    for (Cell& cell : node.cells) {
-      auto* payload = std::get_if<quarn_core::TextPayload>(&cell.payload);
-      if (payload == nullptr) continue;
-      const std::string_view part = payload->text.view();
-      if (part.size() < kMinSharedBytes || quarn_core::is_part_of(part, file)) continue;
-      if (const auto at = locator.find(row, part)) {
-        payload->text = shared.slice(file.substr(*at, part.size()));
-      }
-    }
+FileCellTexts::FileCellTexts(std::shared_ptr<const std::string> text)
+    : file_(*text), shared_(quarn_core::CellText::of_buffer(std::move(text))), locator_(file_) {}
+
+void FileCellTexts::give(quarn_core::Node& node, std::span<const std::string_view> texts) {
+  // The Json cells first: the POSITION among them names the row the Text cells are looked for near.
+  for (std::size_t i = 0; i < node.cells.size() && i < texts.size(); ++i) {
+    quarn_core::Cell& cell = node.cells[i];
+    auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload);
+    if (json != nullptr) json->text = copies_.share(cell.kind, texts[i]);
+  }
+  const std::optional<std::uint32_t> row = quarn_graph::start_line_of(node.cells);
+  for (std::size_t i = 0; i < node.cells.size() && i < texts.size(); ++i) {
+    quarn_core::Cell& cell = node.cells[i];
+    auto* payload = std::get_if<quarn_core::TextPayload>(&cell.payload);
+    if (payload == nullptr) continue;
+    const std::string_view part = texts[i];
+    std::optional<std::size_t> at;
+    if (part.size() >= kMinSharedBytes) at = locator_.find(row, part);
+    payload->text = at ? shared_.slice(file_.substr(*at, part.size())) : copies_.share(cell.kind, part);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "code-domain/cache_codec.h"
 #include "core/byte_buffer.h"
@@ -233,19 +234,21 @@ class CacheDecoder {
   }
 
   bool read_entry() {
-    quarn_code_domain::CacheReader in(unread());
+    quarn_code_domain::CacheReader head(unread());
     std::string path;
     CacheEntry entry;
-    if (!in.read_text(path) || !in.read_u64(entry.content_hash) || !in.read_text(entry.language)) return false;
-    const std::size_t parse_start = in.position();
-    if (!in.read(entry.decoded.emplace())) return false;
-    entry.encoded = encoded_at_(window_offset_ + consumed_ + parse_start,
-                                unread().subspan(parse_start, in.position() - parse_start));
+    if (!head.read_text(path) || !head.read_u64(entry.content_hash) || !head.read_text(entry.language)) return false;
+    const std::size_t parse_start = head.position();
+    // The cells of a file whose text the build holds are cut from it as they are decoded.
+    std::optional<FileCellTexts> cell_texts;
     if (texts_) {
-      if (auto text = texts_(path)) share_file_text(*entry.decoded, text);
+      if (auto text = texts_(path)) cell_texts.emplace(std::move(text));
     }
+    quarn_code_domain::CacheReader in(unread().subspan(parse_start), cell_texts ? &*cell_texts : nullptr);
+    if (!in.read(entry.decoded.emplace())) return false;
+    entry.encoded = encoded_at_(window_offset_ + consumed_ + parse_start, unread().subspan(parse_start, in.position()));
     cache_.entries.insert_or_assign(std::move(path), std::move(entry));
-    consumed_ += in.position();
+    consumed_ += parse_start + in.position();
     ++decoded_;
     return true;
   }
