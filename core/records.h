@@ -91,8 +91,8 @@ static_assert(sizeof(CellText) == 24);
 
 // Gives the texts of decoded cells their CellText. A text equal to the last one of the same cell type
 // is shared with it, so that read back from a file the cells of one file's nodes share that file's
-// IMPORTS text again instead of holding a copy each. The texts it is given are views into the bytes
-// being decoded, which must outlive it.
+// IMPORTS text again instead of holding a copy each. It keeps copies only, never the views it is
+// given, which may go as soon as share returns.
 class CellTextSharer {
  public:
   CellText share(std::uint32_t cell_type, std::string_view text);

@@ -1,5 +1,6 @@
 #include "engine/cached_cells.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -17,14 +18,15 @@ FileCellTexts::FileCellTexts(std::shared_ptr<const std::string> text)
     : file_(*text), shared_(quarn_core::CellText::of_buffer(std::move(text))), locator_(file_) {}
 
 void FileCellTexts::give(quarn_core::Node& node, std::span<const std::string_view> texts) {
+  const std::size_t count = std::min(node.cells.size(), texts.size());  // one text a cell
   // The Json cells first: the POSITION among them names the row the Text cells are looked for near.
-  for (std::size_t i = 0; i < node.cells.size() && i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     quarn_core::Cell& cell = node.cells[i];
     auto* json = std::get_if<quarn_core::JsonPayload>(&cell.payload);
     if (json != nullptr) json->text = copies_.share(cell.kind, texts[i]);
   }
   const std::optional<std::uint32_t> row = quarn_graph::start_line_of(node.cells);
-  for (std::size_t i = 0; i < node.cells.size() && i < texts.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     quarn_core::Cell& cell = node.cells[i];
     auto* payload = std::get_if<quarn_core::TextPayload>(&cell.payload);
     if (payload == nullptr) continue;
