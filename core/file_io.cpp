@@ -261,11 +261,11 @@ std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(std::size_t capa
   // (The bound keeps the rounding below from wrapping: storage that large is refused by new[].)
   if (capacity >= kHugePageBytes && capacity <= std::numeric_limits<std::size_t>::max() / 2) {
     // Mapped with a huge page's room to spare, whose parts outside the aligned span are unmapped
-    // again, so that the storage starts on a huge page: where the system backs it with huge pages of
-    // its own accord, the spans given back or moved are whole ones. It is not asked for them: on a
-    // virtual machine that returns free memory to its host, huge pages are made of the blocks
-    // returned, and filling one the first time cost some thirty times a small page's (a load of a
-    // 2 GB shard took 25 s of system time, against 1.7 s in small pages).
+    // again, so that the storage starts on a huge page: where the system backs it with huge pages,
+    // the spans given back or moved are whole ones. Only a caller asks for them (offer_huge_pages):
+    // on a virtual machine that returns free memory to its host, huge pages are made of the blocks
+    // returned, and a long read that takes such blocks again and again cost far more in them (a load
+    // of a 2 GB shard took 25 s of system time, against 1.7 s in small pages).
     const std::size_t page = page_bytes();
     const std::size_t length = (capacity + page - 1) / page * page;
     if (const KeptMapping kept = take_kept_mapping(length); kept.data != nullptr) {
@@ -304,6 +304,11 @@ void FileBytes::give_back(std::size_t begin, std::size_t end) {
   std::size_t& held = data_.get_deleter().held_bytes;
   // Giving back all after `begin` is how a user of the storage leaves it with what it holds below.
   held = to_the_end ? begin : std::min(held, begin);
+}
+
+void FileBytes::offer_huge_pages() {
+  const std::size_t mapped = data_.get_deleter().mapped_bytes;
+  if (mapped > 0) ::madvise(data_.get(), mapped, MADV_HUGEPAGE);
 }
 
 bool FileBytes::move_memory(std::size_t begin, std::size_t end, std::size_t to) {

@@ -92,6 +92,9 @@ class FileBytes {
   // from storage released (whose pages its last user kept, up to where it gave back the rest): a
   // caller that would move memory or give it back there to take fresh pages later leaves it be.
   std::size_t held_below() const { return data_.get_deleter().held_bytes; }
+  // Asks the system to back the storage with huge pages, where it is mapped apart (advice: where it
+  // is refused, small pages serve as well).
+  void offer_huge_pages();
 
  private:
   struct Release {

@@ -248,6 +248,34 @@ TEST(FileBytesTest, MovedMemoryCarriesItsBytes) {
   EXPECT_FALSE(small.move_memory(0, 0, 0));
 }
 
+// Storage in huge pages gives back and moves its memory as storage in small pages does: a page given
+// back inside a huge page reads as zeros and leaves the bytes around it, a move carries whole ones.
+TEST(FileBytesTest, StorageOfferedHugePagesGivesBackAndMovesItsBytes) {
+  constexpr std::size_t huge = FileBytes::kHugePageBytes;
+  constexpr std::size_t page = 4096;
+  FileBytes storage;
+  storage.resize(4 * huge);
+  storage.offer_huge_pages();
+  for (std::size_t i = 0; i < storage.size(); ++i) storage.data()[i] = static_cast<char>(i % 251);
+  const std::string before(storage.data(), storage.size());
+
+  storage.give_back(huge + page, huge + 3 * page);
+  EXPECT_EQ(std::string_view(storage.data() + huge + page, 2 * page), std::string(2 * page, '\0'));
+  EXPECT_EQ(std::string_view(storage.data(), huge + page), std::string_view(before).substr(0, huge + page));
+  EXPECT_EQ(std::string_view(storage.data() + huge + 3 * page, huge - 3 * page),
+            std::string_view(before).substr(huge + 3 * page, huge - 3 * page));
+
+  ASSERT_TRUE(storage.move_memory(2 * huge, 3 * huge, 3 * huge));
+  EXPECT_EQ(std::string_view(storage.data() + 3 * huge, huge), std::string_view(before).substr(2 * huge, huge));
+  EXPECT_EQ(std::string_view(storage.data() + 2 * huge, huge), std::string(huge, '\0'));
+
+  FileBytes small;  // storage from the heap: nothing to offer
+  small.resize(page);
+  std::memset(small.data(), 'a', page);
+  small.offer_huge_pages();
+  EXPECT_EQ(std::string_view(small.data(), page), std::string(page, 'a'));
+}
+
 // Large storage let go of serves the next that fits in it, from its start on a huge page, with the
 // memory below where its user gave back the rest: a load after a load takes its shard's memory back
 // rather than pages the system maps afresh, and knows how far the front of the last one reached.
