@@ -311,6 +311,15 @@ void FileBytes::offer_huge_pages() {
   if (mapped > 0) ::madvise(data_.get(), mapped, MADV_HUGEPAGE);
 }
 
+void FileBytes::keep_small_pages(std::size_t begin, std::size_t end) {
+  const std::size_t mapped = data_.get_deleter().mapped_bytes;
+  if (mapped == 0) return;
+  const std::size_t page = page_bytes();
+  begin = begin / page * page;
+  end = std::min(end, mapped);
+  if (begin < end) ::madvise(data_.get() + begin, end - begin, MADV_NOHUGEPAGE);
+}
+
 bool FileBytes::move_memory(std::size_t begin, std::size_t end, std::size_t to) {
   const auto on_boundary = [](std::size_t at) { return at % kHugePageBytes == 0; };
   if (data_.get_deleter().mapped_bytes == 0 || !on_boundary(begin) || !on_boundary(end) || !on_boundary(to) ||

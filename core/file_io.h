@@ -95,6 +95,9 @@ class FileBytes {
   // Asks the system to back the storage with huge pages, where it is mapped apart (advice: where it
   // is refused, small pages serve as well).
   void offer_huge_pages();
+  // Asks the system to back what it maps afresh in [begin, end) with small pages, where the storage is
+  // mapped apart: pages it already holds stay as they are.
+  void keep_small_pages(std::size_t begin, std::size_t end);
 
  private:
   struct Release {

@@ -525,10 +525,13 @@ quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
   char* front = filler_.shard()->data() + end_;
   // The memory above the front's huge page went to the bytes read next: the texts moved there take
   // fresh memory, paged in a read step at a time (as the filler's reads are) rather than a fault a
-  // page, and never past the huge page the front ends in, which is never given back.
+  // page, and never past the huge page the front ends in, which is never given back. It comes in
+  // small pages: the huge page the front ends in would be held whole when the load's memory peaks,
+  // at its end (1.4 MiB more on the standard library's graph).
   const std::size_t end = end_ + text.size();
   if (end > paged_in_to_) {
     const std::size_t to = std::min({std::max(end, paged_in_to_ + kReadStep), huge_page_above(end), whole_.size()});
+    filler_.shard()->keep_small_pages(paged_in_to_, to);
     quarn_core::prefault_for_write(filler_.shard()->data() + paged_in_to_, to - paged_in_to_);
     paged_in_to_ = to;
   }

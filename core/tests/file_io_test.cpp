@@ -249,7 +249,8 @@ TEST(FileBytesTest, MovedMemoryCarriesItsBytes) {
 }
 
 // Storage in huge pages gives back and moves its memory as storage in small pages does: a page given
-// back inside a huge page reads as zeros and leaves the bytes around it, a move carries whole ones.
+// back inside a huge page reads as zeros and leaves the bytes around it, a move carries whole ones,
+// and asking for small pages again changes no byte.
 TEST(FileBytesTest, StorageOfferedHugePagesGivesBackAndMovesItsBytes) {
   constexpr std::size_t huge = FileBytes::kHugePageBytes;
   constexpr std::size_t page = 4096;
@@ -265,6 +266,12 @@ TEST(FileBytesTest, StorageOfferedHugePagesGivesBackAndMovesItsBytes) {
   EXPECT_EQ(std::string_view(storage.data() + huge + 3 * page, huge - 3 * page),
             std::string_view(before).substr(huge + 3 * page, huge - 3 * page));
 
+  // Pages it holds stay as they are when the span asks for small pages; those given back come again.
+  storage.keep_small_pages(huge, 2 * huge);
+  EXPECT_EQ(std::string_view(storage.data(), huge + page), std::string_view(before).substr(0, huge + page));
+  std::memset(storage.data() + huge + page, 'x', 2 * page);
+  EXPECT_EQ(std::string_view(storage.data() + huge + page, 2 * page), std::string(2 * page, 'x'));
+
   ASSERT_TRUE(storage.move_memory(2 * huge, 3 * huge, 3 * huge));
   EXPECT_EQ(std::string_view(storage.data() + 3 * huge, huge), std::string_view(before).substr(2 * huge, huge));
   EXPECT_EQ(std::string_view(storage.data() + 2 * huge, huge), std::string(huge, '\0'));
@@ -273,6 +280,7 @@ TEST(FileBytesTest, StorageOfferedHugePagesGivesBackAndMovesItsBytes) {
   small.resize(page);
   std::memset(small.data(), 'a', page);
   small.offer_huge_pages();
+  small.keep_small_pages(0, page);
   EXPECT_EQ(std::string_view(small.data(), page), std::string(page, 'a'));
 }
 
