@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "code-domain/cell_type.h"
+#include "core/byte_buffer.h"
 #include "core/text.h"
 
 namespace quarn_store {
@@ -521,17 +522,30 @@ void CellTextCompactor::look_in(std::string_view code) {
   locator_.emplace(code_);
 }
 
+bool CellTextCompactor::texts_fill_beyond(std::size_t to) const {
+  // The texts come from the nodes' cells, which lie before the lists read apart (the nodes' array
+  // first); they have come at the rate of the bytes read in order so far.
+  const std::size_t read = filler_.read_to();
+  const std::size_t until = filler_.read_in_order_until();
+  if (read == 0 || read >= until) return false;
+  const std::size_t beyond = huge_page_above(to) + kHugePage;
+  std::uint64_t moved_times_left = 0;
+  if (end_ >= beyond || !quarn_core::checked_mul(end_, until - read, moved_times_left)) return true;
+  return moved_times_left / read >= beyond - end_;
+}
+
 quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
   char* front = filler_.shard()->data() + end_;
   // The memory above the front's huge page went to the bytes read next: the texts moved there take
   // fresh memory, paged in a read step at a time (as the filler's reads are) rather than a fault a
   // page, and never past the huge page the front ends in, which is never given back. It comes in
-  // small pages: the huge page the front ends in would be held whole when the load's memory peaks,
-  // at its end (1.4 MiB more on the standard library's graph).
+  // huge pages while the texts still to come will fill them, else in small ones: the huge page the
+  // front ends in would be held whole when the load's memory peaks, at its end (1.4 MiB more on the
+  // standard library's graph).
   const std::size_t end = end_ + text.size();
   if (end > paged_in_to_) {
     const std::size_t to = std::min({std::max(end, paged_in_to_ + kReadStep), huge_page_above(end), whole_.size()});
-    filler_.shard()->keep_small_pages(paged_in_to_, to);
+    if (!texts_fill_beyond(to)) filler_.shard()->keep_small_pages(paged_in_to_, to);
     quarn_core::prefault_for_write(filler_.shard()->data() + paged_in_to_, to - paged_in_to_);
     paged_in_to_ = to;
   }

@@ -178,6 +178,8 @@ class ShardFiller {
   std::size_t give_back_passed(std::size_t begin, std::size_t end);
   // Every byte below this was read and hashed.
   std::size_t read_to() const { return read_to_; }
+  // Where the bytes read in order end: the first span read apart, else the shard's end.
+  std::size_t read_in_order_until() const { return apart_.empty() ? shard_->size() : apart_.front().begin; }
   // For the memory of [begin, end), bytes below read_to() that are never read again (huge-page
   // boundaries, as the compactor gives memory back): it takes bytes still to be read where there is
   // room for them, and the rest goes back to the system.
@@ -238,6 +240,9 @@ class CellTextCompactor {
 
  private:
   quarn_core::CellText move_to_front(std::string_view text);
+  // Whether the texts still to come, at the rate they came so far, reach a huge page past the one `to`
+  // lies in.
+  bool texts_fill_beyond(std::size_t to) const;
   void look_in(std::string_view code);
 
   ShardFiller& filler_;           // holds the shard
