@@ -438,12 +438,13 @@ std::optional<timespec> prepare_dated_save(const fs::path& requested, const std:
 
 // ---- reading ---------------------------------------------------------------------------------------
 
-// A shard up to this size is read into huge pages (the texts moved to its front excepted). Each small
-// page the system maps afresh costs a fault (or a bulk backing) and then, on a virtual machine, a slow
-// first touch: a load of the standard library's 38 MB shard in a fresh process took 0.107 s in small
-// pages and 0.091 s so (medians of ten). A larger shard is read over seconds, giving back the memory it has passed and taking more:
-// where a virtual machine returns free memory to its host, the huge pages it then takes are made of
-// the returned blocks (a kernel's 2 GB shard took 25 s of system time in them, against 1.7 s).
+// A shard up to this size is read into huge pages (the texts moved to its front, as far as they will
+// fill them: CellTextCompactor). Each small page the system maps afresh costs a fault (or a bulk
+// backing) and then, on a virtual machine, a slow first touch: a load of the standard library's 38 MB
+// shard in a fresh process took 0.105 s in small pages and 0.079 s so (medians of ten). A larger shard
+// is read over seconds, giving back the memory it has passed and taking more: where a virtual machine
+// returns free memory to its host, the huge pages it then takes are made of the returned blocks (a
+// kernel's 2 GB shard took 25 s of system time in them, against 1.7 s).
 constexpr std::size_t kMaxHugePagedShardBytes = std::size_t{256} << 20;
 
 Result<Container, StoreError> load_verified_shard(const fs::path& dir, const ShardEntry& entry,
