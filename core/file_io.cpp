@@ -290,6 +290,7 @@ void FileBytes::resize(std::size_t size) {
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;
+    huge_pages_offered_ = false;
   }
   size_ = size;
 }
@@ -308,12 +309,14 @@ void FileBytes::give_back(std::size_t begin, std::size_t end) {
 
 void FileBytes::offer_huge_pages() {
   const std::size_t mapped = data_.get_deleter().mapped_bytes;
-  if (mapped > 0) ::madvise(data_.get(), mapped, MADV_HUGEPAGE);
+  if (mapped == 0) return;
+  ::madvise(data_.get(), mapped, MADV_HUGEPAGE);
+  huge_pages_offered_ = true;
 }
 
 void FileBytes::keep_small_pages(std::size_t begin, std::size_t end) {
+  if (!huge_pages_offered_) return;
   const std::size_t mapped = data_.get_deleter().mapped_bytes;
-  if (mapped == 0) return;
   const std::size_t page = page_bytes();
   begin = begin / page * page;
   end = std::min(end, mapped);

@@ -95,8 +95,8 @@ class FileBytes {
   // Asks the system to back the storage with huge pages, where it is mapped apart (advice: where it
   // is refused, small pages serve as well).
   void offer_huge_pages();
-  // Asks the system to back what it maps afresh in [begin, end) with small pages, where the storage is
-  // mapped apart: pages it already holds stay as they are.
+  // Asks the system to back what it maps afresh in [begin, end) with small pages, where huge pages were
+  // offered (else nothing happens): pages it already holds stay as they are.
   void keep_small_pages(std::size_t begin, std::size_t end);
 
  private:
@@ -110,6 +110,7 @@ class FileBytes {
   std::unique_ptr<char[], Release> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool huge_pages_offered_ = false;
 };
 
 // read_regular_file into FileBytes. each_piece, when given, sees the bytes in order as they are
