@@ -528,10 +528,12 @@ bool CellTextCompactor::texts_fill_beyond(std::size_t to) const {
   const std::size_t read = filler_.read_to();
   const std::size_t until = filler_.read_in_order_until();
   if (read == 0 || read >= until) return false;
-  const std::size_t beyond = huge_page_above(to) + kHugePage;
+  // `to` lies past the texts moved so far (it is past the end of the one being moved), so the huge
+  // page after its own does too.
+  const std::size_t wanted = huge_page_above(to) + kHugePage - end_;
   std::uint64_t moved_times_left = 0;
-  if (end_ >= beyond || !quarn_core::checked_mul(end_, until - read, moved_times_left)) return true;
-  return moved_times_left / read >= beyond - end_;
+  if (!quarn_core::checked_mul(end_, until - read, moved_times_left)) return true;
+  return moved_times_left / read >= wanted;
 }
 
 quarn_core::CellText CellTextCompactor::move_to_front(std::string_view text) {
