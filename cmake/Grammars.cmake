@@ -84,7 +84,9 @@ quarn_patched_copy(runtime ${QUARN_TS_RUNTIME} ${QUARN_TS_RUNTIME_COPY}
           ${QUARN_PATCHES}/tree-sitter-operation-count.patch
           ${QUARN_PATCHES}/tree-sitter-lexer-position.patch
           ${QUARN_PATCHES}/tree-sitter-dense-parse-table.patch
-          ${QUARN_PATCHES}/tree-sitter-subtree-scanner-state.patch)
+          ${QUARN_PATCHES}/tree-sitter-subtree-scanner-state.patch
+          ${QUARN_PATCHES}/tree-sitter-plain-subtree-counts.patch
+          ${QUARN_PATCHES}/tree-sitter-lexer-advance.patch)
 
 # quarn_runtime_library(<target> <lib dir>): the runtime's one translation unit src/lib.c of <lib dir>,
 # beside its public header in include/, as a static library compiled with warnings off.
