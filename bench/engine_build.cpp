@@ -438,7 +438,7 @@ int main(int argc, char** argv) {
   print_ratio("peak memory of the sequence", peak_mib_of(sequence), "MiB", "source", source_mib, peak_target);
   require(sequence.noted_peaks_kib.size() == 4, "the sequence noted no peak per step");
   std::printf("  (first build, rebuild with nothing changed, one file changed, load: the peak after each "
-              "%.0f, %.0f, %.0f, %.0f MiB)\n",
+              "%.2f, %.2f, %.2f, %.2f MiB)\n",
               mib_above_baseline(sequence.noted_peaks_kib[0]), mib_above_baseline(sequence.noted_peaks_kib[1]),
               mib_above_baseline(sequence.noted_peaks_kib[2]), mib_above_baseline(sequence.noted_peaks_kib[3]));
   std::printf("stored bytes per source byte: parse cache %.2f MiB (%.2fx), store %.2f MiB (%.2fx), together %.2fx\n",
